@@ -1,0 +1,25 @@
+// A piece of the boundary (edge or triangular face) that carries a constant
+// Neumann value, and the nodal load that value puts on its nodes.
+#pragma once
+
+#include <Eigen/Dense>
+
+class general_neumann_bc_class {
+public:
+    general_neumann_bc_class();
+    ~general_neumann_bc_class();
+
+    void set_nodes(Eigen::MatrixXd const& nodes);
+    void set_value(double const& value);
+    void set_coordinates(Eigen::MatrixXd const& coordinates);
+
+    Eigen::MatrixXd get_nodes() const;
+    double get_value() const;
+    Eigen::MatrixXd get_nodal_contribution() const;
+
+protected:
+    Eigen::MatrixXd nodes;
+    Eigen::MatrixXd coordinates;
+    double value;
+    Eigen::MatrixXd nodal_contribution;
+};

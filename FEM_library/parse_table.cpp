@@ -1,0 +1,113 @@
+// Single pass over the raw bytes: values are converted with std::from_chars,
+// which is correctly rounded, so the doubles equal those of classic-locale
+// stream extraction without paying for a stream per value.
+#include "parse_table.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string quoted(char const* first, char const* last)
+{
+    constexpr std::ptrdiff_t shown = 40;
+    std::string word(first, last - first > shown ? first + shown : last);
+    for (char& c : word)
+        if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) c = '?';
+    if (last - first > shown) word += "...";
+    return "'" + word + "'";
+}
+
+// Converts one word the way the classic-locale extraction of a double reads
+// it: optional sign, digits with an optional point, optional exponent.
+// Words the stream would stop inside ("1.5x", "inf", "0x10") are refused.
+enum class word_status { ok, not_a_number, overflow };
+
+word_status convert(char const* first, char const* last, double& value)
+{
+    char const* p = first;
+    bool negative = false;
+    if (p != last && (*p == '+' || *p == '-')) negative = (*p++ == '-');
+    if (p == last || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.')) return word_status::not_a_number;
+    auto [end, ec] = std::from_chars(p, last, value, std::chars_format::general);
+    if (ec == std::errc::invalid_argument || end != last) return word_status::not_a_number;
+    if (ec == std::errc::result_out_of_range) {
+        // from_chars reports underflow and overflow alike; only overflow is an
+        // error, an underflowing value reads as its denormal or zero.
+        std::string copy(p, last);
+        value = std::strtod(copy.c_str(), nullptr);
+        if (std::isinf(value)) return word_status::overflow;
+    }
+    if (negative) value = -value;
+    return word_status::ok;
+}
+
+}  // namespace
+
+bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std::string& problem)
+{
+    table.resize(0, 0);
+    problem.clear();
+    char const* p = text;
+    char const* const end = text + size;
+    // Editors may start a UTF-8 file with a byte-order mark.
+    if (size >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
+        static_cast<unsigned char>(p[2]) == 0xBF)
+        p += 3;
+
+    std::vector<double> values;
+    values.reserve(size / 4 + 1);
+    std::size_t columns = 0, rows = 0, line = 0;
+    std::size_t blank_line = 0;  // first blank line not yet followed by values
+    while (p < end) {
+        ++line;
+        std::size_t on_line = 0;
+        while (p < end && *p != '\n') {
+            if (is_blank(*p)) { ++p; continue; }
+            char const* word = p;
+            while (p < end && *p != '\n' && !is_blank(*p)) ++p;
+            double value;
+            switch (convert(word, p, value)) {
+            case word_status::ok: break;
+            case word_status::not_a_number:
+                problem = "line " + std::to_string(line) + ": " + quoted(word, p) + " is not a number";
+                return false;
+            case word_status::overflow:
+                problem = "line " + std::to_string(line) + ": " + quoted(word, p) + " is too large for a double";
+                return false;
+            }
+            values.push_back(value);
+            ++on_line;
+        }
+        if (p < end) ++p;  // the line feed
+        if (on_line == 0) {
+            if (blank_line == 0) blank_line = line;
+            continue;
+        }
+        if (blank_line != 0) {
+            problem = "line " + std::to_string(blank_line) + ": blank line inside the table";
+            return false;
+        }
+        if (rows == 0) {
+            columns = on_line;
+        } else if (on_line != columns) {
+            problem = "line " + std::to_string(line) + ": " + std::to_string(on_line) + " values, but line 1 has " +
+                      std::to_string(columns);
+            return false;
+        }
+        ++rows;
+    }
+    if (rows == 0) {
+        table = Eigen::MatrixXd::Zero(1, 1);
+        return true;
+    }
+    table.resize(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(columns));
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t k = 0; k < columns; ++k)
+            table(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) = values[r * columns + k];
+    return true;
+}

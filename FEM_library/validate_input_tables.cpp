@@ -1,0 +1,119 @@
+#include "validate_input_tables.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+std::string number(double value)
+{
+    std::ostringstream text;
+    text.precision(17);
+    text << value;
+    return text.str();
+}
+
+std::string at(char const* file, Eigen::Index row) { return std::string(file) + " line " + std::to_string(row + 1) + ": "; }
+
+// A reference is used truncated toward zero, so (-1, n) is what addresses a node.
+bool is_node(double reference, int node_count) { return reference > -1.0 && reference < node_count; }
+
+// Checks the node columns [0, columns) of rows [0, rows) of a table.
+std::string node_references(Eigen::MatrixXd const& table, char const* file, Eigen::Index rows, int columns,
+                            int node_count)
+{
+    for (Eigen::Index r = 0; r < rows; ++r)
+        for (int k = 0; k < columns; ++k)
+            if (!is_node(table(r, k), node_count))
+                return at(file, r) + "node id " + number(table(r, k)) + " (column " + std::to_string(k + 1) +
+                       ") is outside 0.." + std::to_string(node_count - 1);
+    return "";
+}
+
+// A record count must be a non-negative number that its table can serve.
+std::string record_table(Eigen::MatrixXd const& table, char const* file, double announced, int entry,
+                         int columns_needed, int node_columns, int node_count)
+{
+    if (!(announced >= 0.0))
+        return "general.txt line " + std::to_string(entry + 1) + ": record count " + number(announced) +
+               " is not a count";
+    if (announced < 1.0) return "";
+    if (static_cast<double>(table.rows()) < std::trunc(announced))
+        return std::string(file) + ": general.txt announces " + number(announced) + " records, but the table has " +
+               std::to_string(table.rows()) + " rows";
+    if (table.cols() < columns_needed)
+        return std::string(file) + ": " + std::to_string(table.cols()) + " columns, but a record needs " +
+               std::to_string(columns_needed);
+    return node_references(table, file, static_cast<Eigen::Index>(announced), node_columns, node_count);
+}
+
+// The signed Jacobian determinant exactly as the element computes it: rows
+// p_j - p_last of the reference-derivative product, LU determinant.
+double jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity, Eigen::Index e,
+                            int dim)
+{
+    Eigen::MatrixXd J(dim, dim);
+    auto const last = static_cast<Eigen::Index>(connectivity(e, dim));
+    for (int i = 0; i < dim; ++i) {
+        auto const node = static_cast<Eigen::Index>(connectivity(e, i));
+        for (int k = 0; k < dim; ++k) J(i, k) = coordinates(node, k) - coordinates(last, k);
+    }
+    return J.determinant();
+}
+
+}  // namespace
+
+std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
+                                  Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
+                                  Eigen::MatrixXd const&, Eigen::MatrixXd const&,
+                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc)
+{
+    double const type = general(0, 0);
+    int dim = 0;
+    if (std::trunc(type) == 5.0) dim = 2;
+    else if (std::trunc(type) == 10.0) dim = 3;
+    else return "general.txt line 1: element type " + number(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    int const nodes_per_element = dim + 1;
+    // check_data matched these counts with row counts, so they are whole and positive.
+    auto const node_count = static_cast<int>(coordinates.rows());
+
+    if (coordinates.cols() != dim)
+        return "coordinates.txt: " + std::to_string(coordinates.cols()) + " columns, but " + std::string(dim == 2 ? "triangles" : "tetrahedra") +
+               " need exactly " + std::to_string(dim);
+    if (connectivity.cols() != nodes_per_element)
+        return "connectivity.txt: " + std::to_string(connectivity.cols()) + " columns, but " +
+               std::string(dim == 2 ? "a triangle" : "a tetrahedron") + " has exactly " +
+               std::to_string(nodes_per_element) + " nodes";
+    std::string problem = node_references(connectivity, "connectivity.txt", connectivity.rows(), nodes_per_element, node_count);
+    if (!problem.empty()) return problem;
+
+    if (dirichlet_bc.cols() < 2)
+        return "dirichlet_bc.txt: " + std::to_string(dirichlet_bc.cols()) + " column, but a condition needs 2 (node id, value)";
+    problem = node_references(dirichlet_bc, "dirichlet_bc.txt", dirichlet_bc.rows(), 1, node_count);
+    if (!problem.empty()) return problem;
+
+    problem = record_table(line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, 3, 2, node_count);
+    if (!problem.empty()) return problem;
+    if (dim == 2 && general(6, 0) >= 1.0)
+        return "general.txt line 7: " + number(general(6, 0)) + " surface Neumann records, but a triangle mesh has no faces";
+    problem = record_table(surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6, 4, 3, node_count);
+    if (!problem.empty()) return problem;
+
+    double first_sign = 0.0, first_det = 0.0;
+    for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
+        double const det = jacobian_determinant(coordinates, connectivity, e, dim);
+        if (det == 0.0 || !std::isfinite(det))
+            return at("connectivity.txt", e) + "element " + std::to_string(e) +
+                   " is degenerate (Jacobian determinant " + number(det) + ")";
+        double const sign = det > 0.0 ? 1.0 : -1.0;
+        if (e == 0) {
+            first_sign = sign;
+            first_det = det;
+        } else if (sign != first_sign) {
+            return at("connectivity.txt", e) + "element " + std::to_string(e) + " is oriented opposite to element 0 " +
+                   "(Jacobian determinant " + number(det) + " against " + number(first_det) +
+                   "); all elements must share one orientation";
+        }
+    }
+    return "";
+}

@@ -1,0 +1,15 @@
+// Everything the mesh-building and solving stages rely on beyond the row
+// counts of check_data: element kind, column counts, node references in
+// range, Neumann records that exist, and elements that are neither
+// degenerate nor of mixed orientation. One linear pass over the tables.
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+
+// Call after check_data passed. Returns "" when the tables can be processed,
+// else one line naming the table, its 1-based line and the value at fault.
+std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
+                                  Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
+                                  Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
+                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc);

@@ -1,0 +1,31 @@
+// The stage protocol: every stage of a run is one console line, its message
+// padded to 40 characters, then "\b\b\b DONE in <seconds> seconds".
+#pragma once
+
+#include <chrono>
+#include <utility>
+
+using stage_clock = std::chrono::system_clock;
+
+// Seconds between two readings, in the single precision the transcript uses.
+double elapsed_seconds(stage_clock::time_point start, stage_clock::time_point end);
+
+// One running stage: the constructor starts the clock and writes the padded
+// message, done() writes the DONE line.
+class stage {
+public:
+    explicit stage(char const* message, bool padded = true);
+    void done();
+    stage_clock::time_point started() const { return start; }
+
+private:
+    stage_clock::time_point start;
+};
+
+template <class work_type>
+void run_stage(char const* message, work_type&& work)
+{
+    stage current(message);
+    std::forward<work_type>(work)();
+    current.done();
+}

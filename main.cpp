@@ -1,0 +1,251 @@
+// The console driver: dialogue, then the fixed pipeline of timed stages that
+// reads the eight tables, builds the mesh, assembles, constrains and solves
+// the system, writes results.vtk, and lets the user inspect elements.
+#include "driver/dialogue.h"
+#include "driver/run_stage.h"
+
+#include "check_data.h"
+#include "element_tet_lin_class.h"
+#include "element_tri_lin_class.h"
+#include "explain_check_failure.h"
+#include "export_vtk_class.h"
+#include "line_neumann_bc_class.h"
+#include "node_class.h"
+#include "read_data.h"
+#include "solver_class.h"
+#include "surf_tri_neumann_bc_class.h"
+#include "validate_input_tables.h"
+
+#include <Eigen/Core>
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct input_tables {
+    Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
+        surf_neumann_bc;
+    std::string problem;  // the first table that is not well formed, with the reason
+};
+
+void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, std::string& first_problem)
+{
+    std::string const path = folder + "/" + name;
+    std::string problem;
+    table = read_data(path, problem);
+    if (!problem.empty() && first_problem.empty()) first_problem = path + ": " + problem;
+}
+
+void read_tables(std::string const& folder, input_tables& t)
+{
+    read_table(folder, "general.txt", t.general, t.problem);
+    read_table(folder, "connectivity.txt", t.connectivity, t.problem);
+    read_table(folder, "coordinates.txt", t.coordinates, t.problem);
+    read_table(folder, "dirichlet_bc.txt", t.dirichlet_bc, t.problem);
+    read_table(folder, "material.txt", t.material, t.problem);
+    read_table(folder, "source.txt", t.source, t.problem);
+    read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t.problem);
+    read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t.problem);
+}
+
+// Entry i of general.txt, 0 where the table is too short to hold it.
+double general_entry(Eigen::MatrixXd const& general, int i)
+{
+    return general.rows() > i && general.cols() > 0 ? general(i, 0) : 0.0;
+}
+
+// Truncated toward zero; values no int can hold (the check rejects them
+// later) count as 0 rather than overflowing.
+int to_count(double value)
+{
+    bool const fits = value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+                      value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
+    return fits ? static_cast<int>(value) : 0;
+}
+
+// Why the tables cannot be used, or "" when they can.
+std::string input_problem(input_tables const& t)
+{
+    if (!t.problem.empty()) return t.problem;
+    if (!check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                    t.line_neumann_bc, t.surf_neumann_bc))
+        return explain_check_failure(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                                     t.line_neumann_bc, t.surf_neumann_bc);
+    return validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                                 t.line_neumann_bc, t.surf_neumann_bc);
+}
+
+// Fills records 0..count-1 from their table rows: node ids, value, and the
+// dim x dim coordinate matrix whose first rows are the nodes' coordinates.
+template <class record_type>
+void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count, int nodes_per_record,
+                      int dim, std::vector<node_class>& nodes)
+{
+    for (int r = 0; r < count; ++r) {
+        record_type& record = records[static_cast<std::size_t>(r)];
+        record.set_nodes(table.block(r, 0, 1, nodes_per_record));
+        record.set_value(table(r, nodes_per_record));
+        Eigen::MatrixXd coordinates = Eigen::MatrixXd::Zero(dim, dim);
+        Eigen::MatrixXd const ids = record.get_nodes();
+        for (int k = 0; k < nodes_per_record && k < dim; ++k)
+            coordinates.row(k) = nodes[static_cast<std::size_t>(ids(0, k))].get_coordinates().transpose();
+        record.set_coordinates(coordinates);
+        record.compute_contribution();
+    }
+}
+
+void populate_elements(std::vector<general_element_class*>& elements, input_tables const& t,
+                       std::vector<node_class>& nodes)
+{
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        general_element_class& element = *elements[e];
+        auto const row = static_cast<Eigen::Index>(e);
+        element.set_id(static_cast<int>(e));
+        element.set_diff(t.material(row, 0));
+        element.set_source(t.source(row, 0));
+        element.set_local_conectivity(t.connectivity.row(row).transpose());
+        Eigen::VectorXd const conn = element.get_local_conectivity();
+        auto const d = static_cast<int>(element.get_dim());
+        auto const m = static_cast<int>(element.get_nodes_per_element());
+        Eigen::MatrixXd coordinates(m, d);
+        for (int k = 0; k < m; ++k)
+            coordinates.row(k) = nodes[static_cast<std::size_t>(conn(k))].get_coordinates().transpose();
+        element.set_local_coordinates(coordinates);
+    }
+}
+
+// Element reports on request until -1; end of input or a word that is not a
+// number leaves the loop the same way.
+void inspect_elements(std::vector<general_element_class*>& elements)
+{
+    std::cout << "Do you whish to print information about an element? " << std::endl;
+    auto const count = static_cast<int>(elements.size());
+    for (;;) {
+        std::cout << "Type element ID ( -1 to exit):";
+        int id = -1;
+        if (!(std::cin >> id)) {
+            if (!std::cin.eof()) std::fprintf(stderr, "\nelement id is not a whole number; leaving the inspection\n");
+            return;
+        }
+        if (id == -1) return;
+        if (id < 0 || id >= count) {
+            std::fprintf(stderr, "\nthere is no element %d: ids run from 0 to %d\n", id, count - 1);
+            continue;
+        }
+        std::cout << *elements[static_cast<std::size_t>(id)] << std::endl;
+    }
+}
+
+}  // namespace
+
+int main()
+{
+    std::cout << std::fixed << std::setprecision(3);
+    run_answers answers;
+    if (!run_dialogue(answers)) return 0;
+    Eigen::setNbThreads(answers.threads);
+
+    auto const run_start = stage_clock::now();
+    input_tables tables;
+    run_stage("Importing data: ...", [&] { read_tables(answers.folder, tables); });
+    int const element_type = to_count(general_entry(tables.general, 0));
+    int const node_count = to_count(general_entry(tables.general, 1));
+    int const element_count = to_count(general_entry(tables.general, 2));
+    int const line_count = to_count(general_entry(tables.general, 5));
+    int const surface_count = to_count(general_entry(tables.general, 6));
+    std::cout << "  Number of nodes:" << node_count << std::endl
+              << "  Number of elements:" << element_count << std::endl
+              << "  Type of elements(Paraview):" << element_type << std::endl
+              << "  Number of Dirichlet BC:"
+              << to_count(general_entry(tables.general, 3) + general_entry(tables.general, 4)) << std::endl
+              << "  Number of Neumann BC:" << line_count + surface_count << std::endl;
+
+    stage checking("Checking input data consistency: ...");
+    std::string const problem = input_problem(tables);
+    if (!problem.empty()) {
+        std::cout << "\b\b\b BAD" << std::endl
+                  << "Please check input data.." << std::endl
+                  << "Exiting execution.." << std::endl
+                  << std::endl;
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 0;
+    }
+    checking.done();
+
+    int dim = 0;
+    std::vector<node_class> nodes;
+    std::vector<line_neumann_bc_class> line_records;
+    std::vector<surf_tri_neumann_bc_class> surface_records;
+    std::vector<general_element_class*> elements;
+    solver_class* solver = nullptr;
+    export_vtk_class* exporter = nullptr;
+    run_stage("Creating objects: ...", [&] {
+        nodes.assign(static_cast<std::size_t>(node_count), node_class());
+        line_records.assign(static_cast<std::size_t>(line_count), line_neumann_bc_class());
+        surface_records.assign(static_cast<std::size_t>(surface_count), surf_tri_neumann_bc_class());
+        elements.reserve(static_cast<std::size_t>(element_count));
+        dim = element_type == 5 ? 2 : 3;
+        for (int e = 0; e < element_count; ++e)
+            elements.push_back(dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
+                                        : static_cast<general_element_class*>(new element_tet_lin_class()));
+        solver = new solver_class();
+        exporter = new export_vtk_class();
+    });
+    run_stage("Populating nodes: ...", [&] {
+        for (int i = 0; i < node_count; ++i) {
+            nodes[static_cast<std::size_t>(i)].set_id(i);
+            nodes[static_cast<std::size_t>(i)].set_coordinates(tables.coordinates.row(i).transpose());
+        }
+    });
+    run_stage("Populating Dirichlet BC's: ...",
+              [&] { populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes); });
+    run_stage("Populating Neumann BC's: ...",
+              [&] { populate_records(surface_records, tables.surf_neumann_bc, surface_count, 3, dim, nodes); });
+    run_stage("Populating elements: ...", [&] { populate_elements(elements, tables, nodes); });
+    run_stage("Comptuting local K's' and f's: ...", [&] {
+        for (general_element_class* element : elements) element->compute_local_K_and_f();
+    });
+
+    run_stage("Assembling Global K and f: ...", [&] { solver->assembly_global_K_and_f(elements, node_count); });
+    run_stage("Applying Neumann BC's: ...", [&] {
+        solver->apply_line_neumann_bc(line_records, line_count);
+        if (dim == 3) solver->apply_surf_neumann_bc(surface_records, surface_count);
+    });
+    run_stage("Applying Dirichlet BC's: ...",
+              [&] { solver->apply_dirichlet_bc(tables.dirichlet_bc, node_count, answers.method); });
+    int iterations = 0;
+    double error = 0.0;
+    run_stage("Solving linear system of equations: ...",
+              [&] { solver->solve_linear_system(answers.solver, iterations, error); });
+    std::cout << "  Number of iterations: " << iterations << std::endl
+              << "  Estimated error: " << std::scientific << error << std::fixed << std::endl;
+    if (!solver->get_solve_warning().empty()) std::fprintf(stderr, "%s\n", solver->get_solve_warning().c_str());
+    run_stage("Transfering solution to nodes: ...", [&] {
+        Eigen::MatrixXd const solution = solver->get_solution();
+        for (int i = 0; i < node_count; ++i) nodes[static_cast<std::size_t>(i)].store_solution(solution(i, 0));
+    });
+
+    stage exporting("Exporting to results in vtk format: ...");
+    exporter->export_vtk(elements, nodes, answers.folder);
+    exporting.done();
+    auto const run_end = stage_clock::now();
+    std::cout << std::endl
+              << std::setw(40) << " "
+              << "\b\b\b TOTAL TIME: " << elapsed_seconds(run_start, run_end) << " seconds" << std::endl
+              << std::endl;
+    if (!exporter->get_last_problem().empty()) std::fprintf(stderr, "%s\n", exporter->get_last_problem().c_str());
+
+    inspect_elements(elements);
+
+    stage teardown("Deallocating pointers: ...", false);
+    for (general_element_class* element : elements) delete element;
+    teardown.done();
+    std::cout << std::endl;
+    delete exporter;
+    delete solver;
+    return 0;
+}
