@@ -1,0 +1,15 @@
+// Turns a meshed model plus the command-line group mapping into solver input
+// tables: drops unused nodes, renumbers densely, orients cells, resolves
+// Dirichlet, Neumann and material values per group, and refuses anything
+// ambiguous with a PrepError naming the cause.
+#pragma once
+
+#include "input_tables.h"
+#include "mesh_data.h"
+#include "prep_options.h"
+
+namespace prep {
+
+InputTables build_tables(const MeshData& mesh, const Options& options);
+
+}  // namespace prep

@@ -1,0 +1,34 @@
+// Command line of poisson-prep: the model, the output folder and the mapping
+// of physical group names to boundary and material values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace prep {
+
+struct NamedValue {
+  std::string name;
+  double value = 0.0;
+};
+
+struct Options {
+  std::string model;
+  std::string outdir;
+  std::optional<double> size;  // uniform target element size for .geo models
+  std::vector<NamedValue> dirichlet;
+  std::vector<NamedValue> neumann;
+  std::vector<NamedValue> diffusivity;
+  std::vector<NamedValue> source;
+  double default_diffusivity = 1.0;
+  double default_source = 0.0;
+  bool help = false;
+};
+
+// Parses argv[1..argc-1]; throws UsageError with a one-line reason.
+Options parse_options(int argc, const char* const* argv);
+
+std::string usage_text();
+
+}  // namespace prep

@@ -1,0 +1,14 @@
+// Writes InputTables as the eight whitespace-separated table files the solver
+// reads, values with 17 significant digits so they survive the round trip.
+#pragma once
+
+#include <string>
+
+#include "input_tables.h"
+
+namespace prep {
+
+// Creates `folder` if needed; throws PrepError when a file cannot be written.
+void write_tables(const InputTables& tables, const std::string& folder);
+
+}  // namespace prep
