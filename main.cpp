@@ -4,17 +4,15 @@
 #include "driver/dialogue.h"
 #include "driver/run_stage.h"
 
-#include "check_data.h"
 #include "element_tet_lin_class.h"
 #include "element_tri_lin_class.h"
-#include "explain_check_failure.h"
 #include "export_vtk_class.h"
+#include "input_tables.h"
 #include "line_neumann_bc_class.h"
 #include "node_class.h"
-#include "read_data.h"
+#include "populate_mesh.h"
 #include "solver_class.h"
 #include "surf_tri_neumann_bc_class.h"
-#include "validate_input_tables.h"
 
 #include <Eigen/Core>
 #include <cstdio>
@@ -25,32 +23,6 @@
 #include <vector>
 
 namespace {
-
-struct input_tables {
-    Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
-        surf_neumann_bc;
-    std::string problem;  // the first table that is not well formed, with the reason
-};
-
-void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, std::string& first_problem)
-{
-    std::string const path = folder + "/" + name;
-    std::string problem;
-    table = read_data(path, problem);
-    if (!problem.empty() && first_problem.empty()) first_problem = path + ": " + problem;
-}
-
-void read_tables(std::string const& folder, input_tables& t)
-{
-    read_table(folder, "general.txt", t.general, t.problem);
-    read_table(folder, "connectivity.txt", t.connectivity, t.problem);
-    read_table(folder, "coordinates.txt", t.coordinates, t.problem);
-    read_table(folder, "dirichlet_bc.txt", t.dirichlet_bc, t.problem);
-    read_table(folder, "material.txt", t.material, t.problem);
-    read_table(folder, "source.txt", t.source, t.problem);
-    read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t.problem);
-    read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t.problem);
-}
 
 // Entry i of general.txt, 0 where the table is too short to hold it.
 double general_entry(Eigen::MatrixXd const& general, int i)
@@ -65,57 +37,6 @@ int to_count(double value)
     bool const fits = value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
                       value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
     return fits ? static_cast<int>(value) : 0;
-}
-
-// Why the tables cannot be used, or "" when they can.
-std::string input_problem(input_tables const& t)
-{
-    if (!t.problem.empty()) return t.problem;
-    if (!check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                    t.line_neumann_bc, t.surf_neumann_bc))
-        return explain_check_failure(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                                     t.line_neumann_bc, t.surf_neumann_bc);
-    return validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                                 t.line_neumann_bc, t.surf_neumann_bc);
-}
-
-// Fills records 0..count-1 from their table rows: node ids, value, and the
-// dim x dim coordinate matrix whose first rows are the nodes' coordinates.
-template <class record_type>
-void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count, int nodes_per_record,
-                      int dim, std::vector<node_class>& nodes)
-{
-    for (int r = 0; r < count; ++r) {
-        record_type& record = records[static_cast<std::size_t>(r)];
-        record.set_nodes(table.block(r, 0, 1, nodes_per_record));
-        record.set_value(table(r, nodes_per_record));
-        Eigen::MatrixXd coordinates = Eigen::MatrixXd::Zero(dim, dim);
-        Eigen::MatrixXd const ids = record.get_nodes();
-        for (int k = 0; k < nodes_per_record && k < dim; ++k)
-            coordinates.row(k) = nodes[static_cast<std::size_t>(ids(0, k))].get_coordinates().transpose();
-        record.set_coordinates(coordinates);
-        record.compute_contribution();
-    }
-}
-
-void populate_elements(std::vector<general_element_class*>& elements, input_tables const& t,
-                       std::vector<node_class>& nodes)
-{
-    for (std::size_t e = 0; e < elements.size(); ++e) {
-        general_element_class& element = *elements[e];
-        auto const row = static_cast<Eigen::Index>(e);
-        element.set_id(static_cast<int>(e));
-        element.set_diff(t.material(row, 0));
-        element.set_source(t.source(row, 0));
-        element.set_local_conectivity(t.connectivity.row(row).transpose());
-        Eigen::VectorXd const conn = element.get_local_conectivity();
-        auto const d = static_cast<int>(element.get_dim());
-        auto const m = static_cast<int>(element.get_nodes_per_element());
-        Eigen::MatrixXd coordinates(m, d);
-        for (int k = 0; k < m; ++k)
-            coordinates.row(k) = nodes[static_cast<std::size_t>(conn(k))].get_coordinates().transpose();
-        element.set_local_coordinates(coordinates);
-    }
 }
 
 // Element reports on request until -1; end of input or a word that is not a
@@ -151,7 +72,7 @@ int main()
 
     auto const run_start = stage_clock::now();
     input_tables tables;
-    run_stage("Importing data: ...", [&] { read_tables(answers.folder, tables); });
+    run_stage("Importing data: ...", [&] { read_input_tables(answers.folder, tables); });
     int const element_type = to_count(general_entry(tables.general, 0));
     int const node_count = to_count(general_entry(tables.general, 1));
     int const element_count = to_count(general_entry(tables.general, 2));
@@ -195,12 +116,7 @@ int main()
         solver = new solver_class();
         exporter = new export_vtk_class();
     });
-    run_stage("Populating nodes: ...", [&] {
-        for (int i = 0; i < node_count; ++i) {
-            nodes[static_cast<std::size_t>(i)].set_id(i);
-            nodes[static_cast<std::size_t>(i)].set_coordinates(tables.coordinates.row(i).transpose());
-        }
-    });
+    run_stage("Populating nodes: ...", [&] { populate_nodes(nodes, tables.coordinates); });
     run_stage("Populating Dirichlet BC's: ...",
               [&] { populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes); });
     run_stage("Populating Neumann BC's: ...",

@@ -1,0 +1,42 @@
+#include "input_tables.h"
+
+#include "check_data.h"
+#include "explain_check_failure.h"
+#include "read_data.h"
+#include "validate_input_tables.h"
+
+namespace {
+
+void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, std::string& first_problem)
+{
+    std::string const path = folder + "/" + name;
+    std::string problem;
+    table = read_data(path, problem);
+    if (!problem.empty() && first_problem.empty()) first_problem = path + ": " + problem;
+}
+
+}  // namespace
+
+void read_input_tables(std::string const& folder, input_tables& t)
+{
+    t.problem.clear();
+    read_table(folder, "general.txt", t.general, t.problem);
+    read_table(folder, "connectivity.txt", t.connectivity, t.problem);
+    read_table(folder, "coordinates.txt", t.coordinates, t.problem);
+    read_table(folder, "dirichlet_bc.txt", t.dirichlet_bc, t.problem);
+    read_table(folder, "material.txt", t.material, t.problem);
+    read_table(folder, "source.txt", t.source, t.problem);
+    read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t.problem);
+    read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t.problem);
+}
+
+std::string input_problem(input_tables const& t)
+{
+    if (!t.problem.empty()) return t.problem;
+    if (!check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                    t.line_neumann_bc, t.surf_neumann_bc))
+        return explain_check_failure(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                                     t.line_neumann_bc, t.surf_neumann_bc);
+    return validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                                 t.line_neumann_bc, t.surf_neumann_bc);
+}

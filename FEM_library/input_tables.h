@@ -1,0 +1,21 @@
+// The eight input tables of a run, read from one folder, and the verdict on
+// whether the later stages can use them. Shared by the console program, the
+// MPI tool and the fuzz targets so that all judge input alike.
+#pragma once
+
+#include <Eigen/Dense>
+#include <string>
+
+struct input_tables {
+    Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
+        surf_neumann_bc;
+    std::string problem;  // the first table file that is not well formed, with the reason
+};
+
+// Reads the eight files of `folder` in the fixed order general, connectivity,
+// coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc.
+void read_input_tables(std::string const& folder, input_tables& tables);
+
+// "" when the tables are well formed, consistent and processable; else one
+// line naming the file, line and value at fault.
+std::string input_problem(input_tables const& tables);
