@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, only those missing.
+# Non-interactive; works as root with no standard input (as CI runs it).
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config libeigen3-dev libgtest-dev   # the console program and its tests
+  clang libclang-rt-14-dev                                 # fuzzing
+  time                                                     # peak memory in the benchmarks
+  libgmsh-dev gmsh                                         # poisson-prep
+  python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
+  libpetsc-real-dev openmpi-bin                            # poisson-mpi
+)
+if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
+  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq </dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
