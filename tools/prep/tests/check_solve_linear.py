@@ -1,0 +1,53 @@
+"""End to end: Gmsh model -> poisson-prep -> solver, against exact linear fields.
+
+usage: check_solve_linear.py POISSON_PREP POISSON DATA_DIR WORK_DIR
+Linear elements reproduce a piecewise linear solution exactly at the nodes,
+so any fault in the mapping of groups, the orientation, the sign of a
+Neumann flux or the diffusivity scaling shows up as a plain mismatch.
+"""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from poisson_folder import Folder, run_prep, solve  # noqa: E402
+
+PREP, SOLVER, DATA, WORK = sys.argv[1:5]
+
+# Two layers, D = 1 for x < 1 and D = 4 beyond, outward flux 4 at x = 2: the
+# flux D u' = 4 holds in both, so u' is 4 and then 1.
+def layered(p):
+    return 4 * p[0] if p[0] <= 1 else 4 + (p[0] - 1)
+
+
+cases = [
+    ("2D two materials, flux out at x = 2", "two_materials.geo",
+     ["--dirichlet", "left=0", "--neumann", "right=4", "--diffusivity", "soft=1",
+      "--diffusivity", "hard=4"], layered),
+    ("3D D = 2, flux out through z = 1", "cube.geo",
+     ["--dirichlet", "bottom=1", "--neumann", "top=6", "--default-diffusivity", "2"],
+     lambda p: 1 + 3 * p[2]),
+    ("3D D = 2, flux in through z = 0", "cube.geo",
+     ["--dirichlet", "top=4", "--neumann", "bottom=-6", "--default-diffusivity", "2"],
+     lambda p: 1 + 3 * p[2]),
+]
+
+failures = 0
+for number, (name, model, args, exact) in enumerate(cases):
+    out = os.path.join(WORK, "case%d" % number)
+    shutil.rmtree(out, ignore_errors=True)
+    run = run_prep(PREP, os.path.join(DATA, model), out, *args)
+    if run.returncode != 0:
+        print("FAIL %s: poisson-prep: %s" % (name, run.stderr))
+        failures += 1
+        continue
+    folder = Folder(out)
+    u = solve(SOLVER, out)
+    # results.vtk holds 6 significant digits.
+    worst = max(abs(v - exact(p)) / max(1.0, abs(exact(p))) for v, p in zip(u, folder.coordinates))
+    ok = len(u) == len(folder.coordinates) and worst < 1e-5
+    print("%s %s: %d nodes, largest relative nodal error %.2e"
+          % ("ok  " if ok else "FAIL", name, len(u), worst))
+    failures += not ok
+sys.exit(1 if failures else 0)
