@@ -1,0 +1,134 @@
+"""The console dialogue end to end: the whole transcript of a small 2D run byte
+for byte, the ways answers may be typed, the bad-path ending, and runs that
+end because an answer is missing or not a number."""
+
+import os
+import unittest
+
+from poisson_run import (BAD_PATH, BANNER, DIALOGUE, FOLDER_PROMPT, INSPECT_PROMPT,
+                         INSPECT_QUESTION, METHOD_PROMPT, SOLVER_PROMPT, THREADS_PROMPT,
+                         Mesh, TempDirTest, answers, mask_times, read_vtk, run, solve_stages,
+                         stage, summary, teardown)
+
+# Unit square, two counter-clockwise triangles, u = (x + y) / 2: u fixed at
+# nodes 0 and 2, outward flux -0.5 / +0.5 on the four edges. Dirichlet
+# entries 1 + 1 make the count 2.
+SQUARE = Mesh(coordinates=[[0, 0], [1, 0], [1, 1], [0, 1]],
+              connectivity=[[0, 1, 2], [0, 2, 3]],
+              dirichlet=[[0, 0], [2, 1]],
+              line_neumann=[[0, 1, -0.5], [1, 2, 0.5], [2, 3, 0.5], [3, 0, -0.5]])
+
+SQUARE_TRANSCRIPT = (DIALOGUE + stage("Importing data: ...") + summary(4, 2, 5, 2, 4)
+                     + solve_stages() + INSPECT_QUESTION + INSPECT_PROMPT + teardown())
+
+# The result of that run, byte for byte: row text, " 0.0000" in 2D, the
+# trailing blank of the type line, six significant digits.
+SQUARE_VTK = ("# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\n"
+              "POINTS 4 float\n0 0 0.0000\n1 0 0.0000\n1 1 0.0000\n0 1 0.0000\n\n"
+              "CELLS 2 8\n3 0 1 2\n3 0 2 3\nCELL_TYPES 2\n5 5 \nPOINT_DATA 4\n"
+              "SCALARS Ux float\nLOOKUP_TABLE default\n0\n0.5\n1\n0.5\n")
+
+
+class TranscriptTest(TempDirTest):
+
+    def test_answer_layouts_give_the_same_transcript(self):
+        cases = [
+            # name, stdin given the folder path, run from the temp dir?
+            ("one answer per line", lambda f: answers(f), False),
+            ("typed ahead on one line", lambda f: f"{f} 2 5 1 -1\n", False),
+            ("tabs and blank lines", lambda f: f"\n\t{f}\n\n 2\t5\n1\n\n-1", False),
+            ("trailing slash", lambda f: answers(f + "/"), False),
+            ("relative folder", lambda f: answers("case"), True),
+        ]
+        for name, stdin, relative in cases:
+            with self.subTest(name):
+                folder = self.folder(SQUARE.tables())
+                vtk = os.path.join(folder, "results.vtk")
+                if os.path.exists(vtk):
+                    os.remove(vtk)
+                result = run(stdin(folder), cwd=self.tmp if relative else None)
+                self.assertEqual(mask_times(result.stdout), SQUARE_TRANSCRIPT)
+                self.assertEqual(result.stderr, "")
+                self.assertEqual(result.returncode, 0)
+                with open(vtk) as f:
+                    self.assertEqual(f.read(), SQUARE_VTK)
+
+    def test_result_file_is_parsable_and_reproduces_the_field(self):
+        folder = self.folder(SQUARE.tables())
+        run(answers(folder))
+        vtk = read_vtk(os.path.join(folder, "results.vtk"))
+        self.assertEqual(vtk.points, [[0, 0, 0], [1, 0, 0], [1, 1, 0], [0, 1, 0]])
+        self.assertEqual(vtk.cells, [[3, 0, 1, 2], [3, 0, 2, 3]])
+        self.assertEqual(vtk.types, [5, 5])
+        self.assertEqual(vtk.values, [0, 0.5, 1, 0.5])
+
+
+class BadPathTest(TempDirTest):
+
+    def test_bad_path_ends_before_the_method_prompt(self):
+        def no_general(tmp):
+            return self.folder({**SQUARE.tables(), "general": None}, "no_general")
+
+        def names_a_file(tmp):
+            folder = self.folder(SQUARE.tables(), "plain")
+            return os.path.join(folder, "general.txt")
+
+        def general_is_directory(tmp):
+            folder = self.folder({**SQUARE.tables(), "general": None}, "dir_general")
+            os.makedirs(os.path.join(folder, "general.txt", "inner"))
+            return folder
+
+        cases = [
+            ("folder does not exist", lambda tmp: os.path.join(tmp, "missing")),
+            ("folder without general.txt", no_general),
+            ("path names a file", names_a_file),
+            ("general.txt is a directory", general_is_directory),
+        ]
+        for name, make in cases:
+            with self.subTest(name):
+                folder = make(self.tmp)
+                # The later answers are there: the program must not read them.
+                result = run(answers(folder))
+                self.assertEqual(result.stdout, BAD_PATH)
+                self.assertEqual(result.returncode, 0)
+                lines = result.stderr_lines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn("general.txt", lines[0])
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "plain", "results.vtk")))
+
+
+class UnansweredQuestionTest(TempDirTest):
+    """A missing or unreadable answer ends the run at that prompt: one line
+    on standard error, exit status 0, nothing solved."""
+
+    def test_missing_and_non_numeric_answers(self):
+        folder = self.folder(SQUARE.tables())
+        upto_method = BANNER + FOLDER_PROMPT + METHOD_PROMPT
+        upto_solver = upto_method + SOLVER_PROMPT
+        upto_threads = upto_solver + THREADS_PROMPT
+        cases = [
+            # name, stdin, standard output up to where the run stops, word on stderr
+            ("no input at all", "", BANNER + FOLDER_PROMPT, "folder"),
+            ("blank lines only", "\n \n\t\n", BANNER + FOLDER_PROMPT, "folder"),
+            ("no method", f"{folder}\n", upto_method, "method"),
+            ("no solver", f"{folder}\n2\n", upto_solver, "solver"),
+            ("no thread count", f"{folder}\n2\n5\n", upto_threads, "thread"),
+            ("method is a word", f"{folder}\nrow\n5\n1\n-1\n", upto_method, "method"),
+            ("solver is a word", f"{folder}\n2\nLDLT\n1\n-1\n", upto_solver, "solver"),
+            ("thread count is a word", f"{folder}\n2\n5\nall\n-1\n", upto_threads, "thread"),
+            ("method out of int range", f"{folder}\n99999999999999999999\n5\n1\n-1\n",
+             upto_method, "method"),
+        ]
+        for name, stdin, stdout, word in cases:
+            with self.subTest(name):
+                result = run(stdin)
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.returncode, 0)
+                lines = result.stderr_lines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(word, lines[0])
+                self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
+
+
+if __name__ == "__main__":
+    unittest.main()
