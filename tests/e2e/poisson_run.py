@@ -136,7 +136,11 @@ class TempDirTest(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="poisson_e2e_")
         self.addCleanup(shutil.rmtree, self.tmp, True)
 
-    def folder(self, tables, name="case"):
+    def folder(self, tables, name=None):
+        """Writes tables into a new folder (named, or case1, case2, ...)."""
+        if name is None:
+            self._folders = getattr(self, "_folders", 0) + 1
+            name = f"case{self._folders}"
         return write_folder(os.path.join(self.tmp, name), tables)
 
 
@@ -233,6 +237,27 @@ def mask_summary(stdout):
 
 
 MASKED_SUMMARY = summary(*["<N>"] * 5)
+
+
+# ------------------------------------------------- the small 2D fixture
+
+# Unit square, two counter-clockwise triangles, u = (x + y) / 2: u fixed at
+# nodes 0 and 2, outward flux -0.5 / +0.5 on the four edges. Dirichlet
+# entries 1 + 1 make the count 2.
+SQUARE = Mesh(coordinates=[[0, 0], [1, 0], [1, 1], [0, 1]],
+              connectivity=[[0, 1, 2], [0, 2, 3]],
+              dirichlet=[[0, 0], [2, 1]],
+              line_neumann=[[0, 1, -0.5], [1, 2, 0.5], [2, 3, 0.5], [3, 0, -0.5]])
+
+SQUARE_TRANSCRIPT = (DIALOGUE + stage("Importing data: ...") + summary(4, 2, 5, 2, 4)
+                     + solve_stages() + INSPECT_QUESTION + INSPECT_PROMPT + teardown())
+
+# The result of that run, byte for byte: row text, " 0.0000" in 2D, the
+# trailing blank of the type line, six significant digits.
+SQUARE_VTK = ("# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\n"
+              "POINTS 4 float\n0 0 0.0000\n1 0 0.0000\n1 1 0.0000\n0 1 0.0000\n\n"
+              "CELLS 2 8\n3 0 1 2\n3 0 2 3\nCELL_TYPES 2\n5 5 \nPOINT_DATA 4\n"
+              "SCALARS Ux float\nLOOKUP_TABLE default\n0\n0.5\n1\n0.5\n")
 
 
 # ------------------------------------------------------------------ results.vtk

@@ -5,29 +5,9 @@ end because an answer is missing or not a number."""
 import os
 import unittest
 
-from poisson_run import (BAD_PATH, BANNER, DIALOGUE, FOLDER_PROMPT, INSPECT_PROMPT,
-                         INSPECT_QUESTION, METHOD_PROMPT, SOLVER_PROMPT, THREADS_PROMPT,
-                         Mesh, TempDirTest, answers, mask_times, read_vtk, run, solve_stages,
-                         stage, summary, teardown)
-
-# Unit square, two counter-clockwise triangles, u = (x + y) / 2: u fixed at
-# nodes 0 and 2, outward flux -0.5 / +0.5 on the four edges. Dirichlet
-# entries 1 + 1 make the count 2.
-SQUARE = Mesh(coordinates=[[0, 0], [1, 0], [1, 1], [0, 1]],
-              connectivity=[[0, 1, 2], [0, 2, 3]],
-              dirichlet=[[0, 0], [2, 1]],
-              line_neumann=[[0, 1, -0.5], [1, 2, 0.5], [2, 3, 0.5], [3, 0, -0.5]])
-
-SQUARE_TRANSCRIPT = (DIALOGUE + stage("Importing data: ...") + summary(4, 2, 5, 2, 4)
-                     + solve_stages() + INSPECT_QUESTION + INSPECT_PROMPT + teardown())
-
-# The result of that run, byte for byte: row text, " 0.0000" in 2D, the
-# trailing blank of the type line, six significant digits.
-SQUARE_VTK = ("# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\n"
-              "POINTS 4 float\n0 0 0.0000\n1 0 0.0000\n1 1 0.0000\n0 1 0.0000\n\n"
-              "CELLS 2 8\n3 0 1 2\n3 0 2 3\nCELL_TYPES 2\n5 5 \nPOINT_DATA 4\n"
-              "SCALARS Ux float\nLOOKUP_TABLE default\n0\n0.5\n1\n0.5\n")
-
+from poisson_run import (BAD_PATH, BANNER, FOLDER_PROMPT, METHOD_PROMPT, SOLVER_PROMPT,
+                         SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, THREADS_PROMPT, TempDirTest,
+                         answers, mask_times, read_vtk, run)
 
 class TranscriptTest(TempDirTest):
 
@@ -42,7 +22,7 @@ class TranscriptTest(TempDirTest):
         ]
         for name, stdin, relative in cases:
             with self.subTest(name):
-                folder = self.folder(SQUARE.tables())
+                folder = self.folder(SQUARE.tables(), "case")
                 vtk = os.path.join(folder, "results.vtk")
                 if os.path.exists(vtk):
                     os.remove(vtk)
