@@ -126,6 +126,7 @@ def draw_3d(fig, points, tets, values, norm, axis):
     ax.set_ylabel("y")
     ax.set_zlabel("z")
     ax.set_title("boundary", fontsize=10)
+    ax.tick_params(labelsize=7)
 
     names = "xyz"
     plane = [k for k in range(3) if k != axis]
