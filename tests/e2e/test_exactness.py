@@ -1,0 +1,91 @@
+"""Linear elements reproduce a linear field exactly: with s = 0 and constant
+D, u = a + b.x given as Dirichlet values on some sides and as outward-flux
+Neumann values on the others must come back at every node. This pins the
+signs of K, f and both kinds of Neumann loads in both dimensions. Where a
+solver does not suit the system, the program must say so on standard error
+rather than hand back a wrong field silently."""
+
+import os
+import unittest
+
+from poisson_run import LinearField, TempDirTest, answers, linear_cube, linear_square, read_vtk, run
+
+FIELD_2D = LinearField(1.5, (2.0, -3.0), diffusivity=2.5)
+FIELD_3D = LinearField(-0.5, (1.0, 2.0, -1.5), diffusivity=0.5)
+
+MESHES = {
+    "2D, Dirichlet left and bottom": linear_square(6, 5, FIELD_2D),
+    "2D, Dirichlet on the left side only": linear_square(6, 5, FIELD_2D, dirichlet_sides=("left",)),
+    "3D, Dirichlet on x=0 and y=0": linear_cube(3, FIELD_3D),
+    "3D, Dirichlet on z=1 only": linear_cube(3, FIELD_3D, dirichlet_sides=("z1",)),
+}
+FIELDS = {2: FIELD_2D, 3: FIELD_3D}
+
+EXACT, EXACT_OR_WARN, WARN = "exact", "exact or a warning", "warning"
+LAGRANGE, ROW_SUBSTITUTION = 1, 2
+
+# (dimension, method, solver) -> what the run must give. Row substitution
+# keeps the 2D system positive definite, so every solver must get there; in
+# 3D the element matrices are negated (positively oriented tetrahedra), so
+# the system is indefinite: LDLT works, LLT cannot. The Lagrange system is
+# indefinite in both dimensions.
+EXPECTED = {
+    (2, ROW_SUBSTITUTION, 1): EXACT,
+    (2, ROW_SUBSTITUTION, 2): EXACT,
+    (2, ROW_SUBSTITUTION, 3): EXACT,
+    (2, ROW_SUBSTITUTION, 4): EXACT,
+    (2, ROW_SUBSTITUTION, 5): EXACT,
+    (2, ROW_SUBSTITUTION, 6): EXACT,
+    (2, LAGRANGE, 1): EXACT_OR_WARN,
+    (2, LAGRANGE, 3): EXACT_OR_WARN,
+    (2, LAGRANGE, 4): EXACT_OR_WARN,
+    (2, LAGRANGE, 5): EXACT_OR_WARN,
+    (2, LAGRANGE, 6): WARN,
+    (3, ROW_SUBSTITUTION, 1): EXACT_OR_WARN,
+    (3, ROW_SUBSTITUTION, 3): EXACT_OR_WARN,
+    (3, ROW_SUBSTITUTION, 4): EXACT_OR_WARN,
+    (3, ROW_SUBSTITUTION, 5): EXACT,
+    (3, ROW_SUBSTITUTION, 6): WARN,
+    (3, LAGRANGE, 3): EXACT_OR_WARN,
+    (3, LAGRANGE, 5): EXACT_OR_WARN,
+    (3, LAGRANGE, 6): WARN,
+}
+
+
+def mismatches(mesh, field, values):
+    """Nodes whose value differs from the field beyond 6 significant digits
+    (a value that is not a number counts as differing)."""
+    scale = max(abs(field(p)) for p in mesh.coordinates)
+    return [(i, v, field(p)) for i, (p, v) in enumerate(zip(mesh.coordinates, values))
+            if not abs(v - field(p)) <= 1e-5 * max(abs(field(p)), 0.1 * scale)]
+
+
+class LinearFieldTest(TempDirTest):
+
+    def test_linear_fields_are_reproduced_or_the_failure_is_reported(self):
+        folders = {name: self.folder(mesh.tables()) for name, mesh in MESHES.items()}
+        for name, mesh in MESHES.items():
+            for (dim, method, solver), expected in EXPECTED.items():
+                if dim != mesh.dim:
+                    continue
+                with self.subTest(mesh=name, method=method, solver=solver, expected=expected):
+                    folder = folders[name]
+                    result = run(answers(folder, method=method, solver=solver))
+                    self.assertEqual(result.returncode, 0)
+                    self.assertIn(" TOTAL TIME: ", result.stdout)
+                    values = read_vtk(os.path.join(folder, "results.vtk")).values
+                    wrong = mismatches(mesh, FIELDS[dim], values)
+                    warnings = result.stderr_lines()
+                    if expected == EXACT:
+                        self.assertEqual(wrong, [])
+                        self.assertEqual(warnings, [])
+                    elif expected == WARN:
+                        self.assertEqual(len(warnings), 1, result.stderr)
+                    elif not warnings:
+                        self.assertEqual(wrong, [], "wrong field and no warning")
+                    else:
+                        self.assertEqual(len(warnings), 1, result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
