@@ -44,11 +44,12 @@ class Run:
         return [line for line in self.stderr.splitlines() if line.strip()]
 
 
-def run(stdin_text, cwd=None, timeout=120):
-    """Runs the program with stdin_text as standard input (bytes or str)."""
+def run(stdin_text, cwd=None, timeout=120, preexec_fn=None):
+    """Runs the program with stdin_text as standard input (bytes or str);
+    preexec_fn runs in the child before the program starts (limits, signals)."""
     data = stdin_text.encode() if isinstance(stdin_text, str) else stdin_text
     proc = subprocess.run([executable()], input=data, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout)
+                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout, preexec_fn=preexec_fn)
     return Run(proc.stdout.decode("latin-1"), proc.stderr.decode("utf-8", "replace"),
                proc.returncode)
 
