@@ -1,0 +1,173 @@
+// The consistency rules between the eight tables: row counts against the
+// counts of general.txt, the single-0 placeholder of the Neumann tables, and
+// the reason given for the first rule that fails.
+#include "check_data.h"
+#include "explain_check_failure.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+
+namespace {
+
+struct tables {
+    Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
+        surf_neumann_bc;
+};
+
+// Two triangles on four nodes, two Dirichlet conditions (entries 3 and 4 are
+// 1 and 1), one line Neumann record and no surface records.
+tables consistent_square()
+{
+    tables t;
+    t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}});
+    t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    t.connectivity = rows({{0, 1, 2}, {0, 2, 3}});
+    t.dirichlet_bc = rows({{0, 0}, {3, 0}});
+    t.material = rows({{1}, {1}});
+    t.source = rows({{0}, {0}});
+    t.line_neumann_bc = rows({{1, 2, 1.5}});
+    t.surf_neumann_bc = rows({{0}});
+    return t;
+}
+
+bool passes(tables const& t)
+{
+    return check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                      t.line_neumann_bc, t.surf_neumann_bc);
+}
+
+std::string reason(tables const& t)
+{
+    return explain_check_failure(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                                 t.line_neumann_bc, t.surf_neumann_bc);
+}
+
+struct rule_case {
+    char const* name;
+    std::function<void(tables&)> change;
+    bool holds;
+    char const* named_file;  // the table a failing reason names
+};
+
+double const nan = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<rule_case> const rule_cases = {
+    {"consistent tables", [](tables&) {}, true, ""},
+    {"node count written as 4.0", [](tables& t) { t.general(1, 0) = 4.0; }, true, ""},
+    {"node count 4.5 never matches", [](tables& t) { t.general(1, 0) = 4.5; }, false, "coordinates.txt"},
+    {"node count NaN never matches", [](tables& t) { t.general(1, 0) = nan; }, false, "coordinates.txt"},
+    {"one coordinate row too many", [](tables& t) { t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 2}}); },
+     false, "coordinates.txt"},
+    {"element count 2.5 never matches", [](tables& t) { t.general(2, 0) = 2.5; }, false, "connectivity.txt"},
+    {"Dirichlet entries 2 and 3 match five rows",
+     [](tables& t) {
+         t.general(3, 0) = 2;
+         t.general(4, 0) = 3;
+         t.dirichlet_bc = rows({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 0}});
+     },
+     true, ""},
+    {"Dirichlet entries 1.5 and 0.5 sum to the two rows",
+     [](tables& t) {
+         t.general(3, 0) = 1.5;
+         t.general(4, 0) = 0.5;
+     },
+     true, ""},
+    {"Dirichlet entries 2 and 0 against two rows", [](tables& t) { t.general(3, 0) = 2, t.general(4, 0) = 0; }, true,
+     ""},
+    {"Dirichlet entries summing to 3 against two rows", [](tables& t) { t.general(4, 0) = 2; }, false,
+     "dirichlet_bc.txt"},
+    {"Dirichlet entries summing to 0 never match", [](tables& t) { t.general(3, 0) = 0, t.general(4, 0) = 0; }, false,
+     "dirichlet_bc.txt"},
+    {"material one row short", [](tables& t) { t.material = rows({{1}}); }, false, "material.txt"},
+    {"source one row too many", [](tables& t) { t.source = rows({{0}, {0}, {0}}); }, false, "source.txt"},
+    {"no line records: single 0 placeholder",
+     [](tables& t) {
+         t.general(5, 0) = 0;
+         t.line_neumann_bc = rows({{0}});
+     },
+     true, ""},
+    {"line table of announced rows passes whatever its first value",
+     [](tables& t) {
+         t.general(5, 0) = 3;
+         t.line_neumann_bc = rows({{7, 1, 1}, {1, 2, 1}, {2, 3, 1}});
+     },
+     true, ""},
+    {"line table of 1 row starting with 7 against count 0",
+     [](tables& t) {
+         t.general(5, 0) = 0;
+         t.line_neumann_bc = rows({{7}});
+     },
+     false, "line_neumann_bc.txt"},
+    {"line table of other rows starting with 0 passes (placeholder rule)",
+     [](tables& t) {
+         t.general(5, 0) = 2;
+         t.line_neumann_bc = rows({{0, 1, 1}});
+     },
+     true, ""},
+    {"surface table of announced rows passes whatever its first value",
+     [](tables& t) {
+         t.general(6, 0) = 1;
+         t.surf_neumann_bc = rows({{2, 1, 3, 4}});
+     },
+     true, ""},
+    {"surface table of 1 row starting with 2 against count 0", [](tables& t) { t.surf_neumann_bc = rows({{2}}); },
+     false, "surf_neumann_bc.txt"},
+    {"general.txt of eight lines uses the first seven",
+     [](tables& t) { t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}, {99}}); }, true, ""},
+    {"general.txt of six lines fails", [](tables& t) { t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}}); }, false,
+     "general.txt"},
+    {"general.txt of one line (missing file) fails", [](tables& t) { t.general = Eigen::MatrixXd::Zero(1, 1); },
+     false, "general.txt"},
+};
+
+}  // namespace
+
+TEST(ConsistencyCheck, RuleTable)
+{
+    for (auto const& c : rule_cases) {
+        SCOPED_TRACE(c.name);
+        tables t = consistent_square();
+        c.change(t);
+        EXPECT_EQ(passes(t), c.holds);
+        std::string const why = reason(t);
+        EXPECT_EQ(why.empty(), c.holds) << why;
+        if (!c.holds) {
+            EXPECT_NE(why.find(c.named_file), std::string::npos) << why;
+            EXPECT_EQ(why.find('\n'), std::string::npos) << "one line: " << why;
+        }
+    }
+}
+
+TEST(ConsistencyCheck, FirstFailingRuleIsTheOneExplained)
+{
+    tables t = consistent_square();
+    t.general(1, 0) = 9;                // rule 1 fails
+    t.line_neumann_bc = rows({{7}});    // and so does rule 6
+    EXPECT_FALSE(passes(t));
+    std::string const why = reason(t);
+    EXPECT_NE(why.find("coordinates.txt"), std::string::npos) << why;
+    EXPECT_EQ(why.find("line_neumann_bc.txt"), std::string::npos) << why;
+}
+
+TEST(ConsistencyCheck, ReasonStatesTheComparedNumbers)
+{
+    tables t = consistent_square();
+    t.general(1, 0) = 7.5;
+    std::string const why = reason(t);
+    EXPECT_NE(why.find("7.5"), std::string::npos) << why;
+    EXPECT_NE(why.find('4'), std::string::npos) << why;
+}
+
+TEST(ConsistencyCheck, WritesNothing)
+{
+    cout_capture out;
+    testing::internal::CaptureStderr();
+    tables t = consistent_square();
+    t.general(2, 0) = 3;
+    EXPECT_FALSE(passes(t));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(out.text(), "");
+}
