@@ -8,6 +8,8 @@ rather than hand back a wrong field silently."""
 import os
 import unittest
 
+import copy
+
 from poisson_run import LinearField, TempDirTest, answers, linear_cube, linear_square, read_vtk, run
 
 FIELD_2D = LinearField(1.5, (2.0, -3.0), diffusivity=2.5)
@@ -85,6 +87,54 @@ class LinearFieldTest(TempDirTest):
                         self.assertEqual(wrong, [], "wrong field and no warning")
                     else:
                         self.assertEqual(len(warnings), 1, result.stderr)
+
+
+class DirichletTableTest(TempDirTest):
+    """Dirichlet tables that list a node twice, or a node outside every
+    element: one condition per node, the last listing's value holding."""
+
+    def solve(self, mesh, method, solver):
+        folder = self.folder(mesh.tables())
+        result = run(answers(folder, method=method, solver=solver))
+        self.assertEqual(result.returncode, 0)
+        return result, read_vtk(os.path.join(folder, "results.vtk")).values
+
+    def test_node_listed_twice_with_the_same_value(self):
+        for dim, mesh, method, solver in [(2, MESHES["2D, Dirichlet left and bottom"], ROW_SUBSTITUTION, 5),
+                                          (2, MESHES["2D, Dirichlet left and bottom"], LAGRANGE, 3),
+                                          (3, MESHES["3D, Dirichlet on x=0 and y=0"], ROW_SUBSTITUTION, 5)]:
+            with self.subTest(dim=dim, method=method, solver=solver):
+                doubled = copy.deepcopy(mesh)
+                # The corner shared by two sides, listed again, and a second node
+                # listed three times.
+                doubled.dirichlet = doubled.dirichlet + [doubled.dirichlet[0], doubled.dirichlet[3],
+                                                         doubled.dirichlet[3]]
+                result, values = self.solve(doubled, method, solver)
+                self.assertEqual(mismatches(mesh, FIELDS[dim], values), [])
+                self.assertEqual(result.stderr_lines(), [])
+
+    def test_node_listed_twice_with_different_values(self):
+        mesh = copy.deepcopy(MESHES["2D, Dirichlet left and bottom"])
+        node, value = mesh.dirichlet[2]
+        mesh.dirichlet = mesh.dirichlet[:2] + [[node, value + 100.0]] + mesh.dirichlet[2:]
+        for method, solver in [(ROW_SUBSTITUTION, 5), (LAGRANGE, 3)]:
+            with self.subTest(method=method, solver=solver):
+                result, values = self.solve(mesh, method, solver)
+                # The later listing (the field's own value) holds.
+                self.assertEqual(mismatches(MESHES["2D, Dirichlet left and bottom"], FIELD_2D, values), [])
+                lines = result.stderr_lines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertRegex(lines[0], rf"\b{node}\b")
+
+    def test_constrained_node_outside_every_element(self):
+        mesh = copy.deepcopy(MESHES["2D, Dirichlet left and bottom"])
+        isolated = len(mesh.coordinates)
+        mesh.coordinates = mesh.coordinates + [[5.0, 5.0]]
+        mesh.dirichlet = mesh.dirichlet + [[isolated, 7.25]]
+        result, values = self.solve(mesh, ROW_SUBSTITUTION, 5)
+        self.assertEqual(values[isolated], 7.25)
+        self.assertEqual(mismatches(MESHES["2D, Dirichlet left and bottom"], FIELD_2D, values[:isolated]), [])
+        self.assertEqual(result.stderr_lines(), [])
 
 
 if __name__ == "__main__":
