@@ -1,0 +1,168 @@
+#include "assemble_owned_rows.h"
+
+#include "element_tet_lin_class.h"
+#include "element_tri_lin_class.h"
+#include "input_tables.h"
+#include "line_neumann_bc_class.h"
+#include "node_class.h"
+#include "populate_mesh.h"
+#include "surf_tri_neumann_bc_class.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+template <class record_type>
+void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int nodes_per_record, int dim,
+                     std::vector<node_class>& nodes, PetscInt owned)
+{
+    auto const count = static_cast<int>(table.rows());
+    std::vector<record_type> records(static_cast<std::size_t>(count));
+    populate_records(records, table, count, nodes_per_record, dim, nodes);
+    for (record_type const& record : records) {
+        Eigen::MatrixXd const ids = record.get_nodes();
+        Eigen::MatrixXd const loads = record.get_nodal_contribution();
+        for (int k = 0; k < nodes_per_record; ++k) {
+            auto const l = static_cast<PetscInt>(ids(0, k));
+            if (l < owned) f[static_cast<std::size_t>(l)] += loads(0, k);
+        }
+    }
+}
+
+}  // namespace
+
+void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f, bool& negated)
+{
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    PetscInt const owned = share.owned_count(rank);
+    PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
+    int const dim = share.dim;
+    int const per_element = dim + 1;
+
+    // The share's mesh objects, built by the console program's own code.
+    std::vector<node_class> nodes(share.row_of_local.size());
+    populate_nodes(nodes, share.coordinates);
+    input_tables local;
+    local.connectivity = share.connectivity;
+    local.material = share.material;
+    local.source = share.source;
+    std::vector<general_element_class*> elements;
+    elements.reserve(static_cast<std::size_t>(share.connectivity.rows()));
+    for (Eigen::Index e = 0; e < share.connectivity.rows(); ++e)
+        elements.push_back(dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
+                                    : static_cast<general_element_class*>(new element_tet_lin_class()));
+    populate_elements(elements, local, nodes);
+    for (general_element_class* element : elements) element->compute_local_K_and_f();
+
+    // The input check rejects mixed orientation, so one element's stiffness
+    // diagonal gives the sign of the whole matrix; a rank without elements
+    // has no say.
+    int sign = 1;
+    if (!elements.empty() && elements[0]->get_local_K()(0, 0) < 0.0) sign = -1;
+    int global_sign = 1;
+    MPI_Allreduce(&sign, &global_sign, 1, MPI_INT, MPI_MIN, comm);
+    negated = global_sign < 0;
+
+    // Owned rows as (local column, value) lists, duplicates kept in element
+    // order and summed after a stable sort.
+    std::vector<PetscInt> start(static_cast<std::size_t>(owned) + 1, 0);
+    for (Eigen::Index e = 0; e < share.connectivity.rows(); ++e)
+        for (int j = 0; j < per_element; ++j) {
+            auto const l = static_cast<PetscInt>(share.connectivity(e, j));
+            if (l < owned) start[static_cast<std::size_t>(l) + 1] += per_element;
+        }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::pair<PetscInt, double>> entries(static_cast<std::size_t>(start.back()));
+    std::vector<PetscInt> fill(start.begin(), start.end() - 1);
+    std::vector<double> rhs(static_cast<std::size_t>(owned), 0.0);
+    for (general_element_class* element : elements) {
+        Eigen::VectorXd const conn = element->get_local_conectivity();
+        Eigen::MatrixXd const Ke = element->get_local_K();
+        Eigen::MatrixXd const fe = element->get_local_f();
+        for (int j = 0; j < per_element; ++j) {
+            auto const row = static_cast<PetscInt>(conn(j));
+            if (row >= owned) continue;
+            for (int k = 0; k < per_element; ++k)
+                entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(row)]++)] = {
+                    static_cast<PetscInt>(conn(k)), Ke(j, k)};
+            rhs[static_cast<std::size_t>(row)] += fe(j, 0);
+        }
+    }
+    for (general_element_class* element : elements) delete element;
+    elements.clear();
+    add_owned_loads<line_neumann_bc_class>(rhs, share.line_neumann_bc, 2, dim, nodes, owned);
+    add_owned_loads<surf_tri_neumann_bc_class>(rhs, share.surf_neumann_bc, 3, dim, nodes, owned);
+
+    std::vector<char> constrained(share.row_of_local.size(), 0);
+    std::vector<double> prescribed(share.row_of_local.size(), 0.0);
+    for (auto const& [l, value] : share.dirichlet) {
+        constrained[static_cast<std::size_t>(l)] = 1;
+        prescribed[static_cast<std::size_t>(l)] = value;
+    }
+
+    // Final rows in global columns, with their exact diagonal and
+    // off-diagonal block counts for the preallocation.
+    std::vector<PetscInt> row_start(1, 0), columns, d_nnz(static_cast<std::size_t>(owned)),
+        o_nnz(static_cast<std::size_t>(owned));
+    std::vector<PetscScalar> values;
+    columns.reserve(entries.size());
+    values.reserve(entries.size());
+    double const s = negated ? -1.0 : 1.0;
+    for (PetscInt i = 0; i < owned; ++i) {
+        auto const at = static_cast<std::size_t>(i);
+        if (constrained[at]) {
+            columns.push_back(first + i);
+            values.push_back(1.0);
+            rhs[at] = prescribed[at];
+        } else {
+            rhs[at] *= s;
+            auto const begin = entries.begin() + start[at], end = entries.begin() + start[at + 1];
+            std::stable_sort(begin, end, [](auto const& a, auto const& b) { return a.first < b.first; });
+            for (auto it = begin; it != end;) {
+                PetscInt const column = it->first;
+                double sum = 0.0;
+                for (; it != end && it->first == column; ++it) sum += it->second;
+                sum *= s;
+                if (constrained[static_cast<std::size_t>(column)]) {
+                    rhs[at] -= prescribed[static_cast<std::size_t>(column)] * sum;
+                } else {
+                    columns.push_back(share.row_of_local[static_cast<std::size_t>(column)]);
+                    values.push_back(sum);
+                }
+            }
+        }
+        row_start.push_back(static_cast<PetscInt>(columns.size()));
+        for (PetscInt c = row_start[at]; c < row_start[at + 1]; ++c) {
+            PetscInt const column = columns[static_cast<std::size_t>(c)];
+            ++(column >= first && column < first + owned ? d_nnz[at] : o_nnz[at]);
+        }
+    }
+    entries = {};
+
+    PetscCallAbort(comm, MatCreate(comm, K));
+    PetscCallAbort(comm, MatSetSizes(*K, owned, owned, share.node_count, share.node_count));
+    PetscCallAbort(comm, MatSetType(*K, MATAIJ));
+    PetscCallAbort(comm, MatSeqAIJSetPreallocation(*K, 0, d_nnz.data()));
+    PetscCallAbort(comm, MatMPIAIJSetPreallocation(*K, 0, d_nnz.data(), 0, o_nnz.data()));
+    PetscCallAbort(comm, MatSetOption(*K, MAT_NO_OFF_PROC_ENTRIES, PETSC_TRUE));
+    PetscCallAbort(comm, MatSetOption(*K, MAT_NEW_NONZERO_ALLOCATION_ERR, PETSC_TRUE));
+    for (PetscInt i = 0; i < owned; ++i) {
+        PetscInt const row = first + i;
+        auto const b = row_start[static_cast<std::size_t>(i)];
+        PetscCallAbort(comm, MatSetValues(*K, 1, &row, row_start[static_cast<std::size_t>(i) + 1] - b,
+                                          columns.data() + b, values.data() + b, INSERT_VALUES));
+    }
+    PetscCallAbort(comm, MatAssemblyBegin(*K, MAT_FINAL_ASSEMBLY));
+    PetscCallAbort(comm, MatAssemblyEnd(*K, MAT_FINAL_ASSEMBLY));
+    PetscCallAbort(comm, MatSetOption(*K, MAT_SYMMETRIC, PETSC_TRUE));
+    PetscCallAbort(comm, MatSetOption(*K, MAT_SYMMETRY_ETERNAL, PETSC_TRUE));
+    PetscCallAbort(comm, MatSetOption(*K, MAT_SPD, PETSC_TRUE));
+
+    PetscCallAbort(comm, VecCreateMPI(comm, owned, share.node_count, f));
+    PetscScalar* data = nullptr;
+    PetscCallAbort(comm, VecGetArray(*f, &data));
+    std::copy(rhs.begin(), rhs.end(), data);
+    PetscCallAbort(comm, VecRestoreArray(*f, &data));
+}

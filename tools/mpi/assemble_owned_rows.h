@@ -1,0 +1,17 @@
+// The rank's rows of the same constrained system the console program solves
+// with row substitution: element matrices and loads from the library's
+// element classes, Neumann loads from its record classes, then the Dirichlet
+// conditions (constrained columns moved to the right-hand side, constrained
+// rows and columns zeroed, 1 on their diagonal). Only owned rows are built,
+// with exactly preallocated storage.
+#pragma once
+
+#include "mesh_share.h"
+
+#include <petscmat.h>
+
+// `negated` tells whether the element part was negated: when every element
+// has a negative Jacobian determinant the stiffness matrix is negative
+// definite, and CG with multigrid needs it the other way round. The solution
+// is the same.
+void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f, bool& negated);

@@ -1,0 +1,208 @@
+"""poisson-mpi against the console program, run as real processes under
+mpirun: nodal agreement at 1, 2 and 3 ranks, clean failure on every rank
+for bad input, and the same result file when every node is prescribed."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+EXE = os.environ["POISSON_EXE"]
+MPI_EXE = os.environ["POISSON_MPI_EXE"]
+MPIRUN = os.environ.get("MPIRUN") or "mpirun"
+SOURCE = os.environ["POISSON_SOURCE_DIR"]
+EXAMPLES = os.path.join(SOURCE, "examples")
+
+
+def write_folder(folder, element_type, coordinates, connectivity, dirichlet, line=(), surface=(),
+                 material=None, source=None):
+    os.makedirs(folder, exist_ok=True)
+
+    def table(name, rows):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("".join(" ".join(repr(v) for v in row) + "\n" for row in rows) if rows else "0\n")
+
+    material = material or [[1.0]] * len(connectivity)
+    source = source or [[1.0]] * len(connectivity)
+    table("general.txt", [[element_type], [len(coordinates)], [len(connectivity)], [len(dirichlet)], [0],
+                          [len(line)], [len(surface)]])
+    table("coordinates.txt", coordinates)
+    table("connectivity.txt", connectivity)
+    table("dirichlet_bc.txt", dirichlet)
+    table("material.txt", material)
+    table("source.txt", source)
+    table("line_neumann_bc.txt", list(line))
+    table("surf_neumann_bc.txt", list(surface))
+
+
+def square(folder, n):
+    """Unit square, n x n nodes, counter-clockwise triangles; u = y on x = 0,
+    edge loads on x = 1 and y = 1, diffusivity and source varying per element."""
+    xy = [[i / (n - 1), j / (n - 1)] for j in range(n) for i in range(n)]
+    tris = []
+    for j in range(n - 1):
+        for i in range(n - 1):
+            a = i + n * j
+            tris += [[a, a + 1, a + 1 + n], [a, a + 1 + n, a + n]]
+    right = [[n - 1 + n * j, n - 1 + n * (j + 1), 1.5] for j in range(n - 1)]
+    top = [[n * (n - 1) + i + 1, n * (n - 1) + i, -0.5] for i in range(n - 1)]
+    write_folder(folder, 5, xy, tris, [[n * j, xy[n * j][1]] for j in range(n)], line=right + top,
+                 material=[[1.0 + 0.1 * (e % 7)] for e in range(len(tris))],
+                 source=[[2.0 - 0.2 * (e % 5)] for e in range(len(tris))])
+
+
+def cube(folder, n):
+    """Unit cube, n^3 nodes, six tetrahedra per cell with a positive triple
+    product (negative determinants here); u = x on z = 0, face loads on z = 1."""
+    idx = lambda i, j, k: i + n * j + n * n * k
+    xyz = [[i / (n - 1), j / (n - 1), k / (n - 1)] for k in range(n) for j in range(n) for i in range(n)]
+    paths = [(0, 1, 3, 7), (0, 1, 5, 7), (0, 2, 3, 7), (0, 2, 6, 7), (0, 4, 5, 7), (0, 4, 6, 7)]
+    tets = []
+    for k in range(n - 1):
+        for j in range(n - 1):
+            for i in range(n - 1):
+                corner = [idx(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1)) for c in range(8)]
+                for p in paths:
+                    t = [corner[c] for c in p]
+                    a, b, c, d = (xyz[v] for v in t)
+                    u, v, w = ([q[m] - a[m] for m in range(3)] for q in (b, c, d))
+                    triple = (u[0] * (v[1] * w[2] - v[2] * w[1]) - u[1] * (v[0] * w[2] - v[2] * w[0])
+                              + u[2] * (v[0] * w[1] - v[1] * w[0]))
+                    tets.append(t if triple > 0 else [t[0], t[1], t[3], t[2]])
+    faces = []
+    for j in range(n - 1):
+        for i in range(n - 1):
+            a, b, c, d = idx(i, j, n - 1), idx(i + 1, j, n - 1), idx(i + 1, j + 1, n - 1), idx(i, j + 1, n - 1)
+            faces += [[a, b, c, 0.75], [a, c, d, 0.75]]
+    bottom = [[idx(i, j, 0), xyz[idx(i, j, 0)][0]] for j in range(n) for i in range(n)]
+    write_folder(folder, 10, xyz, tets, bottom, surface=faces,
+                 material=[[1.0 + 0.05 * (e % 3)] for e in range(len(tets))])
+
+
+def vtk_values(folder):
+    with open(os.path.join(folder, "results.vtk")) as f:
+        lines = f.read().split("\n")
+    at = lines.index("LOOKUP_TABLE default") + 1
+    count = int(next(l for l in lines if l.startswith("POINT_DATA")).split()[1])
+    return [float(v) for v in lines[at:at + count]]
+
+
+def run_console(folder):
+    answers = "%s\n2\n5\n1\n-1\n" % folder  # row substitution, LDLT, one thread
+    subprocess.run([EXE], input=answers, capture_output=True, text=True, check=True, timeout=120)
+    with open(os.path.join(folder, "results.vtk"), "rb") as f:
+        return f.read()
+
+
+def run_mpi(folder, ranks):
+    return subprocess.run([MPIRUN, "--oversubscribe", "-np", str(ranks), MPI_EXE, folder],
+                          capture_output=True, text=True, timeout=120)
+
+
+class mpi_case(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="poisson-mpi-")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def folder(self, name, make):
+        path = os.path.join(self.work, name)
+        make(path)
+        return path
+
+
+def copy_example(name):
+    return lambda path: shutil.copytree(os.path.join(EXAMPLES, name), path,
+                                        ignore=shutil.ignore_patterns("results.vtk"))
+
+
+class agreement(mpi_case):
+    def test_nodal_values_match_console_program(self):
+        cases = [
+            ("square_2d", copy_example("square_2d")),
+            ("cube_3d", copy_example("cube_3d")),
+            ("square_13", lambda p: square(p, 13)),
+            ("cube_6", lambda p: cube(p, 6)),
+        ]
+        for name, make in cases:
+            folder = self.folder(name, make)
+            run_console(folder)
+            expected = vtk_values(folder)
+            scale = max(abs(v) for v in expected)
+            self.assertGreater(scale, 0.0, name)
+            for ranks in (1, 2, 3):
+                with self.subTest(case=name, ranks=ranks):
+                    os.remove(os.path.join(folder, "results.vtk"))
+                    result = run_mpi(folder, ranks)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn("Final relative residual", result.stdout)
+                    got = vtk_values(folder)
+                    self.assertEqual(len(got), len(expected))
+                    worst = max(abs(a - b) for a, b in zip(got, expected))
+                    # results.vtk holds 6 significant digits
+                    self.assertLessEqual(worst, 2e-6 * scale, name)
+
+
+def mixed_orientation(path):
+    copy_example("square_2d")(path)
+    conn = os.path.join(path, "connectivity.txt")
+    rows = open(conn).read().split("\n")
+    a, b, c = rows[3].split()
+    rows[3] = " ".join([a, c, b])  # one triangle turned clockwise
+    open(conn, "w").write("\n".join(rows))
+
+
+def out_of_range(path):
+    copy_example("cube_3d")(path)
+    conn = os.path.join(path, "connectivity.txt")
+    rows = open(conn).read().split("\n")
+    rows[2] = rows[2].rsplit(" ", 1)[0] + " 8"  # the cube has nodes 0..7
+    open(conn, "w").write("\n".join(rows))
+
+
+class bad_input(mpi_case):
+    def test_every_rank_stops_with_the_console_reason(self):
+        for name, make, reason in [("mixed", mixed_orientation, "orient"),
+                                   ("range", out_of_range, "connectivity.txt")]:
+            folder = self.folder(name, make)
+            console = subprocess.run([EXE], input="%s\n2\n5\n1\n-1\n" % folder, capture_output=True, text=True,
+                                     timeout=60)
+            self.assertIn(reason, console.stderr)
+            for ranks in (1, 3):
+                with self.subTest(case=name, ranks=ranks):
+                    result = run_mpi(folder, ranks)
+                    self.assertNotEqual(result.returncode, 0)
+                    # mpirun appends its own note on the non-zero exit; the
+                    # reason comes once, from rank 0, first.
+                    reason_line = console.stderr.strip()
+                    self.assertTrue(result.stderr.startswith(reason_line + "\n"), result.stderr)
+                    self.assertEqual(result.stderr.count(reason_line), 1)
+                    self.assertIn("Please check input data..", result.stdout)
+                    self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
+
+
+class identical_file(mpi_case):
+    def test_result_file_is_byte_identical_when_every_node_is_prescribed(self):
+        def every_node_prescribed(path):
+            cube(path, 4)
+            with open(os.path.join(path, "coordinates.txt")) as f:
+                xyz = [[float(v) for v in line.split()] for line in f if line.strip()]
+            rows = ["%d %r" % (i, 0.3 + p[0] - 2.0 * p[1] * p[2]) for i, p in enumerate(xyz)]
+            with open(os.path.join(path, "dirichlet_bc.txt"), "w") as f:
+                f.write("\n".join(rows) + "\n")
+            general = open(os.path.join(path, "general.txt")).read().split("\n")
+            general[3] = str(len(rows))
+            open(os.path.join(path, "general.txt"), "w").write("\n".join(general))
+
+        folder = self.folder("prescribed", every_node_prescribed)
+        expected = run_console(folder)
+        os.remove(os.path.join(folder, "results.vtk"))
+        result = run_mpi(folder, 2)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(folder, "results.vtk"), "rb") as f:
+            self.assertEqual(f.read(), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()
