@@ -23,23 +23,28 @@ int general_element_class::get_paraview_type() const { return paraview_type; }
 // The Jacobian determinant keeps its sign: the sign conventions of the whole
 // system (element matrices, negative face loads in 3D) rest on it. The order
 // of the products is fixed so that results are reproducible to the last bit.
+// Temporaries live on the stack (at most 4 x 4): this runs once per element.
 void general_element_class::compute_local_K_and_f()
 {
+    using small_matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, 4, 4>;
+    using small_row = Eigen::Matrix<double, 1, Eigen::Dynamic, Eigen::RowMajor, 1, 4>;
     int const n = nodes_per_element;
     int const d = dim;
-    Eigen::MatrixXd K_acc = Eigen::MatrixXd::Zero(n, n);
-    Eigen::MatrixXd f_acc = Eigen::MatrixXd::Zero(n, 1);
+    small_matrix K_acc = small_matrix::Zero(n, n);
+    small_matrix f_acc = small_matrix::Zero(n, 1);
     for (int g = 0; g < n_quadrature_points; ++g) {
-        Eigen::MatrixXd const R_g = shape_derivatives.block(d * g, 0, d, n);
-        Eigen::MatrixXd const J = R_g * local_coordinates;
-        double const det_J = J.determinant();
+        small_matrix const R_g = shape_derivatives.block(d * g, 0, d, n);
+        small_matrix const J = R_g * small_matrix(local_coordinates);
+        // One LU with partial pivoting serves the signed determinant and the inverse.
+        Eigen::PartialPivLU<small_matrix> const lu(J);
+        double const det_J = lu.determinant();
         double const omega = det_J * quadrature_weights(g);
-        Eigen::MatrixXd const B = J.inverse() * R_g;
-        Eigen::MatrixXd const B_x = B.row(0);
-        Eigen::MatrixXd const B_y = B.row(1);
-        Eigen::MatrixXd outer = B_x.transpose() * B_x + B_y.transpose() * B_y;
+        small_matrix const B = lu.inverse() * R_g;
+        small_row const B_x = B.row(0);
+        small_row const B_y = B.row(1);
+        small_matrix outer = B_x.transpose() * B_x + B_y.transpose() * B_y;
         if (d == 3) {
-            Eigen::MatrixXd const B_z = B.row(2);
+            small_row const B_z = B.row(2);
             outer += B_z.transpose() * B_z;
         }
         K_acc = (outer * diff) * omega + K_acc;

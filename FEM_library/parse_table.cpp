@@ -3,6 +3,7 @@
 // stream extraction without paying for a stream per value.
 #include "parse_table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -59,13 +60,16 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
         static_cast<unsigned char>(p[2]) == 0xBF)
         p += 3;
 
-    std::vector<double> values;
-    values.reserve(size / 4 + 1);
-    std::size_t columns = 0, rows = 0, line = 0;
+    // Values go straight into the matrix, sized from the line count (an upper
+    // bound on the rows) and the first line's value count.
+    std::size_t const max_rows = static_cast<std::size_t>(std::count(p, end, '\n')) + 1;
+    Eigen::Index columns = 0, rows = 0;
+    std::size_t line = 0;
     std::size_t blank_line = 0;  // first blank line not yet followed by values
+    std::vector<double> first_line;
     while (p < end) {
         ++line;
-        std::size_t on_line = 0;
+        Eigen::Index on_line = 0;
         while (p < end && *p != '\n') {
             if (is_blank(*p)) { ++p; continue; }
             char const* word = p;
@@ -75,12 +79,18 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
             case word_status::ok: break;
             case word_status::not_a_number:
                 problem = "line " + std::to_string(line) + ": " + quoted(word, p) + " is not a number";
+                table.resize(0, 0);
                 return false;
             case word_status::overflow:
                 problem = "line " + std::to_string(line) + ": " + quoted(word, p) + " is too large for a double";
+                table.resize(0, 0);
                 return false;
             }
-            values.push_back(value);
+            if (rows == 0) {
+                first_line.push_back(value);
+            } else if (on_line < columns) {
+                table(rows, on_line) = value;
+            }
             ++on_line;
         }
         if (p < end) ++p;  // the line feed
@@ -90,13 +100,17 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
         }
         if (blank_line != 0) {
             problem = "line " + std::to_string(blank_line) + ": blank line inside the table";
+            table.resize(0, 0);
             return false;
         }
         if (rows == 0) {
             columns = on_line;
+            table.resize(static_cast<Eigen::Index>(max_rows), columns);
+            for (Eigen::Index k = 0; k < columns; ++k) table(0, k) = first_line[static_cast<std::size_t>(k)];
         } else if (on_line != columns) {
             problem = "line " + std::to_string(line) + ": " + std::to_string(on_line) + " values, but line 1 has " +
                       std::to_string(columns);
+            table.resize(0, 0);
             return false;
         }
         ++rows;
@@ -105,9 +119,6 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
         table = Eigen::MatrixXd::Zero(1, 1);
         return true;
     }
-    table.resize(static_cast<Eigen::Index>(rows), static_cast<Eigen::Index>(columns));
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t k = 0; k < columns; ++k)
-            table(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(k)) = values[r * columns + k];
+    if (rows < table.rows()) table.conservativeResize(rows, columns);
     return true;
 }

@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Eigen::MatrixXd read_data(std::string const& path)
 {
@@ -19,29 +22,41 @@ Eigen::MatrixXd read_data(std::string const& path)
 Eigen::MatrixXd read_data(std::string const& path, std::string& problem)
 {
     problem.clear();
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Eigen::MatrixXd::Zero(1, 1);  // missing or unreadable: the placeholder table
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return Eigen::MatrixXd::Zero(1, 1);  // missing: the placeholder table
-    if (S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
         problem = "is a directory, not a table file";
-        return Eigen::MatrixXd();
-    }
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return Eigen::MatrixXd::Zero(1, 1);
-
-    std::string text;
-    char chunk[1 << 16];
-    if (S_ISREG(info.st_mode)) text.reserve(static_cast<std::size_t>(info.st_size));
-    std::size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
-    bool const failed = std::ferror(file) != 0;
-    int const error = errno;
-    std::fclose(file);
-    if (failed) {
-        problem = std::string("cannot be read: ") + std::strerror(error);
         return Eigen::MatrixXd();
     }
 
     Eigen::MatrixXd table;
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        // Mapping the file spares a copy of the text in fresh memory.
+        auto const size = static_cast<std::size_t>(info.st_size);
+        void* const text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (text != MAP_FAILED) {
+            ::close(fd);
+            parse_table(static_cast<char const*>(text), size, table, problem);
+            ::munmap(text, size);
+            return table;
+        }
+    }
+    std::string text;
+    char chunk[1 << 16];
+    for (;;) {
+        ssize_t const got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            problem = std::string("cannot be read: ") + std::strerror(errno);
+            ::close(fd);
+            return Eigen::MatrixXd();
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
     parse_table(text.data(), text.size(), table, problem);
     return table;
 }

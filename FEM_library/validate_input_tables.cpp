@@ -52,13 +52,13 @@ std::string record_table(Eigen::MatrixXd const& table, char const* file, double 
 double jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity, Eigen::Index e,
                             int dim)
 {
-    Eigen::MatrixXd J(dim, dim);
+    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, 3, 3> J(dim, dim);
     auto const last = static_cast<Eigen::Index>(connectivity(e, dim));
     for (int i = 0; i < dim; ++i) {
         auto const node = static_cast<Eigen::Index>(connectivity(e, i));
         for (int k = 0; k < dim; ++k) J(i, k) = coordinates(node, k) - coordinates(last, k);
     }
-    return J.determinant();
+    return J.partialPivLu().determinant();
 }
 
 }  // namespace
