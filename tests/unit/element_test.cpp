@@ -1,0 +1,150 @@
+// Element stiffness matrices and load vectors of the two element kinds:
+// exact values with the signed Jacobian, the shape values, recomputation
+// and the kind data.
+#include "element_tet_lin_class.h"
+#include "element_tri_lin_class.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+double const w = 0.16666666666666666;  // the tetrahedron's quadrature weight
+
+struct element_case {
+    char const* name;
+    Eigen::MatrixXd coordinates;
+    Eigen::MatrixXd K;
+    Eigen::MatrixXd f;
+};
+
+std::vector<element_case> const exact_cases = {
+    {"counter-clockwise right triangle", rows({{0, 0}, {1, 0}, {0, 1}}),
+     rows({{1, -0.5, -0.5}, {-0.5, 0.5, 0}, {-0.5, 0, 0.5}}),
+     rows({{0.16666666666666666}, {0.16666666666666666}, {0.1666666666666667}})},
+    {"clockwise right triangle", rows({{0, 0}, {0, 1}, {1, 0}}),
+     rows({{-1, 0.5, 0.5}, {0.5, -0.5, 0}, {0.5, 0, -0.5}}),
+     rows({{-0.16666666666666666}, {-0.16666666666666666}, {-0.1666666666666667}})},
+    {"tetrahedron with identity Jacobian", rows({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}}),
+     rows({{w, 0, 0, -w}, {0, w, 0, -w}, {0, 0, w, -w}, {-w, -w, -w, 0.5}}),
+     rows({{0.25 * w}, {0.25 * w}, {0.25 * w}, {0.25 * w}})},
+    {"positively oriented tetrahedron gives negated K and f", rows({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}),
+     rows({{-0.5, w, w, w}, {w, -w, 0, 0}, {w, 0, -w, 0}, {w, 0, 0, -w}}),
+     rows({{-0.25 * w}, {-0.25 * w}, {-0.25 * w}, {-0.25 * w}})},
+};
+
+Eigen::VectorXd ids(Eigen::Index count) { return Eigen::VectorXd::LinSpaced(count, 0, double(count - 1)); }
+
+}  // namespace
+
+TEST(ElementSystem, ExactValuesWithUnitDiffusivityAndSource)
+{
+    for (auto const& c : exact_cases) {
+        SCOPED_TRACE(c.name);
+        auto const element = computed_element(c.coordinates, ids(c.coordinates.rows()), 1.0, 1.0);
+        Eigen::MatrixXd const K = element->get_local_K(), f = element->get_local_f();
+        ASSERT_EQ(K.rows(), c.K.rows());
+        ASSERT_EQ(K.cols(), c.K.cols());
+        ASSERT_EQ(f.rows(), c.f.rows());
+        ASSERT_EQ(f.cols(), 1);
+        for (Eigen::Index i = 0; i < K.rows(); ++i) {
+            for (Eigen::Index j = 0; j < K.cols(); ++j) EXPECT_EQ(K(i, j), c.K(i, j)) << "K(" << i << "," << j << ")";
+            EXPECT_EQ(f(i, 0), c.f(i, 0)) << "f(" << i << ")";
+        }
+    }
+}
+
+TEST(ElementSystem, TetrahedronLastDiagonalIsThreeOmegaExactlyHalf)
+{
+    auto const element = computed_element(exact_cases[2].coordinates, ids(4), 1.0, 1.0);
+    EXPECT_EQ(element->get_local_K()(2, 2), w);  // z-derivatives alone
+    EXPECT_EQ(element->get_local_K()(3, 3), 0.5);
+}
+
+TEST(ElementSystem, TriangleShapeValuesSumToOneWithTheThirdTwoUlpsAbove)
+{
+    // det J = 2, so omega = 1 and f holds the shape values themselves.
+    auto const element = computed_element(rows({{0, 0}, {2, 0}, {0, 1}}), ids(3), 1.0, 1.0);
+    Eigen::MatrixXd const f = element->get_local_f();
+    EXPECT_EQ(f(0, 0), 0.3333333333333333);
+    EXPECT_EQ(f(1, 0), 0.3333333333333333);
+    EXPECT_EQ(f(2, 0), 0.3333333333333334);
+    EXPECT_EQ(std::nextafter(std::nextafter(f(0, 0), 1.0), 1.0), f(2, 0));
+}
+
+TEST(ElementSystem, DiffusivityScalesKAndSourceScalesF)
+{
+    auto const unit = computed_element(exact_cases[0].coordinates, ids(3), 1.0, 1.0);
+    auto const scaled = computed_element(exact_cases[0].coordinates, ids(3), 4.0, -2.0);
+    EXPECT_EQ(scaled->get_local_K(), 4.0 * unit->get_local_K());
+    EXPECT_EQ(scaled->get_local_f(), -2.0 * unit->get_local_f());
+}
+
+TEST(ElementSystem, RecomputingGivesTheSameKAndF)
+{
+    for (auto const& c : exact_cases) {
+        SCOPED_TRACE(c.name);
+        auto const element = computed_element(c.coordinates, ids(c.coordinates.rows()), 1.5, 0.7);
+        Eigen::MatrixXd const K = element->get_local_K(), f = element->get_local_f();
+        element->compute_local_K_and_f();
+        EXPECT_EQ(element->get_local_K(), K);
+        EXPECT_EQ(element->get_local_f(), f);
+    }
+}
+
+TEST(ElementSystem, SettersAfterComputingChangeNothingUntilTheNextComputation)
+{
+    auto const element = computed_element(exact_cases[0].coordinates, ids(3), 1.0, 1.0);
+    Eigen::MatrixXd const K = element->get_local_K(), f = element->get_local_f();
+    element->set_diff(3.0);
+    element->set_source(5.0);
+    EXPECT_EQ(element->get_local_K(), K);
+    EXPECT_EQ(element->get_local_f(), f);
+    element->compute_local_K_and_f();
+    EXPECT_EQ(element->get_local_K(), 3.0 * K);
+    EXPECT_EQ(element->get_local_f(), 5.0 * f);
+}
+
+TEST(ElementSystem, CollinearTriangleGivesNonFiniteKAndZeroF)
+{
+    auto const element = computed_element(rows({{0, 0}, {1, 0}, {2, 0}}), ids(3), 1.0, 1.0);
+    EXPECT_FALSE(element->get_local_K().allFinite());
+    EXPECT_EQ(element->get_local_f(), Eigen::MatrixXd::Zero(3, 1));
+}
+
+TEST(ElementKind, ReferenceDataAndEmptyResultsBeforeComputing)
+{
+    struct kind_case {
+        char const* name;
+        std::unique_ptr<general_element_class> element;
+        double dim, nodes;
+        int paraview_type;
+    };
+    kind_case cases[] = {
+        {"triangle", std::make_unique<element_tri_lin_class>(), 2.0, 3.0, 5},
+        {"tetrahedron", std::make_unique<element_tet_lin_class>(), 3.0, 4.0, 10},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.element->get_dim(), c.dim);
+        EXPECT_EQ(c.element->get_nodes_per_element(), c.nodes);
+        EXPECT_EQ(c.element->get_paraview_type(), c.paraview_type);
+        EXPECT_EQ(c.element->get_local_conectivity().size(), 0);
+        EXPECT_EQ(c.element->get_local_K().rows(), 0);
+        EXPECT_EQ(c.element->get_local_K().cols(), 0);
+        EXPECT_EQ(c.element->get_local_f().rows(), 0);
+        EXPECT_EQ(c.element->get_local_f().cols(), 0);
+    }
+}
+
+TEST(ElementKind, ConnectivityIsCopiedWholeWhateverItsLength)
+{
+    element_tri_lin_class element;
+    Eigen::VectorXd conn = vec({4, 5, 9, 11});
+    element.set_local_conectivity(conn);
+    conn(0) = 99;
+    EXPECT_EQ(element.get_local_conectivity(), vec({4, 5, 9, 11}));
+}
