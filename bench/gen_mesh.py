@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Benchmark input generator: a structured unit square (counter-clockwise
+triangles) or unit cube (six positively oriented tetrahedra per cell) written
+as the eight input tables, with Dirichlet values on every boundary node, a
+varying diffusivity and a source, and no Neumann records.
+
+Usage: gen_mesh.py DIM NODES FOLDER
+The side count is chosen so that the node count is about NODES.
+"""
+import os
+import sys
+
+import numpy as np
+
+# Kuhn subdivision of a cube: each tetrahedron follows one monotone path from
+# corner 0 to corner 7 (corner bits: x=1, y=2, z=4). Every cell uses the same
+# diagonal, so neighbouring cells share their face triangulation.
+KUHN_PATHS = [
+    (0, 1, 3, 7), (0, 1, 5, 7), (0, 2, 3, 7),
+    (0, 2, 6, 7), (0, 4, 5, 7), (0, 4, 6, 7),
+]
+
+
+def side_count(dim, nodes):
+    return max(2, int(round(nodes ** (1.0 / dim))))
+
+
+def grid_coordinates(dim, n):
+    t = np.linspace(0.0, 1.0, n)
+    axes = np.meshgrid(*([t] * dim), indexing="ij")
+    # node id = i + n*j (+ n*n*k): x varies fastest
+    return np.column_stack([a.transpose().ravel() for a in axes])
+
+
+def triangles(n):
+    i, j = np.meshgrid(np.arange(n - 1), np.arange(n - 1), indexing="ij")
+    a = (i + n * j).ravel()
+    b, c, d = a + 1, a + 1 + n, a + n
+    # the two triangles of a cell stay neighbours in the element list
+    return np.stack([np.column_stack([a, b, c]),
+                     np.column_stack([a, c, d])], axis=1).reshape(-1, 3)
+
+
+def tetrahedra(n, xyz):
+    i, j, k = np.meshgrid(*([np.arange(n - 1)] * 3), indexing="ij")
+    base = (i + n * j + n * n * k).ravel()
+    corner = [base + (c & 1) + n * ((c >> 1) & 1) + n * n * ((c >> 2) & 1)
+              for c in range(8)]
+    tets = np.stack([np.column_stack([corner[c] for c in path])
+                     for path in KUHN_PATHS], axis=1).reshape(-1, 4)
+    p = xyz[tets]
+    det = np.einsum("ij,ij->i", p[:, 1] - p[:, 0],
+                    np.cross(p[:, 2] - p[:, 0], p[:, 3] - p[:, 0]))
+    flip = det < 0
+    tets[flip, 2], tets[flip, 3] = tets[flip, 3].copy(), tets[flip, 2].copy()
+    return tets
+
+
+def boundary_nodes(xyz):
+    return np.nonzero(np.any((xyz == 0.0) | (xyz == 1.0), axis=1))[0]
+
+
+def write_table(path, array, fmt):
+    np.savetxt(path, array, fmt=fmt, delimiter=" ")
+
+
+def write_folder(dim, nodes, folder):
+    n = side_count(dim, nodes)
+    xyz = grid_coordinates(dim, n)
+    elems = triangles(n) if dim == 2 else tetrahedra(n, xyz)
+    centroid = xyz[elems].mean(axis=1)
+    # diffusivity between 1 and 2, source between 1 and 3: smooth but not
+    # constant, so a wrong element lookup changes the answer
+    material = 1.0 + centroid[:, 0]
+    source = 1.0 + centroid[:, 1] + np.sin(3.0 * centroid[:, 0])
+    bnd = boundary_nodes(xyz)
+    g = xyz[bnd, 0] + xyz[bnd, 1] ** 2
+    if dim == 3:
+        g = g - 0.5 * xyz[bnd, 2]
+
+    os.makedirs(folder, exist_ok=True)
+    general = [5 if dim == 2 else 10, len(xyz), len(elems), len(bnd), 0, 0, 0]
+    write_table(os.path.join(folder, "general.txt"), np.array(general), "%d")
+    write_table(os.path.join(folder, "coordinates.txt"), xyz, "%.17g")
+    write_table(os.path.join(folder, "connectivity.txt"), elems, "%d")
+    write_table(os.path.join(folder, "dirichlet_bc.txt"),
+                np.column_stack([bnd, g]), ["%d", "%.17g"])
+    write_table(os.path.join(folder, "material.txt"), material, "%.17g")
+    write_table(os.path.join(folder, "source.txt"), source, "%.17g")
+    for name in ("line_neumann_bc.txt", "surf_neumann_bc.txt"):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write("0\n")
+    return len(xyz), len(elems)
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    dim, nodes, folder = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3]
+    if dim not in (2, 3):
+        sys.exit("DIM must be 2 or 3")
+    nv, ne = write_folder(dim, int(nodes), folder)
+    print(f"{folder}: {nv} nodes, {ne} elements")
+
+
+if __name__ == "__main__":
+    main()
