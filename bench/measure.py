@@ -1,0 +1,123 @@
+"""Runs one solve as a real process and measures it: build/poisson with piped
+answers (stage times parsed from its transcript) or the FreeFem++ script
+(times it prints from inside), both under /usr/bin/time -v for the peak
+resident memory and the wall time of the whole process."""
+import os
+import re
+import subprocess
+import tempfile
+
+# Stage messages in transcript order; the number is the stage's place in the
+# pipeline (15 is the inspection loop, which has no line).
+STAGES = [
+    (1, "Importing data: ..."),
+    (2, "Checking input data consistency: ..."),
+    (3, "Creating objects: ..."),
+    (4, "Populating nodes: ..."),
+    (5, "Populating Dirichlet BC's: ..."),
+    (6, "Populating Neumann BC's: ..."),
+    (7, "Populating elements: ..."),
+    (8, "Comptuting local K's' and f's: ..."),
+    (9, "Assembling Global K and f: ..."),
+    (10, "Applying Neumann BC's: ..."),
+    (11, "Applying Dirichlet BC's: ..."),
+    (12, "Solving linear system of equations: ..."),
+    (13, "Transfering solution to nodes: ..."),
+    (14, "Exporting to results in vtk format: ..."),
+    (16, "Deallocating pointers: ..."),
+]
+STAGE_BY_MESSAGE = {msg: num for num, msg in STAGES}
+
+_DONE = re.compile(r"^(.*?) *\x08\x08\x08 DONE in ([0-9.]+) seconds$")
+_TOTAL = re.compile(r"\x08\x08\x08 TOTAL TIME: ([0-9.]+) seconds")
+_ITER = re.compile(r"^  Number of iterations: (-?\d+)")
+_ERR = re.compile(r"^  Estimated error: (\S+)")
+
+
+class RunFailed(Exception):
+    pass
+
+
+def parse_transcript(text):
+    """Stage seconds by stage number, total, iterations and estimated error."""
+    out = {"stages": {}, "total": None, "iterations": None, "error": None}
+    # the inspection prompt has no line end, so the teardown line follows it
+    for line in text.replace("to exit):", "to exit):\n").splitlines():
+        m = _DONE.search(line)
+        if m and m.group(1).strip() in STAGE_BY_MESSAGE:
+            out["stages"][STAGE_BY_MESSAGE[m.group(1).strip()]] = float(m.group(2))
+            continue
+        m = _TOTAL.search(line)
+        if m:
+            out["total"] = float(m.group(1))
+            continue
+        m = _ITER.search(line)
+        if m:
+            out["iterations"] = int(m.group(1))
+            continue
+        m = _ERR.search(line)
+        if m:
+            out["error"] = float(m.group(1))
+    return out
+
+
+def parse_time_v(text):
+    """Peak resident memory (KiB) and wall seconds from /usr/bin/time -v."""
+    rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+    wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text)
+    seconds = None
+    if wall:
+        seconds = 0.0
+        for part in wall.group(1).split(":"):
+            seconds = seconds * 60 + float(part)
+    return (int(rss.group(1)) if rss else None), seconds
+
+
+def _timed(cmd, stdin_text, timeout, env=None):
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as tf:
+        full = ["/usr/bin/time", "-v", "-o", tf.name] + cmd
+        try:
+            proc = subprocess.run(full, input=stdin_text, capture_output=True,
+                                  text=True, timeout=timeout, env=env)
+        except subprocess.TimeoutExpired:
+            raise RunFailed(f"timed out after {timeout} s: {' '.join(cmd)}")
+        rss, wall = parse_time_v(tf.read())
+    if proc.returncode != 0:
+        raise RunFailed(f"exit {proc.returncode}: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
+    return proc, rss, wall
+
+
+def run_poisson(binary, folder, method, solver, threads=1, timeout=3600):
+    answers = f"{folder}\n{method}\n{solver}\n{threads}\n-1\n"
+    proc, rss, wall = _timed([binary], answers, timeout)
+    out = parse_transcript(proc.stdout)
+    missing = [n for n, _ in STAGES if n not in out["stages"]]
+    if missing or out["total"] is None:
+        raise RunFailed(f"incomplete transcript for {folder} (stages {missing} missing)\n"
+                        f"{proc.stdout[-1500:]}\n{proc.stderr[-1500:]}")
+    out["rss_kib"], out["wall"] = rss, wall
+    out["stderr"] = proc.stderr.strip()
+    return out
+
+
+FF_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                         "freefem", "poisson.edp")
+_FFTIME = re.compile(r"FFTIME read (\S+) assembly (\S+) solve (\S+)")
+_FFCG = re.compile(r"converge in\s+(\d+)")
+
+
+def run_freefem(ffdir, dim, mode, eps, solution_out="-", timeout=3600):
+    # reference BLAS and one OpenMP thread: the script's clock() then
+    # measures the same single-core work as the wall clock
+    env = dict(os.environ, OMP_NUM_THREADS="1")
+    cmd = ["FreeFem++", "-nw", "-v", "2" if mode == "cg" else "0", FF_SCRIPT,
+           ffdir, str(dim), mode, repr(eps), solution_out]
+    proc, rss, wall = _timed(cmd, "", timeout, env)
+    m = _FFTIME.search(proc.stdout)
+    if not m:
+        raise RunFailed(f"no timing line from FreeFem++ on {ffdir}\n{proc.stdout[-2000:]}")
+    read, asm, solve = (float(x) for x in m.groups())
+    it = _FFCG.search(proc.stdout)
+    return {"read": read, "assembly": asm, "solve": solve,
+            "total": read + asm + solve, "rss_kib": rss, "wall": wall,
+            "iterations": int(it.group(1)) if it else None}
