@@ -3,6 +3,9 @@
 //   surfaces: "cold" (x = 0), "heated" (x = 2), "hole" (the cylinder wall)
 //   volume:   "block"
 // Faces not mapped on the command line are insulated (zero flux).
+// Fixed at x = 0, flux through x = 2 and the hole wall:
+//   build/poisson-prep examples/gmsh/block_with_hole.geo build/examples/block \
+//     --dirichlet cold=0 --neumann heated=1 --neumann hole=-0.5
 SetFactory("OpenCASCADE");
 Box(1) = {0, 0, 0, 2, 1, 0.5};
 Cylinder(2) = {1, 0.5, 0, 0, 0, 0.5, 0.2};

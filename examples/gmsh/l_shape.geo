@@ -4,6 +4,9 @@
 //   curves:  "outer" (the four edges on the bounding square),
 //            "notch" (the two edges meeting at the re-entrant corner)
 //   surface: "domain"
+// Unit source, zero on the whole boundary:
+//   build/poisson-prep examples/gmsh/l_shape.geo build/examples/l_shape \
+//     --dirichlet outer=0 --dirichlet notch=0 --source domain=1
 lc = 0.04;
 lc_corner = 0.005;
 

@@ -3,6 +3,10 @@
 //   curves:   "left" (x = 0), "right" (x = 2), "hole" (the circle),
 //             "top" and "bottom" (insulated unless mapped)
 //   surfaces: "copper" (left part, around the hole), "steel" (right part)
+// Solve with heat entering through the hole (README, docs/gmsh-workflow.md):
+//   build/poisson-prep examples/gmsh/plate_with_hole.geo build/examples/plate \
+//     --dirichlet left=0 --dirichlet right=1 --neumann hole=10 \
+//     --diffusivity copper=5 --diffusivity steel=1
 lc = 0.05;      // element size away from the hole
 lc_hole = 0.02; // element size on the hole
 
