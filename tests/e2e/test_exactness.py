@@ -137,5 +137,29 @@ class DirichletTableTest(TempDirTest):
         self.assertEqual(result.stderr_lines(), [])
 
 
+class LineRecordsIn3DTest(TempDirTest):
+    """A 3D run applies line records too, each measured by its length in the
+    x-y plane: a vertical edge adds nothing, a horizontal one adds a load."""
+
+    def test_line_records_in_a_3d_run(self):
+        base = MESHES["3D, Dirichlet on x=0 and y=0"]
+        node = {tuple(p): i for i, p in enumerate(base.coordinates)}
+        vertical = [node[(1.0, 1.0, 0.0)], node[(1.0, 1.0, 1.0 / 3)], 1000.0]
+        horizontal = [node[(1.0, 1.0, 0.0)], node[(1.0, 2.0 / 3, 0.0)], 1000.0]
+        for name, record, exact in [("vertical edge", vertical, True), ("horizontal edge", horizontal, False)]:
+            with self.subTest(name):
+                mesh = copy.deepcopy(base)
+                mesh.line_neumann = [record]
+                folder = self.folder(mesh.tables())
+                result = run(answers(folder, method=ROW_SUBSTITUTION, solver=5))
+                self.assertIn("  Number of Neumann BC:" + str(len(base.surf_neumann) + 1) + "\n", result.stdout)
+                self.assertEqual(result.stderr_lines(), [])
+                wrong = mismatches(base, FIELD_3D, read_vtk(os.path.join(folder, "results.vtk")).values)
+                if exact:
+                    self.assertEqual(wrong, [])
+                else:
+                    self.assertNotEqual(wrong, [])
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -202,6 +202,9 @@ class AcceptedVariationsTest(TempDirTest):
              every_file(lambda t: "\n".join("  " + line.replace(" ", "\t  ") + " \t"
                                             for line in t.splitlines()) + "\n")),
             ("trailing blank lines", every_file(lambda t: t + "\n\n")),
+            ("CRLF with trailing blank lines", every_file(lambda t: t.replace("\n", "\r\n") + "\r\n\r\n")),
+            ("signs, bare points and exponents",
+             {**plain, "coordinates": "0 0\n+1 0.\n1E+00 1.000e0\n.0 +1\n"}),
             ("UTF-8 BOM at the start of every file", {n: "\ufeff" + t for n, t in plain.items()}),
             ("counts written as decimals and exponents",
              {**plain, "general": "5.0\n4.0\n2e0\n1\n1.0\n4\n0.0\n"}),
