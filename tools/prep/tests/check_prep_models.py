@@ -121,6 +121,8 @@ refusals = [
     ("no Dirichlet", "two_materials.geo", ["--neumann", "right=1"], ["no Dirichlet node"]),
     ("2D model off z = 0", "lifted.geo", ["--dirichlet", "edge=0"], ["z = 0"]),
     ("missing model", "absent.geo", ["--dirichlet", "left=0"], ["no such file"]),
+    ("nothing to mesh in 2D or 3D", "curve_only.geo", ["--dirichlet", "wire=0"],
+     ["no surface or volume"]),
 ]
 for case, model, args, fragments in refusals:
     out = os.path.join(WORK, "refused")
