@@ -166,6 +166,13 @@ class MalformedFilesTest(TempDirTest):
             ("inf material", {"material": "1\ninf\n"}, "material.txt"),
             ("value overflowing a double", {"source": "0\n1e999\n"}, "source.txt"),
             ("word in dirichlet", {"dirichlet_bc": "0 0\n2 one\n"}, "dirichlet_bc.txt"),
+            # Stream extraction reads none of these as the number meant.
+            ("hexadecimal value", {"coordinates": "0 0\n0x1 0\n1 1\n0 1\n"}, "coordinates.txt"),
+            ("decimal comma", {"coordinates": "0 0\n1,0 0\n1 1\n0 1\n"}, "coordinates.txt"),
+            ("comment after the values", {"coordinates": "0 0\n1 0\n1 1\n0 1 # top left\n"},
+             "coordinates.txt"),
+            ("carriage return alone as a line end", {"coordinates": "0 0\r1 0\r1 1\r0 1\r"},
+             "coordinates.txt"),
             ("blank line inside coordinates", {"coordinates": "0 0\n1 0\n\n1 1\n0 1\n"}, "coordinates.txt"),
             ("rows of different lengths", {"connectivity": "0 1 2\n0 2\n"}, "connectivity.txt"),
             ("general.txt with a BOM but garbage after it",
@@ -202,6 +209,9 @@ class AcceptedVariationsTest(TempDirTest):
              every_file(lambda t: "\n".join("  " + line.replace(" ", "\t  ") + " \t"
                                             for line in t.splitlines()) + "\n")),
             ("trailing blank lines", every_file(lambda t: t + "\n\n")),
+            ("trailing whitespace-only lines", every_file(lambda t: t + " \n\t\n")),
+            ("values that underflow read as zero",
+             {**plain, "coordinates": "1e-400 0\n1 1e-400\n1 1\n0 1\n"}),
             ("CRLF with trailing blank lines", every_file(lambda t: t.replace("\n", "\r\n") + "\r\n\r\n")),
             ("signs, bare points and exponents",
              {**plain, "coordinates": "0 0\n+1 0.\n1E+00 1.000e0\n.0 +1\n"}),
