@@ -19,6 +19,7 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,46 @@ int to_count(double value)
                       value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
     return fits ? static_cast<int>(value) : 0;
 }
+
+// The first record whose load overflowed, as a reason naming its table row.
+template <class record_type>
+std::string overflowing_record(std::vector<record_type> const& records, char const* file)
+{
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (!records[r].has_finite_contribution())
+            return std::string(file) + " line " + std::to_string(r + 1) +
+                   ": the load (value times size) is beyond the range of double";
+    return "";
+}
+
+std::string overflowing_element(std::vector<general_element_class*> const& elements)
+{
+    for (std::size_t e = 0; e < elements.size(); ++e)
+        if (!elements[e]->has_finite_local_system())
+            return "connectivity.txt line " + std::to_string(e + 1) + ": the stiffness matrix or load vector of element " +
+                   std::to_string(e) + " is beyond the range of double (check its diffusivity, source and shape)";
+    return "";
+}
+
+std::string overflowing_system(solver_class const& solver, char const* what)
+{
+    return solver.system_is_finite() ? "" : std::string(what) + " drive the global system beyond the range of double";
+}
+
+// Owns the heap elements until the teardown frees them, and frees them on
+// an early ending too.
+struct element_list {
+    std::vector<general_element_class*> items;
+    element_list() = default;
+    element_list(element_list const&) = delete;
+    element_list& operator=(element_list const&) = delete;
+    ~element_list() { release(); }
+    void release()
+    {
+        for (general_element_class* element : items) delete element;
+        items.clear();
+    }
+};
 
 // Element reports on request until -1; end of input or a word that is not a
 // number leaves the loop the same way.
@@ -85,25 +126,16 @@ int main()
               << to_count(general_entry(tables.general, 3) + general_entry(tables.general, 4)) << std::endl
               << "  Number of Neumann BC:" << line_count + surface_count << std::endl;
 
-    stage checking("Checking input data consistency: ...");
-    std::string const problem = input_problem(tables);
-    if (!problem.empty()) {
-        std::cout << "\b\b\b BAD" << std::endl
-                  << "Please check input data.." << std::endl
-                  << "Exiting execution.." << std::endl
-                  << std::endl;
-        std::fprintf(stderr, "%s\n", problem.c_str());
-        return 0;
-    }
-    checking.done();
+    if (!run_checked_stage("Checking input data consistency: ...", [&] { return input_problem(tables); })) return 0;
 
     int dim = 0;
     std::vector<node_class> nodes;
     std::vector<line_neumann_bc_class> line_records;
     std::vector<surf_tri_neumann_bc_class> surface_records;
-    std::vector<general_element_class*> elements;
-    solver_class* solver = nullptr;
-    export_vtk_class* exporter = nullptr;
+    element_list element_owner;
+    std::vector<general_element_class*>& elements = element_owner.items;
+    std::unique_ptr<solver_class> solver;
+    std::unique_ptr<export_vtk_class> exporter;
     run_stage("Creating objects: ...", [&] {
         nodes.assign(static_cast<std::size_t>(node_count), node_class());
         line_records.assign(static_cast<std::size_t>(line_count), line_neumann_bc_class());
@@ -113,26 +145,43 @@ int main()
         for (int e = 0; e < element_count; ++e)
             elements.push_back(dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
                                         : static_cast<general_element_class*>(new element_tet_lin_class()));
-        solver = new solver_class();
-        exporter = new export_vtk_class();
+        solver = std::make_unique<solver_class>();
+        exporter = std::make_unique<export_vtk_class>();
     });
     run_stage("Populating nodes: ...", [&] { populate_nodes(nodes, tables.coordinates); });
-    run_stage("Populating Dirichlet BC's: ...",
-              [&] { populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes); });
-    run_stage("Populating Neumann BC's: ...",
-              [&] { populate_records(surface_records, tables.surf_neumann_bc, surface_count, 3, dim, nodes); });
+    if (!run_checked_stage("Populating Dirichlet BC's: ...", [&] {
+            populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes);
+            return overflowing_record(line_records, "line_neumann_bc.txt");
+        }))
+        return 0;
+    if (!run_checked_stage("Populating Neumann BC's: ...", [&] {
+            populate_records(surface_records, tables.surf_neumann_bc, surface_count, 3, dim, nodes);
+            return overflowing_record(surface_records, "surf_neumann_bc.txt");
+        }))
+        return 0;
     run_stage("Populating elements: ...", [&] { populate_elements(elements, tables, nodes); });
-    run_stage("Comptuting local K's' and f's: ...", [&] {
-        for (general_element_class* element : elements) element->compute_local_K_and_f();
-    });
+    if (!run_checked_stage("Comptuting local K's' and f's: ...", [&] {
+            for (general_element_class* element : elements) element->compute_local_K_and_f();
+            return overflowing_element(elements);
+        }))
+        return 0;
 
-    run_stage("Assembling Global K and f: ...", [&] { solver->assembly_global_K_and_f(elements, node_count); });
-    run_stage("Applying Neumann BC's: ...", [&] {
-        solver->apply_line_neumann_bc(line_records, line_count);
-        if (dim == 3) solver->apply_surf_neumann_bc(surface_records, surface_count);
-    });
-    run_stage("Applying Dirichlet BC's: ...",
-              [&] { solver->apply_dirichlet_bc(tables.dirichlet_bc, node_count, answers.method); });
+    if (!run_checked_stage("Assembling Global K and f: ...", [&] {
+            solver->assembly_global_K_and_f(elements, node_count);
+            return overflowing_system(*solver, "the summed element contributions");
+        }))
+        return 0;
+    if (!run_checked_stage("Applying Neumann BC's: ...", [&] {
+            solver->apply_line_neumann_bc(line_records, line_count);
+            if (dim == 3) solver->apply_surf_neumann_bc(surface_records, surface_count);
+            return overflowing_system(*solver, "the Neumann loads");
+        }))
+        return 0;
+    if (!run_checked_stage("Applying Dirichlet BC's: ...", [&] {
+            solver->apply_dirichlet_bc(tables.dirichlet_bc, node_count, answers.method);
+            return overflowing_system(*solver, "the values of dirichlet_bc.txt");
+        }))
+        return 0;
     int iterations = 0;
     double error = 0.0;
     run_stage("Solving linear system of equations: ...",
@@ -158,10 +207,10 @@ int main()
     inspect_elements(elements);
 
     stage teardown("Deallocating pointers: ...", false);
-    for (general_element_class* element : elements) delete element;
+    element_owner.release();
     teardown.done();
     std::cout << std::endl;
-    delete exporter;
-    delete solver;
+    exporter.reset();
+    solver.reset();
     return 0;
 }

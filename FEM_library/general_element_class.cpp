@@ -20,6 +20,8 @@ double general_element_class::get_dim() const { return static_cast<double>(dim);
 double general_element_class::get_nodes_per_element() const { return static_cast<double>(nodes_per_element); }
 int general_element_class::get_paraview_type() const { return paraview_type; }
 
+bool general_element_class::has_finite_local_system() const { return local_K.allFinite() && local_f.allFinite(); }
+
 // The Jacobian determinant keeps its sign: the sign conventions of the whole
 // system (element matrices, negative face loads in 3D) rest on it. The order
 // of the products is fixed so that results are reproducible to the last bit.

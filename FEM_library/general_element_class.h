@@ -26,6 +26,9 @@ public:
     int get_paraview_type() const;
 
     void compute_local_K_and_f();
+    // False when extreme input (diffusivity, source, needle-shaped elements)
+    // drove K or f out of the range of double.
+    bool has_finite_local_system() const;
 
     friend std::ostream& operator<<(std::ostream& s, general_element_class const& element);
 

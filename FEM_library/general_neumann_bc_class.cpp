@@ -10,3 +10,4 @@ void general_neumann_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordi
 Eigen::MatrixXd general_neumann_bc_class::get_nodes() const { return nodes; }
 double general_neumann_bc_class::get_value() const { return value; }
 Eigen::MatrixXd general_neumann_bc_class::get_nodal_contribution() const { return nodal_contribution; }
+bool general_neumann_bc_class::has_finite_contribution() const { return nodal_contribution.allFinite(); }

@@ -16,6 +16,8 @@ public:
     Eigen::MatrixXd get_nodes() const;
     double get_value() const;
     Eigen::MatrixXd get_nodal_contribution() const;
+    // False when value x size overflowed.
+    bool has_finite_contribution() const;
 
 protected:
     Eigen::MatrixXd nodes;

@@ -120,6 +120,13 @@ Eigen::MatrixXd solver_class::get_solution() const { return solution; }
 Eigen::SparseMatrix<double> solver_class::get_global_K() const { return global_K; }
 Eigen::MatrixXd solver_class::get_global_f() const { return global_f; }
 
+bool solver_class::system_is_finite() const
+{
+    if (!global_f.allFinite()) return false;
+    Eigen::Map<Eigen::VectorXd const> const values(global_K.valuePtr(), global_K.nonZeros());
+    return values.allFinite();
+}
+
 namespace {
 
 template <class solver_type>

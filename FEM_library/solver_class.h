@@ -32,6 +32,8 @@ public:
     Eigen::MatrixXd get_solution() const;
     Eigen::SparseMatrix<double> get_global_K() const;
     Eigen::MatrixXd get_global_f() const;
+    // False when summing or constraining drove an entry of K or f out of range.
+    bool system_is_finite() const;
     // "" when the last solve is trustworthy, else one line for standard error.
     std::string get_solve_warning() const;
 

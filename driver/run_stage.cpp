@@ -1,5 +1,6 @@
 #include "run_stage.h"
 
+#include <cstdio>
 #include <iomanip>
 #include <iostream>
 
@@ -15,6 +16,15 @@ stage::stage(char const* message, bool padded) : start(stage_clock::now())
         std::cout << std::left << std::setw(40) << message;
     else
         std::cout << message;
+}
+
+void report_bad_data(std::string const& reason)
+{
+    std::cout << "\b\b\b BAD" << std::endl
+              << "Please check input data.." << std::endl
+              << "Exiting execution.." << std::endl
+              << std::endl;
+    std::fprintf(stderr, "%s\n", reason.c_str());
 }
 
 void stage::done()

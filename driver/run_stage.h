@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <utility>
 
 using stage_clock = std::chrono::system_clock;
@@ -28,4 +29,23 @@ void run_stage(char const* message, work_type&& work)
     stage current(message);
     std::forward<work_type>(work)();
     current.done();
+}
+
+// Ends a stage with "\b\b\b BAD" and the request to check the input, and
+// writes the reason on standard error.
+void report_bad_data(std::string const& reason);
+
+// A stage whose work returns "" or the reason why the input cannot be
+// processed. Returns false, after the bad-data ending, in the latter case.
+template <class work_type>
+bool run_checked_stage(char const* message, work_type&& work)
+{
+    stage current(message);
+    std::string const problem = std::forward<work_type>(work)();
+    if (!problem.empty()) {
+        report_bad_data(problem);
+        return false;
+    }
+    current.done();
+    return true;
 }
