@@ -146,18 +146,19 @@ MeshData read_model(const std::string& path, std::optional<double> size) {
 
   GmshSession session;
   try {
-    if (ext == ".geo" && size) {
-      gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
-      gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
-      gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
-      gmsh::option::setNumber("Mesh.MeshSizeMin", *size);
-      gmsh::option::setNumber("Mesh.MeshSizeMax", *size);
-    }
     gmsh::open(path);
     int dim = 0;
     if (ext == ".geo") {
       dim = gmsh::model::getDimension();
       if (dim == 2 || dim == 3) {
+        // Set after reading the model, so that they win over its own options.
+        if (size) {
+          gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+          gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
+          gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
+          gmsh::option::setNumber("Mesh.MeshSizeMin", *size);
+          gmsh::option::setNumber("Mesh.MeshSizeMax", *size);
+        }
         gmsh::option::setNumber("Mesh.ElementOrder", 1);
         gmsh::model::mesh::generate(dim);
       }

@@ -92,6 +92,19 @@ if f:
     area = sum(abs(signed_measure([p[:2] for p in f.coordinates], nodes)) / 2 for nodes, _ in faces)
     check(abs(area - 1.0) < 1e-12, "cube: Neumann faces cover %g, not 1" % area)
 
+# --- --size wins over the size the model sets (cube.geo asks for 0.5) -----
+for size in (0.25, 0.125):
+    out = os.path.join(WORK, "cube_size")
+    shutil.rmtree(out, ignore_errors=True)
+    run = run_prep(PREP, os.path.join(DATA, "cube.geo"), out, "--size", str(size),
+                   "--dirichlet", "bottom=0")
+    if check(run.returncode == 0, "--size %g: poisson-prep failed: %s" % (size, run.stderr)):
+        g = Folder(out)
+        edges = [math.dist(g.coordinates[c[a]], g.coordinates[c[b]])
+                 for c in g.connectivity for a in range(4) for b in range(a + 1, 4)]
+        mean = sum(edges) / len(edges)
+        check(0.7 * size < mean < 1.3 * size, "--size %g: mean edge length %g" % (size, mean))
+
 # --- .msh input in the two formats gives the mesh the .geo gives -----------
 gmsh = shutil.which("gmsh")
 if gmsh:
