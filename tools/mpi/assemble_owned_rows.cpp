@@ -44,31 +44,12 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     // The share's mesh objects, built by the console program's own code.
     std::vector<node_class> nodes(share.row_of_local.size());
     populate_nodes(nodes, share.coordinates);
-    input_tables local;
-    local.connectivity = share.connectivity;
-    local.material = share.material;
-    local.source = share.source;
-    std::vector<general_element_class*> elements;
-    elements.reserve(static_cast<std::size_t>(share.connectivity.rows()));
-    for (Eigen::Index e = 0; e < share.connectivity.rows(); ++e)
-        elements.push_back(dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
-                                    : static_cast<general_element_class*>(new element_tet_lin_class()));
-    populate_elements(elements, local, nodes);
-    for (general_element_class* element : elements) element->compute_local_K_and_f();
-
-    // The input check rejects mixed orientation, so one element's stiffness
-    // diagonal gives the sign of the whole matrix; a rank without elements
-    // has no say.
-    int sign = 1;
-    if (!elements.empty() && elements[0]->get_local_K()(0, 0) < 0.0) sign = -1;
-    int global_sign = 1;
-    MPI_Allreduce(&sign, &global_sign, 1, MPI_INT, MPI_MIN, comm);
-    negated = global_sign < 0;
 
     // Owned rows as (local column, value) lists, duplicates kept in element
     // order and summed after a stable sort.
+    auto const element_count = share.connectivity.rows();
     std::vector<PetscInt> start(static_cast<std::size_t>(owned) + 1, 0);
-    for (Eigen::Index e = 0; e < share.connectivity.rows(); ++e)
+    for (Eigen::Index e = 0; e < element_count; ++e)
         for (int j = 0; j < per_element; ++j) {
             auto const l = static_cast<PetscInt>(share.connectivity(e, j));
             if (l < owned) start[static_cast<std::size_t>(l) + 1] += per_element;
@@ -77,21 +58,52 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     std::vector<std::pair<PetscInt, double>> entries(static_cast<std::size_t>(start.back()));
     std::vector<PetscInt> fill(start.begin(), start.end() - 1);
     std::vector<double> rhs(static_cast<std::size_t>(owned), 0.0);
-    for (general_element_class* element : elements) {
-        Eigen::VectorXd const conn = element->get_local_conectivity();
-        Eigen::MatrixXd const Ke = element->get_local_K();
-        Eigen::MatrixXd const fe = element->get_local_f();
-        for (int j = 0; j < per_element; ++j) {
-            auto const row = static_cast<PetscInt>(conn(j));
-            if (row >= owned) continue;
-            for (int k = 0; k < per_element; ++k)
-                entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(row)]++)] = {
-                    static_cast<PetscInt>(conn(k)), Ke(j, k)};
-            rhs[static_cast<std::size_t>(row)] += fe(j, 0);
+
+    // Element objects are heavy; a fixed batch of them is refilled batch
+    // after batch so that memory does not grow with the mesh.
+    constexpr Eigen::Index batch = 4096;
+    std::vector<general_element_class*> elements;
+    int sign = 0;  // of the first element's stiffness diagonal
+    for (Eigen::Index first_element = 0; first_element < element_count; first_element += batch) {
+        Eigen::Index const n = std::min(batch, element_count - first_element);
+        while (static_cast<Eigen::Index>(elements.size()) < n)
+            elements.push_back(dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
+                                        : static_cast<general_element_class*>(new element_tet_lin_class()));
+        while (static_cast<Eigen::Index>(elements.size()) > n) {
+            delete elements.back();
+            elements.pop_back();
+        }
+        input_tables part;
+        part.connectivity = share.connectivity.middleRows(first_element, n);
+        part.material = share.material.middleRows(first_element, n);
+        part.source = share.source.middleRows(first_element, n);
+        populate_elements(elements, part, nodes);
+        for (general_element_class* element : elements) {
+            element->compute_local_K_and_f();
+            Eigen::VectorXd const conn = element->get_local_conectivity();
+            Eigen::MatrixXd const Ke = element->get_local_K();
+            Eigen::MatrixXd const fe = element->get_local_f();
+            if (sign == 0) sign = Ke(0, 0) < 0.0 ? -1 : 1;
+            for (int j = 0; j < per_element; ++j) {
+                auto const row = static_cast<PetscInt>(conn(j));
+                if (row >= owned) continue;
+                for (int k = 0; k < per_element; ++k)
+                    entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(row)]++)] = {
+                        static_cast<PetscInt>(conn(k)), Ke(j, k)};
+                rhs[static_cast<std::size_t>(row)] += fe(j, 0);
+            }
         }
     }
     for (general_element_class* element : elements) delete element;
-    elements.clear();
+
+    // The input check rejects mixed orientation, so one element's stiffness
+    // diagonal gives the sign of the whole matrix; a rank without elements
+    // has no say.
+    int global_sign = 1;
+    if (sign == 0) sign = 1;
+    MPI_Allreduce(&sign, &global_sign, 1, MPI_INT, MPI_MIN, comm);
+    negated = global_sign < 0;
+
     add_owned_loads<line_neumann_bc_class>(rhs, share.line_neumann_bc, 2, dim, nodes, owned);
     add_owned_loads<surf_tri_neumann_bc_class>(rhs, share.surf_neumann_bc, 3, dim, nodes, owned);
 

@@ -30,7 +30,8 @@ char const help[] =
     "Solves the Poisson problem of an input folder with PETSc.\n"
     "Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n"
     "Default: -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned residual norm)\n"
-    "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n";
+    "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
+    "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n";
 
 // Counts of validated tables: general.txt entries 0, 1, 2, 5 and 6.
 mesh_counts counts_of(Eigen::MatrixXd const& general)
@@ -107,6 +108,23 @@ std::string write_results(input_tables const& tables, mesh_counts const& counts,
     exporter.export_vtk(elements, nodes, folder);
     for (general_element_class* element : elements) delete element;
     return exporter.get_last_problem();
+}
+
+// -poisson_dump_solution FILE: every nodal value with 17 digits, one a
+// line, for comparisons finer than results.vtk's 6 digits.
+void dump_solution(std::vector<double> const& values)
+{
+    char path[PETSC_MAX_PATH_LEN] = "";
+    PetscBool set = PETSC_FALSE;
+    PetscOptionsGetString(nullptr, nullptr, "-poisson_dump_solution", path, sizeof path, &set);
+    if (!set) return;
+    FILE* out = std::fopen(path, "w");
+    if (!out) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return;
+    }
+    for (double v : values) std::fprintf(out, "%.17g\n", v);
+    std::fclose(out);
 }
 
 double peak_megabytes()
@@ -221,6 +239,7 @@ int run(int argc, char** argv)
     run_rank_stage(comm, "Exporting to results in vtk format: ...", [&] {
         if (rank == 0) write_problem = write_results(tables, counts, values, folder);
     });
+    if (rank == 0) dump_solution(values);
 
     double const mine = peak_megabytes();
     std::vector<double> peaks(static_cast<std::size_t>(size));
