@@ -1,6 +1,5 @@
 #include "format_general.h"
 
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,50 +22,51 @@ std::size_t precise(double value, char* out)
 
 }  // namespace
 
-// Fast path: the shortest round-trip digits of a normal double are within
-// half an ulp of its exact value, so rounding them to six digits gives the
-// same digits as rounding the exact value, except when they end exactly on
-// a tie (seven digits, the last a 5); that case, and subnormals (whose
-// shortest digits can be far from the exact value), take the exact path.
+// Fast path: with e the decimal exponent, |value| / 10^(e-5) is computed
+// with one rounding (powers of ten up to 1e22 are exact doubles), so its
+// nearest integer is the six significant digits, unless it lies so close to
+// a tie that the rounding could matter; that case, and exponents outside the
+// exact powers, take the exact path.
 std::size_t format_general(double value, char* out)
 {
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     // to_chars leaves the sign off a NaN's text; the stream writes "-nan".
     if (std::isnan(value)) return copy_text(std::signbit(value) ? "-nan" : "nan", out);
-    if (std::isinf(value) || (value != 0.0 && std::fabs(value) < DBL_MIN)) return precise(value, out);
+    if (value == 0.0) return copy_text(std::signbit(value) ? "-0" : "0", out);
+    double const magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-17 && magnitude < 1e27)) return precise(value, out);
 
-    char shortest[40];
-    auto const end = std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
-    char const* p = shortest;
-    bool const negative = *p == '-';
-    if (negative) ++p;
-    char digits[20];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p != '.') digits[count++] = *p;
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-
-    if (count > 6) {
-        if (count == 7 && digits[6] == '5') return precise(value, out);
-        bool carry = digits[6] >= '5';
-        count = 6;
-        for (int i = 5; carry && i >= 0; --i) {
-            if (digits[i] == '9') {
-                digits[i] = '0';
-            } else {
-                ++digits[i];
-                carry = false;
-            }
-        }
-        if (carry) {  // 9.999995 -> 10.0000
-            digits[0] = '1';
-            ++exponent;
-        }
+    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    double scaled = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int const shift = 5 - exponent;
+        if (shift > 22 || shift < -22) return precise(value, out);
+        scaled = shift >= 0 ? magnitude * powers[shift] : magnitude / powers[-shift];
+        if (scaled < 1e5) --exponent;
+        else if (scaled >= 1e6) ++exponent;
+        else break;
     }
+    if (!(scaled >= 1e5 && scaled < 1e6)) return precise(value, out);
+    double const whole = std::floor(scaled);
+    double const fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6) return precise(value, out);
+    long digits_value = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits_value == 1000000) {
+        digits_value = 100000;
+        ++exponent;
+    }
+
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + digits_value % 10);
+        digits_value /= 10;
+    }
+    int count = 6;
     while (count > 1 && digits[count - 1] == '0') --count;
 
     char* q = out;
-    if (negative) *q++ = '-';
+    if (std::signbit(value)) *q++ = '-';
     if (exponent < -4 || exponent >= 6) {
         *q++ = digits[0];
         if (count > 1) {
@@ -75,10 +75,9 @@ std::size_t format_general(double value, char* out)
         }
         *q++ = 'e';
         *q++ = exponent < 0 ? '-' : '+';
-        int const magnitude = exponent < 0 ? -exponent : exponent;
-        if (magnitude >= 100) *q++ = static_cast<char>('0' + magnitude / 100);
-        *q++ = static_cast<char>('0' + magnitude / 10 % 10);
-        *q++ = static_cast<char>('0' + magnitude % 10);
+        int const size = exponent < 0 ? -exponent : exponent;
+        *q++ = static_cast<char>('0' + size / 10);
+        *q++ = static_cast<char>('0' + size % 10);
     } else if (exponent >= 0) {
         for (int i = 0; i <= exponent; ++i) *q++ = i < count ? digits[i] : '0';
         if (count > exponent + 1) {
