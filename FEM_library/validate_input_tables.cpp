@@ -1,6 +1,8 @@
 #include "validate_input_tables.h"
 
 #include <cmath>
+#include <numeric>
+#include <vector>
 #include <sstream>
 
 namespace {
@@ -61,6 +63,44 @@ double jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd 
     return J.partialPivLu().determinant();
 }
 
+// Every node must be tied to a prescribed value through the elements: a node
+// in no element, or a connected part of the mesh without a Dirichlet node,
+// leaves the system singular, and no solver can give it a value.
+std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& dirichlet_bc, int node_count)
+{
+    std::vector<int> parent(static_cast<std::size_t>(node_count));
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&parent](int x) {
+        while (parent[static_cast<std::size_t>(x)] != x) {
+            int& up = parent[static_cast<std::size_t>(x)];
+            up = parent[static_cast<std::size_t>(up)];
+            x = up;
+        }
+        return x;
+    };
+    std::vector<char> in_element(static_cast<std::size_t>(node_count), 0);
+    for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
+        int const first = find(static_cast<int>(connectivity(e, 0)));
+        for (Eigen::Index k = 0; k < connectivity.cols(); ++k) {
+            int const node = static_cast<int>(connectivity(e, k));
+            in_element[static_cast<std::size_t>(node)] = 1;
+            parent[static_cast<std::size_t>(find(node))] = first;
+        }
+    }
+    std::vector<char> prescribed(static_cast<std::size_t>(node_count), 0);
+    for (Eigen::Index r = 0; r < dirichlet_bc.rows(); ++r)
+        prescribed[static_cast<std::size_t>(find(static_cast<int>(dirichlet_bc(r, 0))))] = 1;
+    for (int node = 0; node < node_count; ++node) {
+        if (prescribed[static_cast<std::size_t>(find(node))]) continue;
+        if (!in_element[static_cast<std::size_t>(node)])
+            return "coordinates.txt line " + std::to_string(node + 1) + ": node " + std::to_string(node) +
+                   " belongs to no element and has no Dirichlet value, so the system cannot determine it";
+        return "dirichlet_bc.txt: the part of the mesh that holds node " + std::to_string(node) +
+               " has no Dirichlet node, so its solution is not determined";
+    }
+    return "";
+}
+
 }  // namespace
 
 std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
@@ -115,5 +155,5 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                    "); all elements must share one orientation";
         }
     }
-    return "";
+    return undetermined_part(connectivity, dirichlet_bc, node_count);
 }
