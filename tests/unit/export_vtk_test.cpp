@@ -1,0 +1,220 @@
+// The result file byte for byte, and what happens when it cannot be written.
+#include "element_tet_lin_class.h"
+#include "element_tri_lin_class.h"
+#include "export_vtk_class.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string const header = "# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\n";
+
+// Elements hold only what the writer reads: connectivity and kind.
+template <class kind>
+struct written_mesh {
+    std::vector<std::unique_ptr<general_element_class>> owned;
+    std::vector<general_element_class*> elements;
+    std::vector<node_class> nodes;
+
+    written_mesh(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity,
+                 std::vector<double> const& solution)
+    {
+        for (Eigen::Index i = 0; i < coordinates.rows(); ++i) {
+            node_class node;
+            node.set_id(static_cast<int>(i));
+            node.set_coordinates(coordinates.row(i).transpose());
+            node.store_solution(solution[static_cast<std::size_t>(i)]);
+            nodes.push_back(node);
+        }
+        for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
+            owned.push_back(std::make_unique<kind>());
+            owned.back()->set_id(static_cast<int>(e));
+            owned.back()->set_local_conectivity(connectivity.row(e).transpose());
+            elements.push_back(owned.back().get());
+        }
+    }
+
+    std::string written_to(scratch_folder const& folder, std::string* problem = nullptr)
+    {
+        export_vtk_class exporter;
+        exporter.export_vtk(elements, nodes, folder.path().string());
+        if (problem) *problem = exporter.get_last_problem();
+        return read_bytes(folder.file("results.vtk"));
+    }
+};
+
+written_mesh<element_tri_lin_class> square()
+{
+    return {rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), rows({{0, 1, 2}, {0, 2, 3}}), {0, 0.5, 1, 0.5}};
+}
+
+}  // namespace
+
+TEST(ResultFile, FourNodeSquareByteForByte)
+{
+    scratch_folder folder;
+    std::string problem = "stale";
+    EXPECT_EQ(square().written_to(folder, &problem),
+              header +
+                  "POINTS 4 float\n"
+                  "0 0 0.0000\n"
+                  "1 0 0.0000\n"
+                  "1 1 0.0000\n"
+                  "0 1 0.0000\n"
+                  "\n"
+                  "CELLS 2 8\n"
+                  "3 0 1 2\n"
+                  "3 0 2 3\n"
+                  "CELL_TYPES 2\n"
+                  "5 5 \n"
+                  "POINT_DATA 4\n"
+                  "SCALARS Ux float\n"
+                  "LOOKUP_TABLE default\n"
+                  "0\n"
+                  "0.5\n"
+                  "1\n"
+                  "0.5\n");
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
+}
+
+TEST(ResultFile, RowTextIsRightAlignedToTheWidestEntryOfItsOwnLine)
+{
+    // Solutions: one third, a value below 1e-4, negative zero.
+    written_mesh<element_tri_lin_class> m(rows({{10, 2.5}, {0, 0.5}, {-1, 3}}), rows({{0, 1, 2}}),
+                                          {1.0 / 3.0, 0.00001234, -0.0});
+    scratch_folder folder;
+    EXPECT_EQ(m.written_to(folder), header +
+                                        "POINTS 3 float\n"
+                                        " 10 2.5 0.0000\n"
+                                        "  0 0.5 0.0000\n"
+                                        "-1  3 0.0000\n"
+                                        "\n"
+                                        "CELLS 1 4\n"
+                                        "3 0 1 2\n"
+                                        "CELL_TYPES 1\n"
+                                        "5 \n"
+                                        "POINT_DATA 3\n"
+                                        "SCALARS Ux float\n"
+                                        "LOOKUP_TABLE default\n"
+                                        "0.333333\n"
+                                        "1.234e-05\n"
+                                        "-0\n");
+}
+
+TEST(ResultFile, TetrahedraHaveThreeCoordinatesAndNoSuffix)
+{
+    written_mesh<element_tet_lin_class> m(rows({{0.25, -1, 3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}),
+                                          rows({{1, 2, 3, 0}, {1, 3, 2, 4}, {0, 1, 2, 3}}), {1, 2, 3, 4, 1e6});
+    scratch_folder folder;
+    EXPECT_EQ(m.written_to(folder), header +
+                                        "POINTS 5 float\n"
+                                        "0.25   -1    3\n"
+                                        "1 0 0\n"
+                                        "0 1 0\n"
+                                        "0 0 1\n"
+                                        "1 1 1\n"
+                                        "\n"
+                                        "CELLS 3 15\n"
+                                        "4 1 2 3 0\n"
+                                        "4 1 3 2 4\n"
+                                        "4 0 1 2 3\n"
+                                        "CELL_TYPES 3\n"
+                                        "10 10 10 \n"
+                                        "POINT_DATA 5\n"
+                                        "SCALARS Ux float\n"
+                                        "LOOKUP_TABLE default\n"
+                                        "1\n"
+                                        "2\n"
+                                        "3\n"
+                                        "4\n"
+                                        "1e+06\n");
+}
+
+TEST(ResultFile, NodeIndicesOfAMillionAndMoreArePlainIntegers)
+{
+    written_mesh<element_tri_lin_class> m(rows({{0, 0}, {1, 0}, {0, 1}}),
+                                          rows({{0, 1, 1234567}, {1, 2, 10}, {999999, 1000000, 2}}), {0, 0, 0});
+    scratch_folder folder;
+    std::string const text = m.written_to(folder);
+    EXPECT_NE(text.find("\nCELLS 3 12\n"
+                        "3       0       1 1234567\n"
+                        "3  1  2 10\n"
+                        "3  999999 1000000       2\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(ResultFile, SecondExportReplacesTheFirst)
+{
+    scratch_folder folder;
+    write_bytes(folder.file("results.vtk"), std::string(100000, '@'));
+    auto m = square();
+    m.written_to(folder);
+    m.nodes[1].store_solution(7);
+    std::string const second = m.written_to(folder);
+    EXPECT_EQ(second.find('@'), std::string::npos);
+    EXPECT_NE(second.find("LOOKUP_TABLE default\n0\n7\n1\n0.5\n"), std::string::npos) << second;
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
+}
+
+TEST(ResultFile, CreatedWithTheUsualPermissions)
+{
+    scratch_folder folder;
+    square().written_to(folder);
+    mode_t const mask = ::umask(0);
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("results.vtk").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(ResultFile, MissingFolderIsReportedAndNothingIsCreated)
+{
+    scratch_folder folder;
+    auto m = square();
+    export_vtk_class exporter;
+    cout_capture out;
+    exporter.export_vtk(m.elements, m.nodes, folder.file("missing"));
+    EXPECT_NE(exporter.get_last_problem(), "");
+    EXPECT_EQ(exporter.get_last_problem().find('\n'), std::string::npos);
+    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(ResultFile, ResultPathBeingAFolderLeavesItIntactAndNoTemporaryFile)
+{
+    scratch_folder folder;
+    std::filesystem::create_directory(folder.path() / "results.vtk");
+    write_bytes(folder.file("results.vtk/keep.txt"), "old content");
+    auto m = square();
+    export_vtk_class exporter;
+    exporter.export_vtk(m.elements, m.nodes, folder.path().string());
+    EXPECT_NE(exporter.get_last_problem(), "");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
+    EXPECT_EQ(read_bytes(folder.file("results.vtk/keep.txt")), "old content");
+}
+
+TEST(ResultFile, ProblemIsClearedByTheNextSuccessfulExport)
+{
+    scratch_folder folder;
+    auto m = square();
+    export_vtk_class exporter;
+    exporter.export_vtk(m.elements, m.nodes, folder.file("missing"));
+    ASSERT_NE(exporter.get_last_problem(), "");
+    exporter.export_vtk(m.elements, m.nodes, folder.path().string());
+    EXPECT_EQ(exporter.get_last_problem(), "");
+}
+
+TEST(ResultFile, FolderWithTrailingSlashWorks)
+{
+    scratch_folder folder;
+    auto m = square();
+    export_vtk_class exporter;
+    exporter.export_vtk(m.elements, m.nodes, folder.path().string() + "/");
+    EXPECT_EQ(exporter.get_last_problem(), "");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
+}

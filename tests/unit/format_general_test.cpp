@@ -1,0 +1,38 @@
+// The result file's number text must be exactly what "%g" writes.
+#include "format_general.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+TEST(FormatGeneral, MatchesPrintfPercentG)
+{
+    using limits = std::numeric_limits<double>;
+    double const values[] = {
+        0.0, -0.0, 1e-5, -1e-5, 0.0001, 0.00012345678, 1.5e-7, 0.5, 2.0, 1.0 / 3.0, 2.0 / 3.0, 0.1 + 0.2,
+        123456.0, 1234567.0, 999999.0, 999999.5, 9999995.0, 123456.5, 100000.0, 1e6, -1e6, 1e100, 1e-100,
+        3.14159265358979, -2.5, 1e21, 0.000099999999, 0.0000999995, limits::denorm_min(), limits::min(),
+        4.9406564584124654e-320, limits::max(), -limits::max(), limits::quiet_NaN(), -limits::quiet_NaN(),
+        limits::infinity(), -limits::infinity(),
+    };
+    for (double value : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%g", value);
+        char out[format_general_capacity];
+        std::size_t const length = format_general(value, out);
+        ASSERT_LE(length, format_general_capacity);
+        EXPECT_EQ(std::string(out, length), expected) << "value " << std::hexfloat << value;
+    }
+}
+
+TEST(FormatGeneral, NegativeNanKeepsItsSign)
+{
+    double const negative_nan = -std::numeric_limits<double>::quiet_NaN();
+    ASSERT_TRUE(std::signbit(negative_nan));
+    char out[format_general_capacity];
+    EXPECT_EQ(std::string(out, format_general(negative_nan, out)), "-nan");
+}
