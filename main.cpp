@@ -19,6 +19,7 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,11 @@ void inspect_elements(std::vector<general_element_class*>& elements)
 
 int main()
 {
+    // Memory freed by one stage is reused by the next instead of going back
+    // to the system: fresh pages cost far more here than reusing old ones.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    mallopt(M_TOP_PAD, 64 << 20);
     std::cout << std::fixed << std::setprecision(3);
     run_answers answers;
     if (!run_dialogue(answers)) return 0;
