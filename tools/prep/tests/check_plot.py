@@ -2,12 +2,15 @@
 
 usage: check_plot.py PLOT_SCRIPT DATA_DIR WORK_DIR
 Each run must write a PNG of exactly the requested size that is not blank;
-asking for a field the file lacks must fail with a message.
+asking for a field the file lacks must fail with a message. The script is
+loaded once and its main() called per case: one interpreter start and one
+matplotlib import for all cases.
 """
 
+import contextlib
+import io
 import os
 import struct
-import subprocess
 import sys
 
 import matplotlib
@@ -20,6 +23,21 @@ PLOT, DATA, WORK = sys.argv[1:4]
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(PLOT)))
+import plot  # noqa: E402
+
+
+def run_plot(args):
+    """Calls plot.main(args); returns (exit status or message, stdout text)."""
+    out = io.StringIO()
+    try:
+        with contextlib.redirect_stdout(out):
+            plot.main(args)
+    except SystemExit as e:
+        return e.code, out.getvalue()
+    return 0, out.getvalue()
+
+
 cases = [  # file, extra options, expected (width, height)
     ("square2d.vtk", ["--edges"], (640, 480)),
     ("two_tets.vtk", [], (900, 400)),
@@ -29,11 +47,11 @@ for number, (name, extra, (w, h)) in enumerate(cases):
     out = os.path.join(WORK, "plot%d.png" % number)
     if os.path.exists(out):
         os.remove(out)
-    run = subprocess.run([sys.executable, PLOT, os.path.join(DATA, name), "--out", out,
-                          "--size", "%dx%d" % (w, h), *extra], capture_output=True, text=True)
+    status, printed = run_plot([os.path.join(DATA, name), "--out", out,
+                                "--size", "%dx%d" % (w, h), *extra])
     label = "%s %s" % (name, " ".join(extra))
-    if run.returncode != 0 or not os.path.exists(out):
-        failures.append("%s: plot failed: %s" % (label, run.stderr[-1000:]))
+    if status != 0 or not os.path.exists(out) or printed.strip() != out:
+        failures.append("%s: plot failed: %s %s" % (label, status, printed))
         continue
     with open(out, "rb") as f:
         head = f.read(24)
@@ -45,10 +63,10 @@ for number, (name, extra, (w, h)) in enumerate(cases):
     if colours < 50:  # a field drawn with a colour map has many shades
         failures.append("%s: only %d distinct colours, looks blank" % (label, colours))
 
-run = subprocess.run([sys.executable, PLOT, os.path.join(DATA, "square2d.vtk"), "--field", "T",
-                      "--out", os.path.join(WORK, "none.png")], capture_output=True, text=True)
-if run.returncode == 0 or "Ux" not in run.stderr:
-    failures.append("missing field: status %d, message %r" % (run.returncode, run.stderr))
+status, _ = run_plot([os.path.join(DATA, "square2d.vtk"), "--field", "T",
+                     "--out", os.path.join(WORK, "none.png")])
+if status == 0 or "Ux" not in str(status):
+    failures.append("missing field: exit %r" % (status,))
 
 for message in failures:
     print("FAIL:", message)
