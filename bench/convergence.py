@@ -30,6 +30,7 @@ import sys
 import numpy as np
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.join(REPO, "tools", "prep"))
 from poisson_folder import Folder, run_prep, solve  # noqa: E402
 

@@ -23,6 +23,7 @@ PLOT, DATA, WORK = sys.argv[1:4]
 os.makedirs(WORK, exist_ok=True)
 failures = []
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(PLOT)))
 import plot  # noqa: E402
 
