@@ -62,18 +62,24 @@ def parse_transcript(text):
 
 
 def parse_time_v(text):
-    """Peak resident memory (KiB) and wall seconds from /usr/bin/time -v."""
+    """Peak resident memory (KiB), wall seconds and CPU seconds (user + system)
+    from /usr/bin/time -v."""
     rss = re.search(r"Maximum resident set size \(kbytes\): (\d+)", text)
+    cpu = sum(float(x) for x in re.findall(r"(?:User|System) time \(seconds\): (\S+)", text))
     wall = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", text)
     seconds = None
     if wall:
         seconds = 0.0
         for part in wall.group(1).split(":"):
             seconds = seconds * 60 + float(part)
-    return (int(rss.group(1)) if rss else None), seconds
+    return (int(rss.group(1)) if rss else None), seconds, cpu
 
 
 def _timed(cmd, stdin_text, timeout, env=None):
+    """Runs cmd under /usr/bin/time -v; also notes the 1-minute load average
+    before and after, since on a shared machine it says how far wall times
+    are to be trusted."""
+    load_before = os.getloadavg()[0]
     with tempfile.NamedTemporaryFile("r", suffix=".time") as tf:
         full = ["/usr/bin/time", "-v", "-o", tf.name] + cmd
         try:
@@ -81,21 +87,23 @@ def _timed(cmd, stdin_text, timeout, env=None):
                                   text=True, timeout=timeout, env=env)
         except subprocess.TimeoutExpired:
             raise RunFailed(f"timed out after {timeout} s: {' '.join(cmd)}")
-        rss, wall = parse_time_v(tf.read())
+        rss, wall, cpu = parse_time_v(tf.read())
     if proc.returncode != 0:
         raise RunFailed(f"exit {proc.returncode}: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
-    return proc, rss, wall
+    info = {"rss_kib": rss, "wall": wall, "cpu": cpu,
+            "load": max(load_before, os.getloadavg()[0])}
+    return proc, info
 
 
 def run_poisson(binary, folder, method, solver, threads=1, timeout=3600):
     answers = f"{folder}\n{method}\n{solver}\n{threads}\n-1\n"
-    proc, rss, wall = _timed([binary], answers, timeout)
+    proc, info = _timed([binary], answers, timeout)
     out = parse_transcript(proc.stdout)
     missing = [n for n, _ in STAGES if n not in out["stages"]]
     if missing or out["total"] is None:
         raise RunFailed(f"incomplete transcript for {folder} (stages {missing} missing)\n"
                         f"{proc.stdout[-1500:]}\n{proc.stderr[-1500:]}")
-    out["rss_kib"], out["wall"] = rss, wall
+    out.update(info)
     out["stderr"] = proc.stderr.strip()
     return out
 
@@ -112,12 +120,11 @@ def run_freefem(ffdir, dim, mode, eps, solution_out="-", timeout=3600):
     env = dict(os.environ, OMP_NUM_THREADS="1")
     cmd = ["FreeFem++", "-nw", "-v", "2" if mode == "cg" else "0", FF_SCRIPT,
            ffdir, str(dim), mode, repr(eps), solution_out]
-    proc, rss, wall = _timed(cmd, "", timeout, env)
+    proc, info = _timed(cmd, "", timeout, env)
     m = _FFTIME.search(proc.stdout)
     if not m:
         raise RunFailed(f"no timing line from FreeFem++ on {ffdir}\n{proc.stdout[-2000:]}")
     read, asm, solve = (float(x) for x in m.groups())
     it = _FFCG.search(proc.stdout)
-    return {"read": read, "assembly": asm, "solve": solve,
-            "total": read + asm + solve, "rss_kib": rss, "wall": wall,
-            "iterations": int(it.group(1)) if it else None}
+    return dict(info, read=read, assembly=asm, solve=solve, total=read + asm + solve,
+                iterations=int(it.group(1)) if it else None)

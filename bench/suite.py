@@ -150,8 +150,10 @@ def machine_info():
                 break
     with open("/proc/meminfo") as f:
         mem_kib = int(f.readline().split()[1])
-    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
-                            capture_output=True, text=True).stdout.strip()
+    # BENCH_COMMIT names the program's commit when the binary was built elsewhere
+    commit = os.environ.get("BENCH_COMMIT") or subprocess.run(
+        ["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
+        capture_output=True, text=True).stdout.strip()
     ff = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", "freefem++"],
                         capture_output=True, text=True).stdout.strip()
     return {"nproc": os.cpu_count(), "cpu": model, "mem_gib": round(mem_kib / 2**20, 1),
