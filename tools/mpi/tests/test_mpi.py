@@ -94,8 +94,8 @@ def run_console(folder):
         return f.read()
 
 
-def run_mpi(folder, ranks):
-    return subprocess.run([MPIRUN, "--oversubscribe", "-np", str(ranks), MPI_EXE, folder],
+def run_mpi(folder, ranks, options=()):
+    return subprocess.run([MPIRUN, "--oversubscribe", "-np", str(ranks), MPI_EXE, folder, *options],
                           capture_output=True, text=True, timeout=120)
 
 
@@ -119,22 +119,25 @@ def copy_example(name):
 
 class agreement(mpi_case):
     def test_nodal_values_match_console_program(self):
+        default = [(1, []), (2, []), (3, [])]
+        others = default + [(2, ["-pc_type", "hypre"]),
+                            (2, ["-ksp_type", "preonly", "-pc_type", "lu", "-pc_factor_mat_solver_type", "mumps"])]
         cases = [
-            ("square_2d", copy_example("square_2d")),
-            ("cube_3d", copy_example("cube_3d")),
-            ("square_13", lambda p: square(p, 13)),
-            ("cube_6", lambda p: cube(p, 6)),
+            ("square_2d", copy_example("square_2d"), default),
+            ("cube_3d", copy_example("cube_3d"), default),
+            ("square_13", lambda p: square(p, 13), others),
+            ("cube_6", lambda p: cube(p, 6), others),
         ]
-        for name, make in cases:
+        for name, make, runs in cases:
             folder = self.folder(name, make)
             run_console(folder)
             expected = vtk_values(folder)
             scale = max(abs(v) for v in expected)
             self.assertGreater(scale, 0.0, name)
-            for ranks in (1, 2, 3):
-                with self.subTest(case=name, ranks=ranks):
+            for ranks, options in runs:
+                with self.subTest(case=name, ranks=ranks, options=options):
                     os.remove(os.path.join(folder, "results.vtk"))
-                    result = run_mpi(folder, ranks)
+                    result = run_mpi(folder, ranks, options)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertIn("Final relative residual", result.stdout)
                     got = vtk_values(folder)
