@@ -102,6 +102,7 @@ TEST(TableText, MalformedTextIsRefusedWithTheLineAndNoTable)
         {"negative infinity spelled out", "1 2\n-infinity 3\n", "line 2", "infinity"},
         {"overflow", "1 1e400\n", "line 1", "1e400"},
         {"negative overflow", "1 2\n3 -1e400\n", "line 2", "1e400"},
+        {"just above the largest double", "1.7976931348623159e308\n", "line 1", "1.7976931348623159e308"},
         {"number with a tail", "1.5x 2\n", "line 1", "1.5x"},
         {"hexadecimal", "0x10 2\n", "line 1", "0x10"},
         {"decimal comma", "1,5 2\n", "line 1", "1,5"},
@@ -128,6 +129,7 @@ TEST(TableText, ValuesEqualClassicLocaleStreamExtraction)
         "0.1000000000000000055511151231257827021181583404541015625", "3.141592653589793238462643383279",
         "-2.5e-3", "1.00000000000000011102230246251565404236316680908203125", "7e-1", "000123.4500",
         "4503599627370496.5", "0.9999999999999999444888487687421729788184165954589843750",
+        "1.7976931348623158e308", "-1.7976931348623157e308",
     };
     std::string text;
     for (auto const& w : words) text += w + "\n";
