@@ -27,9 +27,9 @@ stage_seconds() {  # LOG MESSAGE
 
 console_row() {  # NAME SOLVER LABEL
   local folder=$work/$1 log=$work/$1.console$2.log
-  printf '%s\n2\n%s\n0\n-1\n' "$folder" "$2" | /usr/bin/time -f "%e %M" -o "$log.time" "$build/poisson" >"$log"
-  read -r wall kb <"$log.time"
-  echo "| $1 | console, $3 | 1 | $wall | $(stage_seconds "$log" 'Importing data') | $(stage_seconds "$log" 'Solving linear') | $(grep -a 'Number of iterations' "$log" | awk '{print $4}') | $((kb / 1024)) |"
+  printf '%s\n2\n%s\n0\n-1\n' "$folder" "$2" | /usr/bin/time -f "%e %U %S %M" -o "$log.time" "$build/poisson" >"$log"
+  read -r wall user sys kb <"$log.time"
+  echo "| $1 | console, $3 | 1 | $wall | $(awk -v u="$user" -v s="$sys" 'BEGIN {print u + s}') | $(stage_seconds "$log" 'Importing data') | $(stage_seconds "$log" 'Solving linear') | $(grep -a 'Number of iterations' "$log" | awk '{print $4}') | $((kb / 1024)) |"
 }
 
 mpi_row() {  # NAME RANKS [PETSc options]
@@ -37,11 +37,12 @@ mpi_row() {  # NAME RANKS [PETSc options]
   shift 2
   local folder=$work/$name log=$work/$name.mpi$ranks.log
   /usr/bin/time -f "%e" -o "$log.time" mpirun --oversubscribe -np "$ranks" "$build/poisson-mpi" "$folder" "$@" >"$log"
-  local read_s solve_s peaks
+  local read_s solve_s peaks cpu
   read_s=$(stage_seconds "$log" 'Importing data')
   solve_s=$(stage_seconds "$log" 'Solving linear')
   peaks=$(grep -a 'Peak memory' "$log" | sed 's/.*: //')
-  echo "| $name | poisson-mpi ${*:-cg+gamg} | $ranks | $(cat "$log.time") | $read_s | $solve_s | $(grep -a 'Number of iterations' "$log" | awk '{print $4}') | $peaks |"
+  cpu=$(grep -a 'CPU seconds' "$log" | sed 's/.*: //')
+  echo "| $name | poisson-mpi ${*:-cg+gamg} | $ranks | $(cat "$log.time") | $cpu | $read_s | $solve_s | $(grep -a 'Number of iterations' "$log" | awk '{print $4}') | $peaks |"
 }
 
 echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GB; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -61,8 +62,8 @@ done
 [ "$mode" = quick ] && exit 0
 
 echo
-echo "| case | program | ranks | wall s | read s | solve s | iterations | peak MB (per rank) |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| case | program | ranks | wall s | CPU s (per rank) | read s | solve s | iterations | peak MB (per rank) |"
+echo "|---|---|---|---|---|---|---|---|---|"
 mesh 3 1e6 cube_1e6
 console_row cube_1e6 1 "Jacobi-CG"
 mpi_row cube_1e6 1

@@ -127,11 +127,15 @@ void dump_solution(std::vector<double> const& values)
     std::fclose(out);
 }
 
-double peak_megabytes()
+// Peak resident megabytes and CPU seconds of this rank so far; on a shared
+// machine the CPU seconds tell what the run cost when wall time cannot.
+void own_usage(double& megabytes, double& cpu_seconds)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int run(int argc, char** argv)
@@ -241,12 +245,15 @@ int run(int argc, char** argv)
     });
     if (rank == 0) dump_solution(values);
 
-    double const mine = peak_megabytes();
-    std::vector<double> peaks(static_cast<std::size_t>(size));
-    MPI_Gather(&mine, 1, MPI_DOUBLE, peaks.data(), 1, MPI_DOUBLE, 0, comm);
+    double mine[2];
+    own_usage(mine[0], mine[1]);
+    std::vector<double> usage(2 * static_cast<std::size_t>(size));
+    MPI_Gather(mine, 2, MPI_DOUBLE, usage.data(), 2, MPI_DOUBLE, 0, comm);
     if (rank == 0) {
         std::cout << "  Peak memory per rank (MB):" << std::setprecision(1);
-        for (double p : peaks) std::cout << " " << p;
+        for (int r = 0; r < size; ++r) std::cout << " " << usage[2 * static_cast<std::size_t>(r)];
+        std::cout << std::endl << "  CPU seconds per rank:";
+        for (int r = 0; r < size; ++r) std::cout << " " << usage[2 * static_cast<std::size_t>(r) + 1];
         std::cout << std::setprecision(3) << std::endl
                   << std::endl
                   << std::setw(40) << " "
