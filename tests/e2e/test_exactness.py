@@ -162,17 +162,18 @@ class LineRecordsIn3DTest(TempDirTest):
 
 
 class SingularSystemTest(TempDirTest):
-    """A node in no element and without a condition leaves its row of the
-    system empty: the direct solvers cannot factorise it and must say so, and
-    the advice given must not be the combination that just failed."""
+    """Zero diffusivity leaves the stiffness matrix empty: the direct solvers
+    cannot factorise it and must say so, and the advice given must not be
+    the combination that just failed."""
 
-    def test_unused_node_is_reported_by_the_direct_solvers(self):
+    def test_zero_diffusivity_is_reported_by_the_direct_solvers(self):
         mesh = copy.deepcopy(MESHES["2D, Dirichlet left and bottom"])
-        mesh.coordinates = mesh.coordinates + [[5.0, 5.0]]
+        mesh.material = 0.0
         folder = self.folder(mesh.tables())
         for method, solver in [(ROW_SUBSTITUTION, 5), (ROW_SUBSTITUTION, 6), (LAGRANGE, 5)]:
             with self.subTest(method=method, solver=solver):
                 result = run(answers(folder, method=method, solver=solver))
+                self.assertIn(" TOTAL TIME: ", result.stdout)
                 lines = result.stderr_lines()
                 self.assertEqual(len(lines), 1, result.stderr)
                 if (method, solver) == (ROW_SUBSTITUTION, 5):
