@@ -174,18 +174,18 @@ int main()
 
     if (!run_checked_stage("Assembling Global K and f: ...", [&] {
             solver->assembly_global_K_and_f(elements, node_count);
-            return overflowing_system(*solver, "the summed element contributions");
+            return overflowing_system(*solver, "material.txt, source.txt, coordinates.txt: the summed element contributions");
         }))
         return 0;
     if (!run_checked_stage("Applying Neumann BC's: ...", [&] {
             solver->apply_line_neumann_bc(line_records, line_count);
             if (dim == 3) solver->apply_surf_neumann_bc(surface_records, surface_count);
-            return overflowing_system(*solver, "the Neumann loads");
+            return overflowing_system(*solver, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
         }))
         return 0;
     if (!run_checked_stage("Applying Dirichlet BC's: ...", [&] {
             solver->apply_dirichlet_bc(tables.dirichlet_bc, node_count, answers.method);
-            return overflowing_system(*solver, "the values of dirichlet_bc.txt");
+            return overflowing_system(*solver, "dirichlet_bc.txt: the prescribed values");
         }))
         return 0;
     int iterations = 0;

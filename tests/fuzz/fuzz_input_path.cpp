@@ -84,8 +84,16 @@ void require_finite(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd const&
         if (!std::isfinite(f(i))) finding("non-finite global f", std::string(after) + ", row " + std::to_string(i));
 }
 
+// The driver's own overflow checks must agree with an independent scan.
+void require_agreement(solver_class const& solver, char const* after)
+{
+    require_finite(solver.get_global_K(), solver.get_global_f(), after);
+    if (!solver.system_is_finite()) finding("system_is_finite() false on a finite system", after);
+}
+
 // The driver's stages from "Creating objects" to "Applying Dirichlet BC's",
-// with the given constraint method.
+// with the given constraint method. Where the driver ends the run because
+// the input drives the arithmetic beyond double range, so does this.
 void build_and_constrain(input_tables const& tables, int method)
 {
     int const element_type = to_count(general_entry(tables.general, 0));
@@ -110,17 +118,26 @@ void build_and_constrain(input_tables const& tables, int method)
 
     populate_nodes(nodes, tables.coordinates);
     populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes);
+    for (auto const& record : line_records)
+        if (!record.has_finite_contribution()) return;
     populate_records(surface_records, tables.surf_neumann_bc, surface_count, 3, dim, nodes);
+    for (auto const& record : surface_records)
+        if (!record.has_finite_contribution()) return;
     populate_elements(elements, tables, nodes);
     for (general_element_class* element : elements) element->compute_local_K_and_f();
+    for (general_element_class* element : elements)
+        if (!element->has_finite_local_system()) return;
 
     solver_class solver;
     solver.assembly_global_K_and_f(elements, node_count);
-    require_finite(solver.get_global_K(), solver.get_global_f(), "after assembly");
+    if (!solver.system_is_finite()) return;
+    require_agreement(solver, "after assembly");
     solver.apply_line_neumann_bc(line_records, line_count);
     if (dim == 3) solver.apply_surf_neumann_bc(surface_records, surface_count);
-    require_finite(solver.get_global_K(), solver.get_global_f(), "after the Neumann loads");
+    if (!solver.system_is_finite()) return;
+    require_agreement(solver, "after the Neumann loads");
     solver.apply_dirichlet_bc(tables.dirichlet_bc, node_count, method);
+    if (!solver.system_is_finite()) return;
     Eigen::SparseMatrix<double> const K = solver.get_global_K();
     Eigen::MatrixXd const f = solver.get_global_f();
     require_finite(K, f, method == 1 ? "after Lagrange constraints" : "after row substitution");
