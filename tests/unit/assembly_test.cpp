@@ -180,3 +180,18 @@ TEST(NeumannLoads, AreAddedToTheAssembledSourceLoads)
     EXPECT_EQ(after(2, 0), before(2, 0) + 0.75);
     EXPECT_EQ(after(3, 0), before(3, 0));
 }
+
+TEST(Assembly, ConnectivityIdsTruncateTowardZero)
+{
+    mesh truncated = two_triangles();
+    truncated.connectivity = rows({{0.4, 1.99, 2.5}, {0, 2, 3.7}});
+    element_list exact = computed_elements(two_triangles(), 1.0, 6.0);
+    element_list inexact = computed_elements(two_triangles(), 1.0, 6.0);
+    for (std::size_t e = 0; e < 2; ++e)
+        inexact.owned[e]->set_local_conectivity(truncated.connectivity.row(static_cast<Eigen::Index>(e)).transpose());
+    solver_class a, b;
+    a.assembly_global_K_and_f(exact.pointers, 4);
+    b.assembly_global_K_and_f(inexact.pointers, 4);
+    EXPECT_EQ(Eigen::MatrixXd(a.get_global_K()), Eigen::MatrixXd(b.get_global_K()));
+    EXPECT_EQ(a.get_global_f(), b.get_global_f());
+}

@@ -198,3 +198,18 @@ TEST(DirichletMethod, UnknownNumbersFallBackToLagrangeWithANotice)
         EXPECT_EQ(t.solver.get_global_f().rows(), c.size);
     }
 }
+
+TEST(DirichletMethod, BothMethodsKeepTheMatrixSymmetric)
+{
+    mesh const m = triangle_grid(3, 2);
+    for (int method : {1, 2}) {
+        SCOPED_TRACE(method);
+        element_list elements = computed_elements(m, 1.5, 1.0);
+        solver_class solver;
+        auto const n = static_cast<int>(m.coordinates.rows());
+        solver.assembly_global_K_and_f(elements.pointers, n);
+        solver.apply_dirichlet_bc(rows({{0, 1}, {5, 2}, {11, -1}}), n, method);
+        Eigen::MatrixXd const K = Eigen::MatrixXd(solver.get_global_K());
+        EXPECT_EQ(K, K.transpose());
+    }
+}
