@@ -26,21 +26,6 @@
 
 namespace {
 
-// Entry i of general.txt, 0 where the table is too short to hold it.
-double general_entry(Eigen::MatrixXd const& general, int i)
-{
-    return general.rows() > i && general.cols() > 0 ? general(i, 0) : 0.0;
-}
-
-// Truncated toward zero; values no int can hold (the check rejects them
-// later) count as 0 rather than overflowing.
-int to_count(double value)
-{
-    bool const fits = value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
-                      value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
-    return fits ? static_cast<int>(value) : 0;
-}
-
 // The first record whose load overflowed, as a reason naming its table row.
 template <class record_type>
 std::string overflowing_record(std::vector<record_type> const& records, char const* file)
@@ -120,16 +105,16 @@ int main()
     auto const run_start = stage_clock::now();
     input_tables tables;
     run_stage("Importing data: ...", [&] { read_input_tables(answers.folder, tables); });
-    int const element_type = to_count(general_entry(tables.general, 0));
-    int const node_count = to_count(general_entry(tables.general, 1));
-    int const element_count = to_count(general_entry(tables.general, 2));
-    int const line_count = to_count(general_entry(tables.general, 5));
-    int const surface_count = to_count(general_entry(tables.general, 6));
+    announced_counts const counts = counts_announced_by(tables.general);
+    int const element_type = counts.element_type;
+    int const node_count = counts.nodes;
+    int const element_count = counts.elements;
+    int const line_count = counts.line_records;
+    int const surface_count = counts.surface_records;
     std::cout << "  Number of nodes:" << node_count << std::endl
               << "  Number of elements:" << element_count << std::endl
               << "  Type of elements(Paraview):" << element_type << std::endl
-              << "  Number of Dirichlet BC:"
-              << to_count(general_entry(tables.general, 3) + general_entry(tables.general, 4)) << std::endl
+              << "  Number of Dirichlet BC:" << counts.dirichlet_conditions << std::endl
               << "  Number of Neumann BC:" << line_count + surface_count << std::endl;
 
     if (!run_checked_stage("Checking input data consistency: ...", [&] { return input_problem(tables); })) return 0;

@@ -1,16 +1,8 @@
 #include "explain_check_failure.h"
 
-#include <sstream>
+#include "exact_text.h"
 
 namespace {
-
-std::string number(double value)
-{
-    std::ostringstream text;
-    text.precision(17);
-    text << value;
-    return text.str();
-}
 
 // Row counts are compared with the announced entries as exact doubles: an
 // entry with a fraction, or NaN, never matches.
@@ -18,7 +10,7 @@ std::string rows_rule(Eigen::MatrixXd const& table, char const* file, double ann
 {
     if (static_cast<double>(table.rows()) == announced) return "";
     return std::string(file) + " has " + std::to_string(table.rows()) + " rows, but general.txt announces " +
-           number(announced) + " " + what;
+           exact_text(announced) + " " + what;
 }
 
 // A Neumann table with the announced rows passes; any other table passes
@@ -28,7 +20,7 @@ std::string neumann_rule(Eigen::MatrixXd const& table, char const* file, double 
     double const factor = static_cast<double>(table.rows()) == announced ? 0.0 : 1.0;
     if (factor * table(0, 0) == 0.0) return "";
     return std::string(file) + " has " + std::to_string(table.rows()) + " rows, but general.txt entry " +
-           std::to_string(entry) + " announces " + number(announced) +
+           std::to_string(entry) + " announces " + exact_text(announced) +
            " records (a table without records holds the single value 0)";
 }
 

@@ -5,6 +5,8 @@
 #include "read_data.h"
 #include "validate_input_tables.h"
 
+#include <limits>
+
 namespace {
 
 void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, std::string& first_problem)
@@ -28,6 +30,30 @@ void read_input_tables(std::string const& folder, input_tables& t)
     read_table(folder, "source.txt", t.source, t.problem);
     read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t.problem);
     read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t.problem);
+}
+
+namespace {
+
+double general_entry(Eigen::MatrixXd const& general, int i)
+{
+    return general.rows() > i && general.cols() > 0 ? general(i, 0) : 0.0;
+}
+
+int to_count(double value)
+{
+    bool const fits = value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+                      value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
+    return fits ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+announced_counts counts_announced_by(Eigen::MatrixXd const& general)
+{
+    return {to_count(general_entry(general, 0)), to_count(general_entry(general, 1)),
+            to_count(general_entry(general, 2)),
+            to_count(general_entry(general, 3) + general_entry(general, 4)),
+            to_count(general_entry(general, 5)), to_count(general_entry(general, 6))};
 }
 
 std::string input_problem(input_tables const& t)

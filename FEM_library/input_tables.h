@@ -16,6 +16,14 @@ struct input_tables {
 // coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc.
 void read_input_tables(std::string const& folder, input_tables& tables);
 
+// The counts general.txt announces, each truncated toward zero. An entry the
+// table lacks, or that no int can hold, counts as 0: the check rejects such
+// tables, but the summary printed before the check must not overflow.
+struct announced_counts {
+    int element_type, nodes, elements, dirichlet_conditions, line_records, surface_records;
+};
+announced_counts counts_announced_by(Eigen::MatrixXd const& general);
+
 // "" when the tables are well formed, consistent and processable; else one
 // line naming the file, line and value at fault.
 std::string input_problem(input_tables const& tables);

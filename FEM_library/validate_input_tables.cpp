@@ -1,19 +1,12 @@
 #include "validate_input_tables.h"
 
+#include "exact_text.h"
+
 #include <cmath>
 #include <numeric>
 #include <vector>
-#include <sstream>
 
 namespace {
-
-std::string number(double value)
-{
-    std::ostringstream text;
-    text.precision(17);
-    text << value;
-    return text.str();
-}
 
 std::string at(char const* file, Eigen::Index row) { return std::string(file) + " line " + std::to_string(row + 1) + ": "; }
 
@@ -27,7 +20,7 @@ std::string node_references(Eigen::MatrixXd const& table, char const* file, Eige
     for (Eigen::Index r = 0; r < rows; ++r)
         for (int k = 0; k < columns; ++k)
             if (!is_node(table(r, k), node_count))
-                return at(file, r) + "node id " + number(table(r, k)) + " (column " + std::to_string(k + 1) +
+                return at(file, r) + "node id " + exact_text(table(r, k)) + " (column " + std::to_string(k + 1) +
                        ") is outside 0.." + std::to_string(node_count - 1);
     return "";
 }
@@ -37,11 +30,11 @@ std::string record_table(Eigen::MatrixXd const& table, char const* file, double 
                          int columns_needed, int node_columns, int node_count)
 {
     if (!(announced >= 0.0))
-        return "general.txt line " + std::to_string(entry + 1) + ": record count " + number(announced) +
+        return "general.txt line " + std::to_string(entry + 1) + ": record count " + exact_text(announced) +
                " is not a count";
     if (announced < 1.0) return "";
     if (static_cast<double>(table.rows()) < std::trunc(announced))
-        return std::string(file) + ": general.txt announces " + number(announced) + " records, but the table has " +
+        return std::string(file) + ": general.txt announces " + exact_text(announced) + " records, but the table has " +
                std::to_string(table.rows()) + " rows";
     if (table.cols() < columns_needed)
         return std::string(file) + ": " + std::to_string(table.cols()) + " columns, but a record needs " +
@@ -112,7 +105,7 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     int dim = 0;
     if (std::trunc(type) == 5.0) dim = 2;
     else if (std::trunc(type) == 10.0) dim = 3;
-    else return "general.txt line 1: element type " + number(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    else return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
     int const nodes_per_element = dim + 1;
     // check_data matched these counts with row counts, so they are whole and positive.
     auto const node_count = static_cast<int>(coordinates.rows());
@@ -135,7 +128,7 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     problem = record_table(line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, 3, 2, node_count);
     if (!problem.empty()) return problem;
     if (dim == 2 && general(6, 0) >= 1.0)
-        return "general.txt line 7: " + number(general(6, 0)) + " surface Neumann records, but a triangle mesh has no faces";
+        return "general.txt line 7: " + exact_text(general(6, 0)) + " surface Neumann records, but a triangle mesh has no faces";
     problem = record_table(surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6, 4, 3, node_count);
     if (!problem.empty()) return problem;
 
@@ -144,14 +137,14 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
         double const det = jacobian_determinant(coordinates, connectivity, e, dim);
         if (det == 0.0 || !std::isfinite(det))
             return at("connectivity.txt", e) + "element " + std::to_string(e) +
-                   " is degenerate (Jacobian determinant " + number(det) + ")";
+                   " is degenerate (Jacobian determinant " + exact_text(det) + ")";
         double const sign = det > 0.0 ? 1.0 : -1.0;
         if (e == 0) {
             first_sign = sign;
             first_det = det;
         } else if (sign != first_sign) {
             return at("connectivity.txt", e) + "element " + std::to_string(e) + " is oriented opposite to element 0 " +
-                   "(Jacobian determinant " + number(det) + " against " + number(first_det) +
+                   "(Jacobian determinant " + exact_text(det) + " against " + exact_text(first_det) +
                    "); all elements must share one orientation";
         }
     }

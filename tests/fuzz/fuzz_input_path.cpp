@@ -33,20 +33,6 @@ constexpr Eigen::Index max_rows = 300;
     std::abort();
 }
 
-// Same as the driver: entry i of general.txt, 0 when absent.
-double general_entry(Eigen::MatrixXd const& general, int i)
-{
-    return general.rows() > i && general.cols() > 0 ? general(i, 0) : 0.0;
-}
-
-// Same as the driver: truncated toward zero, 0 when no int holds it.
-int to_count(double value)
-{
-    bool const fits = value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
-                      value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
-    return fits ? static_cast<int>(value) : 0;
-}
-
 // Fills the tables as read_input_tables does from a folder: the first
 // malformed table is reported with its file name.
 void read_tables(char const* text, std::size_t size, input_tables& t)
@@ -96,11 +82,12 @@ void require_agreement(solver_class const& solver, char const* after)
 // the input drives the arithmetic beyond double range, so does this.
 void build_and_constrain(input_tables const& tables, int method)
 {
-    int const element_type = to_count(general_entry(tables.general, 0));
-    int const node_count = to_count(general_entry(tables.general, 1));
-    int const element_count = to_count(general_entry(tables.general, 2));
-    int const line_count = to_count(general_entry(tables.general, 5));
-    int const surface_count = to_count(general_entry(tables.general, 6));
+    announced_counts const counts = counts_announced_by(tables.general);
+    int const element_type = counts.element_type;
+    int const node_count = counts.nodes;
+    int const element_count = counts.elements;
+    int const line_count = counts.line_records;
+    int const surface_count = counts.surface_records;
 
     std::vector<node_class> nodes(static_cast<std::size_t>(node_count));
     std::vector<line_neumann_bc_class> line_records(static_cast<std::size_t>(line_count));
