@@ -6,6 +6,8 @@ import os
 import re
 import subprocess
 import tempfile
+import threading
+import time
 
 # Stage messages in transcript order; the number is the stage's place in the
 # pipeline (15 is the inspection loop, which has no line).
@@ -75,24 +77,46 @@ def parse_time_v(text):
     return (int(rss.group(1)) if rss else None), seconds, cpu
 
 
-def _timed(cmd, stdin_text, timeout, env=None):
-    """Runs cmd under /usr/bin/time -v; also notes the 1-minute load average
+class _Finished:
+    def __init__(self, stdout, stderr, returncode, marks):
+        self.stdout, self.stderr, self.returncode, self.marks = stdout, stderr, returncode, marks
+
+
+def _timed(cmd, stdin_text, timeout, env=None, merge_stderr=False):
+    """Runs cmd under /usr/bin/time -v, noting the wall-clock arrival of every
+    "FFMARK name" line of its output (standard error joins standard output, so
+    that an unbuffered stream can carry the marks); also notes the 1-minute load average
     before and after, since on a shared machine it says how far wall times
     are to be trusted."""
     load_before = os.getloadavg()[0]
-    with tempfile.NamedTemporaryFile("r", suffix=".time") as tf:
+    with tempfile.NamedTemporaryFile("r", suffix=".time") as tf, \
+            tempfile.TemporaryFile("w+") as err:
         full = ["/usr/bin/time", "-v", "-o", tf.name] + cmd
-        try:
-            proc = subprocess.run(full, input=stdin_text, capture_output=True,
-                                  text=True, timeout=timeout, env=env)
-        except subprocess.TimeoutExpired:
+        proc = subprocess.Popen(full, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT if merge_stderr else err,
+                                text=True, env=env)
+        proc.stdin.write(stdin_text)
+        proc.stdin.close()
+        killed = []
+        timer = threading.Timer(timeout, lambda: (killed.append(True), proc.kill()))
+        timer.start()
+        lines, marks = [], {}
+        for line in proc.stdout:
+            if line.startswith("FFMARK "):
+                marks[line.split()[1]] = time.monotonic()
+            lines.append(line)
+        proc.wait()
+        timer.cancel()
+        if killed:
             raise RunFailed(f"timed out after {timeout} s: {' '.join(cmd)}")
+        err.seek(0)
+        done = _Finished("".join(lines), err.read(), proc.returncode, marks)
         rss, wall, cpu = parse_time_v(tf.read())
-    if proc.returncode != 0:
-        raise RunFailed(f"exit {proc.returncode}: {' '.join(cmd)}\n{proc.stderr[-2000:]}")
+    if done.returncode != 0:
+        raise RunFailed(f"exit {done.returncode}: {' '.join(cmd)}\n{done.stderr[-2000:]}")
     info = {"rss_kib": rss, "wall": wall, "cpu": cpu,
             "load": max(load_before, os.getloadavg()[0])}
-    return proc, info
+    return done, info
 
 
 def run_poisson(binary, folder, method, solver, threads=1, timeout=3600):
@@ -118,13 +142,20 @@ def run_freefem(ffdir, dim, mode, eps, solution_out="-", timeout=3600):
     # reference BLAS and one OpenMP thread: the script's clock() then
     # measures the same single-core work as the wall clock
     env = dict(os.environ, OMP_NUM_THREADS="1")
-    cmd = ["FreeFem++", "-nw", "-v", "2" if mode == "cg" else "0", FF_SCRIPT,
+    # stdbuf: FreeFem++ holds back its output otherwise, and the marks would
+    # all arrive at the end
+    cmd = ["stdbuf", "-o0", "-e0", "FreeFem++", "-nw", "-v", "2" if mode == "cg" else "0", FF_SCRIPT,
            ffdir, str(dim), mode, repr(eps), solution_out]
-    proc, info = _timed(cmd, "", timeout, env)
+    proc, info = _timed(cmd, "", timeout, env, merge_stderr=True)
     m = _FFTIME.search(proc.stdout)
     if not m:
         raise RunFailed(f"no timing line from FreeFem++ on {ffdir}\n{proc.stdout[-2000:]}")
-    read, asm, solve = (float(x) for x in m.groups())
+    # phases by the wall clock, as our stage times are; the script's own
+    # processor-time readings are kept beside them
+    cpu_read, cpu_asm, cpu_solve = (float(x) for x in m.groups())
+    t = proc.marks
+    read, asm, solve = t["read"] - t["start"], t["assembly"] - t["read"], t["solve"] - t["assembly"]
     it = _FFCG.search(proc.stdout)
     return dict(info, read=read, assembly=asm, solve=solve, total=read + asm + solve,
+                cpu_read=cpu_read, cpu_assembly=cpu_asm, cpu_solve=cpu_solve,
                 iterations=int(it.group(1)) if it else None)

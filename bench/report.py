@@ -39,8 +39,12 @@ def case_table(name, case):
              "",
              "| | " + " | ".join(f"poisson {s}" for s in names) + f" | FreeFem++ ({ff['mode']}) |",
              "|---|" + "---:|" * (len(names) + 1)]
-    ff_rows = {1: "read (mesh + data)", 9: "assembly", 12: "solve"}
-    ff_vals = {1: ff["read"], 9: ff["assembly"], 12: ff["solve"]}
+    ff_phases = {1: ("read (mesh + data)", "read"), 9: ("assembly", "assembly"),
+                 12: ("solve", "solve")}
+    ff_vals = {num: ff[key] for num, (_, key) in ff_phases.items()}
+    # FreeFem++'s own processor-time readings, where the run recorded them
+    ff_rows = {num: title + (f"; processor time {ff['cpu_' + key]:.3f}" if "cpu_" + key in ff else "")
+               for num, (title, key) in ff_phases.items()}
     for num, msg in STAGES:
         cells = [fmt_s(stage(ours[s], num)) for s in names]
         ffc = f"{fmt_s(ff_vals[num])} ({ff_rows[num]})" if num in ff_vals else ""
@@ -167,8 +171,10 @@ def write(results, md_path, png_path):
         "",
         "In 3D the simplicial LDLT factorisation costs minutes from 1e5 nodes on (its fill "
         "grows like n^(4/3) and its work like n^2), so **CG (solver choice 1) is what 3D users "
-        "should pick**; LDLT runs once at 3D 3e4 and 1e5 and at 3e5 only on request "
-        "(`bench/run.sh --with-3d-ldlt-3e5`).",
+        "should pick**; LDLT runs once from 3e4 nodes on, up to 1e5 by default "
+        "(`--ldlt-3d-max`, `--with-3d-ldlt-3e5`); the case tables show where it ran.",
+        "",
+    ] + [f"Note: {n}" for n in results.get("notes", [])] + [
         "",
         "## Targets",
         "",

@@ -2,7 +2,7 @@
 # Benchmark suite: build/poisson against FreeFem++ on structured meshes of
 # 1e4 to 1e6 nodes (2D) and 1e4 to 3e5 nodes (3D); writes bench/RESULTS.md
 # and bench/stage_times.png. Inputs are generated under bench/work/.
-#   bench/run.sh [--quick] [--only 3d_3e5] [--with-3d-ldlt-3e5]
+#   bench/run.sh [--quick] [--only 3d_3e5] [--ldlt-3d-max 3e4] [--with-3d-ldlt-3e5]
 # --quick runs the 1e4 cases only. BUILD_DIR (default build) names the build
 # whose poisson is measured; the solution_dump helper is built there if absent.
 set -euo pipefail

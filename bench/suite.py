@@ -42,15 +42,13 @@ def label(dim, nodes):
     return f"{dim}d_{nodes:.0e}".replace("+0", "")
 
 
-def solvers_for(dim, nodes, with_big_ldlt):
+def solvers_for(dim, nodes, ldlt_3d_max):
     """Solver choices run on a case: LDLT in 2D; CG and LDLT in 3D, where the
     factorisation takes minutes from 1e5 nodes on (so LDLT runs once from
-    3e4 on, and at 3e5 only on request)."""
+    3e4 on, and only up to ldlt_3d_max nodes)."""
     if dim == 2:
         return [5]
-    if nodes >= 3e5 and not with_big_ldlt:
-        return [1]
-    return [1, 5]
+    return [1] if nodes > ldlt_3d_max else [1, 5]
 
 
 def repeats_for(dim, nodes, solver, quick):
@@ -165,7 +163,7 @@ def run_case(args, dim, nodes, quick):
     folder = ensure_inputs(dim, nodes)
     n = node_count(folder)
     case = {"dim": dim, "nominal": nodes, "nodes": n, "ours": {}, "freefem": None}
-    only_solvers = solvers_for(dim, nodes, args.with_3d_ldlt_3e5)
+    only_solvers = solvers_for(dim, nodes, 3e5 if args.with_3d_ldlt_3e5 else args.ldlt_3d_max)
     # the check needs results.vtk from the solver it compares, so that one runs last
     check_solver = 5 if dim == 2 else 1
     order = sorted(only_solvers, key=lambda s: s == check_solver)
@@ -197,9 +195,14 @@ def main():
                                   "the previous results")
     p.add_argument("--with-3d-ldlt-3e5", action="store_true",
                    help="also factorise the 3D 3e5 case (an hour or more)")
+    p.add_argument("--ldlt-3d-max", type=float, default=1e5,
+                   help="largest 3D case that also runs LDLT (default 1e5; about 7 minutes "
+                        "there on an idle machine)")
     p.add_argument("--binary", required=True)
     p.add_argument("--dump", required=True, help="path of the solution_dump helper")
     p.add_argument("--timeout", type=float, default=7200)
+    p.add_argument("--note", action="append", default=[],
+                   help="a line for RESULTS.md about this run (kept with --only)")
     args = p.parse_args()
 
     cases = QUICK_CASES if args.quick else CASES
@@ -214,6 +217,7 @@ def main():
     if args.only and os.path.exists(RESULTS_JSON):
         with open(RESULTS_JSON) as f:
             results = json.load(f)
+    results["notes"] = (results.get("notes", []) if args.only else []) + args.note
     results["machine"] = machine_info()
     results["settings"] = {"ff_cg_eps": FF_CG_EPS, "agreement_tol": AGREEMENT_TOL,
                            "quick": args.quick}
