@@ -14,6 +14,7 @@ if [[ ! -x $build/poisson ]]; then
     echo "no $build/poisson: build it first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build)" >&2
     exit 1
 fi
+"$(dirname "$0")/../scripts/install-deps.sh" --bench
 command -v FreeFem++ >/dev/null || { echo "FreeFem++ not found (Debian package freefem++)" >&2; exit 1; }
 if [[ ! -x $build/bench/solution_dump ]]; then
     cmake --build "$build" --target solution_dump -j2 >/dev/null

@@ -11,6 +11,10 @@ packages=(
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
   libpetsc-real-dev openmpi-bin                            # poisson-mpi
 )
+# The benchmark suite compares against FreeFem++: `scripts/install-deps.sh --bench`.
+if [ "${1:-}" = --bench ]; then
+  packages+=(freefem++)
+fi
 if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
   packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev)
 fi
