@@ -16,7 +16,7 @@ cmake --build build -j"$jobs"
 
 echo "== Sanitizer build (address, undefined) and tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPOISSON_SANITIZE=ON -DPOISSON_BUILD_TOOLS=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
+cmake --build build-asan -j"$jobs" --target poisson unit_tests
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j"$jobs" -E 'large')
 
