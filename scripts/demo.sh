@@ -14,6 +14,6 @@ printf '%s\n2\n5\n1\n-1\n' "$example" | build/poisson
 echo
 echo "Result: $example/results.vtk (open it in ParaView or any VTK viewer)"
 if [ -f scripts/plot.py ] && /usr/bin/python3 -c 'import meshio, matplotlib' 2>/dev/null; then
+  echo -n "Picture: "
   /usr/bin/python3 scripts/plot.py "$example/results.vtk" --out "$example/results.png"
-  echo "Picture: $example/results.png"
 fi
