@@ -35,7 +35,7 @@ console_row() {  # NAME SOLVER LABEL
 mpi_row() {  # NAME RANKS [PETSc options]
   local name=$1 ranks=$2
   shift 2
-  local folder=$work/$name log=$work/$name.mpi$ranks.log
+  local folder=$work/$name log=$work/$name.mpi$ranks${1:+.$(echo "$*" | tr -c 'a-z0-9\n' _)}.log
   /usr/bin/time -f "%e" -o "$log.time" mpirun --oversubscribe -np "$ranks" "$build/poisson-mpi" "$folder" "$@" >"$log"
   local read_s solve_s peaks cpu
   read_s=$(stage_seconds "$log" 'Importing data')
@@ -52,7 +52,8 @@ echo "|---|---|---|---|"
 for spec in "2 1e5 square_1e5" "3 1e5 cube_1e5"; do
   set -- $spec
   mesh "$1" "$2" "$3"
-  "$build/bench/solution_dump" "$work/$3" 2 5 >"$work/$3.ref"
+  # the LDLT reference is slow in 3D (half an hour at 1e5 nodes); kept once made
+  [ -s "$work/$3.ref" ] || "$build/bench/solution_dump" "$work/$3" 2 5 >"$work/$3.ref"
   for ranks in 1 2; do
     mpirun --oversubscribe -np "$ranks" "$build/poisson-mpi" "$work/$3" -poisson_dump_solution "$work/$3.np$ranks" \
       >"$work/$3.np$ranks.log"
@@ -65,16 +66,16 @@ echo
 echo "| case | program | ranks | wall s | CPU s (per rank) | read s | solve s | iterations | peak MB (per rank) |"
 echo "|---|---|---|---|---|---|---|---|---|"
 mesh 3 1e6 cube_1e6
-console_row cube_1e6 1 "Jacobi-CG"
-mpi_row cube_1e6 1
-mpi_row cube_1e6 2
-mpi_row cube_1e6 2 -pc_type hypre
 mesh 2 1e6 square_1e6
-console_row square_1e6 5 "LDLT"
-mpi_row square_1e6 1
-mpi_row square_1e6 2
-mpi_row square_1e6 2 -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps
 mesh 3 3.4e6 cube_3.4e6
 mpi_row cube_3.4e6 2
+mpi_row cube_1e6 2
+mpi_row square_1e6 2
+mpi_row square_1e6 1
+console_row square_1e6 5 "LDLT"
+console_row cube_1e6 1 "Jacobi-CG"
+mpi_row cube_1e6 1
+mpi_row cube_1e6 2 -pc_type hypre
+mpi_row square_1e6 2 -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps
 echo
 echo "Load after: $(cut -d' ' -f1-3 /proc/loadavg)"

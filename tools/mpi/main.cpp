@@ -33,15 +33,16 @@ char const help[] =
     "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
     "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n";
 
-// Counts of validated tables: general.txt entries 0, 1, 2, 5 and 6.
+// The counts of validated tables, read the console program's way.
 mesh_counts counts_of(Eigen::MatrixXd const& general)
 {
+    announced_counts const a = counts_announced_by(general);
     mesh_counts c;
-    c.dim = static_cast<int>(general(0, 0)) == 5 ? 2 : 3;
-    c.nodes = static_cast<PetscInt>(general(1, 0));
-    c.elements = static_cast<PetscInt>(general(2, 0));
-    c.line_records = static_cast<PetscInt>(general(5, 0));
-    c.surface_records = static_cast<PetscInt>(general(6, 0));
+    c.dim = a.element_type == 5 ? 2 : 3;
+    c.nodes = a.nodes;
+    c.elements = a.elements;
+    c.line_records = a.line_records;
+    c.surface_records = a.surface_records;
     return c;
 }
 
@@ -183,6 +184,10 @@ int run(int argc, char** argv)
         if (rank == 0) conditions = unique_dirichlet_conditions(tables.dirichlet_bc, static_cast<int>(counts.nodes));
         numbering = partition_nodes(comm, tables.connectivity, counts.nodes);
         share = distribute_mesh(comm, tables, counts, numbering, conditions);
+        // Rank 0 keeps only what the result file needs.
+        for (Eigen::MatrixXd* done : {&tables.material, &tables.source, &tables.dirichlet_bc,
+                                      &tables.line_neumann_bc, &tables.surf_neumann_bc})
+            done->resize(0, 0);
     });
     if (rank == 0) {
         std::cout << "  Rows per rank:";
