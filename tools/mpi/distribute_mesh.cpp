@@ -1,5 +1,7 @@
 #include "distribute_mesh.h"
 
+#include "rank_stage.h"
+
 #include <algorithm>
 
 namespace {
@@ -37,7 +39,9 @@ void send_share(MPI_Comm comm, mesh_share const& s, int to)
 void receive_share(MPI_Comm comm, mesh_share& s)
 {
     long long local_nodes = 0;
-    MPI_Recv(&local_nodes, 1, MPI_LONG_LONG, 0, tag_size, comm, MPI_STATUS_IGNORE);
+    MPI_Request request;  // arrives once rank 0 has cut this share
+    MPI_Irecv(&local_nodes, 1, MPI_LONG_LONG, 0, tag_size, comm, &request);
+    quiet_wait(request);
     s.row_of_local.resize(static_cast<std::size_t>(local_nodes));
     MPI_Recv(s.row_of_local.data(), static_cast<int>(local_nodes), MPIU_INT, 0, tag_data, comm, MPI_STATUS_IGNORE);
     Eigen::MatrixXd dirichlet;

@@ -161,6 +161,7 @@ int run(int argc, char** argv)
     std::string problem;
     if (rank == 0) problem = input_problem(tables);
     int bad = problem.empty() ? 0 : 1;
+    quiet_barrier(comm);
     MPI_Bcast(&bad, 1, MPI_INT, 0, comm);
     if (bad) {
         checking.bad();

@@ -1,5 +1,7 @@
 #include "partition_nodes.h"
 
+#include "rank_stage.h"
+
 #include <petscmat.h>
 
 #include <algorithm>
@@ -83,7 +85,9 @@ node_numbering partition_nodes(MPI_Comm comm, Eigen::MatrixXd const& connectivit
         PetscCallAbort(comm, PetscMalloc1(ia[rows], &ja));
         std::copy(adjncy.begin(), adjncy.begin() + ia[rows], ja);
     } else {
-        MPI_Recv(ia, static_cast<int>(rows + 1), MPIU_INT, 0, 0, comm, MPI_STATUS_IGNORE);
+        MPI_Request request;  // arrives once rank 0 has built the graph
+        MPI_Irecv(ia, static_cast<int>(rows + 1), MPIU_INT, 0, 0, comm, &request);
+        quiet_wait(request);
         PetscCallAbort(comm, PetscMalloc1(ia[rows], &ja));
         MPI_Recv(ja, static_cast<int>(ia[rows]), MPIU_INT, 0, 1, comm, MPI_STATUS_IGNORE);
     }

@@ -1,6 +1,24 @@
 #include "rank_stage.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
+
+void quiet_wait(MPI_Request& request)
+{
+    for (int done = 0;;) {
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+void quiet_barrier(MPI_Comm comm)
+{
+    MPI_Request request;
+    MPI_Ibarrier(comm, &request);
+    quiet_wait(request);
+}
 
 rank_stage::rank_stage(MPI_Comm communicator, char const* message) : comm(communicator)
 {
@@ -11,7 +29,7 @@ rank_stage::rank_stage(MPI_Comm communicator, char const* message) : comm(commun
 
 void rank_stage::done()
 {
-    MPI_Barrier(comm);
+    quiet_barrier(comm);
     if (line) line->done();
 }
 

@@ -8,6 +8,12 @@
 #include <mpi.h>
 #include <optional>
 
+// Waits that sleep instead of spinning: while rank 0 works alone (reading,
+// cutting shares, writing) the others then leave it the CPU, which matters
+// wherever ranks share cores.
+void quiet_wait(MPI_Request& request);
+void quiet_barrier(MPI_Comm comm);
+
 class rank_stage {
 public:
     rank_stage(MPI_Comm comm, char const* message);
