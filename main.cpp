@@ -2,6 +2,7 @@
 // reads the eight tables, builds the mesh, assembles, constrains and solves
 // the system, writes results.vtk, and lets the user inspect elements.
 #include "driver/dialogue.h"
+#include "driver/reserve_memory.h"
 #include "driver/run_stage.h"
 
 #include "element_tet_lin_class.h"
@@ -15,11 +16,11 @@
 #include "surf_tri_neumann_bc_class.h"
 
 #include <Eigen/Core>
+#include <algorithm>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
 #include <limits>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,19 @@ std::string overflowing_element(std::vector<general_element_class*> const& eleme
 std::string overflowing_system(solver_class const& solver, char const* what)
 {
     return solver.system_is_finite() ? "" : std::string(what) + " drive the global system beyond the range of double";
+}
+
+// What the allocator hands out for a request of `bytes` (glibc's chunks).
+std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
+
+// Heap memory the object stages (3, 7, 8) give one element of p nodes in d
+// dimensions: the object, its reference data, connectivity, coordinates, K, f.
+std::size_t element_footprint(std::size_t p, std::size_t d)
+{
+    std::size_t const doubles[] = {1, p, d * p, p, p * d, p * p, p};
+    std::size_t bytes = heap_chunk(sizeof(general_element_class));
+    for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
+    return bytes;
 }
 
 // Owns the heap elements until the teardown frees them, and frees them on
@@ -92,11 +106,7 @@ void inspect_elements(std::vector<general_element_class*>& elements)
 
 int main()
 {
-    // Memory freed by one stage is reused by the next instead of going back
-    // to the system: fresh pages cost far more here than reusing old ones.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-    mallopt(M_TOP_PAD, 64 << 20);
+    keep_freed_memory();
     std::cout << std::fixed << std::setprecision(3);
     run_answers answers;
     if (!run_dialogue(answers)) return 0;
@@ -128,6 +138,9 @@ int main()
     std::unique_ptr<solver_class> solver;
     std::unique_ptr<export_vtk_class> exporter;
     run_stage("Creating objects: ...", [&] {
+        std::size_t const p = element_type == 5 ? 3 : 4, d = p - 1;
+        reserve_memory(static_cast<std::size_t>(element_count) * element_footprint(p, d) +
+                       static_cast<std::size_t>(node_count) * (sizeof(node_class) + heap_chunk(8 * d)));
         nodes.assign(static_cast<std::size_t>(node_count), node_class());
         line_records.assign(static_cast<std::size_t>(line_count), line_neumann_bc_class());
         surface_records.assign(static_cast<std::size_t>(surface_count), surf_tri_neumann_bc_class());
@@ -158,6 +171,9 @@ int main()
         return 0;
 
     if (!run_checked_stage("Assembling Global K and f: ...", [&] {
+            // The triplet list (16 bytes each) and the library's sorted copy of it (12).
+            std::size_t const p = elements.empty() ? 0 : static_cast<std::size_t>(elements[0]->get_nodes_per_element());
+            reserve_memory(elements.size() * p * p * 28);
             solver->assembly_global_K_and_f(elements, node_count);
             return overflowing_system(*solver, "material.txt, source.txt, coordinates.txt: the summed element contributions");
         }))
