@@ -12,26 +12,9 @@
 
 namespace {
 
-struct tables {
-    Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
-        surf_neumann_bc;
-};
+using tables = input_tables;
 
-// Two triangles on four nodes, two Dirichlet conditions (entries 3 and 4 are
-// 1 and 1), one line Neumann record and no surface records.
-tables consistent_square()
-{
-    tables t;
-    t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}});
-    t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    t.connectivity = rows({{0, 1, 2}, {0, 2, 3}});
-    t.dirichlet_bc = rows({{0, 0}, {3, 0}});
-    t.material = rows({{1}, {1}});
-    t.source = rows({{0}, {0}});
-    t.line_neumann_bc = rows({{1, 2, 1.5}});
-    t.surf_neumann_bc = rows({{0}});
-    return t;
-}
+tables consistent_square() { return square_tables(); }
 
 bool passes(tables const& t)
 {

@@ -191,3 +191,17 @@ element_list computed_elements(mesh const& m, double diff, double source)
     }
     return list;
 }
+
+input_tables square_tables()
+{
+    input_tables t;
+    t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}});
+    t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    t.connectivity = rows({{0, 1, 2}, {0, 2, 3}});
+    t.dirichlet_bc = rows({{0, 0}, {3, 0}});
+    t.material = rows({{1}, {1}});
+    t.source = rows({{0}, {0}});
+    t.line_neumann_bc = rows({{1, 2, 1.5}});
+    t.surf_neumann_bc = rows({{0}});
+    return t;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "general_element_class.h"
+#include "input_tables.h"
 
 #include <Eigen/Dense>
 #include <filesystem>
@@ -52,6 +53,11 @@ std::string read_bytes(std::string const& path);
 // Rows as written in a table literal: {{0, 0}, {1, 0}}.
 Eigen::MatrixXd rows(std::vector<std::vector<double>> const& values);
 Eigen::VectorXd vec(std::vector<double> const& values);
+
+// Consistent, valid tables: two counter-clockwise triangles on the unit
+// square, Dirichlet on nodes 0 and 3 (announced as 1 + 1), one line Neumann
+// record on edge 1-2, no surface records.
+input_tables square_tables();
 
 // Nodes and elements of a mesh; connectivity rows are 0-based node ids.
 struct mesh {

@@ -13,26 +13,9 @@
 
 namespace {
 
-struct tables {
-    Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
-        surf_neumann_bc;
-};
+using tables = input_tables;
 
-// Square of two counter-clockwise triangles; Dirichlet on nodes 0 and 3, a
-// line record on edge 1-2.
-tables valid_2d()
-{
-    tables t;
-    t.general = rows({{5}, {4}, {2}, {2}, {0}, {1}, {0}});
-    t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-    t.connectivity = rows({{0, 1, 2}, {0, 2, 3}});
-    t.dirichlet_bc = rows({{0, 0}, {3, 0}});
-    t.material = rows({{1}, {1}});
-    t.source = rows({{0}, {0}});
-    t.line_neumann_bc = rows({{1, 2, 1.5}});
-    t.surf_neumann_bc = rows({{0}});
-    return t;
-}
+tables valid_2d() { return square_tables(); }
 
 // Two positively oriented tetrahedra sharing the face 0-1-2; a surface
 // record on face 0-1-3.
