@@ -106,14 +106,50 @@ export_vtk_class::~export_vtk_class() = default;
 
 std::string export_vtk_class::get_last_problem() const { return last_problem; }
 
+namespace {
+
+// The cells as the element objects hold them.
+struct element_cells {
+    std::vector<general_element_class*>& elements;
+    int count() const { return static_cast<int>(elements.size()); }
+    Eigen::VectorXd connectivity(int e) const { return elements[static_cast<std::size_t>(e)]->get_local_conectivity(); }
+    int type(int e) const { return elements[static_cast<std::size_t>(e)]->get_paraview_type(); }
+    double dim() const { return elements[0]->get_dim(); }
+};
+
+// The cells as rows of a connectivity table.
+struct table_cells {
+    Eigen::MatrixXd const& table;
+    int paraview_type;
+    double dimension;
+    int count() const { return static_cast<int>(table.rows()); }
+    Eigen::VectorXd connectivity(int e) const { return table.row(e).transpose(); }
+    int type(int) const { return paraview_type; }
+    double dim() const { return dimension; }
+};
+
+}  // namespace
+
 void export_vtk_class::export_vtk(std::vector<general_element_class*>& elements, std::vector<node_class>& nodes,
                                   std::string const& folder)
 {
+    write(element_cells{elements}, nodes, folder);
+}
+
+void export_vtk_class::export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, double dim,
+                                  std::vector<node_class>& nodes, std::string const& folder)
+{
+    write(table_cells{connectivity, paraview_type, dim}, nodes, folder);
+}
+
+template <class cell_source>
+void export_vtk_class::write(cell_source const& cells, std::vector<node_class>& nodes, std::string const& folder)
+{
     last_problem.clear();
     int const N = static_cast<int>(nodes.size());
-    int const E = static_cast<int>(elements.size());
-    int const P = E > 0 ? static_cast<int>(elements[0]->get_local_conectivity().size()) : 0;
-    double const D = E > 0 ? elements[0]->get_dim() : (N > 0 ? static_cast<double>(nodes[0].get_coordinates().size()) : 3.0);
+    int const E = cells.count();
+    int const P = E > 0 ? static_cast<int>(cells.connectivity(0).size()) : 0;
+    double const D = E > 0 ? cells.dim() : (N > 0 ? static_cast<double>(nodes[0].get_coordinates().size()) : 3.0);
 
     std::string const path = folder + "/results.vtk";
     std::string temporary = folder + "/.results.vtk.XXXXXX";
@@ -139,16 +175,16 @@ void export_vtk_class::export_vtk(std::vector<general_element_class*>& elements,
     out.put_int(static_cast<long long>(P + 1) * E);
     out.put("\n", 1);
     std::string const cell_prefix = std::to_string(P) + " ";
-    for (general_element_class* element : elements) {
+    for (int e = 0; e < E; ++e) {
         out.put(cell_prefix);
-        put_row_text(out, element->get_local_conectivity(), true);
+        put_row_text(out, cells.connectivity(e), true);
         out.put("\n", 1);
     }
     out.put("CELL_TYPES ");
     out.put_int(E);
     out.put("\n", 1);
-    for (general_element_class* element : elements) {
-        out.put_int(element->get_paraview_type());
+    for (int e = 0; e < E; ++e) {
+        out.put_int(cells.type(e));
         out.put(" ", 1);
     }
     out.put("\nPOINT_DATA ");

@@ -19,9 +19,18 @@ public:
     void export_vtk(std::vector<general_element_class*>& elements, std::vector<node_class>& nodes,
                     std::string const& folder);
 
+    // The same file from the connectivity table itself (one row per element,
+    // all of one VTK cell type, in `dim` dimensions), for callers that hold
+    // no element objects.
+    void export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, double dim,
+                    std::vector<node_class>& nodes, std::string const& folder);
+
     // "" after a successful export, else why the file could not be written.
     std::string get_last_problem() const;
 
 private:
+    template <class cell_source>
+    void write(cell_source const& cells, std::vector<node_class>& nodes, std::string const& folder);
+
     std::string last_problem;
 };

@@ -218,3 +218,32 @@ TEST(ResultFile, FolderWithTrailingSlashWorks)
     EXPECT_EQ(exporter.get_last_problem(), "");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
 }
+
+TEST(ResultFile, FromTheConnectivityTableIsTheSameFileAsFromTheElements)
+{
+    struct mesh_case {
+        char const* name;
+        Eigen::MatrixXd coordinates, connectivity;
+        int type;
+        double dim;
+    };
+    std::vector<mesh_case> const cases = {
+        {"triangles", rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}}), rows({{0, 1, 2}, {0, 2, 3}}), 5, 2.0},
+        {"tetrahedra", rows({{0.25, -1, 3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}), rows({{1, 2, 3, 0}}), 10, 3.0},
+    };
+    for (mesh_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> const solution(static_cast<std::size_t>(c.coordinates.rows()), 1.0 / 3.0);
+        scratch_folder from_elements, from_table;
+        std::string expected;
+        if (c.type == 5)
+            expected = written_mesh<element_tri_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
+        else
+            expected = written_mesh<element_tet_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
+        written_mesh<element_tri_lin_class> holder(c.coordinates, Eigen::MatrixXd(0, 3), solution);
+        export_vtk_class exporter;
+        exporter.export_vtk(c.connectivity, c.type, c.dim, holder.nodes, from_table.path().string());
+        EXPECT_EQ(exporter.get_last_problem(), "");
+        EXPECT_EQ(read_bytes(from_table.file("results.vtk")), expected);
+    }
+}

@@ -7,8 +7,6 @@
 #include "partition_nodes.h"
 #include "rank_stage.h"
 
-#include "element_tet_lin_class.h"
-#include "element_tri_lin_class.h"
 #include "export_vtk_class.h"
 #include "input_tables.h"
 #include "node_class.h"
@@ -98,16 +96,8 @@ std::string write_results(input_tables const& tables, mesh_counts const& counts,
     std::vector<node_class> nodes(static_cast<std::size_t>(counts.nodes));
     populate_nodes(nodes, tables.coordinates);
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].store_solution(values[i]);
-    std::vector<general_element_class*> elements;
-    elements.reserve(static_cast<std::size_t>(counts.elements));
-    for (PetscInt e = 0; e < counts.elements; ++e) {
-        elements.push_back(counts.dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
-                                           : static_cast<general_element_class*>(new element_tet_lin_class()));
-        elements.back()->set_local_conectivity(tables.connectivity.row(static_cast<Eigen::Index>(e)).transpose());
-    }
     export_vtk_class exporter;
-    exporter.export_vtk(elements, nodes, folder);
-    for (general_element_class* element : elements) delete element;
+    exporter.export_vtk(tables.connectivity, counts.dim == 2 ? 5 : 10, static_cast<double>(counts.dim), nodes, folder);
     return exporter.get_last_problem();
 }
 
