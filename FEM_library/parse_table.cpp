@@ -3,6 +3,8 @@
 // stream extraction without paying for a stream per value.
 #include "parse_table.h"
 
+#include "populate_memory.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -106,6 +108,7 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
         if (rows == 0) {
             columns = on_line;
             table.resize(static_cast<Eigen::Index>(max_rows), columns);
+            populate_memory(table.data(), static_cast<std::size_t>(table.size()) * sizeof(double));
             for (Eigen::Index k = 0; k < columns; ++k) table(0, k) = first_line[static_cast<std::size_t>(k)];
         } else if (on_line != columns) {
             problem = "line " + std::to_string(line) + ": " + std::to_string(on_line) + " values, but line 1 has " +

@@ -1,10 +1,10 @@
 #include "reserve_memory.h"
 
-#include <cstdint>
+#include "populate_memory.h"
+
 #include <cstdlib>
 #include <limits>
 #include <malloc.h>
-#include <sys/mman.h>
 
 void keep_freed_memory()
 {
@@ -15,16 +15,7 @@ void keep_freed_memory()
 
 void reserve_memory(std::size_t bytes)
 {
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::size_t page = 4096;
-    if (bytes < (std::size_t{1} << 20)) return;
     void* block = std::malloc(bytes);
-    if (block == nullptr) return;
-    auto const first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-    auto const last = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    populate_memory(block, bytes);
     std::free(block);
-#else
-    (void)bytes;
-#endif
 }
