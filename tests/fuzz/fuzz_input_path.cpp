@@ -83,19 +83,14 @@ void require_agreement(solver_class const& solver, char const* after)
 void build_and_constrain(input_tables const& tables, int method)
 {
     announced_counts const counts = counts_announced_by(tables.general);
-    int const element_type = counts.element_type;
-    int const node_count = counts.nodes;
-    int const element_count = counts.elements;
-    int const line_count = counts.line_records;
-    int const surface_count = counts.surface_records;
 
-    std::vector<node_class> nodes(static_cast<std::size_t>(node_count));
-    std::vector<line_neumann_bc_class> line_records(static_cast<std::size_t>(line_count));
-    std::vector<surf_tri_neumann_bc_class> surface_records(static_cast<std::size_t>(surface_count));
-    int const dim = element_type == 5 ? 2 : 3;
+    std::vector<node_class> nodes(static_cast<std::size_t>(counts.nodes));
+    std::vector<line_neumann_bc_class> line_records(static_cast<std::size_t>(counts.line_records));
+    std::vector<surf_tri_neumann_bc_class> surface_records(static_cast<std::size_t>(counts.surface_records));
+    int const dim = counts.element_type == 5 ? 2 : 3;
     std::vector<std::unique_ptr<general_element_class>> owned;
     std::vector<general_element_class*> elements;
-    for (int e = 0; e < element_count; ++e) {
+    for (int e = 0; e < counts.elements; ++e) {
         if (dim == 2)
             owned.push_back(std::make_unique<element_tri_lin_class>());
         else
@@ -104,10 +99,10 @@ void build_and_constrain(input_tables const& tables, int method)
     }
 
     populate_nodes(nodes, tables.coordinates);
-    populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes);
+    populate_records(line_records, tables.line_neumann_bc, counts.line_records, 2, dim, nodes);
     for (auto const& record : line_records)
         if (!record.has_finite_contribution()) return;
-    populate_records(surface_records, tables.surf_neumann_bc, surface_count, 3, dim, nodes);
+    populate_records(surface_records, tables.surf_neumann_bc, counts.surface_records, 3, dim, nodes);
     for (auto const& record : surface_records)
         if (!record.has_finite_contribution()) return;
     populate_elements(elements, tables, nodes);
@@ -116,19 +111,19 @@ void build_and_constrain(input_tables const& tables, int method)
         if (!element->has_finite_local_system()) return;
 
     solver_class solver;
-    solver.assembly_global_K_and_f(elements, node_count);
+    solver.assembly_global_K_and_f(elements, counts.nodes);
     if (!solver.system_is_finite()) return;
     require_agreement(solver, "after assembly");
-    solver.apply_line_neumann_bc(line_records, line_count);
-    if (dim == 3) solver.apply_surf_neumann_bc(surface_records, surface_count);
+    solver.apply_line_neumann_bc(line_records, counts.line_records);
+    if (dim == 3) solver.apply_surf_neumann_bc(surface_records, counts.surface_records);
     if (!solver.system_is_finite()) return;
     require_agreement(solver, "after the Neumann loads");
-    solver.apply_dirichlet_bc(tables.dirichlet_bc, node_count, method);
+    solver.apply_dirichlet_bc(tables.dirichlet_bc, counts.nodes, method);
     if (!solver.system_is_finite()) return;
     Eigen::SparseMatrix<double> const K = solver.get_global_K();
     Eigen::MatrixXd const f = solver.get_global_f();
     require_finite(K, f, method == 1 ? "after Lagrange constraints" : "after row substitution");
-    if (K.rows() != K.cols() || K.rows() != f.rows() || K.rows() < node_count)
+    if (K.rows() != K.cols() || K.rows() != f.rows() || K.rows() < counts.nodes)
         finding("constrained system has inconsistent sizes", "method " + std::to_string(method));
 }
 
