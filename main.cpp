@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
