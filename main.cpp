@@ -170,9 +170,11 @@ int main()
         return 0;
 
     if (!run_checked_stage("Assembling Global K and f: ...", [&] {
-            // The triplet list (16 bytes each) and the library's sorted copy of it (12).
+            // Per element: p*p triplets (16 bytes each), their share of the
+            // matrix (at most half of them stored, 13 bytes each while summing)
+            // and the node lists (8 bytes per node).
             std::size_t const p = elements.empty() ? 0 : static_cast<std::size_t>(elements[0]->get_nodes_per_element());
-            reserve_memory(elements.size() * p * p * 28);
+            reserve_memory(elements.size() * (p * p * 23 + p * 8));
             solver->assembly_global_K_and_f(elements, node_count);
             return overflowing_system(*solver, "material.txt, source.txt, coordinates.txt: the summed element contributions");
         }))

@@ -1,10 +1,13 @@
-// Maps a freshly allocated block's pages in one request to the kernel. On the
-// virtual machines this program runs on, pages faulted in one at a time as
-// they are first written cost about ten times more.
+// Prepares a freshly allocated block that is about to be written. On the
+// virtual machines this program runs on, every 4 KiB page faulted in on
+// first write costs about ten microseconds, which for the object and
+// assembly stages adds up to more than their own work.
 #pragma once
 
 #include <cstddef>
 
-// Best effort: blocks under a megabyte, and kernels without bulk population,
-// are left to fault in as usual.
+// Asks for transparent huge pages over the block (one fault per 2 MiB,
+// faulted in as written); where the kernel refuses, maps its pages in one
+// request instead. Best effort: blocks under a megabyte, and kernels with
+// neither, are left to fault in as usual.
 void populate_memory(void* block, std::size_t bytes);

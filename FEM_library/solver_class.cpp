@@ -1,6 +1,7 @@
 #include "solver_class.h"
 
 #include "check_solution_quality.h"
+#include "sum_element_triplets.h"
 #include "unique_dirichlet_conditions.h"
 
 #include <cmath>
@@ -15,14 +16,17 @@ solver_class::~solver_class() = default;
 void solver_class::assembly_global_K_and_f(std::vector<general_element_class*>& elements, int const& n)
 {
     // Reserve the exact count: p*p triplets per element.
-    std::size_t triplet_count = 0;
+    std::size_t triplet_count = 0, node_count = 0;
     for (general_element_class* element : elements) {
         auto const p = static_cast<std::size_t>(element->get_nodes_per_element());
         triplet_count += p * p;
+        node_count += p;
     }
     std::vector<Eigen::Triplet<double>> triplets;
     triplets.reserve(triplet_count);
-    global_K.resize(n, n);
+    element_blocks blocks;
+    blocks.nodes.reserve(node_count);
+    blocks.start.reserve(elements.size() + 1);
     global_f = Eigen::MatrixXd::Zero(n, 1);
     for (general_element_class* element : elements) {
         Eigen::VectorXd const conn = element->get_local_conectivity();
@@ -33,9 +37,11 @@ void solver_class::assembly_global_K_and_f(std::vector<general_element_class*>& 
             int const row = static_cast<int>(conn(j));
             for (int k = 0; k < p; ++k) triplets.emplace_back(row, static_cast<int>(conn(k)), Ke(j, k));
             global_f(row, 0) += fe(j, 0);
+            blocks.nodes.push_back(row);
         }
+        blocks.start.push_back(blocks.nodes.size());
     }
-    global_K.setFromTriplets(triplets.begin(), triplets.end());
+    sum_element_triplets(triplets, blocks, n, global_K);
 }
 
 namespace {
