@@ -3,13 +3,14 @@
 #include "populate_memory.h"
 
 #include <cstdlib>
-#include <limits>
 #include <malloc.h>
 
 void keep_freed_memory()
 {
     mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    // -1, not the largest int: a free top of more than 2 GiB (a reservation
+    // for a few million elements) is trimmed under any positive threshold.
+    mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_TOP_PAD, 64 << 20);
 }
 

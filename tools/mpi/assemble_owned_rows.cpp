@@ -5,6 +5,7 @@
 #include "input_tables.h"
 #include "line_neumann_bc_class.h"
 #include "node_class.h"
+#include "populate_memory.h"
 #include "populate_mesh.h"
 #include "surf_tri_neumann_bc_class.h"
 
@@ -27,6 +28,28 @@ void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int n
             auto const l = static_cast<PetscInt>(ids(0, k));
             if (l < owned) f[static_cast<std::size_t>(l)] += loads(0, k);
         }
+    }
+}
+
+// Room for `count` items, in huge pages where the kernel allows: these
+// arrays are hundreds of megabytes at a million nodes.
+template <class item>
+void reserve_fresh(std::vector<item>& v, std::size_t count)
+{
+    v.reserve(count);
+    populate_memory(v.data(), count * sizeof(item));
+}
+
+// Stable, and without the temporary buffer std::stable_sort allocates for
+// every row: a row has a few dozen entries.
+template <class iterator>
+void insertion_sort_by_column(iterator begin, iterator end)
+{
+    for (iterator i = begin; i != end; ++i) {
+        auto const moving = *i;
+        iterator j = i;
+        for (; j != begin && (j - 1)->first > moving.first; --j) *j = *(j - 1);
+        *j = moving;
     }
 }
 
@@ -55,7 +78,9 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
             if (l < owned) start[static_cast<std::size_t>(l) + 1] += per_element;
         }
     std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::pair<PetscInt, double>> entries(static_cast<std::size_t>(start.back()));
+    std::vector<std::pair<PetscInt, double>> entries;
+    reserve_fresh(entries, static_cast<std::size_t>(start.back()));
+    entries.resize(static_cast<std::size_t>(start.back()));
     std::vector<PetscInt> fill(start.begin(), start.end() - 1);
     std::vector<double> rhs(static_cast<std::size_t>(owned), 0.0);
 
@@ -119,8 +144,8 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     std::vector<PetscInt> row_start(1, 0), columns, d_nnz(static_cast<std::size_t>(owned)),
         o_nnz(static_cast<std::size_t>(owned));
     std::vector<PetscScalar> values;
-    columns.reserve(entries.size());
-    values.reserve(entries.size());
+    reserve_fresh(columns, entries.size());
+    reserve_fresh(values, entries.size());
     double const s = negated ? -1.0 : 1.0;
     for (PetscInt i = 0; i < owned; ++i) {
         auto const at = static_cast<std::size_t>(i);
@@ -131,7 +156,7 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
         } else {
             rhs[at] *= s;
             auto const begin = entries.begin() + start[at], end = entries.begin() + start[at + 1];
-            std::stable_sort(begin, end, [](auto const& a, auto const& b) { return a.first < b.first; });
+            insertion_sort_by_column(begin, end);
             for (auto it = begin; it != end;) {
                 PetscInt const column = it->first;
                 double sum = 0.0;
