@@ -5,8 +5,9 @@
 #  2. full runs against the console program: 3D 1e6 nodes against its
 #     Jacobi-CG, 2D 1e6 against its LDLT, each at 1 and 2 ranks;
 #  3. the 3D structured cube of about 3.4e6 nodes at 2 ranks.
-# Usage: bench/mpi/run.sh [BUILD_DIR] [WORK_DIR] [quick]
-# ("quick" stops after part 1). Meshes are generated once into WORK_DIR.
+# Usage: bench/mpi/run.sh [BUILD_DIR] [WORK_DIR] [quick|runs]
+# ("quick" stops after part 1, "runs" skips it). Meshes are generated once
+# into WORK_DIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -46,20 +47,22 @@ mpi_row() {  # NAME RANKS [PETSc options]
 }
 
 echo "Machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GB; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo
-echo "| case | nodes | ranks | max relative difference |"
-echo "|---|---|---|---|"
-for spec in "2 1e5 square_1e5" "3 1e5 cube_1e5"; do
-  set -- $spec
-  mesh "$1" "$2" "$3"
-  # the LDLT reference is slow in 3D (half an hour at 1e5 nodes); kept once made
-  [ -s "$work/$3.ref" ] || "$build/bench/solution_dump" "$work/$3" 2 5 >"$work/$3.ref"
-  for ranks in 1 2; do
-    mpirun --oversubscribe -np "$ranks" "$build/poisson-mpi" "$work/$3" -poisson_dump_solution "$work/$3.np$ranks" \
-      >"$work/$3.np$ranks.log"
-    echo "| $3 | $(sed -n 2p "$work/$3/general.txt") | $ranks | $(/usr/bin/python3 "$root/bench/mpi/compare_values.py" "$work/$3.ref" "$work/$3.np$ranks") |"
+if [ "$mode" != runs ]; then
+  echo
+  echo "| case | nodes | ranks | max relative difference |"
+  echo "|---|---|---|---|"
+  for spec in "2 1e5 square_1e5" "3 1e5 cube_1e5"; do
+    set -- $spec
+    mesh "$1" "$2" "$3"
+    # the LDLT reference is slow in 3D (half an hour at 1e5 nodes); kept once made
+    [ -s "$work/$3.ref" ] || "$build/bench/solution_dump" "$work/$3" 2 5 >"$work/$3.ref"
+    for ranks in 1 2; do
+      mpirun --oversubscribe -np "$ranks" "$build/poisson-mpi" "$work/$3" -poisson_dump_solution "$work/$3.np$ranks" \
+        >"$work/$3.np$ranks.log"
+      echo "| $3 | $(sed -n 2p "$work/$3/general.txt") | $ranks | $(/usr/bin/python3 "$root/bench/mpi/compare_values.py" "$work/$3.ref" "$work/$3.np$ranks") |"
+    done
   done
-done
+fi
 [ "$mode" = quick ] && exit 0
 
 echo
