@@ -5,7 +5,6 @@
 #include "input_tables.h"
 #include "line_neumann_bc_class.h"
 #include "node_class.h"
-#include "populate_memory.h"
 #include "populate_mesh.h"
 #include "surf_tri_neumann_bc_class.h"
 
@@ -31,25 +30,41 @@ void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int n
     }
 }
 
-// Room for `count` items, in huge pages where the kernel allows: these
-// arrays are hundreds of megabytes at a million nodes.
-template <class item>
-void reserve_fresh(std::vector<item>& v, std::size_t count)
+// The owned rows' pattern in local columns, sorted: for each owned node,
+// the distinct nodes of the elements that hold it. Built from the
+// connectivity, so element contributions can be summed in place.
+void owned_pattern(Eigen::MatrixXd const& connectivity, PetscInt owned, std::size_t local_count,
+                   std::vector<PetscInt>& row_start, std::vector<PetscInt>& columns)
 {
-    v.reserve(count);
-    populate_memory(v.data(), count * sizeof(item));
-}
-
-// Stable, and without the temporary buffer std::stable_sort allocates for
-// every row: a row has a few dozen entries.
-template <class iterator>
-void insertion_sort_by_column(iterator begin, iterator end)
-{
-    for (iterator i = begin; i != end; ++i) {
-        auto const moving = *i;
-        iterator j = i;
-        for (; j != begin && (j - 1)->first > moving.first; --j) *j = *(j - 1);
-        *j = moving;
+    auto const elements = connectivity.rows();
+    auto const per_element = static_cast<int>(connectivity.cols());
+    std::vector<PetscInt> first(static_cast<std::size_t>(owned) + 1, 0);
+    for (Eigen::Index e = 0; e < elements; ++e)
+        for (int j = 0; j < per_element; ++j) {
+            auto const l = static_cast<PetscInt>(connectivity(e, j));
+            if (l < owned) ++first[static_cast<std::size_t>(l) + 1];
+        }
+    std::partial_sum(first.begin(), first.end(), first.begin());
+    std::vector<PetscInt> element_of(static_cast<std::size_t>(first.back()));
+    std::vector<PetscInt> next(first.begin(), first.end() - 1);
+    for (Eigen::Index e = 0; e < elements; ++e)
+        for (int j = 0; j < per_element; ++j) {
+            auto const l = static_cast<PetscInt>(connectivity(e, j));
+            if (l < owned) element_of[static_cast<std::size_t>(next[static_cast<std::size_t>(l)]++)] = static_cast<PetscInt>(e);
+        }
+    std::vector<PetscInt> mark(local_count, -1);
+    row_start.assign(1, 0);
+    columns.clear();
+    for (PetscInt row = 0; row < owned; ++row) {
+        for (PetscInt i = first[static_cast<std::size_t>(row)]; i < first[static_cast<std::size_t>(row) + 1]; ++i)
+            for (int k = 0; k < per_element; ++k) {
+                auto const column = static_cast<PetscInt>(connectivity(element_of[static_cast<std::size_t>(i)], k));
+                if (mark[static_cast<std::size_t>(column)] == row) continue;
+                mark[static_cast<std::size_t>(column)] = row;
+                columns.push_back(column);
+            }
+        std::sort(columns.begin() + row_start.back(), columns.end());
+        row_start.push_back(static_cast<PetscInt>(columns.size()));
     }
 }
 
@@ -68,21 +83,13 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     std::vector<node_class> nodes(share.row_of_local.size());
     populate_nodes(nodes, share.coordinates);
 
-    // Owned rows as (local column, value) lists, duplicates kept in element
-    // order and summed after a stable sort.
-    auto const element_count = share.connectivity.rows();
-    std::vector<PetscInt> start(static_cast<std::size_t>(owned) + 1, 0);
-    for (Eigen::Index e = 0; e < element_count; ++e)
-        for (int j = 0; j < per_element; ++j) {
-            auto const l = static_cast<PetscInt>(share.connectivity(e, j));
-            if (l < owned) start[static_cast<std::size_t>(l) + 1] += per_element;
-        }
-    std::partial_sum(start.begin(), start.end(), start.begin());
-    std::vector<std::pair<PetscInt, double>> entries;
-    reserve_fresh(entries, static_cast<std::size_t>(start.back()));
-    entries.resize(static_cast<std::size_t>(start.back()));
-    std::vector<PetscInt> fill(start.begin(), start.end() - 1);
+    // Element contributions are summed in place, in element order, into
+    // the owned rows' pattern (local columns).
+    std::vector<PetscInt> pattern_start, pattern;
+    owned_pattern(share.connectivity, owned, share.row_of_local.size(), pattern_start, pattern);
+    std::vector<double> sums(pattern.size(), 0.0);
     std::vector<double> rhs(static_cast<std::size_t>(owned), 0.0);
+    auto const element_count = share.connectivity.rows();
 
     // Element objects are heavy; a fixed batch of them is refilled batch
     // after batch so that memory does not grow with the mesh.
@@ -112,9 +119,12 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
             for (int j = 0; j < per_element; ++j) {
                 auto const row = static_cast<PetscInt>(conn(j));
                 if (row >= owned) continue;
-                for (int k = 0; k < per_element; ++k)
-                    entries[static_cast<std::size_t>(fill[static_cast<std::size_t>(row)]++)] = {
-                        static_cast<PetscInt>(conn(k)), Ke(j, k)};
+                auto const begin = pattern.begin() + pattern_start[static_cast<std::size_t>(row)];
+                auto const end = pattern.begin() + pattern_start[static_cast<std::size_t>(row) + 1];
+                for (int k = 0; k < per_element; ++k) {
+                    auto const at = std::lower_bound(begin, end, static_cast<PetscInt>(conn(k)));
+                    sums[static_cast<std::size_t>(at - pattern.begin())] += Ke(j, k);
+                }
                 rhs[static_cast<std::size_t>(row)] += fe(j, 0);
             }
         }
@@ -144,8 +154,8 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     std::vector<PetscInt> row_start(1, 0), columns, d_nnz(static_cast<std::size_t>(owned)),
         o_nnz(static_cast<std::size_t>(owned));
     std::vector<PetscScalar> values;
-    reserve_fresh(columns, entries.size());
-    reserve_fresh(values, entries.size());
+    columns.reserve(pattern.size());
+    values.reserve(pattern.size());
     double const s = negated ? -1.0 : 1.0;
     for (PetscInt i = 0; i < owned; ++i) {
         auto const at = static_cast<std::size_t>(i);
@@ -155,13 +165,9 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
             rhs[at] = prescribed[at];
         } else {
             rhs[at] *= s;
-            auto const begin = entries.begin() + start[at], end = entries.begin() + start[at + 1];
-            insertion_sort_by_column(begin, end);
-            for (auto it = begin; it != end;) {
-                PetscInt const column = it->first;
-                double sum = 0.0;
-                for (; it != end && it->first == column; ++it) sum += it->second;
-                sum *= s;
+            for (PetscInt p = pattern_start[at]; p < pattern_start[at + 1]; ++p) {
+                PetscInt const column = pattern[static_cast<std::size_t>(p)];
+                double const sum = sums[static_cast<std::size_t>(p)] * s;
                 if (constrained[static_cast<std::size_t>(column)]) {
                     rhs[at] -= prescribed[static_cast<std::size_t>(column)] * sum;
                 } else {
@@ -176,7 +182,8 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
             ++(column >= first && column < first + owned ? d_nnz[at] : o_nnz[at]);
         }
     }
-    entries = {};
+    pattern = {};
+    sums = {};
 
     PetscCallAbort(comm, MatCreate(comm, K));
     PetscCallAbort(comm, MatSetSizes(*K, owned, owned, share.node_count, share.node_count));

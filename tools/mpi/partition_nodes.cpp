@@ -26,20 +26,21 @@ void node_graph(Eigen::MatrixXd const& connectivity, PetscInt node_count, std::v
         for (int k = 0; k < per_element; ++k)
             element_of[static_cast<std::size_t>(fill[static_cast<std::size_t>(connectivity(e, k))]++)] = e;
 
+    // Distinct neighbours by marking, not sorting: the partitioner takes
+    // them in any order, and in 3D a node has about a hundred candidates.
     xadj.assign(1, 0);
     xadj.reserve(static_cast<std::size_t>(node_count) + 1);
     adjncy.clear();
-    std::vector<PetscInt> neighbours;
+    std::vector<PetscInt> mark(static_cast<std::size_t>(node_count), -1);
     for (PetscInt node = 0; node < node_count; ++node) {
-        neighbours.clear();
+        mark[static_cast<std::size_t>(node)] = node;  // no self loop
         for (PetscInt i = first_element[node]; i < first_element[node + 1]; ++i)
             for (int k = 0; k < per_element; ++k) {
                 auto const other = static_cast<PetscInt>(connectivity(element_of[i], k));
-                if (other != node) neighbours.push_back(other);
+                if (mark[static_cast<std::size_t>(other)] == node) continue;
+                mark[static_cast<std::size_t>(other)] = node;
+                adjncy.push_back(other);
             }
-        std::sort(neighbours.begin(), neighbours.end());
-        neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
-        adjncy.insert(adjncy.end(), neighbours.begin(), neighbours.end());
         xadj.push_back(static_cast<PetscInt>(adjncy.size()));
     }
 }
