@@ -55,6 +55,9 @@ void owned_pattern(Eigen::MatrixXd const& connectivity, PetscInt owned, std::siz
     std::vector<PetscInt> mark(local_count, -1);
     row_start.assign(1, 0);
     columns.clear();
+    // An upper bound that is mostly never touched: growing instead would
+    // copy the whole pattern several times over.
+    columns.reserve(static_cast<std::size_t>(first.back()) * static_cast<std::size_t>(per_element));
     for (PetscInt row = 0; row < owned; ++row) {
         for (PetscInt i = first[static_cast<std::size_t>(row)]; i < first[static_cast<std::size_t>(row) + 1]; ++i)
             for (int k = 0; k < per_element; ++k) {
