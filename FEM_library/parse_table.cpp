@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -36,6 +37,18 @@ word_status convert(char const* first, char const* last, double& value)
     bool negative = false;
     if (p != last && (*p == '+' || *p == '-')) negative = (*p++ == '-');
     if (p == last || !(std::isdigit(static_cast<unsigned char>(*p)) || *p == '.')) return word_status::not_a_number;
+    // Whole numbers of up to 15 digits (node ids, counts) are exact in a
+    // double, so summing their digits gives the correctly rounded value
+    // directly; most of a mesh's tables are such words.
+    if (last - p <= 15) {
+        std::int64_t whole = 0;
+        char const* q = p;
+        for (; q != last && static_cast<unsigned>(*q - '0') < 10; ++q) whole = whole * 10 + (*q - '0');
+        if (q == last) {
+            value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return word_status::ok;
+        }
+    }
     auto [end, ec] = std::from_chars(p, last, value, std::chars_format::general);
     if (ec == std::errc::invalid_argument || end != last) return word_status::not_a_number;
     if (ec == std::errc::result_out_of_range) {
@@ -64,7 +77,10 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
 
     // Values go straight into the matrix, sized from the line count (an upper
     // bound on the rows) and the first line's value count.
-    std::size_t const max_rows = static_cast<std::size_t>(std::count(p, end, '\n')) + 1;
+    // Exact for the usual file that ends in a line feed: a column-major
+    // matrix with rows to spare must be copied whole to drop them.
+    std::size_t const max_rows =
+        static_cast<std::size_t>(std::count(p, end, '\n')) + (p < end && end[-1] != '\n' ? 1 : 0);
     Eigen::Index columns = 0, rows = 0;
     std::size_t line = 0;
     std::size_t blank_line = 0;  // first blank line not yet followed by values
