@@ -3,6 +3,7 @@
 #include "format_general.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -63,7 +64,7 @@ void put_row_text(buffered_file& out, Eigen::VectorXd const& vector, bool node_i
         std::size_t length;
         if (node_indices && std::fabs(value) >= 1e6 && std::fabs(value) < 9e18)
             length = static_cast<std::size_t>(
-                std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value)));
+                std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr - buffer);
         else
             length = format_general(value, buffer);
         if (count <= 4) {

@@ -35,6 +35,18 @@ std::size_t format_general(double value, char* out)
     if (std::isnan(value)) return copy_text(std::signbit(value) ? "-nan" : "nan", out);
     if (value == 0.0) return copy_text(std::signbit(value) ? "-0" : "0", out);
     double const magnitude = std::fabs(value);
+    // Whole numbers below a million (node ids: a good part of a result file)
+    // are printed as their digits.
+    if (magnitude < 1e6 && magnitude == std::floor(magnitude)) {
+        char digits[8];
+        int count = 0;
+        for (auto whole = static_cast<long>(magnitude); whole > 0; whole /= 10)
+            digits[count++] = static_cast<char>('0' + whole % 10);
+        char* q = out;
+        if (std::signbit(value)) *q++ = '-';
+        while (count > 0) *q++ = digits[--count];
+        return static_cast<std::size_t>(q - out);
+    }
     if (!(magnitude >= 1e-17 && magnitude < 1e27)) return precise(value, out);
 
     int exponent = static_cast<int>(std::floor(std::log10(magnitude)));

@@ -17,7 +17,8 @@ TEST(FormatGeneral, MatchesPrintfPercentG)
         123456.0, 1234567.0, 999999.0, 999999.5, 9999995.0, 123456.5, 100000.0, 1e6, -1e6, 1e100, 1e-100,
         3.14159265358979, -2.5, 1e21, 0.000099999999, 0.0000999995, limits::denorm_min(), limits::min(),
         4.9406564584124654e-320, limits::max(), -limits::max(), limits::quiet_NaN(), -limits::quiet_NaN(),
-        limits::infinity(), -limits::infinity(),
+        limits::infinity(), -limits::infinity(), 1.0, -1.0, 7.0, 10.0, 42.0, -99999.0, 100001.0, 999998.0,
+        -999999.0, 1000001.0, 1048576.0, 0.99999999999999989, 999999.00000000012,
     };
     for (double value : values) {
         char expected[64];
