@@ -1,5 +1,7 @@
 #include "validate_input_tables.h"
 
+#include "small_lu.h"
+
 #include "exact_text.h"
 
 #include <cmath>
@@ -47,13 +49,13 @@ std::string record_table(Eigen::MatrixXd const& table, char const* file, double 
 double jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity, Eigen::Index e,
                             int dim)
 {
-    Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::ColMajor, 3, 3> J(dim, dim);
+    small_matrix J(dim, dim);
     auto const last = static_cast<Eigen::Index>(connectivity(e, dim));
     for (int i = 0; i < dim; ++i) {
         auto const node = static_cast<Eigen::Index>(connectivity(e, i));
         for (int k = 0; k < dim; ++k) J(i, k) = coordinates(node, k) - coordinates(last, k);
     }
-    return J.partialPivLu().determinant();
+    return determinant_of(factor_small(J));
 }
 
 // Every node must be tied to a prescribed value through the elements: a node
