@@ -2,6 +2,8 @@
 
 #include "rank_stage.h"
 
+#include "populate_memory.h"
+
 #include <algorithm>
 
 namespace {
@@ -71,6 +73,41 @@ std::vector<std::vector<PetscInt>> records_per_rank(Eigen::MatrixXd const& table
     return per_rank;
 }
 
+// The first `count` records of `table`, node columns and value: a table of
+// no records may be the reader's 1 x 1 placeholder.
+Eigen::MatrixXd leading_records(Eigen::MatrixXd const& table, PetscInt count, int node_columns)
+{
+    if (count == 0) return Eigen::MatrixXd(0, node_columns + 1);
+    return table.topLeftCorner(static_cast<Eigen::Index>(count), node_columns + 1);
+}
+
+// A copy of a large table into memory prepared in one go (huge pages where
+// the kernel allows): faulting fresh pages one by one cost more than the copy.
+void copy_table(Eigen::MatrixXd const& from, Eigen::MatrixXd& to)
+{
+    to.resize(from.rows(), from.cols());
+    populate_memory(to.data(), static_cast<std::size_t>(to.size()) * sizeof(double));
+    to = from;
+}
+
+// A single rank's share is the whole mesh in its own numbering: the cut
+// below would rebuild the same tables entry by entry.
+void whole_mesh(input_tables const& tables, mesh_counts const& counts,
+                std::vector<std::pair<int, double>> const& conditions, mesh_share& mine)
+{
+    mine.row_of_local.resize(static_cast<std::size_t>(counts.nodes));
+    for (std::size_t node = 0; node < mine.row_of_local.size(); ++node)
+        mine.row_of_local[node] = static_cast<PetscInt>(node);
+    copy_table(tables.coordinates, mine.coordinates);
+    copy_table(tables.connectivity, mine.connectivity);
+    copy_table(tables.material, mine.material);
+    copy_table(tables.source, mine.source);
+    mine.line_neumann_bc = leading_records(tables.line_neumann_bc, counts.line_records, 2);
+    // As in the console program, face loads count in 3D only.
+    mine.surf_neumann_bc = leading_records(tables.surf_neumann_bc, mine.dim == 3 ? counts.surface_records : 0, 3);
+    mine.dirichlet = conditions;
+}
+
 }  // namespace
 
 mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_counts const& counts,
@@ -85,6 +122,10 @@ mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_count
     mine.first_rows = numbering.first_rows;
     if (rank != 0) {
         receive_share(comm, mine);
+        return mine;
+    }
+    if (size == 1) {
+        whole_mesh(tables, counts, conditions, mine);
         return mine;
     }
 
