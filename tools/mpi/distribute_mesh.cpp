@@ -73,39 +73,13 @@ std::vector<std::vector<PetscInt>> records_per_rank(Eigen::MatrixXd const& table
     return per_rank;
 }
 
-// The first `count` records of `table`, node columns and value: a table of
-// no records may be the reader's 1 x 1 placeholder.
-Eigen::MatrixXd leading_records(Eigen::MatrixXd const& table, PetscInt count, int node_columns)
+// Sizes a share's table in memory prepared in one go (huge pages where the
+// kernel allows): faulting its fresh pages in one by one cost more than
+// filling it.
+void prepare_table(Eigen::MatrixXd& table, Eigen::Index rows, Eigen::Index columns)
 {
-    if (count == 0) return Eigen::MatrixXd(0, node_columns + 1);
-    return table.topLeftCorner(static_cast<Eigen::Index>(count), node_columns + 1);
-}
-
-// A copy of a large table into memory prepared in one go (huge pages where
-// the kernel allows): faulting fresh pages one by one cost more than the copy.
-void copy_table(Eigen::MatrixXd const& from, Eigen::MatrixXd& to)
-{
-    to.resize(from.rows(), from.cols());
-    populate_memory(to.data(), static_cast<std::size_t>(to.size()) * sizeof(double));
-    to = from;
-}
-
-// A single rank's share is the whole mesh in its own numbering: the cut
-// below would rebuild the same tables entry by entry.
-void whole_mesh(input_tables const& tables, mesh_counts const& counts,
-                std::vector<std::pair<int, double>> const& conditions, mesh_share& mine)
-{
-    mine.row_of_local.resize(static_cast<std::size_t>(counts.nodes));
-    for (std::size_t node = 0; node < mine.row_of_local.size(); ++node)
-        mine.row_of_local[node] = static_cast<PetscInt>(node);
-    copy_table(tables.coordinates, mine.coordinates);
-    copy_table(tables.connectivity, mine.connectivity);
-    copy_table(tables.material, mine.material);
-    copy_table(tables.source, mine.source);
-    mine.line_neumann_bc = leading_records(tables.line_neumann_bc, counts.line_records, 2);
-    // As in the console program, face loads count in 3D only.
-    mine.surf_neumann_bc = leading_records(tables.surf_neumann_bc, mine.dim == 3 ? counts.surface_records : 0, 3);
-    mine.dirichlet = conditions;
+    table.resize(rows, columns);
+    populate_memory(table.data(), static_cast<std::size_t>(table.size()) * sizeof(double));
 }
 
 }  // namespace
@@ -122,10 +96,6 @@ mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_count
     mine.first_rows = numbering.first_rows;
     if (rank != 0) {
         receive_share(comm, mine);
-        return mine;
-    }
-    if (size == 1) {
-        whole_mesh(tables, counts, conditions, mine);
         return mine;
     }
 
@@ -165,9 +135,9 @@ mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_count
 
         auto const& elements = elements_of[static_cast<std::size_t>(r)];
         auto const e_count = static_cast<Eigen::Index>(elements.size());
-        share.connectivity.resize(e_count, per_element);
-        share.material.resize(e_count, 1);
-        share.source.resize(e_count, 1);
+        prepare_table(share.connectivity, e_count, per_element);
+        prepare_table(share.material, e_count, 1);
+        prepare_table(share.source, e_count, 1);
         for (Eigen::Index i = 0; i < e_count; ++i) {
             auto const e = static_cast<Eigen::Index>(elements[static_cast<std::size_t>(i)]);
             for (int k = 0; k < per_element; ++k) share.connectivity(i, k) = local(tables.connectivity(e, k));
@@ -187,7 +157,7 @@ mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_count
         cut_records(tables.line_neumann_bc, lines_of[static_cast<std::size_t>(r)], 2, share.line_neumann_bc);
         cut_records(tables.surf_neumann_bc, faces_of[static_cast<std::size_t>(r)], 3, share.surf_neumann_bc);
 
-        share.coordinates.resize(static_cast<Eigen::Index>(node_of_local.size()), tables.coordinates.cols());
+        prepare_table(share.coordinates, static_cast<Eigen::Index>(node_of_local.size()), tables.coordinates.cols());
         share.row_of_local.resize(node_of_local.size());
         for (std::size_t l = 0; l < node_of_local.size(); ++l) {
             auto const node = static_cast<std::size_t>(node_of_local[l]);
