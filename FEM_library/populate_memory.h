@@ -5,9 +5,19 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // Asks for transparent huge pages over the block (one fault per 2 MiB,
 // faulted in as written); where the kernel refuses, maps its pages in one
 // request instead. Best effort: blocks under a megabyte, and kernels with
 // neither, are left to fault in as usual.
 void populate_memory(void* block, std::size_t bytes);
+
+// Room for `count` items in `v`, prepared as above before anything is
+// written: for the large work arrays of the assembly and its helpers.
+template <class item>
+void reserve_prepared(std::vector<item>& v, std::size_t count)
+{
+    v.reserve(count);
+    populate_memory(v.data(), count * sizeof(item));
+}

@@ -5,12 +5,12 @@
 #include "input_tables.h"
 #include "line_neumann_bc_class.h"
 #include "node_class.h"
+#include "node_neighbours.h"
 #include "populate_memory.h"
 #include "populate_mesh.h"
 #include "surf_tri_neumann_bc_class.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -28,59 +28,6 @@ void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int n
             auto const l = static_cast<PetscInt>(ids(0, k));
             if (l < owned) f[static_cast<std::size_t>(l)] += loads(0, k);
         }
-    }
-}
-
-// Room for `count` items in memory prepared in one go (huge pages where the
-// kernel allows): these arrays are hundreds of megabytes at a million
-// nodes, and fresh pages faulted in one by one cost more than their filling.
-template <class item>
-void reserve_fresh(std::vector<item>& v, std::size_t count)
-{
-    v.reserve(count);
-    populate_memory(v.data(), count * sizeof(item));
-}
-
-// The owned rows' pattern in local columns, sorted: for each owned node,
-// the distinct nodes of the elements that hold it. Built from the
-// connectivity, so element contributions can be summed in place.
-void owned_pattern(Eigen::MatrixXd const& connectivity, PetscInt owned, std::size_t local_count,
-                   std::vector<PetscInt>& row_start, std::vector<PetscInt>& columns)
-{
-    auto const elements = connectivity.rows();
-    auto const per_element = static_cast<int>(connectivity.cols());
-    std::vector<PetscInt> first(static_cast<std::size_t>(owned) + 1, 0);
-    for (Eigen::Index e = 0; e < elements; ++e)
-        for (int j = 0; j < per_element; ++j) {
-            auto const l = static_cast<PetscInt>(connectivity(e, j));
-            if (l < owned) ++first[static_cast<std::size_t>(l) + 1];
-        }
-    std::partial_sum(first.begin(), first.end(), first.begin());
-    std::vector<PetscInt> element_of;
-    reserve_fresh(element_of, static_cast<std::size_t>(first.back()));
-    element_of.resize(static_cast<std::size_t>(first.back()));
-    std::vector<PetscInt> next(first.begin(), first.end() - 1);
-    for (Eigen::Index e = 0; e < elements; ++e)
-        for (int j = 0; j < per_element; ++j) {
-            auto const l = static_cast<PetscInt>(connectivity(e, j));
-            if (l < owned) element_of[static_cast<std::size_t>(next[static_cast<std::size_t>(l)]++)] = static_cast<PetscInt>(e);
-        }
-    std::vector<PetscInt> mark(local_count, -1);
-    row_start.assign(1, 0);
-    columns.clear();
-    // An upper bound that is mostly never touched: growing instead would
-    // copy the whole pattern several times over.
-    reserve_fresh(columns, static_cast<std::size_t>(first.back()) * static_cast<std::size_t>(per_element));
-    for (PetscInt row = 0; row < owned; ++row) {
-        for (PetscInt i = first[static_cast<std::size_t>(row)]; i < first[static_cast<std::size_t>(row) + 1]; ++i)
-            for (int k = 0; k < per_element; ++k) {
-                auto const column = static_cast<PetscInt>(connectivity(element_of[static_cast<std::size_t>(i)], k));
-                if (mark[static_cast<std::size_t>(column)] == row) continue;
-                mark[static_cast<std::size_t>(column)] = row;
-                columns.push_back(column);
-            }
-        std::sort(columns.begin() + row_start.back(), columns.end());
-        row_start.push_back(static_cast<PetscInt>(columns.size()));
     }
 }
 
@@ -102,9 +49,9 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     // Element contributions are summed in place, in element order, into
     // the owned rows' pattern (local columns).
     std::vector<PetscInt> pattern_start, pattern;
-    owned_pattern(share.connectivity, owned, share.row_of_local.size(), pattern_start, pattern);
+    node_neighbours(share.connectivity, owned, share.row_of_local.size(), true, pattern_start, pattern);
     std::vector<double> sums;
-    reserve_fresh(sums, pattern.size());
+    reserve_prepared(sums, pattern.size());
     sums.resize(pattern.size(), 0.0);
     std::vector<double> rhs(static_cast<std::size_t>(owned), 0.0);
     auto const element_count = share.connectivity.rows();
@@ -172,8 +119,8 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     std::vector<PetscInt> row_start(1, 0), columns, d_nnz(static_cast<std::size_t>(owned)),
         o_nnz(static_cast<std::size_t>(owned));
     std::vector<PetscScalar> values;
-    reserve_fresh(columns, pattern.size());
-    reserve_fresh(values, pattern.size());
+    reserve_prepared(columns, pattern.size());
+    reserve_prepared(values, pattern.size());
     double const s = negated ? -1.0 : 1.0;
     for (PetscInt i = 0; i < owned; ++i) {
         auto const at = static_cast<std::size_t>(i);

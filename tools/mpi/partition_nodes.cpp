@@ -1,5 +1,6 @@
 #include "partition_nodes.h"
 
+#include "node_neighbours.h"
 #include "rank_stage.h"
 
 #include <petscmat.h>
@@ -8,42 +9,6 @@
 #include <numeric>
 
 namespace {
-
-// Compressed adjacency of the node graph (two nodes are neighbours when an
-// element holds both), without self loops as the partitioner wants.
-void node_graph(Eigen::MatrixXd const& connectivity, PetscInt node_count, std::vector<PetscInt>& xadj,
-                std::vector<PetscInt>& adjncy)
-{
-    auto const elements = static_cast<PetscInt>(connectivity.rows());
-    auto const per_element = static_cast<int>(connectivity.cols());
-    std::vector<PetscInt> first_element(static_cast<std::size_t>(node_count) + 1, 0);
-    for (PetscInt e = 0; e < elements; ++e)
-        for (int k = 0; k < per_element; ++k) ++first_element[static_cast<std::size_t>(connectivity(e, k)) + 1];
-    std::partial_sum(first_element.begin(), first_element.end(), first_element.begin());
-    std::vector<PetscInt> element_of(static_cast<std::size_t>(first_element.back()));
-    std::vector<PetscInt> fill(first_element.begin(), first_element.end() - 1);
-    for (PetscInt e = 0; e < elements; ++e)
-        for (int k = 0; k < per_element; ++k)
-            element_of[static_cast<std::size_t>(fill[static_cast<std::size_t>(connectivity(e, k))]++)] = e;
-
-    // Distinct neighbours by marking, not sorting: the partitioner takes
-    // them in any order, and in 3D a node has about a hundred candidates.
-    xadj.assign(1, 0);
-    xadj.reserve(static_cast<std::size_t>(node_count) + 1);
-    adjncy.clear();
-    std::vector<PetscInt> mark(static_cast<std::size_t>(node_count), -1);
-    for (PetscInt node = 0; node < node_count; ++node) {
-        mark[static_cast<std::size_t>(node)] = node;  // no self loop
-        for (PetscInt i = first_element[node]; i < first_element[node + 1]; ++i)
-            for (int k = 0; k < per_element; ++k) {
-                auto const other = static_cast<PetscInt>(connectivity(element_of[i], k));
-                if (mark[static_cast<std::size_t>(other)] == node) continue;
-                mark[static_cast<std::size_t>(other)] = node;
-                adjncy.push_back(other);
-            }
-        xadj.push_back(static_cast<PetscInt>(adjncy.size()));
-    }
-}
 
 PetscInt block_start(PetscInt node_count, int rank, int size)
 {
@@ -73,7 +38,8 @@ node_numbering partition_nodes(MPI_Comm comm, Eigen::MatrixXd const& connectivit
     PetscCallAbort(comm, PetscMalloc1(rows + 1, &ia));
     if (rank == 0) {
         std::vector<PetscInt> xadj, adjncy;
-        node_graph(connectivity, node_count, xadj, adjncy);
+        // Neighbours without the node itself: the partitioner wants no self loops.
+        node_neighbours(connectivity, node_count, static_cast<std::size_t>(node_count), false, xadj, adjncy);
         for (int r = 1; r < size; ++r) {
             PetscInt const lo = block_start(node_count, r, size), hi = block_start(node_count, r + 1, size);
             std::vector<PetscInt> offsets(xadj.begin() + lo, xadj.begin() + hi + 1);
