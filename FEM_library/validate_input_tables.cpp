@@ -1,8 +1,7 @@
 #include "validate_input_tables.h"
 
-#include "small_lu.h"
-
 #include "exact_text.h"
+#include "small_lu.h"
 
 #include <cmath>
 #include <numeric>
