@@ -11,15 +11,12 @@ This script shows it twice and writes bench/COLD_MEMORY.md:
      after that run, with the share of everything but the solve.
 Run through bench/cold_memory.sh."""
 import argparse
-import datetime
 import os
 import subprocess
 import time
 
 import measure
-
-BENCH = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(BENCH)
+from suite import BENCH, WORK, machine_info
 
 
 def touch(helper, mib, mode):
@@ -47,7 +44,7 @@ def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--binary", required=True)
     p.add_argument("--helper", required=True, help="path of first_touch")
-    p.add_argument("--folder", default=os.path.join(BENCH, "work", "2d_1e6"))
+    p.add_argument("--folder", default=os.path.join(WORK, "2d_1e6"))
     p.add_argument("--mib", type=int, default=1536)
     p.add_argument("--settle", type=float, default=40)
     args = p.parse_args()
@@ -68,13 +65,13 @@ def main():
         runs.append((state, run))
         print(f"poisson {state}: non-solve {non_solve(run):.2f} s of {run['total']:.2f} s", flush=True)
 
-    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"],
-                            capture_output=True, text=True).stdout.strip()
+    machine = machine_info()
     lines = [
         "# Cold and warm memory",
         "",
-        f"Written by `bench/cold_memory.sh` on {datetime.datetime.now():%Y-%m-%d %H:%M}, "
-        f"commit {commit}, {os.cpu_count()} cores. \"Cold\" follows {args.settle:.0f} s "
+        f"Written by `bench/cold_memory.sh` on {machine['date']}, commit {machine['commit']}, "
+        f"{machine['nproc']} cores ({machine['cpu']}), {machine['mem_gib']} GiB. "
+        f"\"Cold\" follows {args.settle:.0f} s "
         "of an idle machine; \"warm\" follows a process that used and freed the memory "
         "moments before.",
         "",
@@ -92,7 +89,7 @@ def main():
         "|---|" + "---:|" * len(runs),
     ]
     for number, message in measure.STAGES:
-        if number in (13, 16):
+        if number == 16:  # the teardown is not part of the total
             continue
         lines.append(f"| {number}. {message.rstrip(': .')} | "
                      + " | ".join(f"{run['stages'][number]:.3f}" for _, run in runs) + " |")
