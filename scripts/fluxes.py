@@ -1,0 +1,511 @@
+#!/usr/bin/python3
+"""How much flows through each boundary of a solved input folder.
+
+usage: poisson-fluxes FOLDER [--solution FILE] [--csv]
+
+For every named group of FOLDER/groups.json (written by poisson-prep), or
+for the Dirichlet set and each Neumann table as a whole when there is none:
+  dirichlet  the reaction: rows of K u - f summed over the group's nodes,
+             K and f the system before the Dirichlet conditions are applied;
+  neumann    the prescribed total: value x length (2D) or area (3D);
+  source     s x area (2D) or volume (3D).
+Boundary fluxes are outward D du/dn, the convention of the Neumann tables,
+so sources plus boundary fluxes add up to zero; the report gives that sum.
+
+The solution is FOLDER/results.vtk's field Ux (6 significant digits), or
+17-digit values, one a line, from --solution FILE or FOLDER/solution.txt
+(poisson-mpi FOLDER -poisson_dump_solution FOLDER/solution.txt).
+
+Needs only Debian's python3-numpy.
+"""
+
+import argparse
+import csv
+import json
+import math
+import os
+import sys
+
+import numpy as np
+
+TABLES = ("general", "coordinates", "connectivity", "material", "source",
+          "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc")
+NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
+CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
+
+
+class InputError(Exception):
+    """Bad or inconsistent input; the message names the file and row."""
+
+
+# ---------------------------------------------------------------- reading
+
+def read_rows(path, width, label):
+    """The rows of a whitespace-separated table, each exactly `width` numbers,
+    with their 1-based line numbers."""
+    try:
+        with open(path) as f:
+            text = f.read()
+    except OSError as e:
+        raise InputError("%s: cannot read (%s)" % (label, e.strerror))
+    rows, lines = [], []
+    for number, line in enumerate(text.splitlines(), 1):
+        words = line.split()
+        if not words:
+            continue
+        if len(words) != width:
+            raise InputError("%s line %d: %d value%s, expected %d"
+                             % (label, number, len(words), "" if len(words) == 1 else "s", width))
+        rows.append(words)
+        lines.append(number)
+    try:
+        data = np.array(rows, dtype=float).reshape(len(rows), width)
+    except ValueError:
+        for words, number in zip(rows, lines):
+            for w in words:
+                try:
+                    float(w)
+                except ValueError:
+                    raise InputError("%s line %d: %r is not a number" % (label, number, w))
+        raise
+    bad = ~np.isfinite(data)
+    if bad.any():
+        r = int(np.nonzero(bad.any(axis=1))[0][0])
+        raise InputError("%s line %d: %s is not a finite number"
+                         % (label, lines[r], rows[r][int(np.nonzero(bad[r])[0][0])]))
+    return data, np.array(lines, dtype=int)
+
+
+def node_ids(data, lines, label, node_count):
+    """The columns of `data` as node ids, each a whole number below node_count."""
+    ids = data.astype(np.int64)
+    bad = (ids != data) | (ids < 0) | (ids >= node_count)
+    if bad.any():
+        r = int(np.nonzero(bad.any(axis=1))[0][0])
+        value = data[r][bad[r]][0]
+        raise InputError("%s line %d: node id %s is not one of the %d nodes"
+                         % (label, lines[r], "%.17g" % value, node_count))
+    return ids
+
+
+class Problem:
+    """The tables of one input folder."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        path = lambda name: os.path.join(folder, name + ".txt")  # noqa: E731
+        if not os.path.isdir(folder):
+            raise InputError("%s: not a folder" % folder)
+        for name in ("general", "coordinates", "connectivity", "material", "source", "dirichlet_bc"):
+            if not os.path.exists(path(name)):
+                raise InputError("%s: missing" % path(name))
+        g, glines = read_rows(path("general"), 1, path("general"))
+        if len(g) < 7:
+            raise InputError("%s: %d values, expected 7" % (path("general"), len(g)))
+        g = g[:, 0]
+        for k in range(7):
+            if g[k] != int(g[k]) or g[k] < 0:
+                raise InputError("%s line %d: %.17g is not a count" % (path("general"), glines[k], g[k]))
+        if g[0] not in (5, 10):
+            raise InputError("%s line %d: element type %d, expected 5 (triangles) or 10 (tetrahedra)"
+                             % (path("general"), glines[0], g[0]))
+        self.dim = 2 if g[0] == 5 else 3
+        nodes, elements = int(g[1]), int(g[2])
+        conditions, edges, faces = int(g[3] + g[4]), int(g[5]), int(g[6])
+
+        def table(name, width, rows, what):
+            data, lines = read_rows(path(name), width, path(name))
+            if len(data) != rows:
+                raise InputError("%s: %d rows, but general.txt announces %d %s"
+                                 % (path(name), len(data), rows, what))
+            return data, lines
+
+        self.coords, _ = table("coordinates", self.dim, nodes, "nodes")
+        conn, clines = table("connectivity", self.dim + 1, elements, "elements")
+        self.elements = node_ids(conn, clines, path("connectivity"), nodes)
+        self.element_lines = clines
+        self.material = table("material", 1, elements, "elements")[0][:, 0]
+        self.source = table("source", 1, elements, "elements")[0][:, 0]
+        dirichlet, self.dirichlet_lines = table("dirichlet_bc", 2, conditions, "conditions")
+        self.dirichlet_nodes = node_ids(dirichlet[:, :1], self.dirichlet_lines,
+                                        path("dirichlet_bc"), nodes)[:, 0]
+        self.dirichlet_values = dirichlet[:, 1]
+        # Each Neumann table: (node ids, values); a table without records is "0".
+        self.neumann = {}
+        for name, count, width in (("line_neumann_bc", edges, 2), ("surf_neumann_bc", faces, 3)):
+            if count == 0:
+                self.neumann[name + ".txt"] = (np.empty((0, width), dtype=np.int64), np.empty(0))
+                continue
+            if name == "surf_neumann_bc" and self.dim == 2:
+                raise InputError("%s line 7: %d surface Neumann records, but a triangle mesh has no faces"
+                                 % (path("general"), count))
+            if not os.path.exists(path(name)):
+                raise InputError("%s: missing, but general.txt announces %d records" % (path(name), count))
+            data, lines = table(name, width + 1, count, "records")
+            self.neumann[name + ".txt"] = (node_ids(data[:, :width], lines, path(name), nodes),
+                                           data[:, width])
+        self.node_count, self.element_count = nodes, elements
+
+    def element_geometry(self, rows):
+        """Volumes (area in 2D) and basis-function gradients (elements x
+        corners x dim) of the elements `rows`."""
+        p = self.coords[self.elements[rows]]
+        jac = np.swapaxes(p[:, 1:, :] - p[:, :1, :], 1, 2)  # columns: edges from corner 0
+        det = np.linalg.det(jac)
+        flat = np.abs(det) <= 1e-14 * np.abs(jac).max(axis=(1, 2)) ** self.dim
+        if flat.any():
+            e = int(np.arange(len(self.elements))[rows][np.nonzero(flat)[0][0]])
+            raise InputError("%s line %d: element %d has no %s"
+                             % (os.path.join(self.folder, "connectivity.txt"), self.element_lines[e], e,
+                                "area" if self.dim == 2 else "volume"))
+        inv = np.linalg.inv(jac)  # row k: gradient of barycentric coordinate k + 1
+        grads = np.concatenate([-inv.sum(axis=1, keepdims=True), inv], axis=1)
+        return np.abs(det) / math.factorial(self.dim), grads
+
+
+def facet_measure(coords, facets):
+    """Lengths of edges (2 nodes) or areas of triangles (3 nodes)."""
+    p = coords[facets]
+    if facets.shape[1] == 2:
+        return np.linalg.norm(p[:, 1] - p[:, 0], axis=1)
+    a, b = p[:, 1] - p[:, 0], p[:, 2] - p[:, 0]
+    if coords.shape[1] == 2:
+        return 0.5 * np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0])
+    return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
+
+
+def boundary_facets(elements):
+    """Edges of exactly one triangle, or faces of exactly one tetrahedron."""
+    k = elements.shape[1]
+    local = [[a, b] for a in range(k) for b in range(a + 1, k)] if k == 3 else \
+        [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
+    facets = np.sort(np.concatenate([elements[:, c] for c in local]), axis=1)
+    unique, counts = np.unique(facets, axis=0, return_counts=True)
+    return unique[counts == 1]
+
+
+def read_solution_text(path, node_count):
+    values, lines = read_rows(path, 1, path)
+    if len(values) != node_count:
+        raise InputError("%s: %d values, but the mesh has %d nodes" % (path, len(values), node_count))
+    return values[:, 0]
+
+
+def read_vtk(path, problem):
+    """Ux of a legacy ASCII VTK file written by the solver, after checking
+    that its points are this folder's nodes."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError as e:
+        raise InputError("%s: cannot read (%s)" % (path, e.strerror))
+    keywords = [i for i, line in enumerate(lines) if line[:1].isalpha()]
+
+    def block(start, count, label):
+        stop = next((k for k in keywords if k > start), len(lines))
+        try:
+            data = np.array(" ".join(lines[start + 1:stop]).split(), dtype=float)
+        except ValueError:
+            raise InputError("%s: %s holds something that is not a number" % (path, label))
+        if len(data) != count:
+            raise InputError("%s: %s holds %d values, expected %d" % (path, label, len(data), count))
+        return data
+
+    points = next((i for i in keywords if lines[i].split()[0] == "POINTS"), None)
+    scalars = next((i for i in keywords if lines[i].split()[:2] == ["SCALARS", "Ux"]), None)
+    if points is None or scalars is None:
+        raise InputError("%s: no %s section; not a result of the solver"
+                         % (path, "POINTS" if points is None else "SCALARS Ux"))
+    n = int(lines[points].split()[1])
+    if n != problem.node_count:
+        raise InputError("%s: %d points, but %s has %d nodes"
+                         % (path, n, os.path.join(problem.folder, "coordinates.txt"), problem.node_count))
+    xyz = block(points, 3 * n, "POINTS").reshape(n, 3)[:, :problem.dim]
+    scale = max(np.abs(problem.coords).max(), 1e-300)
+    off = np.abs(xyz - problem.coords).max(axis=1) > 1e-5 * scale
+    if off.any():
+        k = int(np.nonzero(off)[0][0])
+        raise InputError("%s: point %d is at %s, node %d at %s: not this folder's result"
+                         % (path, k, " ".join("%.6g" % v for v in xyz[k]), k,
+                            " ".join("%.6g" % v for v in problem.coords[k])))
+    start = scalars + 1 if scalars + 1 < len(lines) and lines[scalars + 1].startswith("LOOKUP_TABLE") \
+        else scalars
+    return block(start, n, "SCALARS Ux")
+
+
+def read_groups(path, problem):
+    """The groups of groups.json, checked against the tables."""
+    try:
+        with open(path) as f:
+            doc = json.load(f)
+    except (OSError, ValueError) as e:
+        raise InputError("%s: cannot read (%s)" % (path, e))
+    if not isinstance(doc, dict) or doc.get("format") != 1 or not isinstance(doc.get("groups"), list):
+        raise InputError("%s: expected an object with \"format\": 1 and a \"groups\" list" % path)
+    if doc.get("dimension") != problem.dim:
+        raise InputError("%s: dimension %r, but general.txt describes a %dD mesh"
+                         % (path, doc.get("dimension"), problem.dim))
+    prescribed = dict(zip(problem.dirichlet_nodes.tolist(), problem.dirichlet_values.tolist()))
+    id_key = {"dirichlet": "nodes", "neumann": "records", "diffusivity": "elements", "source": "elements"}
+    groups = []
+    for number, g in enumerate(doc["groups"]):
+        where = "%s group %d" % (path, number)
+        if not isinstance(g, dict) or g.get("kind") not in id_key or not isinstance(g.get("name"), str):
+            raise InputError("%s: needs a \"name\" and a \"kind\" out of %s" % (where, ", ".join(id_key)))
+        where = "%s group %r" % (path, g["name"])
+        value, key = g.get("value"), id_key[g["kind"]]
+        ids = g.get(key)
+        if isinstance(value, bool) or not isinstance(value, (int, float)):
+            raise InputError("%s: \"value\" must be a number" % where)
+        if not isinstance(ids, list) or not all(isinstance(i, int) and not isinstance(i, bool) for i in ids):
+            raise InputError("%s: \"%s\" must be a list of whole numbers" % (where, key))
+        ids = np.array(ids, dtype=np.int64)
+        if g["kind"] == "dirichlet":
+            for node in ids.tolist():
+                if node not in prescribed:
+                    raise InputError("%s: node %d has no condition in dirichlet_bc.txt" % (where, node))
+                if not np.isclose(prescribed[node], value, rtol=1e-9, atol=0):
+                    raise InputError("%s: value %.17g, but dirichlet_bc.txt gives node %d the value %.17g"
+                                     % (where, value, node, prescribed[node]))
+            table = None
+        elif g["kind"] == "neumann":
+            table = g.get("table")
+            if table not in NEUMANN_TABLES:
+                raise InputError("%s: \"table\" must be %s" % (where, " or ".join(NEUMANN_TABLES)))
+            values = problem.neumann[table][1]
+            bad = (ids < 0) | (ids >= len(values))
+            if bad.any():
+                raise InputError("%s: record %d, but %s has %d records"
+                                 % (where, ids[bad][0], table, len(values)))
+            off = ~np.isclose(values[ids], value, rtol=1e-9, atol=0)
+            if off.any():
+                raise InputError("%s: value %.17g, but record %d of %s has %.17g"
+                                 % (where, value, ids[off][0], table, values[ids[off][0]]))
+        else:
+            table = "material.txt" if g["kind"] == "diffusivity" else "source.txt"
+            values = problem.material if g["kind"] == "diffusivity" else problem.source
+            bad = (ids < 0) | (ids >= problem.element_count)
+            if bad.any():
+                raise InputError("%s: element %d, but the mesh has %d elements"
+                                 % (where, ids[bad][0], problem.element_count))
+            off = ~np.isclose(values[ids], value, rtol=1e-9, atol=0)
+            if off.any():
+                raise InputError("%s: value %.17g, but %s gives element %d the value %.17g"
+                                 % (where, value, table, ids[off][0], values[ids[off][0]]))
+        groups.append({"name": g["name"], "kind": g["kind"], "table": table, "ids": ids})
+    return groups
+
+
+# ---------------------------------------------------------------- computing
+
+def nodal_balance(problem, u, rounding=None):
+    """K u - f at every node, with K and f before the Dirichlet conditions;
+    with `rounding` (each value's possible error), also sum_j |K_ij| rounding_j."""
+    n, d = problem.node_count, problem.dim
+    ku = np.zeros(n)
+    bound = np.zeros(n) if rounding is not None else None
+    load = np.zeros(n)
+    volumes = np.empty(problem.element_count)
+    for start in range(0, problem.element_count, CHUNK):
+        rows = slice(start, min(start + CHUNK, problem.element_count))
+        elems = problem.elements[rows]
+        vol, grads = problem.element_geometry(rows)
+        volumes[rows] = vol
+        weight = problem.material[rows] * vol
+        grad_u = np.einsum("eid,ei->ed", grads, u[elems])
+        ku += np.bincount(elems.ravel(), (weight[:, None] * np.einsum("eid,ed->ei", grads, grad_u)).ravel(), n)
+        load += np.bincount(elems.ravel(), np.repeat(problem.source[rows] * vol / (d + 1), d + 1), n)
+        if bound is not None:
+            stiff = np.abs(weight[:, None, None] * np.einsum("eid,ejd->eij", grads, grads))
+            bound += np.bincount(elems.ravel(), np.einsum("eij,ej->ei", stiff, rounding[elems]).ravel(), n)
+    for facets, values in problem.neumann.values():
+        if len(facets):
+            share = values * facet_measure(problem.coords, facets) / facets.shape[1]
+            load += np.bincount(facets.ravel(), np.repeat(share, facets.shape[1]), n)
+    return ku - load, bound, volumes
+
+
+def first_owner(groups, size):
+    """For each id, the index of the first group listing it (-1: none), and
+    how many ids more than one group lists."""
+    owner = np.full(size, -1)
+    shared = 0
+    for k, g in enumerate(groups):
+        ids = np.unique(g["ids"])
+        shared += int((owner[ids] >= 0).sum())
+        free = ids[owner[ids] < 0]
+        owner[free] = k
+    return owner, shared
+
+
+def flux_rows(problem, u, groups, rounding):
+    """The report's rows (name, kind, measure, total) and its footnotes."""
+    residual, bound, volumes = nodal_balance(problem, u, rounding)
+    facets = boundary_facets(problem.elements)
+    notes, rows = [], []
+    groups = groups or []
+
+    # Dirichlet: a node listed by several groups counts in the first.
+    dirichlet = [g for g in groups if g["kind"] == "dirichlet"]
+    constrained = np.zeros(problem.node_count, bool)
+    constrained[problem.dirichlet_nodes] = True
+    owner, shared = first_owner(dirichlet, problem.node_count)
+    sets = [(g["name"], np.unique(g["ids"]), owner == k) for k, g in enumerate(dirichlet)]
+    rest = constrained & (owner < 0)
+    if rest.any():
+        sets.append(("(ungrouped)" if dirichlet else "dirichlet_bc.txt", np.nonzero(rest)[0], rest))
+    worst_bound = 0.0
+    for name, members, counted in sets:
+        inside = np.zeros(problem.node_count, bool)
+        inside[members] = True
+        measure = facet_measure(problem.coords, facets[inside[facets].all(axis=1)]).sum()
+        rows.append((name, "dirichlet", measure, residual[counted].sum()))
+        if bound is not None:
+            worst_bound = max(worst_bound, bound[counted].sum())
+    if shared:
+        notes.append("%d node%s listed in several Dirichlet groups count%s in the first group listing %s."
+                     % (shared, "" if shared == 1 else "s", "s" if shared == 1 else "", "it" if shared == 1 else "them"))
+
+    # Neumann: per group, then the records no group lists, table by table.
+    neumann = [g for g in groups if g["kind"] == "neumann"]
+    shared = 0
+    for table in NEUMANN_TABLES:
+        facets_t, values = problem.neumann[table]
+        if not len(values):
+            continue
+        sizes = facet_measure(problem.coords, facets_t)
+        mine = [g for g in neumann if g["table"] == table]
+        owner, more = first_owner(mine, len(values))
+        shared += more
+        for k, g in enumerate(mine):
+            rows.append((g["name"], "neumann", sizes[owner == k].sum(), (values * sizes)[owner == k].sum()))
+        rest = owner < 0
+        if rest.any():
+            rows.append(("(ungrouped %s)" % table if neumann else table, "neumann",
+                         sizes[rest].sum(), (values * sizes)[rest].sum()))
+    if shared:
+        notes.append("%d Neumann record%s listed in several groups count%s in the first."
+                     % (shared, "" if shared == 1 else "s", "s" if shared == 1 else ""))
+
+    # Sources, per source group and the elements no source group lists.
+    sources = [g for g in groups if g["kind"] == "source"]
+    owner, shared = first_owner(sources, problem.element_count)
+    amount = problem.source * volumes
+    for k, g in enumerate(sources):
+        rows.append((g["name"], "source", volumes[owner == k].sum(), amount[owner == k].sum()))
+    rest = owner < 0
+    if rest.any():
+        rows.append(("(other elements)" if sources else "(all elements)", "source",
+                     volumes[rest].sum(), amount[rest].sum()))
+    if shared:
+        notes.append("%d element%s listed in several source groups count%s in the first."
+                     % (shared, "" if shared == 1 else "s", "s" if shared == 1 else ""))
+    return rows, notes, worst_bound
+
+
+# ---------------------------------------------------------------- reporting
+
+def number(v):
+    return "%.6g" % v
+
+
+def report(problem, rows, notes, origin, worst_bound, out):
+    """The table for people; worst_bound is None for a 17-digit solution."""
+    measure = "length/area" if problem.dim == 2 else "area/volume"
+    table = [("group", "kind", measure, "total flux", "mean flux")]
+    for name, kind, size, total in rows:
+        table.append((name, kind, number(size), number(total), number(total / size) if size > 0 else "-"))
+    widths = [max(len(r[c]) for r in table) for c in range(5)]
+    out.write("%s: %dD, %d nodes, %d %s; solution from %s\n\n"
+              % (problem.folder, problem.dim, problem.node_count, problem.element_count,
+                 "triangles" if problem.dim == 2 else "tetrahedra", origin))
+    for r in table:
+        out.write("  ".join([r[0].ljust(widths[0]), r[1].ljust(widths[1])] +
+                            [r[c].rjust(widths[c]) for c in range(2, 5)]).rstrip() + "\n")
+    terms = [total for _, _, _, total in rows]
+    largest = max(abs(t) for t in terms) if terms else 0.0
+    balance = math.fsum(terms)
+    out.write("\nbalance, sources + boundary fluxes: %.3g" % balance)
+    if largest > 0:
+        out.write(" (%.2g of the largest term)" % (abs(balance) / largest))
+    out.write("\nfluxes are outward D du/dn; boundary not listed is insulated\n")
+    if worst_bound is not None:
+        out.write("results.vtk keeps 6 significant digits: rounding them can shift a reaction by up "
+                  "to %.2g.\nFor more, pass --solution FILE with 17-digit values "
+                  "(poisson-mpi -poisson_dump_solution FILE).\n" % worst_bound)
+    for note in notes:
+        out.write("note: %s\n" % note)
+
+
+def write_csv(rows, out):
+    w = csv.writer(out, lineterminator="\n")
+    w.writerow(["group", "kind", "measure", "total", "mean"])
+    for name, kind, size, total in rows:
+        w.writerow([name, kind, repr(float(size)), repr(float(total)),
+                    repr(float(total / size)) if size > 0 else ""])
+    w.writerow(["balance", "", "", repr(math.fsum(t for _, _, _, t in rows)), ""])
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(
+        prog=os.path.basename(sys.argv[0]) if sys.argv and sys.argv[0] else "poisson-fluxes",
+        description="Total flux through each boundary group of a solved input folder, "
+                    "the total source, and the balance of the two.",
+        epilog="Fluxes are outward D du/dn (the sign of the Neumann tables): sources plus "
+               "boundary fluxes add up to zero. Dirichlet groups get the reaction of their "
+               "nodes, Neumann groups the prescribed value times length (2D) or area (3D). "
+               "Groups come from FOLDER/groups.json when present.")
+    p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
+    p.add_argument("--solution", metavar="FILE",
+                   help="nodal values, one a line (default FOLDER/solution.txt when present, "
+                        "else FOLDER/results.vtk's Ux)")
+    p.add_argument("--csv", action="store_true", help="print the rows as CSV, full precision")
+    return p.parse_args(argv)
+
+
+def main(argv):
+    args = parse_args(argv)
+    prog = os.path.basename(sys.argv[0]) if sys.argv and sys.argv[0] else "poisson-fluxes"
+    try:
+        problem = Problem(args.folder)
+        dumped = args.solution or os.path.join(args.folder, "solution.txt")
+        rounding = None
+        if args.solution or os.path.exists(dumped):
+            u = read_solution_text(dumped, problem.node_count)
+            origin, tolerance = dumped, 1e-6
+        else:
+            vtk = os.path.join(args.folder, "results.vtk")
+            if not os.path.exists(vtk):
+                raise InputError("%s: missing; solve the folder first, or pass --solution FILE" % vtk)
+            u = read_vtk(vtk, problem)
+            if not np.isfinite(u).all():
+                raise InputError("%s: Ux of node %d is %s" % (vtk, np.nonzero(~np.isfinite(u))[0][0],
+                                                              u[~np.isfinite(u)][0]))
+            origin, tolerance = vtk + " (6 digits)", 1e-5
+            rounding = 5e-6 * np.abs(u)  # half a unit of the sixth significant digit, at most
+        # A solution of some other problem would give meaningless reactions.
+        scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(), 1e-300)
+        last = {n: k for k, n in enumerate(problem.dirichlet_nodes.tolist())}  # the last listing holds
+        for node, k in last.items():
+            if abs(u[node] - problem.dirichlet_values[k]) > tolerance * scale:
+                raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt line %d prescribes %.9g: "
+                                 "not this folder's solution"
+                                 % (origin.split(" (")[0], node, u[node],
+                                    problem.dirichlet_lines[k], problem.dirichlet_values[k]))
+        groups_path = os.path.join(args.folder, "groups.json")
+        groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
+        rows, notes, worst = flux_rows(problem, u, groups, rounding)
+        if rounding is None:
+            worst = None
+    except InputError as e:
+        print("%s: %s" % (prog, e), file=sys.stderr)
+        return 1
+    if args.csv:
+        write_csv(rows, sys.stdout)
+    else:
+        report(problem, rows, notes, origin, worst, sys.stdout)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
