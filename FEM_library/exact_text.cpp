@@ -1,11 +1,12 @@
 #include "exact_text.h"
 
-#include <sstream>
+#include <charconv>
 
 std::string exact_text(double value)
 {
-    std::ostringstream text;
-    text.precision(17);
-    text << value;
-    return text.str();
+    // The shortest text that reads back to the same double: 2.9 is quoted as
+    // the user wrote it, not as 2.8999999999999999.
+    char buffer[32];
+    auto const result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
 }

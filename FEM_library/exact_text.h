@@ -1,5 +1,5 @@
-// A double as text that reads back to the same value (17 significant digits,
-// trailing zeros dropped), for messages that quote the input.
+// A double as the shortest text that reads back to the same value (2.9,
+// 1e+30, -0, nan), for messages that quote the input.
 #pragma once
 
 #include <string>

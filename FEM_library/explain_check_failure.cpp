@@ -2,7 +2,33 @@
 
 #include "exact_text.h"
 
+#include <cmath>
+
 namespace {
+
+std::string general_line(int entry) { return "general.txt line " + std::to_string(entry + 1) + ": "; }
+
+// The seven leading entries are a type code and counts: whole numbers, and
+// counts are not negative. A fraction would be truncated where the entry is
+// used, silently changing what the tables mean.
+std::string general_entries(Eigen::MatrixXd const& general)
+{
+    static char const* const names[] = {"element type",
+                                        "node count",
+                                        "element count",
+                                        "first Dirichlet count",
+                                        "second Dirichlet count",
+                                        "line Neumann record count",
+                                        "surface Neumann record count"};
+    for (int entry = 0; entry < 7; ++entry) {
+        double const value = general(entry, 0);
+        if (!(value == std::trunc(value)))
+            return general_line(entry) + names[entry] + " " + exact_text(value) + " is not a whole number";
+        if (entry > 0 && value < 0.0)
+            return general_line(entry) + names[entry] + " " + exact_text(value) + " is negative";
+    }
+    return "";
+}
 
 // Row counts are compared with the announced entries as exact doubles: an
 // entry with a fraction, or NaN, never matches.
@@ -13,15 +39,19 @@ std::string rows_rule(Eigen::MatrixXd const& table, char const* file, double ann
            exact_text(announced) + " " + what;
 }
 
-// A Neumann table with the announced rows passes; any other table passes
-// only as the single-0 placeholder of "no records".
+// A Neumann table holds exactly the announced records. Without records
+// (count 0) only the single-0 placeholder is accepted: a table of real
+// records against a count of 0 would otherwise be dropped without a word.
 std::string neumann_rule(Eigen::MatrixXd const& table, char const* file, double announced, int entry)
 {
-    double const factor = static_cast<double>(table.rows()) == announced ? 0.0 : 1.0;
-    if (factor * table(0, 0) == 0.0) return "";
-    return std::string(file) + " has " + std::to_string(table.rows()) + " rows, but general.txt entry " +
-           std::to_string(entry) + " announces " + exact_text(announced) +
-           " records (a table without records holds the single value 0)";
+    bool const placeholder = table.rows() == 1 && table.cols() == 1 && table(0, 0) == 0.0;
+    if (announced == 0.0 ? placeholder : static_cast<double>(table.rows()) == announced) return "";
+    if (announced == 0.0)
+        return std::string(file) + " has " + std::to_string(table.rows()) + (table.rows() == 1 ? " row" : " rows") +
+               " of records, but general.txt line " + std::to_string(entry + 1) +
+               " announces none (a table without records holds the single value 0)";
+    return std::string(file) + " has " + std::to_string(table.rows()) + " rows, but general.txt line " +
+           std::to_string(entry + 1) + " announces " + exact_text(announced) + " records";
 }
 
 }  // namespace
@@ -40,7 +70,12 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
                            named{surf_neumann_bc, "surf_neumann_bc.txt"}})
         if (t.table.rows() < 1 || t.table.cols() < 1) return std::string(t.file) + " holds no values";
 
-    std::string reason;
+    std::string reason = general_entries(general);
+    if (!reason.empty()) return reason;
+    bool const no_dirichlet_rows = dirichlet_bc.rows() == 1 && dirichlet_bc.cols() == 1 && dirichlet_bc(0, 0) == 0.0;
+    if (general(3, 0) + general(4, 0) == 0.0 && no_dirichlet_rows)
+        return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
+               "(its solution is fixed only up to a constant), so at least one node must be prescribed";
     if (!(reason = rows_rule(coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty()) return reason;
     if (!(reason = rows_rule(connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     if (!(reason = rows_rule(dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <map>
 #include <string>
 
 struct input_tables {
     Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
         surf_neumann_bc;
     std::string problem;  // the first table file that is not well formed, with the reason
+    // Each table file that could not be opened, as "cannot open PATH: reason",
+    // by file name ("coordinates.txt"); such a file reads as the placeholder 0.
+    std::map<std::string, std::string> unopened;
 };
 
 // Reads the eight files of `folder` in the fixed order general, connectivity,

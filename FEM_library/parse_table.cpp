@@ -85,8 +85,10 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
     std::size_t line = 0;
     std::size_t blank_line = 0;  // first blank line not yet followed by values
     std::vector<double> first_line;
+    char const* line_start = p;
     while (p < end) {
         ++line;
+        line_start = p;
         Eigen::Index on_line = 0;
         while (p < end && *p != '\n') {
             if (is_blank(*p)) { ++p; continue; }
@@ -107,6 +109,7 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
             if (rows == 0) {
                 first_line.push_back(value);
             } else if (on_line < columns) {
+                if (rows == table.rows()) table.conservativeResize(2 * rows, columns);  // cannot happen; never write past the end
                 table(rows, on_line) = value;
             }
             ++on_line;
@@ -123,7 +126,11 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
         }
         if (rows == 0) {
             columns = on_line;
-            table.resize(static_cast<Eigen::Index>(max_rows), columns);
+            // A row of c values takes at least 2c bytes (value and separator
+            // or line end), which bounds the rows by what the text holds:
+            // blank lines counted above must not size the matrix.
+            std::size_t const fit_rows = (static_cast<std::size_t>(end - line_start) + 1) / (2 * static_cast<std::size_t>(columns));
+            table.resize(static_cast<Eigen::Index>(std::min(max_rows, fit_rows)), columns);
             populate_memory(table.data(), static_cast<std::size_t>(table.size()) * sizeof(double));
             for (Eigen::Index k = 0; k < columns; ++k) table(0, k) = first_line[static_cast<std::size_t>(k)];
         } else if (on_line != columns) {

@@ -21,18 +21,52 @@ Eigen::MatrixXd read_data(std::string const& path)
 
 Eigen::MatrixXd read_data(std::string const& path, std::string& problem)
 {
+    std::string unopened;
+    return read_data(path, problem, unopened);
+}
+
+namespace {
+
+char const* kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+}  // namespace
+
+Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::string& unopened)
+{
     problem.clear();
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Eigen::MatrixXd::Zero(1, 1);  // missing or unreadable: the placeholder table
+    unopened.clear();
+    // Look before opening: opening a FIFO for reading waits for a writer.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        unopened = std::strerror(errno);
+        return Eigen::MatrixXd::Zero(1, 1);  // missing: the placeholder table
+    }
+    if (!S_ISREG(info.st_mode)) {
+        problem = std::string("is ") + kind_of(info.st_mode) + ", not a table file";
+        return Eigen::MatrixXd();
+    }
+    // O_NONBLOCK keeps a file swapped for a FIFO since the look from blocking.
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        unopened = std::strerror(errno);
+        return Eigen::MatrixXd::Zero(1, 1);  // unreadable: the placeholder table
+    }
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        problem = "is a directory, not a table file";
+        problem = std::string("is ") + kind_of(info.st_mode) + ", not a table file";
         return Eigen::MatrixXd();
     }
 
     Eigen::MatrixXd table;
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (info.st_size > 0) {
         // Mapping the file spares a copy of the text in fresh memory.
         auto const size = static_cast<std::size_t>(info.st_size);
         void* const text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);

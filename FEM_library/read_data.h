@@ -9,4 +9,11 @@ Eigen::MatrixXd read_data(std::string const& path);
 
 // Same, but a file that exists and is not a well-formed table is refused:
 // the result is empty (0x0) and `problem` says why (empty on success).
+// Only regular files are read: a FIFO would block the run and a device
+// such as /dev/zero never ends, so both are refused like a directory.
 Eigen::MatrixXd read_data(std::string const& path, std::string& problem);
+
+// Same again, and `unopened` receives why the file could not be opened
+// ("" when it was). The placeholder table of a missing file is fine where
+// the folder announces no records, but not where it announces some.
+Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::string& unopened);

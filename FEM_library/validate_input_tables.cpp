@@ -11,18 +11,21 @@ namespace {
 
 std::string at(char const* file, Eigen::Index row) { return std::string(file) + " line " + std::to_string(row + 1) + ": "; }
 
-// A reference is used truncated toward zero, so (-1, n) is what addresses a node.
-bool is_node(double reference, int node_count) { return reference > -1.0 && reference < node_count; }
-
-// Checks the node columns [0, columns) of rows [0, rows) of a table.
+// Checks the node columns [0, columns) of rows [0, rows) of a table: whole
+// numbers (a fraction would be truncated to another node) within 0..n-1.
 std::string node_references(Eigen::MatrixXd const& table, char const* file, Eigen::Index rows, int columns,
                             int node_count)
 {
     for (Eigen::Index r = 0; r < rows; ++r)
-        for (int k = 0; k < columns; ++k)
-            if (!is_node(table(r, k), node_count))
-                return at(file, r) + "node id " + exact_text(table(r, k)) + " (column " + std::to_string(k + 1) +
+        for (int k = 0; k < columns; ++k) {
+            double const reference = table(r, k);
+            if (reference != std::trunc(reference))
+                return at(file, r) + "node id " + exact_text(reference) + " (column " + std::to_string(k + 1) +
+                       ") is not a whole number";
+            if (!(reference >= 0.0 && reference < node_count))
+                return at(file, r) + "node id " + exact_text(reference) + " (column " + std::to_string(k + 1) +
                        ") is outside 0.." + std::to_string(node_count - 1);
+        }
     return "";
 }
 
@@ -104,8 +107,8 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
 {
     double const type = general(0, 0);
     int dim = 0;
-    if (std::trunc(type) == 5.0) dim = 2;
-    else if (std::trunc(type) == 10.0) dim = 3;
+    if (type == 5.0) dim = 2;
+    else if (type == 10.0) dim = 3;
     else return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
     int const nodes_per_element = dim + 1;
     // check_data matched these counts with row counts, so they are whole and positive.
@@ -126,6 +129,11 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     problem = node_references(dirichlet_bc, "dirichlet_bc.txt", dirichlet_bc.rows(), 1, node_count);
     if (!problem.empty()) return problem;
 
+    // An edge record in a tetrahedron mesh would be loaded as a 2D edge (planar
+    // length, the 2D sign), the wrong flux; boundary fluxes in 3D are faces.
+    if (dim == 3 && general(5, 0) >= 1.0)
+        return "line_neumann_bc.txt: general.txt line 6 announces " + exact_text(general(5, 0)) +
+               " edge Neumann records, but a tetrahedron mesh takes its fluxes on faces (surf_neumann_bc.txt)";
     problem = record_table(line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, 3, 2, node_count);
     if (!problem.empty()) return problem;
     if (dim == 2 && general(6, 0) >= 1.0)
@@ -136,7 +144,10 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     double first_sign = 0.0, first_det = 0.0;
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
         double const det = jacobian_determinant(coordinates, connectivity, e, dim);
-        if (det == 0.0 || !std::isfinite(det))
+        if (!std::isfinite(det))
+            return at("connectivity.txt", e) + "element " + std::to_string(e) +
+                   ": its Jacobian determinant overflows the range of double (coordinates too large or too far apart)";
+        if (det == 0.0)
             return at("connectivity.txt", e) + "element " + std::to_string(e) +
                    " is degenerate (Jacobian determinant " + exact_text(det) + ")";
         double const sign = det > 0.0 ? 1.0 : -1.0;

@@ -40,11 +40,14 @@ double const nan = std::numeric_limits<double>::quiet_NaN();
 std::vector<rule_case> const rule_cases = {
     {"consistent tables", [](tables&) {}, true, ""},
     {"node count written as 4.0", [](tables& t) { t.general(1, 0) = 4.0; }, true, ""},
-    {"node count 4.5 never matches", [](tables& t) { t.general(1, 0) = 4.5; }, false, "coordinates.txt"},
-    {"node count NaN never matches", [](tables& t) { t.general(1, 0) = nan; }, false, "coordinates.txt"},
+    {"node count 4.5 is not a count", [](tables& t) { t.general(1, 0) = 4.5; }, false, "general.txt line 2"},
+    {"node count NaN is not a count", [](tables& t) { t.general(1, 0) = nan; }, false, "general.txt line 2"},
+    {"element type 5.9 is not a type code", [](tables& t) { t.general(0, 0) = 5.9; }, false, "general.txt line 1"},
+    {"negative line record count", [](tables& t) { t.general(5, 0) = -1; }, false, "general.txt line 6"},
+    {"surface record count 0.5", [](tables& t) { t.general(6, 0) = 0.5; }, false, "general.txt line 7"},
     {"one coordinate row too many", [](tables& t) { t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 2}}); },
      false, "coordinates.txt"},
-    {"element count 2.5 never matches", [](tables& t) { t.general(2, 0) = 2.5; }, false, "connectivity.txt"},
+    {"element count 2.5 is not a count", [](tables& t) { t.general(2, 0) = 2.5; }, false, "general.txt line 3"},
     {"Dirichlet entries 2 and 3 match five rows",
      [](tables& t) {
          t.general(3, 0) = 2;
@@ -52,18 +55,20 @@ std::vector<rule_case> const rule_cases = {
          t.dirichlet_bc = rows({{0, 0}, {1, 0}, {2, 0}, {3, 0}, {0, 0}});
      },
      true, ""},
-    {"Dirichlet entries 1.5 and 0.5 sum to the two rows",
+    {"Dirichlet entries 1.5 and 0.5 are not counts, though they sum to the two rows",
      [](tables& t) {
          t.general(3, 0) = 1.5;
          t.general(4, 0) = 0.5;
      },
-     true, ""},
+     false, "general.txt line 4"},
     {"Dirichlet entries 2 and 0 against two rows", [](tables& t) { t.general(3, 0) = 2, t.general(4, 0) = 0; }, true,
      ""},
     {"Dirichlet entries summing to 3 against two rows", [](tables& t) { t.general(4, 0) = 2; }, false,
      "dirichlet_bc.txt"},
     {"Dirichlet entries summing to 0 never match", [](tables& t) { t.general(3, 0) = 0, t.general(4, 0) = 0; }, false,
      "dirichlet_bc.txt"},
+    {"no Dirichlet condition at all is a singular system",
+     [](tables& t) { t.general(3, 0) = 0, t.general(4, 0) = 0, t.dirichlet_bc = rows({{0}}); }, false, "singular"},
     {"material one row short", [](tables& t) { t.material = rows({{1}}); }, false, "material.txt"},
     {"source one row too many", [](tables& t) { t.source = rows({{0}, {0}, {0}}); }, false, "source.txt"},
     {"no line records: single 0 placeholder",
@@ -84,12 +89,30 @@ std::vector<rule_case> const rule_cases = {
          t.line_neumann_bc = rows({{7}});
      },
      false, "line_neumann_bc.txt"},
-    {"line table of other rows starting with 0 passes (placeholder rule)",
+    {"line table of fewer rows than announced, first value 0",
      [](tables& t) {
          t.general(5, 0) = 2;
          t.line_neumann_bc = rows({{0, 1, 1}});
      },
-     true, ""},
+     false, "line_neumann_bc.txt"},
+    {"real line records against count 0, first node 0 (would be dropped)",
+     [](tables& t) {
+         t.general(5, 0) = 0;
+         t.line_neumann_bc = rows({{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 0, 1}});
+     },
+     false, "line_neumann_bc.txt"},
+    {"one real line record against count 0, first node 0",
+     [](tables& t) {
+         t.general(5, 0) = 0;
+         t.line_neumann_bc = rows({{0, 1, 1}});
+     },
+     false, "line_neumann_bc.txt"},
+    {"surface table of fewer rows than announced, first value 0",
+     [](tables& t) {
+         t.general(6, 0) = 3;
+         t.surf_neumann_bc = rows({{0, 1, 3, 1}});
+     },
+     false, "surf_neumann_bc.txt"},
     {"surface table of announced rows passes whatever its first value",
      [](tables& t) {
          t.general(6, 0) = 1;
@@ -138,9 +161,9 @@ TEST(ConsistencyCheck, FirstFailingRuleIsTheOneExplained)
 TEST(ConsistencyCheck, ReasonStatesTheComparedNumbers)
 {
     tables t = consistent_square();
-    t.general(1, 0) = 7.5;
+    t.general(1, 0) = 7;
     std::string const why = reason(t);
-    EXPECT_NE(why.find("7.5"), std::string::npos) << why;
+    EXPECT_NE(why.find('7'), std::string::npos) << why;
     EXPECT_NE(why.find('4'), std::string::npos) << why;
 }
 

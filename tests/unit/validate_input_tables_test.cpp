@@ -60,11 +60,6 @@ tables changed(tables t, std::function<void(tables&)> const& change)
 std::vector<rejection> const rejections = {
     {"element type 7", [] { return changed(valid_2d(), [](tables& t) { t.general(0, 0) = 7; }); },
      {"general.txt", "7"}},
-    {"negative line record count",
-     [] { return changed(valid_2d(), [](tables& t) { t.general(5, 0) = -1, t.line_neumann_bc = rows({{0}}); }); },
-     {"general.txt", "-1"}},
-    {"negative surface record count", [] { return changed(valid_2d(), [](tables& t) { t.general(6, 0) = -2; }); },
-     {"general.txt", "-2"}},
     {"three coordinate columns for triangles",
      [] { return changed(valid_2d(), [](tables& t) { t.coordinates = rows({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}); }); },
      {"coordinates.txt", "3"}},
@@ -88,9 +83,22 @@ std::vector<rejection> const rejections = {
      [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc(0, 1) = 9; }); }, {"line_neumann_bc.txt", "9"}},
     {"line record without its value column",
      [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc = rows({{1, 2}}); }); }, {"line_neumann_bc.txt"}},
-    {"line record count above the table's rows (placeholder passes the check)",
-     [] { return changed(valid_2d(), [](tables& t) { t.general(5, 0) = 2, t.line_neumann_bc = rows({{0, 1, 1}}); }); },
-     {"line_neumann_bc.txt", "2"}},
+    {"connectivity node id 2.9 (would truncate to node 2)",
+     [] { return changed(valid_2d(), [](tables& t) { t.connectivity(0, 2) = 2.9; }); },
+     {"connectivity.txt", "line 1", "2.9", "whole"}},
+    {"Dirichlet node id 0.99 (would truncate to node 0)",
+     [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(0, 0) = 0.99; }); },
+     {"dirichlet_bc.txt", "line 1", "0.99", "whole"}},
+    {"Dirichlet node id -0.5", [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(0, 0) = -0.5; }); },
+     {"dirichlet_bc.txt", "line 1", "-0.5"}},
+    {"line record node id 1.9", [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc(0, 0) = 1.9; }); },
+     {"line_neumann_bc.txt", "1.9"}},
+    {"edge records in a tetrahedron mesh",
+     [] { return changed(valid_3d(), [](tables& t) { t.general(5, 0) = 1, t.line_neumann_bc = rows({{0, 1, 4}}); }); },
+     {"line_neumann_bc.txt", "tetrahedron"}},
+    {"coordinates far enough apart to overflow the Jacobian",
+     [] { return changed(valid_2d(), [](tables& t) { t.coordinates(1, 0) = 1e300, t.coordinates(2, 1) = 1e300; }); },
+     {"element 0", "overflow"}},
     {"surface records with triangles",
      [] { return changed(valid_2d(), [](tables& t) { t.general(6, 0) = 1, t.surf_neumann_bc = rows({{0, 1, 2, 1}}); }); },
      {"general.txt"}},
@@ -98,9 +106,6 @@ std::vector<rejection> const rejections = {
      [] { return changed(valid_3d(), [](tables& t) { t.surf_neumann_bc(0, 2) = 5; }); }, {"surf_neumann_bc.txt", "5"}},
     {"surface record without its value column",
      [] { return changed(valid_3d(), [](tables& t) { t.surf_neumann_bc = rows({{0, 1, 3}}); }); }, {"surf_neumann_bc.txt"}},
-    {"surface record count above the table's rows",
-     [] { return changed(valid_3d(), [](tables& t) { t.general(6, 0) = 3, t.surf_neumann_bc = rows({{0, 1, 3, 1}}); }); },
-     {"surf_neumann_bc.txt", "3"}},
     {"collinear triangle",
      [] { return changed(valid_2d(), [](tables& t) { t.coordinates.row(3) << 2, 2; }); }, {"element 1"}},
     {"coincident triangle nodes",
@@ -149,13 +154,6 @@ TEST(InputValidation, ValidMeshesPass)
          })},
         {"negatively oriented tetrahedra only", changed(valid_3d(), [](tables& t) {
              t.connectivity = rows({{0, 2, 1, 3}, {0, 1, 2, 4}});
-         })},
-        {"node ids that truncate into range (2.9, -0.5)", changed(valid_2d(), [](tables& t) {
-             t.connectivity(0, 2) = 2.9;
-             t.dirichlet_bc(0, 0) = -0.5;
-         })},
-        {"3D with a line record as well", changed(valid_3d(), [](tables& t) {
-             t.general(5, 0) = 1, t.line_neumann_bc = rows({{0, 1, 4}});
          })},
     };
     for (auto const& c : cases) {
