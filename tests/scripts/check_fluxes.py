@@ -1,0 +1,262 @@
+"""scripts/fluxes.py against fluxes known by hand.
+
+usage: check_fluxes.py FLUXES_SCRIPT POISSON WORK_DIR
+Linear elements reproduce a linear field exactly, so on a box with
+u = a + g.x, constant D and no source, the reaction of a Dirichlet side is
+exactly D g.n times its length or area. The solver's 6-digit results.vtk
+must give the fluxes to 1e-5; an exact 17-digit solution to 1e-10. Then a
+case with sources and two materials, where only the balance is known, and
+input that must be refused.
+"""
+
+import contextlib
+import csv
+import io
+import json
+import os
+import shutil
+import sys
+
+import numpy as np
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from box_folder import box_mesh, solve, write_folder  # noqa: E402
+
+FLUXES, SOLVER, WORK = sys.argv[1:4]
+sys.path.insert(0, os.path.dirname(os.path.abspath(FLUXES)))
+import fluxes  # noqa: E402
+
+failures = []
+
+
+def run_fluxes(args):
+    """(status, stdout, stderr) of fluxes.main(args)."""
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        try:
+            status = fluxes.main(args)
+        except SystemExit as e:
+            status = e.code
+    return status, out.getvalue(), err.getvalue()
+
+
+def table_of(folder, extra=()):
+    status, out, err = run_fluxes([folder, "--csv", *extra])
+    if status != 0:
+        raise RuntimeError("fluxes.py failed: %s" % err.strip())
+    return {r["group"]: r for r in csv.DictReader(io.StringIO(out))}
+
+
+def side_nodes(sides, names):
+    return np.unique(np.concatenate([sides[s].ravel() for s in names]))
+
+
+def side_flux(dim, lengths, D, gradient, side):
+    """Outward D du/dn on one side of the box."""
+    axis, sign = "xyz".index(side[0]), (1 if side[1] == "1" else -1)
+    return D * gradient[axis] * sign
+
+
+# Each case: box lengths and cells, D, u = offset + gradient.x, Dirichlet
+# sides, Neumann sides, groups (name, kind, selector) or None, where the
+# solution comes from, and the expected rows {group: (measure, total)}.
+# Hand values: 2D box 2 x 1, 3D box 1 x 2 x 1; D du/dn on a side is
+# D * (gradient component), signed by the outward normal.
+cases = [
+    ("2D no groups, results.vtk", (2.0, 1.0), (2, 2), 2.5, 1.0, (0.5, -2.0), ["x0"], ["x1", "y0", "y1"],
+     None, "vtk",
+     {"dirichlet_bc.txt": (1, -1.25), "line_neumann_bc.txt": (5, 1.25 + 10 - 10), "(all elements)": (2, 0)}),
+    ("2D no groups, --solution", (2.0, 1.0), (2, 2), 2.5, 1.0, (0.5, -2.0), ["x0", "y1"], ["x1", "y0"],
+     None, "--solution",
+     {"dirichlet_bc.txt": (3, -1.25 - 10), "line_neumann_bc.txt": (3, 1.25 + 10), "(all elements)": (2, 0)}),
+    ("3D no groups, results.vtk", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, (1.0, 0.5, -0.25), ["x0"],
+     ["x1", "y0", "y1", "z0", "z1"], None, "vtk",
+     {"dirichlet_bc.txt": (2, -4), "surf_neumann_bc.txt": (8, 4 - 1 + 1 + 1 - 1), "(all elements)": (2, 0)}),
+    ("3D no groups, solution.txt", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, (1.0, 0.5, -0.25), ["x0", "z0"],
+     ["x1", "y0", "y1", "z1"], None, "solution.txt",
+     {"dirichlet_bc.txt": (4, -4 + 1), "surf_neumann_bc.txt": (6, 4 - 1 + 1 - 1), "(all elements)": (2, 0)}),
+    # u = 3 - 2y: the bottom is held at 3, node 0 (a bottom corner) also
+    # forms the group "corner", listed first, so it takes the corner's share
+    # of the bottom's flux, 5 x (h = 1) / 2; one side record stays ungrouped.
+    ("2D groups, shared node", (2.0, 1.0), (2, 2), 2.5, 3.0, (0.0, -2.0), ["y0"], ["y1", "x0", "x1"],
+     [("corner", "dirichlet", [0]), ("bottom", "dirichlet", ["y0"]), ("top", "neumann", ["y1"]),
+      ("left", "neumann", ["x0"]), ("plate", "diffusivity", "all"), ("heater", "source", [0, 1])],
+     "vtk",
+     {"corner": (0, 2.5), "bottom": (2, 7.5), "top": (2, -10), "left": (1, 0),
+      "(ungrouped line_neumann_bc.txt)": (1, 0), "heater": (0.5, 0), "(other elements)": (1.5, 0)}),
+    # u = 2 + 3z, D = 2: held at 2 on z = 0, flux 6 out through z = 1 (area 2).
+    ("3D groups", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 2.0, (0.0, 0.0, 3.0), ["z0"], ["z1", "x0", "x1"],
+     [("bottom", "dirichlet", ["z0"]), ("top", "neumann", ["z1"]), ("walls", "neumann", ["x0", "x1"])],
+     "--solution",
+     {"bottom": (2, -12), "top": (2, 12), "walls": (4, 0), "(all elements)": (2, 0)}),
+]
+
+
+def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_sides, groups, source=0.0):
+    folder = os.path.join(WORK, folder)
+    coords, elements, sides = box_mesh(lengths, cells)
+    exact = offset + coords @ np.array(gradient)
+    fixed = side_nodes(sides, dirichlet_sides)
+    dim = len(lengths)
+    records, record_side = [], []
+    for s in neumann_sides:
+        for facet in sides[s]:
+            records.append((facet, side_flux(dim, lengths, D, gradient, s)))
+            record_side.append(s)
+    line, surf = (records, []) if dim == 2 else ([], records)
+    write_folder(folder, coords, elements, D, source, [(n, exact[n]) for n in fixed], line, surf)
+    if groups is not None:
+        doc = {"format": 1, "dimension": dim, "groups": []}
+        table = "line_neumann_bc.txt" if dim == 2 else "surf_neumann_bc.txt"
+        values = {n: exact[n] for n in fixed}
+        for gname, kind, sel in groups:
+            g = {"name": gname, "kind": kind}
+            if kind == "dirichlet":
+                nodes = side_nodes(sides, sel) if isinstance(sel[0], str) else np.array(sel)
+                g.update(value=float(values[nodes[0]]), nodes=nodes.tolist())
+            elif kind == "neumann":
+                recs = [k for k, s in enumerate(record_side) if s in sel]
+                g.update(value=float(records[recs[0]][1]), table=table, records=recs)
+            else:
+                elems = list(range(len(elements))) if sel == "all" else sel
+                g.update(value=float(D if kind == "diffusivity" else source), elements=elems)
+            doc["groups"].append(g)
+        with open(os.path.join(folder, "groups.json"), "w") as f:
+            json.dump(doc, f, indent=1)
+    return folder, exact
+
+
+def compare(label, rows, expected, tolerance):
+    largest = max(abs(t) for _, t in expected.values())
+    for group, (measure, total) in expected.items():
+        if group not in rows:
+            failures.append("%s: no row %r (rows: %s)" % (label, group, ", ".join(rows)))
+            continue
+        got_m, got_t = float(rows[group]["measure"]), float(rows[group]["total"])
+        if abs(got_m - measure) > 1e-12 * max(1, measure):
+            failures.append("%s: %s measure %.17g, expected %g" % (label, group, got_m, measure))
+        if abs(got_t - total) > tolerance * (abs(total) if total else largest):
+            failures.append("%s: %s total %.17g, expected %g" % (label, group, got_t, total))
+    extra = set(rows) - set(expected) - {"balance"}
+    if extra:
+        failures.append("%s: unexpected rows %s" % (label, sorted(extra)))
+    if abs(float(rows["balance"]["total"])) > tolerance * largest:
+        failures.append("%s: balance %s" % (label, rows["balance"]["total"]))
+
+
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+for number, (name, lengths, cells, D, offset, gradient, dsides, nsides, groups, origin, expected) \
+        in enumerate(cases):
+    try:
+        folder, exact = build("case%d" % number, lengths, cells, D, offset, gradient, dsides, nsides, groups)
+        extra = []
+        if origin == "vtk":
+            solve(SOLVER, folder)
+        else:
+            path = os.path.join(folder, "solution.txt" if origin == "solution.txt" else "exact.txt")
+            with open(path, "w") as f:
+                f.write("".join("%.17g\n" % v for v in exact))
+            if origin == "--solution":
+                extra = ["--solution", path]
+        compare(name, table_of(folder, extra), expected, 1e-5 if origin == "vtk" else 1e-10)
+    except RuntimeError as e:
+        failures.append("%s: %s" % (name, e))
+
+# Corners numbered clockwise (3D: negative volume) describe the same
+# elements: the fluxes of the exact solution must not change.
+for number in (1, 5):
+    folder = os.path.join(WORK, "case%d" % number)
+    conn = np.loadtxt(os.path.join(folder, "connectivity.txt"), dtype=int)
+    np.savetxt(os.path.join(folder, "connectivity.txt"), conn[:, [1, 0] + list(range(2, conn.shape[1]))], "%d")
+    try:
+        compare(cases[number][0] + ", clockwise", table_of(folder, ["--solution", os.path.join(folder, "exact.txt")]),
+                cases[number][10], 1e-10)
+    except RuntimeError as e:
+        failures.append("%s, clockwise: %s" % (cases[number][0], e))
+
+# The printed report: its footnotes say what the numbers rest on.
+status, out, _ = run_fluxes([os.path.join(WORK, "case4")])
+for needle in ("1 node listed in several Dirichlet groups counts in the first", "6 significant digits",
+               "total flux", "balance"):
+    if needle not in out:
+        failures.append("report lacks %r:\n%s" % (needle, out))
+
+# Sources and two materials: no hand solution, but the source totals are
+# s x area, the Neumann total is exact, and everything must balance.
+folder, _ = build("sources", (2.0, 1.0), (4, 2), 1.0, 0.0, (0.0, 0.0), ["x0", "x1"], [], None)
+coords, elements, sides = box_mesh((2.0, 1.0), (4, 2))
+left = coords[elements].mean(axis=1)[:, 0] < 1
+with open(os.path.join(folder, "material.txt"), "w") as f:
+    f.write("".join("%g\n" % (1 if l else 3) for l in left))
+with open(os.path.join(folder, "source.txt"), "w") as f:
+    f.write("".join("%g\n" % (4 if l else 0) for l in left))
+with open(os.path.join(folder, "dirichlet_bc.txt"), "w") as f:
+    f.write("".join("%d %g\n" % (n, coords[n, 0] / 2) for n in side_nodes(sides, ["x0", "x1"])))
+with open(os.path.join(folder, "line_neumann_bc.txt"), "w") as f:
+    f.write("".join("%d %d -0.5\n" % tuple(e) for e in sides["y1"]))
+with open(os.path.join(folder, "general.txt")) as f:
+    general = f.read().split()
+general[5] = str(len(sides["y1"]))
+with open(os.path.join(folder, "general.txt"), "w") as f:
+    f.write("\n".join(general) + "\n")
+with open(os.path.join(folder, "groups.json"), "w") as f:
+    json.dump({"format": 1, "dimension": 2, "groups": [
+        {"name": "heater", "kind": "source", "value": 4, "elements": np.nonzero(left)[0].tolist()}]}, f)
+try:
+    solve(SOLVER, folder)
+    rows = table_of(folder)
+    reactions = float(rows["dirichlet_bc.txt"]["total"])
+    compare("2D sources", rows, {"heater": (1, 4), "(other elements)": (1, 0), "line_neumann_bc.txt": (2, -1),
+                                 "dirichlet_bc.txt": (2, reactions)}, 1e-5)
+    if not -3.01 < reactions < -2.99:  # -(4 - 1), up to results.vtk's rounding
+        failures.append("2D sources: reactions %g, expected -3" % reactions)
+except RuntimeError as e:
+    failures.append("2D sources: %s" % e)
+
+
+# Input that must be refused: (what, how to spoil a copy of the first
+# folder, words the one-line message must hold).
+def spoil_file(name, text):
+    return lambda folder: open(os.path.join(folder, name), "w").write(text)
+
+
+def spoil_groups(change):
+    def spoil(folder):
+        with open(os.path.join(folder, "groups.json")) as f:
+            doc = json.load(f)
+        change(doc["groups"])
+        with open(os.path.join(folder, "groups.json"), "w") as f:
+            json.dump(doc, f)
+    return spoil
+
+
+refusals = [
+    ("unsolved folder", lambda f: os.remove(os.path.join(f, "results.vtk")), "results.vtk: missing"),
+    ("short solution", spoil_file("solution.txt", "1\n2\n"), "solution.txt: 2 values"),
+    ("someone else's solution", spoil_file("solution.txt", "7\n" * 9), "not this folder's solution"),
+    ("result of another mesh", lambda f: shutil.copy(os.path.join(WORK, "results_3d.vtk"),
+                                                     os.path.join(f, "results.vtk")), "results.vtk: 27 points"),
+    ("word in a table", spoil_file("coordinates.txt", "0 0\n1 x\n"), "coordinates.txt line 2: 'x'"),
+    ("groups of a 3D mesh", spoil_file("groups.json", '{"format": 1, "dimension": 3, "groups": []}'),
+     "groups.json: dimension 3"),
+    ("stale Neumann value", spoil_groups(lambda g: g[2].update(value=99.0)), "groups.json group 'top': value 99"),
+    ("node without condition", spoil_groups(lambda g: g[1]["nodes"].append(4)), "node 4 has no condition"),
+    ("unknown table", spoil_groups(lambda g: g[2].update(table="edges.txt")), "\"table\" must be"),
+]
+shutil.copy(os.path.join(WORK, "case2", "results.vtk"), os.path.join(WORK, "results_3d.vtk"))
+for what, spoil, words in refusals:
+    broken = os.path.join(WORK, "broken")
+    shutil.rmtree(broken, ignore_errors=True)
+    shutil.copytree(os.path.join(WORK, "case4"), broken)
+    spoil(broken)
+    status, out, err = run_fluxes([broken])
+    lines = err.strip().splitlines()
+    if status != 1 or out or len(lines) != 1 or words not in lines[0]:
+        failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))
+
+for message in failures:
+    print("FAIL:", message)
+print("%d failure(s)" % len(failures))
+sys.exit(1 if failures else 0)
