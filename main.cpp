@@ -7,8 +7,10 @@
 
 #include "element_tet_lin_class.h"
 #include "element_tri_lin_class.h"
+#include "explain_failed_solve.h"
 #include "export_vtk_class.h"
 #include "input_tables.h"
+#include "input_warnings.h"
 #include "line_neumann_bc_class.h"
 #include "node_class.h"
 #include "populate_mesh.h"
@@ -21,6 +23,7 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,41 +83,58 @@ struct element_list {
 };
 
 // Element reports on request until -1; end of input or a word that is not a
-// number leaves the loop the same way.
-void inspect_elements(std::vector<general_element_class*>& elements)
+// whole number ("3.7", "0x1") leaves the loop the same way.
+void inspect_elements(answer_input& input, std::vector<general_element_class*>& elements)
 {
     std::cout << "Do you whish to print information about an element? " << std::endl;
     auto const count = static_cast<int>(elements.size());
     for (;;) {
         std::cout << "Type element ID ( -1 to exit):";
         int id = -1;
-        if (!(std::cin >> id)) {
-            if (!std::cin.eof()) std::fprintf(stderr, "\nelement id is not a whole number; leaving the inspection\n");
+        std::string word;
+        switch (next_whole_number(input, id, word)) {
+        case whole_answer::end_of_input: return;
+        case whole_answer::not_whole:
+            std::fprintf(stderr, "\nelement id '%s' is not a whole number; leaving the inspection\n", word.c_str());
             return;
+        case whole_answer::out_of_range: id = -2; break;  // no such element either way
+        case whole_answer::ok: break;
         }
         if (id == -1) return;
         if (id < 0 || id >= count) {
-            std::fprintf(stderr, "\nthere is no element %d: ids run from 0 to %d\n", id, count - 1);
+            std::fprintf(stderr, "\nthere is no element %s: ids run from 0 to %d\n", word.c_str(), count - 1);
             continue;
         }
         std::cout << *elements[static_cast<std::size_t>(id)] << std::endl;
     }
 }
 
-}  // namespace
-
-int main()
+// Heap memory the run needs before the solve for the mesh general.txt
+// announces: element objects, triplets and pattern, nodes, K and f.
+double bytes_needed_by(announced_counts const& counts)
 {
-    keep_freed_memory();
-    std::cout << std::fixed << std::setprecision(3);
+    std::size_t const p = counts.element_type == 10 ? 4 : 3, d = p - 1;
+    auto const elements = static_cast<double>(std::max(counts.elements, 0));
+    auto const nodes = static_cast<double>(std::max(counts.nodes, 0));
+    double const per_element = static_cast<double>(element_footprint(p, d) + p * p * 23 + p * 8);
+    double const per_node = static_cast<double>(sizeof(node_class) + heap_chunk(8 * d)) + (d == 2 ? 7 : 15) * 12.0 + 24;
+    return elements * per_element + nodes * per_node;
+}
+
+// The run; returns the exit status: 0 only when results.vtk holds a solution
+// that passed the residual check. `counts` receives general.txt's counts as
+// soon as they are known, for a report should memory run out.
+int run(announced_counts& counts)
+{
+    answer_input input;
     run_answers answers;
-    if (!run_dialogue(answers)) return 0;
-    Eigen::setNbThreads(answers.threads);
+    if (!run_dialogue(input, answers)) return 1;
+    Eigen::setNbThreads(usable_threads(answers.threads));
 
     auto const run_start = stage_clock::now();
     input_tables tables;
     run_stage("Importing data: ...", [&] { read_input_tables(answers.folder, tables); });
-    announced_counts const counts = counts_announced_by(tables.general);
+    counts = counts_announced_by(tables.general);
     int const element_type = counts.element_type;
     int const node_count = counts.nodes;
     int const element_count = counts.elements;
@@ -126,7 +146,8 @@ int main()
               << "  Number of Dirichlet BC:" << counts.dirichlet_conditions << std::endl
               << "  Number of Neumann BC:" << line_count + surface_count << std::endl;
 
-    if (!run_checked_stage("Checking input data consistency: ...", [&] { return input_problem(tables); })) return 0;
+    if (!run_checked_stage("Checking input data consistency: ...", [&] { return input_problem(tables); })) return 1;
+    for (std::string const& warning : input_warnings(tables)) std::fprintf(stderr, "%s\n", warning.c_str());
 
     int dim = 0;
     std::vector<node_class> nodes;
@@ -156,18 +177,18 @@ int main()
             populate_records(line_records, tables.line_neumann_bc, line_count, 2, dim, nodes);
             return overflowing_record(line_records, "line_neumann_bc.txt");
         }))
-        return 0;
+        return 1;
     if (!run_checked_stage("Populating Neumann BC's: ...", [&] {
             populate_records(surface_records, tables.surf_neumann_bc, surface_count, 3, dim, nodes);
             return overflowing_record(surface_records, "surf_neumann_bc.txt");
         }))
-        return 0;
+        return 1;
     run_stage("Populating elements: ...", [&] { populate_elements(elements, tables, nodes); });
     if (!run_checked_stage("Comptuting local K's' and f's: ...", [&] {
             for (general_element_class* element : elements) element->compute_local_K_and_f();
             return overflowing_element(elements);
         }))
-        return 0;
+        return 1;
 
     if (!run_checked_stage("Assembling Global K and f: ...", [&] {
             // Per element: p*p triplets (16 bytes each), their share of the
@@ -178,25 +199,28 @@ int main()
             solver->assembly_global_K_and_f(elements, node_count);
             return overflowing_system(*solver, "material.txt, source.txt, coordinates.txt: the summed element contributions");
         }))
-        return 0;
+        return 1;
     if (!run_checked_stage("Applying Neumann BC's: ...", [&] {
             solver->apply_line_neumann_bc(line_records, line_count);
             if (dim == 3) solver->apply_surf_neumann_bc(surface_records, surface_count);
             return overflowing_system(*solver, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
         }))
-        return 0;
+        return 1;
     if (!run_checked_stage("Applying Dirichlet BC's: ...", [&] {
             solver->apply_dirichlet_bc(tables.dirichlet_bc, node_count, answers.method);
             return overflowing_system(*solver, "dirichlet_bc.txt: the prescribed values");
         }))
-        return 0;
+        return 1;
     int iterations = 0;
     double error = 0.0;
     run_stage("Solving linear system of equations: ...",
               [&] { solver->solve_linear_system(answers.solver, iterations, error); });
     std::cout << "  Number of iterations: " << iterations << std::endl
               << "  Estimated error: " << std::scientific << error << std::fixed << std::endl;
-    if (!solver->get_solve_warning().empty()) std::fprintf(stderr, "%s\n", solver->get_solve_warning().c_str());
+    bool const solve_trusted = solver->get_solve_warning().empty();
+    if (!solve_trusted)
+        std::fprintf(stderr, "%s; %s\n", solver->get_solve_warning().c_str(),
+                     likely_cause_of_failed_solve(tables, answers.method, answers.solver).c_str());
     run_stage("Transfering solution to nodes: ...", [&] {
         Eigen::MatrixXd const solution = solver->get_solution();
         for (int i = 0; i < node_count; ++i) nodes[static_cast<std::size_t>(i)].store_solution(solution(i, 0));
@@ -210,9 +234,10 @@ int main()
               << std::setw(40) << " "
               << "\b\b\b TOTAL TIME: " << elapsed_seconds(run_start, run_end) << " seconds" << std::endl
               << std::endl;
-    if (!exporter->get_last_problem().empty()) std::fprintf(stderr, "%s\n", exporter->get_last_problem().c_str());
+    bool const exported = exporter->get_last_problem().empty();
+    if (!exported) std::fprintf(stderr, "%s\n", exporter->get_last_problem().c_str());
 
-    inspect_elements(elements);
+    inspect_elements(input, elements);
 
     stage teardown("Deallocating pointers: ...", false);
     element_owner.release();
@@ -220,5 +245,24 @@ int main()
     std::cout << std::endl;
     exporter.reset();
     solver.reset();
-    return 0;
+    return solve_trusted && exported ? 0 : 1;
+}
+
+}  // namespace
+
+int main()
+{
+    keep_freed_memory();
+    std::cout << std::fixed << std::setprecision(3);
+    announced_counts counts{};
+    try {
+        return run(counts);
+    } catch (std::bad_alloc const&) {
+        // The stage line is left open: close it so the transcript stays whole.
+        std::cout << std::endl;
+        std::fprintf(stderr, "out of memory in stage '%s': the mesh of %d nodes and %d elements needs about %.1f GB "
+                             "before the solve, and the solver more\n",
+                     current_stage_name().c_str(), counts.nodes, counts.elements, bytes_needed_by(counts) / 1e9);
+        return 1;
+    }
 }

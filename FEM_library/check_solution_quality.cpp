@@ -16,20 +16,16 @@ std::string check_solution_quality(Eigen::SparseMatrix<double> const& K, Eigen::
     if (outcome.direct && !outcome.status_success) bad = true;
     if (!bad) return "";
 
-    // Advice that names what was just used would not help.
-    char const* advice = solver_choice == 5
-                             ? "the system is singular or nearly so; with the Lagrange method (1) use row substitution (2)"
-                             : "for these systems use row substitution (method 2) with Cholesky LDLT (solver 5)";
     char line[400];
     char const* status = !outcome.status_success ? "the solver reported failure"
                          : (!outcome.direct && !outcome.reached_tolerance) ? "the solver stopped at its iteration limit"
                                                                            : "the solver reported success";
     if (finite)
         std::snprintf(line, sizeof line,
-                      "warning: solver %d gave a solution with relative residual %.3e (%s); %s", solver_choice,
-                      residual, status, advice);
+                      "warning: solver %d gave a solution with relative residual %.3e (%s)", solver_choice,
+                      residual, status);
     else
         std::snprintf(line, sizeof line,
-                      "warning: solver %d gave a solution that is not finite (%s); %s", solver_choice, status, advice);
+                      "warning: solver %d gave a solution that is not finite (%s)", solver_choice, status);
     return line;
 }

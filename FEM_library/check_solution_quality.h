@@ -14,6 +14,6 @@ struct solve_outcome {
 };
 
 // Returns "" when the solution is finite and K x = f holds to 1e-8 relative,
-// else one line saying what is wrong and what to use instead.
+// else one line saying what is wrong; the caller adds the likely cause.
 std::string check_solution_quality(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd const& f,
                                    Eigen::MatrixXd const& x, solve_outcome const& outcome, int solver_choice);

@@ -1,7 +1,7 @@
 #include "validate_input_tables.h"
 
 #include "exact_text.h"
-#include "small_lu.h"
+#include "element_jacobian_determinant.h"
 
 #include <cmath>
 #include <numeric>
@@ -44,20 +44,6 @@ std::string record_table(Eigen::MatrixXd const& table, char const* file, double 
         return std::string(file) + ": " + std::to_string(table.cols()) + " columns, but a record needs " +
                std::to_string(columns_needed);
     return node_references(table, file, static_cast<Eigen::Index>(announced), node_columns, node_count);
-}
-
-// The signed Jacobian determinant exactly as the element computes it: rows
-// p_j - p_last of the reference-derivative product, LU determinant.
-double jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity, Eigen::Index e,
-                            int dim)
-{
-    small_matrix J(dim, dim);
-    auto const last = static_cast<Eigen::Index>(connectivity(e, dim));
-    for (int i = 0; i < dim; ++i) {
-        auto const node = static_cast<Eigen::Index>(connectivity(e, i));
-        for (int k = 0; k < dim; ++k) J(i, k) = coordinates(node, k) - coordinates(last, k);
-    }
-    return determinant_of(factor_small(J));
 }
 
 // Every node must be tied to a prescribed value through the elements: a node
@@ -143,7 +129,7 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
 
     double first_sign = 0.0, first_det = 0.0;
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
-        double const det = jacobian_determinant(coordinates, connectivity, e, dim);
+        double const det = element_jacobian_determinant(coordinates, connectivity, e, dim);
         if (!std::isfinite(det))
             return at("connectivity.txt", e) + "element " + std::to_string(e) +
                    ": its Jacobian determinant overflows the range of double (coordinates too large or too far apart)";

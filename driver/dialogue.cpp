@@ -1,45 +1,62 @@
 #include "dialogue.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
+#include <omp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Reads one answer; on failure says on standard error which one, and why.
-template <class value_type>
-bool read_answer(value_type& value, char const* what)
+// Reads one whole-number answer; on failure says on standard error which
+// one, and why.
+bool read_answer(answer_input& input, int& value, char const* what)
 {
-    if (std::cin >> value) return true;
-    if (std::cin.eof())
+    std::string word;
+    switch (next_whole_number(input, value, word)) {
+    case whole_answer::ok: return true;
+    case whole_answer::end_of_input:
         std::fprintf(stderr, "\nno answer for the %s: standard input ended; exiting\n", what);
-    else
-        std::fprintf(stderr, "\nthe answer for the %s is not a whole number; exiting\n", what);
+        return false;
+    case whole_answer::out_of_range:
+        std::fprintf(stderr, "\nthe answer for the %s, '%s', is out of range; exiting\n", what, word.c_str());
+        return false;
+    case whole_answer::not_whole: break;
+    }
+    std::fprintf(stderr, "\nthe answer for the %s, '%s', is not a whole number; exiting\n", what, word.c_str());
     return false;
 }
 
-// general.txt must be a file we can open; a directory of that name would
-// open on Linux and then fail to read.
+// general.txt must be a regular file we can open: a directory would open on
+// Linux and then fail to read, and a FIFO would block the run.
 bool has_general_table(std::string const& folder)
 {
     std::string const path = folder + "/general.txt";
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fprintf(stderr, "%s is a directory, not a table file\n", path.c_str());
+    if (::stat(path.c_str(), &info) != 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    std::ifstream file(path);
-    if (!file.is_open()) {
-        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+    if (!S_ISREG(info.st_mode)) {
+        std::fprintf(stderr, "%s is %s, not a table file\n", path.c_str(),
+                     S_ISDIR(info.st_mode) ? "a directory" : "not a regular file");
         return false;
     }
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
     return true;
 }
 
 }  // namespace
 
-bool run_dialogue(run_answers& answers)
+bool run_dialogue(answer_input& input, run_answers& answers)
 {
     std::string const stars(74, '*');
     std::cout << stars << std::endl
@@ -50,7 +67,10 @@ bool run_dialogue(run_answers& answers)
               << std::endl;
 
     std::cout << "Write the path folder for the input files: ";
-    if (!read_answer(answers.folder, "input folder")) return false;
+    if (!input.next_folder(answers.folder)) {
+        std::fprintf(stderr, "\nno answer for the input folder: standard input ended; exiting\n");
+        return false;
+    }
     if (!has_general_table(answers.folder)) {
         std::cout << "Bad path..exiting" << std::endl;
         return false;
@@ -63,7 +83,7 @@ bool run_dialogue(run_answers& answers)
               << std::endl
               << " " << std::endl
               << "Method:";
-    if (!read_answer(answers.method, "method")) return false;
+    if (!read_answer(input, answers.method, "method")) return false;
 
     std::cout << std::endl
               << "Choose the linear solver" << std::endl
@@ -76,10 +96,19 @@ bool run_dialogue(run_answers& answers)
               << std::endl
               << " " << std::endl
               << "Linear solver:";
-    if (!read_answer(answers.solver, "linear solver")) return false;
+    if (!read_answer(input, answers.solver, "linear solver")) return false;
 
     std::cout << std::endl << "Number of threads to use:";
-    if (!read_answer(answers.threads, "number of threads")) return false;
+    if (!read_answer(input, answers.threads, "number of threads")) return false;
     std::cout << std::endl;
     return true;
+}
+
+int usable_threads(int asked)
+{
+    int const processors = omp_get_num_procs();
+    if (asked <= processors) return asked;
+    std::fprintf(stderr, "%d threads asked, but this machine has %d processors: using %d\n", asked, processors,
+                 processors);
+    return processors;
 }

@@ -10,8 +10,22 @@ double elapsed_seconds(stage_clock::time_point start, stage_clock::time_point en
     return static_cast<double>(static_cast<float>(ticks) / 1e9f);
 }
 
+namespace {
+
+std::string& last_stage_name()
+{
+    static std::string name;
+    return name;
+}
+
+}  // namespace
+
+std::string const& current_stage_name() { return last_stage_name(); }
+
 stage::stage(char const* message, bool padded) : start(stage_clock::now())
 {
+    std::string name(message);
+    last_stage_name() = name.substr(0, name.find(": ..."));
     if (padded)
         std::cout << std::left << std::setw(40) << message;
     else

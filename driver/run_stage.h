@@ -23,6 +23,10 @@ private:
     stage_clock::time_point start;
 };
 
+// The message of the stage begun last (without its dots), for a report of a
+// failure that ends the run from inside a stage; "" before the first.
+std::string const& current_stage_name();
+
 template <class work_type>
 void run_stage(char const* message, work_type&& work)
 {

@@ -70,7 +70,7 @@ class BadPathTest(TempDirTest):
                 # The later answers are there: the program must not read them.
                 result = run(answers(folder))
                 self.assertEqual(result.stdout, BAD_PATH)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 1)
                 lines = result.stderr_lines()
                 self.assertEqual(len(lines), 1, result.stderr)
                 self.assertIn("general.txt", lines[0])
@@ -79,7 +79,7 @@ class BadPathTest(TempDirTest):
 
 class UnansweredQuestionTest(TempDirTest):
     """A missing or unreadable answer ends the run at that prompt: one line
-    on standard error, exit status 0, nothing solved."""
+    on standard error, exit status 1, nothing solved."""
 
     def test_missing_and_non_numeric_answers(self):
         folder = self.folder(SQUARE.tables())
@@ -98,12 +98,14 @@ class UnansweredQuestionTest(TempDirTest):
             ("thread count is a word", f"{folder}\n2\n5\nall\n-1\n", upto_threads, "thread"),
             ("method out of int range", f"{folder}\n99999999999999999999\n5\n1\n-1\n",
              upto_method, "method"),
+            ("method with a fraction", f"{folder}\n2.5\n5\n1\n-1\n", upto_method, "method"),
+            ("solver in hexadecimal", f"{folder}\n2\n0x5\n1\n-1\n", upto_solver, "solver"),
         ]
         for name, stdin, stdout, word in cases:
             with self.subTest(name):
                 result = run(stdin)
                 self.assertEqual(result.stdout, stdout)
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 1)
                 lines = result.stderr_lines()
                 self.assertEqual(len(lines), 1, result.stderr)
                 self.assertIn(word, lines[0])

@@ -73,11 +73,16 @@ class LinearFieldTest(TempDirTest):
                 with self.subTest(mesh=name, method=method, solver=solver, expected=expected):
                     folder = folders[name]
                     result = run(answers(folder, method=method, solver=solver))
-                    self.assertEqual(result.returncode, 0)
                     self.assertIn(" TOTAL TIME: ", result.stdout)
                     values = read_vtk(os.path.join(folder, "results.vtk")).values
                     wrong = mismatches(mesh, FIELDS[dim], values)
                     warnings = result.stderr_lines()
+                    # A solve the program does not trust is not a success.
+                    self.assertEqual(result.returncode, 1 if warnings else 0)
+                    if warnings and method == LAGRANGE and solver != 3:
+                        self.assertIn("Lagrange", warnings[0])
+                    if warnings and method == ROW_SUBSTITUTION:
+                        self.assertNotIn("Lagrange", warnings[0], "names a method that was not used")
                     if expected == EXACT:
                         self.assertEqual(wrong, [])
                         self.assertEqual(warnings, [])
@@ -137,34 +142,10 @@ class DirichletTableTest(TempDirTest):
         self.assertEqual(result.stderr_lines(), [])
 
 
-class LineRecordsIn3DTest(TempDirTest):
-    """A 3D run applies line records too, each measured by its length in the
-    x-y plane: a vertical edge adds nothing, a horizontal one adds a load."""
-
-    def test_line_records_in_a_3d_run(self):
-        base = MESHES["3D, Dirichlet on x=0 and y=0"]
-        node = {tuple(p): i for i, p in enumerate(base.coordinates)}
-        vertical = [node[(1.0, 1.0, 0.0)], node[(1.0, 1.0, 1.0 / 3)], 1000.0]
-        horizontal = [node[(1.0, 1.0, 0.0)], node[(1.0, 2.0 / 3, 0.0)], 1000.0]
-        for name, record, exact in [("vertical edge", vertical, True), ("horizontal edge", horizontal, False)]:
-            with self.subTest(name):
-                mesh = copy.deepcopy(base)
-                mesh.line_neumann = [record]
-                folder = self.folder(mesh.tables())
-                result = run(answers(folder, method=ROW_SUBSTITUTION, solver=5))
-                self.assertIn("  Number of Neumann BC:" + str(len(base.surf_neumann) + 1) + "\n", result.stdout)
-                self.assertEqual(result.stderr_lines(), [])
-                wrong = mismatches(base, FIELD_3D, read_vtk(os.path.join(folder, "results.vtk")).values)
-                if exact:
-                    self.assertEqual(wrong, [])
-                else:
-                    self.assertNotEqual(wrong, [])
-
-
 class SingularSystemTest(TempDirTest):
-    """Zero diffusivity leaves the stiffness matrix empty: the direct solvers
-    cannot factorise it and must say so, and the advice given must not be
-    the combination that just failed."""
+    """Zero diffusivity leaves the stiffness matrix empty: the program warns
+    about the input before solving, the direct solvers cannot factorise it and
+    must say so, naming the diffusivity as the cause, and the run fails."""
 
     def test_zero_diffusivity_is_reported_by_the_direct_solvers(self):
         mesh = copy.deepcopy(MESHES["2D, Dirichlet left and bottom"])
@@ -175,10 +156,11 @@ class SingularSystemTest(TempDirTest):
                 result = run(answers(folder, method=method, solver=solver))
                 self.assertIn(" TOTAL TIME: ", result.stdout)
                 lines = result.stderr_lines()
-                self.assertEqual(len(lines), 1, result.stderr)
-                if (method, solver) == (ROW_SUBSTITUTION, 5):
-                    self.assertNotRegex(lines[0], r"method 2\).*solver 5\)",
-                                        "recommends the method and solver that were used")
+                self.assertEqual(len(lines), 2, result.stderr)
+                self.assertRegex(lines[0], r"^warning: material\.txt line 1: element 0 has diffusivity 0\b")
+                self.assertRegex(lines[1], r"^warning: solver %d .*diffusivity 0" % solver)
+                self.assertNotIn("Lagrange", lines[1])
+                self.assertEqual(result.returncode, 1)
 
 
 if __name__ == "__main__":

@@ -40,7 +40,7 @@ class ExportFailureTest(TempDirTest):
     def assert_export_failed(self, folder, result):
         # Standard output is that of a good run: the export reports DONE.
         self.assertEqual(mask_times(result.stdout), SQUARE_TRANSCRIPT)
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)
         lines = result.stderr_lines()
         self.assertEqual(len(lines), 1, result.stderr)
         self.assertIn(os.path.join(folder, "results.vtk"), lines[0])

@@ -1,7 +1,7 @@
 """Input the program must refuse before building anything: tables that do not
 fit together, tables the later stages could not process, and files outside
 the text format. Each ends with the bad-data ending on standard output, one
-line on standard error naming the culprit, exit status 0 and no result file.
+line on standard error naming the culprit, exit status 1 and no result file.
 Also the harmless variations of the text format that must be accepted."""
 
 import os
@@ -41,7 +41,7 @@ class RejectedTablesTest(TempDirTest):
         folder = self.folder(tables)
         result = run(answers(folder), timeout=60)
         self.assertEqual(mask_times(result.stdout), mask_times(bad_data_transcript(counts_of(tables["general"]))))
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)
         lines = result.stderr_lines()
         self.assertEqual(len(lines), 1, result.stderr)
         for pattern in culprits:
@@ -193,7 +193,7 @@ class MalformedFilesTest(TempDirTest):
                 result = run(answers(folder), timeout=60)
                 expected = (DIALOGUE + stage("Importing data: ...") + MASKED_SUMMARY + BAD_DATA_ENDING)
                 self.assertEqual(mask_summary(mask_times(result.stdout)), mask_times(expected))
-                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.returncode, 1)
                 lines = result.stderr_lines()
                 self.assertEqual(len(lines), 1, result.stderr[:2000])
                 self.assertRegex(lines[0], culprit.replace(".", r"\."))

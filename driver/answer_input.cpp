@@ -1,0 +1,65 @@
+#include "answer_input.h"
+
+#include <cctype>
+#include <charconv>
+#include <iostream>
+#include <sys/stat.h>
+
+namespace {
+
+std::string trimmed(std::string const& line)
+{
+    auto const first = line.find_first_not_of(" \t\r\v\f");
+    if (first == std::string::npos) return "";
+    return line.substr(first, line.find_last_not_of(" \t\r\v\f") - first + 1);
+}
+
+bool holds_general_table(std::string const& folder)
+{
+    struct stat info {};
+    return ::stat((folder + "/general.txt").c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+bool answer_input::next_folder(std::string& folder)
+{
+    std::string line;
+    do {
+        if (!std::getline(std::cin, line)) return false;
+    } while (trimmed(line).empty());
+    line = trimmed(line);
+    if (holds_general_table(line)) {
+        folder = line;
+        return true;
+    }
+    std::istringstream words(line);
+    words >> folder;
+    std::string rest;
+    std::getline(words, rest);
+    rest_of_folder_line.str(rest);
+    rest_of_folder_line.clear();
+    return true;
+}
+
+bool answer_input::next_word(std::string& word)
+{
+    if (rest_of_folder_line >> word) return true;
+    return static_cast<bool>(std::cin >> word);
+}
+
+whole_answer next_whole_number(answer_input& input, int& value, std::string& word)
+{
+    if (!input.next_word(word)) return whole_answer::end_of_input;
+    char const* first = word.data();
+    char const* const last = word.data() + word.size();
+    bool const plus = first != last && *first == '+';  // from_chars takes only '-'
+    if (plus) ++first;
+    char const* const digits = !plus && first != last && *first == '-' ? first + 1 : first;
+    if (digits == last || !std::isdigit(static_cast<unsigned char>(*digits))) return whole_answer::not_whole;
+    auto const [end, error] = std::from_chars(first, last, value);
+    if (end != last) return whole_answer::not_whole;
+    if (error == std::errc::result_out_of_range) return whole_answer::out_of_range;
+    if (error != std::errc()) return whole_answer::not_whole;
+    return whole_answer::ok;
+}
