@@ -260,9 +260,14 @@ int main()
     } catch (std::bad_alloc const&) {
         // The stage line is left open: close it so the transcript stays whole.
         std::cout << std::endl;
-        std::fprintf(stderr, "out of memory in stage '%s': the mesh of %d nodes and %d elements needs about %.1f GB "
-                             "before the solve, and the solver more\n",
-                     current_stage_name().c_str(), counts.nodes, counts.elements, bytes_needed_by(counts) / 1e9);
+        if (counts.nodes > 0)
+            std::fprintf(stderr,
+                         "out of memory in stage '%s': the mesh of %d nodes and %d elements needs about %.2f GB "
+                         "before the solve, and the solver more\n",
+                         current_stage_name().c_str(), counts.nodes, counts.elements, bytes_needed_by(counts) / 1e9);
+        else
+            std::fprintf(stderr, "out of memory in stage '%s': the tables need more memory than this process may use\n",
+                         current_stage_name().c_str());
         return 1;
     }
 }

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,11 +96,40 @@ void put_number_line(buffered_file& out, double value)
     out.put(buffer, length + 1);
 }
 
-mode_t creation_mode()
+// The mode of the file being replaced, so that replacing it does not
+// change who may read or write it; a new file gets the usual mode.
+mode_t result_mode(std::string const& path)
 {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return info.st_mode & 07777;
     mode_t const mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
+}
+
+constexpr char temporary_prefix[] = ".results.vtk.";
+
+// Temporary files are named .results.vtk.<pid>.XXXXXX. One whose writer no
+// longer runs was left by an export that was killed: remove it. A live
+// writer's file (another run on the same folder) is left alone.
+void remove_leftovers(std::string const& folder)
+{
+    DIR* const directory = ::opendir(folder.c_str());
+    if (directory == nullptr) return;
+    std::size_t const prefix_length = sizeof temporary_prefix - 1;
+    while (dirent const* entry = ::readdir(directory)) {
+        char const* const name = entry->d_name;
+        if (std::strncmp(name, temporary_prefix, prefix_length) != 0) continue;
+        char const* const pid_text = name + prefix_length;
+        long pid = 0;
+        auto const [end, error] = std::from_chars(pid_text, pid_text + std::strlen(pid_text), pid);
+        if (error != std::errc() || end == pid_text || *end != '.' || std::strlen(end + 1) != 6 || pid <= 0) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::fstatat(::dirfd(directory), name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(::dirfd(directory), name, 0);
+    }
+    ::closedir(directory);
 }
 
 }  // namespace
@@ -153,13 +185,14 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class>& 
     double const D = E > 0 ? cells.dim() : (N > 0 ? static_cast<double>(nodes[0].get_coordinates().size()) : 3.0);
 
     std::string const path = folder + "/results.vtk";
-    std::string temporary = folder + "/.results.vtk.XXXXXX";
+    remove_leftovers(folder);
+    std::string temporary = folder + "/" + temporary_prefix + std::to_string(::getpid()) + ".XXXXXX";
     int const fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         last_problem = "cannot create a file in " + folder + ": " + std::strerror(errno);
         return;
     }
-    ::fchmod(fd, creation_mode());
+    ::fchmod(fd, result_mode(path));
 
     buffered_file out(fd);
     out.put("# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\nPOINTS ");
