@@ -62,7 +62,9 @@ std::string where(const Point& p, int dim) {
 }
 
 // Per-element value from domain groups: a cell in two mapped groups with
-// different values is an error, a cell in none gets the default.
+// different values is an error, a cell in none gets the default. Each
+// mapping lists every cell of its groups, also those another mapping with
+// the same value covers too.
 std::vector<double> element_values(const MeshData& mesh, const std::vector<NamedValue>& mapping,
                                    double fallback, const std::string& option,
                                    std::vector<MappingCount>& counts) {
@@ -71,7 +73,7 @@ std::vector<double> element_values(const MeshData& mesh, const std::vector<Named
     for (std::size_t g : find_groups(mesh, mapping[k].name, mesh.dim, mesh.dim, option))
       group_to_entry[g] = k;  // a repeated name: the conflict check below decides
 
-  std::vector<std::size_t> hits(mapping.size(), 0);
+  std::vector<std::vector<std::size_t>> cells(mapping.size());
   std::vector<double> values(mesh.cells.size(), fallback);
   for (std::size_t c = 0; c < mesh.cells.size(); ++c) {
     std::optional<std::size_t> chosen;
@@ -83,14 +85,13 @@ std::vector<double> element_values(const MeshData& mesh, const std::vector<Named
         throw PrepError("--" + option + ": an element lies in both '" + mapping[*chosen].name +
                         "' and '" + nv.name + "', which are given different values");
       chosen = it->second;
+      auto& list = cells[it->second];
+      if (list.empty() || list.back() != c) list.push_back(c);
     }
-    if (chosen) {
-      values[c] = mapping[*chosen].value;
-      ++hits[*chosen];
-    }
+    if (chosen) values[c] = mapping[*chosen].value;
   }
   for (std::size_t k = 0; k < mapping.size(); ++k)
-    counts.push_back({option, mapping[k].name, mapping[k].value, hits[k]});
+    counts.push_back({option, mapping[k].name, mapping[k].value, std::move(cells[k]), mapping[k].position});
   return values;
 }
 
@@ -158,7 +159,7 @@ InputTables build_tables(const MeshData& mesh, const Options& options) {
         throw PrepError(s.str());
       }
     }
-    t.mappings.push_back({"dirichlet", nv.name, nv.value, nodes.size()});
+    t.mappings.push_back({"dirichlet", nv.name, nv.value, {nodes.begin(), nodes.end()}, nv.position});
   }
   for (const auto& [n, v] : fixed) t.dirichlet.emplace_back(n, v.first);
   if (t.dirichlet.empty())
@@ -178,7 +179,7 @@ InputTables build_tables(const MeshData& mesh, const Options& options) {
       }
     std::map<std::vector<std::size_t>, std::string> taken;
     for (const NamedValue& nv : options.neumann) {
-      std::size_t records = 0;
+      std::vector<std::size_t> records;
       for (std::size_t g : find_groups(mesh, nv.name, dim - 1, dim - 1, "neumann")) {
         for (const auto& facet : mesh.groups[g].facets) {
           NeumannRecord r;
@@ -196,17 +197,19 @@ InputTables build_tables(const MeshData& mesh, const Options& options) {
                             " near " + where(mesh.points[facet[0]], dim) + " belongs to both '" +
                             it->second + "' and '" + nv.name + "'");
           r.value = nv.value;
+          records.push_back(t.neumann.size());
           t.neumann.push_back(r);
-          ++records;
         }
       }
-      t.mappings.push_back({"neumann", nv.name, nv.value, records});
+      t.mappings.push_back({"neumann", nv.name, nv.value, std::move(records), nv.position});
     }
   }
 
   t.diffusivity =
       element_values(mesh, options.diffusivity, options.default_diffusivity, "diffusivity", t.mappings);
   t.source = element_values(mesh, options.source, options.default_source, "source", t.mappings);
+  std::stable_sort(t.mappings.begin(), t.mappings.end(),
+                   [](const MappingCount& a, const MappingCount& b) { return a.position < b.position; });
   return t;
 }
 

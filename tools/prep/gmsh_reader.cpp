@@ -1,4 +1,11 @@
 // Gmsh model or mesh -> MeshData.
+//
+// Gmsh reports most failures by logging an error, and by default the API
+// then throws from wherever it is, including from inside its OpenMP loops,
+// where a throw ends the process. So errors are kept from throwing
+// (General.AbortOnError = 1 stops the meshing stage instead), Gmsh prints
+// nothing itself (General.Terminal = 0), and its log is checked after each
+// step: the first error becomes the PrepError.
 #include "gmsh_reader.h"
 
 #include <gmsh.h>
@@ -7,9 +14,12 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <unordered_map>
 
+#include "geo_commands.h"
 #include "prep_error.h"
+#include "size_guard.h"
 
 namespace prep {
 
@@ -19,6 +29,11 @@ namespace {
 constexpr int kLine2 = 1;
 constexpr int kTriangle3 = 2;
 constexpr int kTetrahedron4 = 4;
+
+// Gmsh's 3D algorithms that optimise their own tetrahedra (initial mesh
+// only, HXT): Gmsh skips its optimiser after them.
+constexpr int kAlgorithm3DInitialOnly = 3;
+constexpr int kAlgorithm3DHxt = 10;
 
 int linear_simplex_type(int dim) {
   return dim == 1 ? kLine2 : dim == 2 ? kTriangle3 : kTetrahedron4;
@@ -32,15 +47,52 @@ std::string element_name(int type) {
   return name;
 }
 
+// Options a model file may have changed, set again before each stage.
+void set_session_options() {
+  gmsh::option::setNumber("General.Terminal", 0);
+  gmsh::option::setNumber("General.Verbosity", 2);  // errors and warnings only
+  gmsh::option::setNumber("General.AbortOnError", 1);
+  // One thread: Gmsh's parallel loops cannot hand an exception back.
+  gmsh::option::setNumber("General.NumThreads", 1);
+  for (const char* d : {"1D", "2D", "3D"}) gmsh::option::setNumber(std::string("Mesh.MaxNumThreads") + d, 1);
+}
+
 // The library is global state: one session per read, always finalized.
-struct GmshSession {
+class GmshSession {
+ public:
   GmshSession() {
     gmsh::initialize(0, nullptr, false);
-    gmsh::option::setNumber("General.Verbosity", 2);  // errors and warnings only
+    set_session_options();
+    gmsh::logger::start();
   }
-  ~GmshSession() { gmsh::finalize(); }
+  ~GmshSession() {
+    gmsh::logger::stop();
+    gmsh::finalize();
+  }
   GmshSession(const GmshSession&) = delete;
   GmshSession& operator=(const GmshSession&) = delete;
+
+  // Throws the first error logged since the last check; keeps warnings.
+  void check(const std::string& step) {
+    std::vector<std::string> log;
+    gmsh::logger::get(log);
+    std::optional<std::string> error;
+    for (std::size_t k = seen_; k < log.size(); ++k) {
+      const std::string& line = log[k];
+      if (line.rfind("Error: ", 0) == 0) {
+        if (!error) error = line.substr(7);
+      } else if (line.rfind("Warning: ", 0) == 0) {
+        warnings.push_back(line.substr(9));
+      }
+    }
+    seen_ = log.size();
+    if (error) throw PrepError("gmsh, " + step + ": " + *error);
+  }
+
+  std::vector<std::string> warnings;
+
+ private:
+  std::size_t seen_ = 0;
 };
 
 std::string lower_extension(const std::string& path) {
@@ -59,8 +111,79 @@ int meshed_dimension() {
   return -1;
 }
 
-MeshData load_current_model(int dim) {
+std::string physical_groups_text() {
+  gmsh::vectorpair physical;
+  gmsh::model::getPhysicalGroups(physical);
+  if (physical.empty()) return "it has no physical groups";
+  std::string s = "its physical groups are";
+  for (const auto& [d, tag] : physical) {
+    std::string name;
+    gmsh::model::getPhysicalName(d, tag, name);
+    s += " '" + (name.empty() ? std::to_string(tag) : name) + "' (dim " + std::to_string(d) + ")";
+  }
+  return s;
+}
+
+// A .msh saved from a model whose domain has no physical group holds only
+// the boundary groups' elements: say so rather than "no surface".
+std::string missing_domain(const std::string& path, int meshed_dim) {
+  gmsh::vectorpair entities;
+  gmsh::model::getEntities(entities);
+  int model_dim = meshed_dim;
+  for (const auto& e : entities) model_dim = std::max(model_dim, e.first);
+  return path + " holds no " + (model_dim == 3 ? "tetrahedra" : "triangles or tetrahedra") + "; " +
+         physical_groups_text() +
+         ". Gmsh saves only the elements of physical groups unless Mesh.SaveAll is set: give the "
+         "domain a physical surface (2D) or volume (3D), or save with Mesh.SaveAll = 1";
+}
+
+void refuse_oversized(double size, int dim) {
+  double x0, y0, z0, x1, y1, z1;
+  gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
+  if (!(x1 >= x0 && y1 >= y0 && z1 >= z0)) return;  // no geometry: nothing to estimate
+  if (auto reason = size_refusal({x1 - x0, y1 - y0, z1 - z0}, dim, size, physical_memory_bytes()))
+    throw PrepError(*reason);
+}
+
+// The model's own meshing, stage by stage so that progress can name them,
+// with Gmsh's 3D optimisation (what generate(3) runs after meshing) apart.
+void generate(int dim, GmshSession& session, Progress& progress) {
+  for (int d = 1; d <= dim; ++d) {
+    double optimize = 0, netgen = 0, algorithm = 0;
+    if (d == 3) {
+      gmsh::option::getNumber("Mesh.Optimize", optimize);
+      gmsh::option::getNumber("Mesh.OptimizeNetgen", netgen);
+      gmsh::option::getNumber("Mesh.Algorithm3D", algorithm);
+      gmsh::option::setNumber("Mesh.Optimize", 0);
+      gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
+    }
+    progress.stage("meshing " + std::to_string(d) + "D");
+    gmsh::model::mesh::generate(d);
+    session.check("meshing " + std::to_string(d) + "D");
+    if (d == 3) {
+      gmsh::option::setNumber("Mesh.Optimize", optimize);
+      gmsh::option::setNumber("Mesh.OptimizeNetgen", netgen);
+      const int a = static_cast<int>(algorithm);
+      if (a == kAlgorithm3DInitialOnly || a == kAlgorithm3DHxt) continue;
+      progress.stage("optimising the 3D mesh");
+      for (int i = 0; i < std::max(optimize, netgen); ++i) {
+        if (optimize > i) gmsh::model::mesh::optimize("");
+        if (netgen > i) gmsh::model::mesh::optimize("Netgen");
+      }
+      session.check("optimising the 3D mesh");
+    }
+  }
+}
+
+// Cells of the model's dimension with their Gmsh element tags.
+struct Loaded {
   MeshData mesh;
+  std::vector<std::size_t> cell_tags;
+};
+
+Loaded load_current_model(int dim) {
+  Loaded out;
+  MeshData& mesh = out.mesh;
   mesh.dim = dim;
 
   std::vector<std::size_t> node_tags;
@@ -78,13 +201,13 @@ MeshData load_current_model(int dim) {
     return it->second;
   };
 
-  // Elements of one entity and dimension as node index lists; anything but
-  // the linear simplex of that dimension is refused.
-  auto simplices = [&](int d, int tag) {
+  // Elements of one entity and dimension as node index lists (and their
+  // tags); anything but the linear simplex of that dimension is refused.
+  auto simplices = [&](int d, int tag, std::vector<std::size_t>* tags) {
     std::vector<int> types;
     std::vector<std::vector<std::size_t>> elem_tags, elem_nodes;
     gmsh::model::mesh::getElements(types, elem_tags, elem_nodes, d, tag);
-    std::vector<std::vector<std::size_t>> out;
+    std::vector<std::vector<std::size_t>> cells;
     for (std::size_t k = 0; k < types.size(); ++k) {
       if (types[k] != linear_simplex_type(d))
         throw PrepError("unsupported element type '" + element_name(types[k]) +
@@ -94,10 +217,11 @@ MeshData load_current_model(int dim) {
       for (std::size_t e = 0; e + per <= elem_nodes[k].size(); e += per) {
         std::vector<std::size_t> cell;
         for (std::size_t j = 0; j < per; ++j) cell.push_back(node_index(elem_nodes[k][e + j]));
-        out.push_back(std::move(cell));
+        cells.push_back(std::move(cell));
+        if (tags) tags->push_back(elem_tags[k][e / per]);
       }
     }
-    return out;
+    return cells;
   };
 
   gmsh::vectorpair physical;
@@ -115,7 +239,7 @@ MeshData load_current_model(int dim) {
       std::vector<int> entities;
       gmsh::model::getEntitiesForPhysicalGroup(d, tag, entities);
       for (int e : entities)
-        for (auto& f : simplices(d, e)) g.facets.push_back(std::move(f));
+        for (auto& f : simplices(d, e, nullptr)) g.facets.push_back(std::move(f));
     }
     group_index[{d, tag}] = mesh.groups.size();
     mesh.groups.push_back(std::move(g));
@@ -128,48 +252,120 @@ MeshData load_current_model(int dim) {
     gmsh::model::getPhysicalGroupsForEntity(d, tag, phys);
     std::vector<std::size_t> groups;
     for (int p : phys) groups.push_back(group_index.at({d, p}));
-    for (auto& cell : simplices(d, tag)) {
+    for (auto& cell : simplices(d, tag, &out.cell_tags)) {
       mesh.cells.push_back(std::move(cell));
       mesh.cell_groups.push_back(groups);
     }
   }
-  return mesh;
+  return out;
+}
+
+// SICN of every cell through Gmsh's AnalyseMeshQuality plugin (this Gmsh
+// has no direct call for it). Empty when the plugin fails: the quality is
+// a report, not a reason to refuse the mesh.
+std::vector<double> cell_quality(int dim, const std::vector<std::size_t>& cell_tags) {
+  const std::string plugin = "AnalyseMeshQuality";
+  gmsh::plugin::setNumber(plugin, "JacobianDeterminant", 0);
+  gmsh::plugin::setNumber(plugin, "IGEMeasure", 0);
+  gmsh::plugin::setNumber(plugin, "ICNMeasure", 1);
+  gmsh::plugin::setNumber(plugin, "HidingThreshold", 99);
+  gmsh::plugin::setNumber(plugin, "CreateView", 1);
+  gmsh::plugin::setNumber(plugin, "Recompute", 1);
+  gmsh::plugin::setNumber(plugin, "DimensionOfElements", dim);
+  std::vector<int> before, after;
+  gmsh::view::getTags(before);
+  gmsh::plugin::run(plugin);
+  gmsh::view::getTags(after);
+
+  std::unordered_map<std::size_t, std::size_t> row;
+  row.reserve(cell_tags.size());
+  for (std::size_t r = 0; r < cell_tags.size(); ++r) row.emplace(cell_tags[r], r);
+  for (int view : after) {
+    if (std::find(before.begin(), before.end(), view) != before.end()) continue;
+    std::string name;
+    gmsh::option::getString("View[" + std::to_string(gmsh::view::getIndex(view)) + "].Name", name);
+    if (name.rfind("ICN", 0) != 0) continue;
+    std::string type;
+    std::vector<std::size_t> tags;
+    std::vector<std::vector<double>> data;
+    double time = 0;
+    int components = 0;
+    gmsh::view::getModelData(view, 0, type, tags, data, time, components);
+    std::vector<double> quality(cell_tags.size());
+    std::vector<bool> filled(cell_tags.size(), false);
+    for (std::size_t k = 0; k < tags.size(); ++k) {
+      auto it = row.find(tags[k]);
+      if (it == row.end() || data[k].empty()) continue;
+      quality[it->second] = data[k][0];
+      filled[it->second] = true;
+    }
+    if (std::find(filled.begin(), filled.end(), false) != filled.end()) return {};
+    return quality;
+  }
+  return {};
 }
 
 }  // namespace
 
-MeshData read_model(const std::string& path, std::optional<double> size) {
+ModelRead read_model(const std::string& path, const ReadSettings& settings, Progress& progress) {
   const std::string ext = lower_extension(path);
   if (ext != ".geo" && ext != ".msh")
     throw PrepError("MODEL must be a .geo model or a .msh mesh: " + path);
   if (!std::filesystem::is_regular_file(path)) throw PrepError("no such file: " + path);
+  if (ext == ".geo" && !settings.allow_geo_commands)
+    if (auto found = find_unsafe_geo_command(path))
+      throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
   GmshSession session;
   try {
+    progress.stage("reading " + path);
     gmsh::open(path);
+    session.check("reading " + path);
+    set_session_options();
     int dim = 0;
     if (ext == ".geo") {
       dim = gmsh::model::getDimension();
-      if (dim == 2 || dim == 3) {
-        // Set after reading the model, so that they win over its own options.
-        if (size) {
-          gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
-          gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
-          gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
-          gmsh::option::setNumber("Mesh.MeshSizeMin", *size);
-          gmsh::option::setNumber("Mesh.MeshSizeMax", *size);
-        }
-        gmsh::option::setNumber("Mesh.ElementOrder", 1);
-        gmsh::model::mesh::generate(dim);
+      if (dim != 2 && dim != 3)
+        throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
+      // Set after reading the model, so that they win over its own options.
+      if (settings.size) {
+        refuse_oversized(*settings.size, dim);
+        gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeMin", *settings.size);
+        gmsh::option::setNumber("Mesh.MeshSizeMax", *settings.size);
       }
+      gmsh::option::setNumber("Mesh.ElementOrder", 1);
+      generate(dim, session, progress);
     } else {
       dim = meshed_dimension();
+      gmsh::vectorpair volumes;
+      gmsh::model::getEntities(volumes, 3);
+      if ((dim != 2 && dim != 3) || (dim == 2 && !volumes.empty()))
+        throw PrepError(missing_domain(path, dim));
     }
-    if (dim != 2 && dim != 3)
-      throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
-    return load_current_model(dim);
-  } catch (const std::string& gmsh_message) {  // the Gmsh API reports errors this way
+
+    progress.stage("collecting the mesh");
+    Loaded loaded = load_current_model(dim);
+    session.check("collecting the mesh");
+    progress.stage("measuring element quality");
+    ModelRead out;
+    try {
+      out.quality = cell_quality(dim, loaded.cell_tags);
+      session.check("measuring element quality");
+    } catch (const PrepError&) {
+      out.quality.clear();
+    } catch (const std::string&) {
+      out.quality.clear();
+    }
+    out.mesh = std::move(loaded.mesh);
+    out.warnings = std::move(session.warnings);
+    return out;
+  } catch (const std::string& gmsh_message) {  // what the Gmsh API throws
     throw PrepError("gmsh: " + gmsh_message);
+  } catch (int code) {  // Gmsh's "not initialized" and similar
+    throw PrepError("gmsh failed (code " + std::to_string(code) + ") on " + path);
   }
 }
 

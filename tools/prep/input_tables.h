@@ -16,12 +16,15 @@ struct NeumannRecord {
   double value = 0.0;
 };
 
-// What one command-line mapping amounted to, for the summary.
+// What one command-line mapping amounted to, for the summary and groups.json.
 struct MappingCount {
   std::string option;  // "dirichlet", "neumann", "diffusivity", "source"
   std::string name;
   double value = 0.0;
-  std::size_t count = 0;  // nodes, boundary records or elements
+  // 0-based ids in the written tables: node ids (dirichlet), rows of the
+  // Neumann table (neumann) or element rows (diffusivity, source).
+  std::vector<std::size_t> ids;
+  int position = 0;  // command-line position of the mapping
 };
 
 struct InputTables {
@@ -33,7 +36,7 @@ struct InputTables {
   std::vector<double> source;                             // per element
   std::vector<NeumannRecord> neumann;  // line records in 2D, surface records in 3D
 
-  std::vector<MappingCount> mappings;
+  std::vector<MappingCount> mappings;  // in command-line order
   std::size_t dropped_nodes = 0;      // model nodes used by no element
   std::size_t reoriented_cells = 0;   // cells whose node order was flipped
 };

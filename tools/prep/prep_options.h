@@ -11,6 +11,7 @@ namespace prep {
 struct NamedValue {
   std::string name;
   double value = 0.0;
+  int position = 0;  // index of the argument on the command line, for ordering reports
 };
 
 struct Options {
@@ -23,6 +24,7 @@ struct Options {
   std::vector<NamedValue> source;
   double default_diffusivity = 1.0;
   double default_source = 0.0;
+  bool allow_geo_commands = false;  // let a .geo model run programs and write files
   bool help = false;
 };
 

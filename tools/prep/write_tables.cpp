@@ -6,21 +6,29 @@
 #include <functional>
 #include <locale>
 
+#include "groups_json.h"
 #include "prep_error.h"
 
 namespace prep {
 
 namespace {
 
+// Written under a temporary name and renamed over the old file.
 void write_file(const std::string& folder, const std::string& name,
                 const std::function<void(std::ostream&)>& body) {
-  std::string path = folder + "/" + name;
-  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  const std::string path = folder + "/" + name;
+  const std::string temporary = path + ".part";
+  std::ofstream out(temporary, std::ios::out | std::ios::trunc);
   out.imbue(std::locale::classic());
   out.precision(17);
   if (out) body(out);
   out.close();
-  if (!out) throw PrepError("cannot write " + path);
+  std::error_code ec;
+  if (out) std::filesystem::rename(temporary, path, ec);
+  if (!out || ec) {
+    std::filesystem::remove(temporary, ec);
+    throw PrepError("cannot write " + path);
+  }
 }
 
 // An empty Neumann table is the single value 0, which the solver accepts
@@ -81,6 +89,7 @@ void write_tables(const InputTables& t, const std::string& folder) {
              [&](std::ostream& out) { write_neumann(out, line_records); });
   write_file(folder, "surf_neumann_bc.txt",
              [&](std::ostream& out) { write_neumann(out, surf_records); });
+  write_file(folder, "groups.json", [&](std::ostream& out) { out << groups_json(t); });
 }
 
 }  // namespace prep

@@ -1,5 +1,7 @@
 // Writes InputTables as the eight whitespace-separated table files the solver
-// reads, values with 17 significant digits so they survive the round trip.
+// reads, values with 17 significant digits so they survive the round trip,
+// and groups.json beside them. Each file is replaced atomically: a reader
+// never sees one half written.
 #pragma once
 
 #include <string>

@@ -65,7 +65,7 @@ TEST(BuildTables, DirichletGroupsSharingACornerWithTheSameValue) {
   InputTables t = build_tables(square(), with_dirichlet({{"left", 0}, {"bottom", 0}, {"right", 0}}));
   EXPECT_EQ(t.dirichlet, (Rows{{0, 0.0}, {1, 0.0}, {2, 0.0}, {3, 0.0}}));
   ASSERT_EQ(t.mappings.size(), 3u);
-  EXPECT_EQ(t.mappings[2].count, 2u);
+  EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{1, 2}));  // right: (1,0) and (1,1)
 }
 
 TEST(BuildTables, NeumannRecordPerBoundaryEdgeWithRenumberedNodes) {

@@ -1,0 +1,17 @@
+// groups.json: which nodes, Neumann records and elements each group named on
+// the command line became in the written tables, so that reports on a solved
+// folder (fluxes per boundary, say) can speak of groups by name. The eight
+// tables stay the solver's only input.
+#pragma once
+
+#include <string>
+
+#include "input_tables.h"
+
+namespace prep {
+
+// The document, format 1: dimension and one entry per mapping in
+// command-line order, values with 17 significant digits.
+std::string groups_json(const InputTables& tables);
+
+}  // namespace prep
