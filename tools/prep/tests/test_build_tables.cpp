@@ -90,6 +90,26 @@ TEST(BuildTables, DomainGroupsGiveElementValuesAndDefaultsFillTheRest) {
   EXPECT_EQ(t.source, (std::vector<double>{3, -1}));
 }
 
+// groups.json is built from these: ids in the written tables, in command-line order.
+TEST(BuildTables, MappingsListTheirIdsInCommandLineOrder) {
+  MeshData m = square();
+  m.cell_groups = {{4, 5}, {5}};
+  Options o;
+  o.source = {{"upper", 1, 1}};
+  o.neumann = {{"bottom", 2, 2}, {"right", 3, 4}};
+  o.dirichlet = {{"left", 0, 3}};
+  InputTables t = build_tables(m, o);
+  ASSERT_EQ(t.mappings.size(), 4u);
+  EXPECT_EQ(t.mappings[0].name, "upper");
+  EXPECT_EQ(t.mappings[0].ids, (std::vector<std::size_t>{0, 1}));  // both cells lie in "upper"
+  EXPECT_EQ(t.mappings[1].name, "bottom");
+  EXPECT_EQ(t.mappings[1].ids, (std::vector<std::size_t>{0}));  // Neumann record rows
+  EXPECT_EQ(t.mappings[2].name, "left");
+  EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{0, 3}));  // node ids
+  EXPECT_EQ(t.mappings[3].name, "right");
+  EXPECT_EQ(t.mappings[3].ids, (std::vector<std::size_t>{1}));
+}
+
 TEST(BuildTables, ElementInTwoGroupsWithTheSameValueIsFine) {
   MeshData m = square();
   m.cell_groups = {{4, 5}, {5}};

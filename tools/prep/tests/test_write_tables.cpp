@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "write_tables.h"
@@ -49,6 +50,15 @@ TEST(WriteTables, TwoDimensionalFolderMatchesTheTableFormat) {
   double s = 0;
   std::ifstream(dir / "source.txt") >> s;
   EXPECT_EQ(s, 0.1);
+
+  // The eight tables and groups.json, no temporary file left behind.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"general.txt", "coordinates.txt", "connectivity.txt",
+                                          "material.txt", "source.txt", "dirichlet_bc.txt",
+                                          "line_neumann_bc.txt", "surf_neumann_bc.txt",
+                                          "groups.json"}));
   std::filesystem::remove_all(dir);
 }
 
