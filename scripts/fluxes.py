@@ -31,6 +31,7 @@ import numpy as np
 TABLES = ("general", "coordinates", "connectivity", "material", "source",
           "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc")
 NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
+PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
 
 
@@ -446,9 +447,15 @@ def write_csv(rows, out):
     w.writerow(["balance", "", "", repr(math.fsum(t for _, _, _, t in rows)), ""])
 
 
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        # One line and status 1, like every other refusal of the script.
+        sys.exit("%s: %s" % (PROG, message))
+
+
 def parse_args(argv):
-    p = argparse.ArgumentParser(
-        prog=os.path.basename(sys.argv[0]) if sys.argv and sys.argv[0] else "poisson-fluxes",
+    p = Parser(
+        prog=PROG,
         description="Total flux through each boundary group of a solved input folder, "
                     "the total source, and the balance of the two.",
         epilog="Fluxes are outward D du/dn (the sign of the Neumann tables): sources plus "
@@ -465,7 +472,6 @@ def parse_args(argv):
 
 def main(argv):
     args = parse_args(argv)
-    prog = os.path.basename(sys.argv[0]) if sys.argv and sys.argv[0] else "poisson-fluxes"
     try:
         problem = Problem(args.folder)
         dumped = args.solution or os.path.join(args.folder, "solution.txt")
@@ -498,7 +504,7 @@ def main(argv):
         if rounding is None:
             worst = None
     except InputError as e:
-        print("%s: %s" % (prog, e), file=sys.stderr)
+        print("%s: %s" % (PROG, e), file=sys.stderr)
         return 1
     if args.csv:
         write_csv(rows, sys.stdout)
@@ -508,4 +514,5 @@ def main(argv):
 
 
 if __name__ == "__main__":
+    PROG = os.path.basename(sys.argv[0])  # fluxes.py, or poisson-fluxes where installed
     sys.exit(main(sys.argv[1:]))

@@ -2,11 +2,15 @@
 """Draws the nodal field of a solver result file (results.vtk) into a PNG.
 
 2D meshes: the field over the triangles (Gouraud shading), mesh edges on
-request. 3D meshes: the field on the boundary surface and on the mid-plane
-cut normal to z (or x or y). Colour bar and the field's min and max in the title.
+request. 3D meshes: the field on the boundary surface and on a plane cut
+(mid-plane normal to z unless told otherwise). Colour bar and the field's
+min and max in the title; optional isolines; the outlines of regions of
+different diffusivity or source when material.txt and source.txt lie beside
+the results file (2D: over the field, 3D: on the cut).
 
-usage: /usr/bin/python3 scripts/plot.py RESULTS.vtk [--out FILE.png]
-       [--field Ux] [--edges] [--size 800x600] [--cut x|y|z] [--title TEXT]
+usage: poisson-plot RESULTS.vtk [--out FILE.png] [--field Ux] [--label TEXT]
+       [--contours N] [--edges] [--no-regions] [--size 800x600]
+       [--cut x|y|z|AXIS=POS] [--view ELEV,AZIM] [--title TEXT]
 
 Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
@@ -15,29 +19,55 @@ python3-matplotlib and python3-numpy.
 import argparse
 import os
 import sys
+import time
 
 import matplotlib
 
 matplotlib.use("Agg")
+import matplotlib.patheffects as patheffects  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
 import meshio  # noqa: E402
 import numpy as np  # noqa: E402
+from matplotlib.collections import LineCollection  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
+from matplotlib.ticker import MaxNLocator  # noqa: E402
 from mpl_toolkits.mplot3d.art3d import Poly3DCollection  # noqa: E402
 
 DPI = 100
+BIG = 200000  # cells from which the stages are announced on stderr
+PROG = "plot.py"
+# Region outlines: white with a dark rim, visible on every colour of the map.
+OUTLINE = dict(colors="white", linewidths=1.2,
+               path_effects=[patheffects.withStroke(linewidth=2.6, foreground="black")])
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        # One line and status 1, like every other refusal of the script.
+        sys.exit("%s: %s" % (PROG, message))
 
 
 def parse_args(argv):
-    p = argparse.ArgumentParser(description="Plot a results.vtk nodal field to a PNG.")
+    p = Parser(prog=PROG, description="Plot a results.vtk nodal field to a PNG.",
+               epilog="3D meshes show the boundary surface and one plane cut; isolines and "
+                      "region outlines are drawn on the cut.")
     p.add_argument("results", help="legacy VTK file written by the solver")
     p.add_argument("--out", help="PNG to write (default: beside the results file)")
     p.add_argument("--field", default="Ux", help="point field to draw (default Ux)")
+    p.add_argument("--label", help="colour bar and title text for the field, e.g. 'T [°C]' "
+                                   "(default: the field's name)")
+    p.add_argument("--contours", type=int, default=0, metavar="N",
+                   help="draw N isolines, evenly spaced between the field's min and max")
     p.add_argument("--edges", action="store_true", help="draw the mesh edges (2D)")
+    p.add_argument("--no-regions", action="store_true",
+                   help="do not outline the regions of different diffusivity or source")
     p.add_argument("--size", default="800x600", help="image size in pixels, WxH")
-    p.add_argument("--cut", choices="xyz", default="z",
-                   help="3D: the mid-plane cut is normal to this axis (default z)")
+    p.add_argument("--cut", default="z", metavar="AXIS[=POS]",
+                   help="3D: the cut is normal to AXIS (x, y or z), at coordinate POS "
+                        "(default: the mesh's mid-plane normal to z)")
+    p.add_argument("--view", metavar="ELEV,AZIM",
+                   help="3D: viewing angles of the boundary panel in degrees (default 30,-60)")
     p.add_argument("--title", help="title text before the min/max")
     args = p.parse_args(argv)
     try:
@@ -47,9 +77,37 @@ def parse_args(argv):
     except ValueError:
         p.error("--size must be WIDTHxHEIGHT in pixels, at least 100x100")
     args.pixels = (w, h)
+    if args.contours < 0:
+        p.error("--contours must be a count, 0 or more")
+    axis, _, position = args.cut.partition("=")
+    if axis not in ("x", "y", "z"):
+        p.error("--cut must be x, y or z, optionally with =POSITION (x=0.3)")
+    try:
+        args.cut = ("xyz".index(axis), float(position) if position else None)
+    except ValueError:
+        p.error("--cut %s: %r is not a number" % (axis, position))
+    if args.view is not None:
+        try:
+            args.view = tuple(float(v) for v in args.view.split(","))
+            if len(args.view) != 2:
+                raise ValueError
+        except ValueError:
+            p.error("--view must be ELEVATION,AZIMUTH in degrees, e.g. 20,-120")
     if args.out is None:
         args.out = os.path.splitext(args.results)[0] + ".png"
     return args
+
+
+class Stages:
+    """Says on stderr what a long run is doing; silent for small meshes."""
+
+    def __init__(self):
+        self.start = time.monotonic()
+        self.on = False
+
+    def say(self, text):
+        if self.on:
+            print("%s: %s (%.1f s)" % (PROG, text, time.monotonic() - self.start), file=sys.stderr, flush=True)
 
 
 def cells_of(mesh, kind):
@@ -66,112 +124,298 @@ def boundary_faces(tets):
     return faces[first[counts == 1]]
 
 
+def cell_regions(results, cell_count):
+    """A region number per cell, cells of equal (diffusivity, source) sharing
+    one, from the tables beside the results file; None without them."""
+    folder = os.path.dirname(os.path.abspath(results))
+    columns = []
+    for name in ("material.txt", "source.txt"):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            continue
+        try:
+            values = np.loadtxt(path, ndmin=1, dtype=float)
+        except ValueError as e:
+            print("%s: %s unreadable (%s); no region outlines" % (PROG, path, e), file=sys.stderr)
+            return None
+        if values.ndim != 1 or len(values) != cell_count:
+            print("%s: %s has %d rows for %d cells; no region outlines"
+                  % (PROG, path, len(values), cell_count), file=sys.stderr)
+            return None
+        columns.append(values)
+    if not columns:
+        return None
+    _, region = np.unique(np.column_stack(columns), axis=0, return_inverse=True)
+    region = region.reshape(-1)
+    return region if region.max() > 0 else None
+
+
+def shared_facets(cells, local):
+    """Facets (node ids) that two cells share, with the two cells' numbers."""
+    k = len(local)
+    facets = np.concatenate([cells[:, c] for c in local])
+    owner = np.tile(np.arange(len(cells)), k)
+    keys = np.sort(facets, axis=1)
+    order = np.lexsort(keys.T[::-1])
+    keys, owner = keys[order], owner[order]
+    twin = np.nonzero((keys[1:] == keys[:-1]).all(axis=1))[0]
+    return keys[twin], owner[twin], owner[twin + 1]
+
+
+def region_edges_2d(points, tris, region):
+    """Segments (n x 2 x 2) between triangles of different regions."""
+    edges, a, b = shared_facets(tris, [[0, 1], [1, 2], [2, 0]])
+    edges = edges[region[a] != region[b]]
+    return points[edges][:, :, :2]
+
+
+def plane_crossings(points, simplices, axis, level):
+    """Where the plane (coordinate `axis` = level) crosses the edges of each
+    simplex: in-plane points (n x edges x 2), the fractions along the edges
+    and which edges it crosses. A node exactly on the plane counts as above."""
+    k = simplices.shape[1]
+    pairs = np.array([(a, b) for a in range(k) for b in range(a + 1, k)])
+    plane = [c for c in range(3) if c != axis]
+    d = points[simplices, axis] - level
+    da, db = d[:, pairs[:, 0]], d[:, pairs[:, 1]]
+    crossed = (da < 0) != (db < 0)
+    with np.errstate(divide="ignore", invalid="ignore"):
+        s = np.where(crossed, da / (da - db), 0.0)
+    pa = points[simplices[:, pairs[:, 0]]][:, :, plane]
+    pb = points[simplices[:, pairs[:, 1]]][:, :, plane]
+    return pa + s[:, :, None] * (pb - pa), s, crossed, pairs
+
+
 def plane_cut(points, tets, values, axis, level):
     """Triangles (as in-plane points and values) of the section of the mesh by
     the plane where coordinate `axis` equals `level`: each crossed tetrahedron
-    gives a triangle or a quadrilateral split in two."""
-    pairs = [(0, 1), (0, 2), (0, 3), (1, 2), (1, 3), (2, 3)]
-    plane = [k for k in range(3) if k != axis]
-    xy, val, tris = [], [], []
-    zt = points[tets, axis] - level
-    crossed = np.nonzero((zt.min(axis=1) < 0) & (zt.max(axis=1) > 0))[0]
-    for t in crossed:
-        cut = []
-        for a, b in pairs:
-            za, zb = zt[t, a], zt[t, b]
-            if (za < 0) != (zb < 0) and za != zb:
-                s = za / (za - zb)
-                na, nb = tets[t, a], tets[t, b]
-                cut.append(((1 - s) * points[na, plane] + s * points[nb, plane],
-                            (1 - s) * values[na] + s * values[nb]))
-        if len(cut) < 3:
-            continue
-        # Order the section polygon's corners around its centre.
-        c = sum(p for p, _ in cut) / len(cut)
-        cut.sort(key=lambda pv: np.arctan2(pv[0][1] - c[1], pv[0][0] - c[0]))
-        base = len(xy)
-        for p, v in cut:
-            xy.append(p)
-            val.append(v)
-        for k in range(1, len(cut) - 1):
-            tris.append((base, base + k, base + k + 1))
-    return np.array(xy).reshape(-1, 2), np.array(val), np.array(tris, dtype=int).reshape(-1, 3)
+    gives a triangle or a quadrilateral split in two; also the numbers of the
+    tetrahedra crossed."""
+    d = points[tets, axis] - level
+    hit = np.nonzero((d.min(axis=1) < 0) & (d.max(axis=1) >= 0))[0]
+    xy, s, crossed, pairs = plane_crossings(points, tets[hit], axis, level)
+    va, vb = values[tets[hit][:, pairs[:, 0]]], values[tets[hit][:, pairs[:, 1]]]
+    val = va + s * (vb - va)
+    # Order each section polygon's corners by angle around its centre; the
+    # edges not crossed sort last.
+    count = crossed.sum(axis=1)
+    centre = (xy * crossed[:, :, None]).sum(axis=1) / count[:, None]
+    angle = np.where(crossed, np.arctan2(xy[:, :, 1] - centre[:, None, 1], xy[:, :, 0] - centre[:, None, 0]),
+                     np.inf)
+    order = np.argsort(angle, axis=1)[:, :4]
+    xy = np.take_along_axis(xy, order[:, :, None], axis=1)
+    val = np.take_along_axis(val, order, axis=1)
+    base = 4 * np.arange(len(hit))[:, None]
+    tris = np.concatenate([base + [0, 1, 2], (base + [0, 2, 3])[count == 4]])
+    xy = xy.reshape(-1, 2)
+    # Tetrahedra that touch the plane with one corner or edge give triangles
+    # without area; they would only disturb the shading.
+    e1, e2 = xy[tris[:, 1]] - xy[tris[:, 0]], xy[tris[:, 2]] - xy[tris[:, 0]]
+    area = np.abs(e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0])
+    extent = np.ptp(points, axis=0).max() if len(points) else 1.0
+    return xy, val.reshape(-1), tris[area > 1e-12 * extent ** 2], hit
 
 
-def draw_2d(fig, points, tris, values, norm, edges):
+def region_edges_cut(points, tets, region, axis, level):
+    """Segments where the cut plane meets faces between tetrahedra of
+    different regions."""
+    faces, a, b = shared_facets(tets, [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
+    faces = faces[region[a] != region[b]]
+    d = points[faces, axis] - level
+    faces = faces[(d.min(axis=1) < 0) & (d.max(axis=1) >= 0)]
+    xy, _, crossed, _ = plane_crossings(points, faces, axis, level)
+    # A crossed triangle has exactly two crossed edges: the segment's ends.
+    ends = np.argsort(~crossed, axis=1, kind="stable")[:, :2]
+    return np.take_along_axis(xy, ends[:, :, None], axis=1)
+
+
+def contour_levels(lo, hi, count):
+    return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
+
+
+def draw_2d(fig, points, tris, values, norm, args, region, stages):
     ax = fig.add_subplot(1, 1, 1)
+    stages.say("triangulating")
     tri = mtri.Triangulation(points[:, 0], points[:, 1], tris)
+    stages.say("drawing")
     art = ax.tripcolor(tri, values, shading="gouraud", cmap="viridis", norm=norm)
-    if edges:
+    if args.edges:
         ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
+    if region is not None:
+        ax.add_collection(LineCollection(region_edges_2d(points, tris, region), **OUTLINE))
+    lines = None
+    levels = contour_levels(norm.vmin, norm.vmax, args.contours)
+    if len(levels):
+        lines = ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
     ax.set_aspect("equal")
     ax.set_xlabel("x")
     ax.set_ylabel("y")
-    return [ax], art
+    return [ax], art, lines
 
 
-def draw_3d(fig, points, tets, values, norm, axis):
+def draw_3d(fig, points, tets, values, norm, args, region, stages, layout):
     cmap = plt.get_cmap("viridis")
-    ax = fig.add_subplot(1, 2, 1, projection="3d")
+    axis, level = args.cut
+    lo, hi = points.min(axis=0), points.max(axis=0)
+    if level is None:
+        level = 0.5 * (lo[axis] + hi[axis])
+    names = "xyz"
+    if not lo[axis] < level < hi[axis]:
+        sys.exit("%s: --cut %s=%g is outside the mesh, whose %s runs from %g to %g"
+                 % (PROG, names[axis], level, names[axis], lo[axis], hi[axis]))
+    # Fixed panels instead of a layout engine, which places 3D axes badly:
+    # the boundary on the left, the cut on the right, the colour bar last.
+    ax = fig.add_axes(layout[1], projection="3d")
+    stages.say("finding the boundary surface")
     faces = boundary_faces(tets)
+    stages.say("drawing the boundary surface")
     polys = Poly3DCollection(points[faces], linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
     polys.set_facecolor(cmap(norm(values[faces].mean(axis=1))))
     ax.add_collection3d(polys)
-    lo, hi = points.min(axis=0), points.max(axis=0)
     ax.set_xlim(lo[0], hi[0])
     ax.set_ylim(lo[1], hi[1])
     ax.set_zlim(lo[2], hi[2])
     ax.set_box_aspect(hi - lo)
-    ax.set_xlabel("x")
-    ax.set_ylabel("y")
-    ax.set_zlabel("z")
+    if args.view:
+        ax.view_init(elev=args.view[0], azim=args.view[1])
+    for k, name in enumerate(names):
+        along = (ax.xaxis, ax.yaxis, ax.zaxis)[k]
+        along.set_major_locator(MaxNLocator(4))
+        along.set_label_text(name)
+        along.labelpad = 0
+    ax.tick_params(labelsize=7, pad=0)
     ax.set_title("boundary", fontsize=10)
-    ax.tick_params(labelsize=7)
 
-    names = "xyz"
     plane = [k for k in range(3) if k != axis]
-    level = 0.5 * (lo[axis] + hi[axis])
-    cut_ax = fig.add_subplot(1, 2, 2)
-    xy, val, tris = plane_cut(points, tets, values, axis, level)
+    cut_ax = fig.add_axes(layout[2], anchor="W" if layout[0] == "side" else "N")
+    stages.say("cutting at %s = %g" % (names[axis], level))
+    xy, val, tris, crossed = plane_cut(points, tets, values, axis, level)
+    lines = None
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
         cut_ax.tripcolor(tri, val, shading="gouraud", cmap=cmap, norm=norm)
+        levels = contour_levels(norm.vmin, norm.vmax, args.contours)
+        if len(levels):
+            lines = cut_ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
+    if region is not None:
+        cut_ax.add_collection(LineCollection(region_edges_cut(points, tets, region, axis, level), **OUTLINE))
     cut_ax.set_aspect("equal")
     cut_ax.set_xlim(lo[plane[0]], hi[plane[0]])
     cut_ax.set_ylim(lo[plane[1]], hi[plane[1]])
     cut_ax.set_xlabel(names[plane[0]])
     cut_ax.set_ylabel(names[plane[1]])
+    cut_ax.tick_params(labelsize=8)
     cut_ax.set_title("cut at %s = %.4g" % (names[axis], level), fontsize=10)
     art = plt.cm.ScalarMappable(norm=norm, cmap=cmap)
-    return [ax, cut_ax], art
+    return [ax, cut_ax], art, lines
+
+
+def panel_layout(pixels):
+    """Figure rectangles (left, bottom, width, height) of the 3D panel and
+    the cut: side by side in wide pictures, the cut below in narrow ones."""
+    w, h = pixels
+    bar = colour_bar_rect(pixels)
+    room = (bar[0] - 0.03) / 0.88  # the panels' share of the width, 0.88 at 800 pixels
+    if w >= 1.25 * h:
+        return "side", [0.0, 0.04, 0.47 * room, 0.8], [0.55 * room, 0.1, 0.33 * room, 0.76]
+    return "stacked", [0.0, 0.44, 0.86 * room, 0.46], [0.1, 0.06, 0.76 * room, 0.36]
+
+
+def colour_bar_rect(pixels):
+    """The colour bar, leaving some 80 pixels on its right for ticks and label."""
+    return [1 - 80 / pixels[0] - 0.02, 0.15, 0.02, 0.66]
+
+
+def keep_panels_apart(fig, ax3d, cut_ax, layout):
+    """Moves the panels until the 3D panel's labels stay inside the picture
+    and clear of the cut's; where they fall depends on the view and the
+    mesh's proportions, so they are measured, not guessed."""
+    kind, rect3d, rect_cut = layout
+    to_fig = fig.transFigure.inverted()
+
+    def extent():
+        fig.draw_without_rendering()  # places the 3D axes' labels for the view
+        renderer = fig.canvas.get_renderer()
+        # The 3D axes' own box leaves out the tick labels; its axes' boxes do not.
+        parts = [ax3d.get_tightbbox(renderer)] + [a.get_tightbbox(renderer)
+                                                   for a in (ax3d.xaxis, ax3d.yaxis, ax3d.zaxis)]
+        boxes = [b.transformed(to_fig) for b in parts if b is not None]
+        cut = cut_ax.get_tightbbox(renderer).transformed(to_fig)
+        return (min(b.x0 for b in boxes), max(b.x1 for b in boxes), min(b.y0 for b in boxes), cut)
+
+    x0, x1, y0, cut = extent()
+    if x0 < 0.005:  # labels past the left edge: move the 3D panel in
+        x, y, w, h = rect3d
+        ax3d.set_position([x + 0.005 - x0, y, w - (0.005 - x0), h])
+        x0, x1, y0, cut = extent()
+    x, y, w, h = rect_cut
+    if kind == "side" and x1 + 0.01 > cut.x0:
+        shift = x1 + 0.01 - cut.x0
+        cut_ax.set_position([x + shift, y, max(w - shift, 0.05), h])
+    elif kind == "stacked" and cut.y1 + 0.01 > y0:
+        cut_ax.set_position([x, y, w, max(h - (cut.y1 + 0.01 - y0), 0.05)])
 
 
 def main(argv):
     args = parse_args(argv)
-    mesh = meshio.read(args.results)
+    stages = Stages()
+    if not os.path.exists(args.results):
+        sys.exit("%s: %s: no such file" % (PROG, args.results))
+    size = os.path.getsize(args.results)
+    stages.on = size > 8e6  # a file of some 2e5 cells and more
+    stages.say("reading %s (%.0f MB)" % (args.results, size / 1e6))
+    try:
+        # meshio.read() would print and exit on its own; the reader raises.
+        mesh = meshio.vtk.read(args.results)
+    except Exception as e:  # a bad file raises many kinds; each is a refusal
+        sys.exit("%s: %s: not a readable VTK file (%s)" % (PROG, args.results, str(e).splitlines()[0]
+                                                            if str(e) else type(e).__name__))
     if args.field not in mesh.point_data:
-        sys.exit("plot.py: no point field %r in %s (has: %s)"
-                 % (args.field, args.results, ", ".join(mesh.point_data) or "none"))
+        sys.exit("%s: no point field %r in %s (has: %s)"
+                 % (PROG, args.field, args.results, ", ".join(mesh.point_data) or "none"))
     values = np.asarray(mesh.point_data[args.field], dtype=float).reshape(-1)
+    bad = ~np.isfinite(values)
+    if bad.any():
+        first = int(np.nonzero(bad)[0][0])
+        sys.exit("%s: %s: field %s holds %d NaN or infinite value%s (first: node %d, %s); nothing drawn"
+                 % (PROG, args.results, args.field, bad.sum(), "" if bad.sum() == 1 else "s", first,
+                    values[first]))
     points = np.asarray(mesh.points, dtype=float)
     tets, tris = cells_of(mesh, "tetra"), cells_of(mesh, "triangle")
+    cells = tets if len(tets) else tris
+    stages.on = stages.on or len(cells) > BIG
+    stages.say("%d %s, %d nodes" % (len(cells), "tetrahedra" if len(tets) else "triangles", len(points)))
+    region = None if args.no_regions or not len(cells) else cell_regions(args.results, len(cells))
     lo, hi = float(values.min()), float(values.max())
     norm = Normalize(vmin=lo, vmax=hi if hi > lo else lo + 1)
+    label = args.label or args.field
 
     w, h = args.pixels
-    fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI, layout="constrained")
     if len(tets):
-        axes, art = draw_3d(fig, points, tets, values, norm, "xyz".index(args.cut))
+        fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
+        layout = panel_layout(args.pixels)
+        axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages, layout)
+        bar = fig.colorbar(art, cax=fig.add_axes(colour_bar_rect(args.pixels)), label=label)
+        keep_panels_apart(fig, *axes, layout)
     elif len(tris):
-        axes, art = draw_2d(fig, points, tris, values, norm, args.edges)
+        if args.view or args.cut != (2, None):
+            print("%s: --cut and --view apply to 3D meshes; ignored" % PROG, file=sys.stderr)
+        fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI, layout="constrained")
+        axes, art, lines = draw_2d(fig, points, tris, values, norm, args, region, stages)
+        bar = fig.colorbar(art, ax=axes, label=label, shrink=0.85)
     else:
-        sys.exit("plot.py: %s holds no triangles or tetrahedra" % args.results)
-    fig.colorbar(art, ax=axes, label=args.field, shrink=0.85)
+        sys.exit("%s: %s holds no triangles or tetrahedra" % (PROG, args.results))
+    if lines is not None:
+        bar.add_lines(lines)
     title = args.title or os.path.basename(os.path.dirname(os.path.abspath(args.results)))
-    fig.suptitle("%s   %s min %.6g, max %.6g" % (title, args.field, lo, hi), fontsize=11)
+    fig.suptitle("%s   %s min %.6g, max %.6g" % (title, label, lo, hi), fontsize=11)
+    stages.say("rendering %s" % args.out)
     fig.savefig(args.out, dpi=DPI)
+    plt.close(fig)
+    stages.say("done")
     print(args.out)
 
 
 if __name__ == "__main__":
+    PROG = os.path.basename(sys.argv[0])  # plot.py, or poisson-plot where installed
     main(sys.argv[1:])

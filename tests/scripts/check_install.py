@@ -1,0 +1,71 @@
+"""`cmake --install` into a fresh prefix, then the installed commands alone.
+
+usage: check_install.py CMAKE BUILD_DIR EXAMPLE_DIR WORK_DIR PROGRAM...
+PROGRAM...: the compiled programs this build has (poisson, poisson-prep,
+poisson-mpi). The installed commands run from a folder outside the source
+tree with a plain environment, so a script that leans on the tree fails.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+CMAKE, BUILD, EXAMPLE, WORK = sys.argv[1:5]
+PROGRAMS = sys.argv[5:]
+failures = []
+prefix = os.path.join(WORK, "prefix")
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+env = {"PATH": "/usr/bin:/bin", "HOME": WORK, "LANG": "C.UTF-8",
+       "OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1"}
+
+
+def run(command, stdin=""):
+    return subprocess.run(command, input=stdin, capture_output=True, text=True, cwd=WORK, env=env, timeout=120)
+
+
+done = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
+if done.returncode != 0:
+    print("FAIL: cmake --install: %s" % done.stderr.strip())
+    sys.exit(1)
+bin_dir = os.path.join(prefix, "bin")
+
+for name in PROGRAMS + ["poisson-plot", "poisson-fluxes"]:
+    path = os.path.join(bin_dir, name)
+    if not os.access(path, os.X_OK):
+        failures.append("%s: not installed as an executable" % path)
+
+for name in ("poisson-plot", "poisson-fluxes"):
+    r = run([os.path.join(bin_dir, name), "--help"])
+    if r.returncode != 0 or not r.stdout.startswith("usage: %s" % name):
+        failures.append("%s --help: status %d, %r %r" % (name, r.returncode, r.stdout[:80], r.stderr[-300:]))
+
+# Each compiled program must at least start: its libraries are found
+# without the build tree's paths (status 127 or a loader message otherwise).
+for name in PROGRAMS:
+    if name == "poisson":
+        continue
+    r = run([os.path.join(bin_dir, name)])
+    if r.returncode == 127 or "error while loading shared libraries" in r.stderr:
+        failures.append("%s does not start: %s" % (name, r.stderr.strip()))
+
+# The tiny example through the installed solver, fluxes and plot.
+case = os.path.join(WORK, "case")
+shutil.copytree(EXAMPLE, case)
+r = run([os.path.join(bin_dir, "poisson")], "%s\n2\n5\n1\n-1\n" % case)
+if r.returncode != 0 or not os.path.exists(os.path.join(case, "results.vtk")):
+    failures.append("installed poisson: status %d, %s" % (r.returncode, r.stderr.strip()))
+else:
+    r = run([os.path.join(bin_dir, "poisson-fluxes"), case])
+    if r.returncode != 0 or "balance" not in r.stdout:
+        failures.append("installed poisson-fluxes: status %d, %s" % (r.returncode, r.stderr.strip()))
+    png = os.path.join(WORK, "case.png")
+    r = run([os.path.join(bin_dir, "poisson-plot"), os.path.join(case, "results.vtk"), "--out", png])
+    if r.returncode != 0 or not os.path.exists(png):
+        failures.append("installed poisson-plot: status %d, %s" % (r.returncode, r.stderr.strip()))
+
+for message in failures:
+    print("FAIL:", message)
+print("%d failure(s)" % len(failures))
+sys.exit(1 if failures else 0)
