@@ -6,6 +6,7 @@
 #include "element_tet_lin_class.h"
 #include "element_tri_lin_class.h"
 #include "input_tables.h"
+#include "input_warnings.h"
 #include "line_neumann_bc_class.h"
 #include "node_class.h"
 #include "parse_table.h"
@@ -140,6 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         return 0;
     }
     if (tables.coordinates.rows() > max_rows || tables.connectivity.rows() > max_rows) return 0;
+    for (std::string const& warning : input_warnings(tables))
+        if (warning.find('\n') != std::string::npos || warning.find(".txt line ") == std::string::npos)
+            finding("warning is not one line naming a table line", warning);
     build_and_constrain(tables, 1);
     build_and_constrain(tables, 2);
     return 0;

@@ -29,7 +29,8 @@ char const help[] =
     "Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n"
     "Default: -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned residual norm)\n"
     "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
-    "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n";
+    "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n"
+    "-help: this text, then PETSc's options for the solver\n";
 
 // The counts of validated tables, read the console program's way.
 mesh_counts counts_of(Eigen::MatrixXd const& general)
@@ -73,6 +74,28 @@ void set_up_solver(MPI_Comm comm, Mat K, KSP* ksp)
     PetscCallAbort(comm, PetscObjectTypeCompare(reinterpret_cast<PetscObject>(*ksp), KSPPREONLY, &preonly));
     if (preonly) PetscCallAbort(comm, KSPSetNormType(*ksp, KSP_NORM_NONE));
     PetscCallAbort(comm, KSPSetUp(*ksp));
+}
+
+// With -help: sets up the default solver on a one-row system, so that PETSc
+// lists the options of every object a run configures.
+PetscErrorCode show_solver_options(MPI_Comm comm)
+{
+    Mat K;
+    KSP ksp;
+    PetscFunctionBeginUser;
+    PetscCall(MatCreate(comm, &K));
+    PetscCall(MatSetSizes(K, PETSC_DECIDE, PETSC_DECIDE, 1, 1));
+    PetscCall(MatSetFromOptions(K));
+    PetscCall(MatSetUp(K));
+    PetscInt first = 0, end = 0;
+    PetscCall(MatGetOwnershipRange(K, &first, &end));
+    for (PetscInt row = first; row < end; ++row) PetscCall(MatSetValue(K, row, row, 1.0, INSERT_VALUES));
+    PetscCall(MatAssemblyBegin(K, MAT_FINAL_ASSEMBLY));
+    PetscCall(MatAssemblyEnd(K, MAT_FINAL_ASSEMBLY));
+    set_up_solver(comm, K, &ksp);
+    PetscCall(KSPDestroy(&ksp));
+    PetscCall(MatDestroy(&K));
+    PetscFunctionReturn(0);
 }
 
 // ||f - K x|| / ||f||, computed afresh whatever the solver tracked.
@@ -136,7 +159,15 @@ int run(int argc, char** argv)
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
     if (argc < 2 || argv[1][0] == '-') {
-        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n");
+        PetscBool asked = PETSC_FALSE;
+        PetscCall(PetscOptionsHasHelp(nullptr, &asked));
+        if (asked) {
+            // PETSc has printed our usage; its own options for the solver
+            // come from setting one up, as a run would.
+            PetscCall(show_solver_options(comm));
+            return 0;
+        }
+        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np N poisson-mpi FOLDER [PETSc options]; -help lists them\n");
         return 1;
     }
     std::string const folder = argv[1];

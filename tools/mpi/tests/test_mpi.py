@@ -185,6 +185,55 @@ class bad_input(mpi_case):
                     self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
 
 
+def with_table(name, spoil):
+    """The square example with one table file replaced by spoil(path)."""
+    def make(path):
+        copy_example("square_2d")(path)
+        table = os.path.join(path, name)
+        os.remove(table)
+        spoil(table)
+    return make
+
+
+def long_line_then_blank_lines(table):
+    # Sized by its line count times its widest row this would be 16 GB.
+    with open(table, "w") as f:
+        f.write(" ".join(["1"] * 1000) + "\n" * 2_000_000)
+
+
+class bad_table_files(mpi_case):
+    def test_every_rank_ends_without_hanging_or_running_out_of_memory(self):
+        for name, make in [("fifo", with_table("connectivity.txt", os.mkfifo)),
+                           ("endless", with_table("material.txt", lambda t: os.symlink("/dev/zero", t))),
+                           ("blank_lines", with_table("material.txt", long_line_then_blank_lines))]:
+            with self.subTest(case=name):
+                folder = self.folder(name, make)
+                console = subprocess.run([EXE], input="%s\n2\n5\n1\n-1\n" % folder, capture_output=True,
+                                         text=True, timeout=60)
+                reason_line = console.stderr.strip()
+                self.assertEqual(console.returncode, 1, console.stderr)
+                result = run_mpi(folder, 2)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(reason_line + "\n"), result.stderr)
+                self.assertIn("Please check input data..", result.stdout)
+
+
+class usage(unittest.TestCase):
+    def test_help_prints_our_usage_then_the_solver_options(self):
+        result = subprocess.run([MPIRUN, "--oversubscribe", "-np", "2", MPI_EXE, "-help"], capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Usage: mpirun -np N poisson-mpi FOLDER", result.stdout)
+        self.assertIn("-poisson_dump_solution FILE", result.stdout)
+        self.assertIn("-ksp_rtol <1e-10", result.stdout)
+        self.assertIn("-pc_gamg_type", result.stdout)
+
+    def test_no_folder_is_a_usage_error(self):
+        result = subprocess.run([MPIRUN, "-np", "1", MPI_EXE], capture_output=True, text=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("usage: mpirun -np N poisson-mpi FOLDER", result.stderr)
+
+
 class identical_file(mpi_case):
     def test_result_file_is_byte_identical_when_every_node_is_prescribed(self):
         def every_node_prescribed(path):
