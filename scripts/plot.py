@@ -326,39 +326,49 @@ def colour_bar_rect(pixels):
     return [1 - 80 / pixels[0] - 0.02, 0.15, 0.02, 0.66]
 
 
-def keep_panels_apart(fig, ax3d, cut_ax, layout):
-    """Moves the panels until the 3D panel's labels stay inside the picture
-    and clear of the cut's; where they fall depends on the view and the
-    mesh's proportions, so they are measured, not guessed."""
-    kind, rect3d, rect_cut = layout
+def keep_panels_apart(fig, ax3d, cut_ax, layout, bar_left):
+    """Moves and shrinks the panels until the labels of both stay inside the
+    picture, left of the colour bar and clear of each other; where the 3D
+    panel's labels fall depends on the view and the mesh's proportions, so
+    they are measured, not guessed."""
+    kind = layout[0]
     to_fig = fig.transFigure.inverted()
-
-    def extent():
+    margin = 0.01
+    for _ in range(3):  # a moved 3D panel moves its labels: measure again
         fig.draw_without_rendering()  # places the 3D axes' labels for the view
         renderer = fig.canvas.get_renderer()
         # The 3D axes' own box leaves out the tick labels; its axes' boxes do not.
         parts = [ax3d.get_tightbbox(renderer)] + [a.get_tightbbox(renderer)
                                                    for a in (ax3d.xaxis, ax3d.yaxis, ax3d.zaxis)]
         boxes = [b.transformed(to_fig) for b in parts if b is not None]
+        x0, x1 = min(b.x0 for b in boxes), max(b.x1 for b in boxes)
+        y0 = min(b.y0 for b in boxes)
         cut = cut_ax.get_tightbbox(renderer).transformed(to_fig)
-        return (min(b.x0 for b in boxes), max(b.x1 for b in boxes), min(b.y0 for b in boxes), cut)
+        moved = False
 
-    x0, x1, y0, cut = extent()
-    if x0 < 0.005:  # labels past the left edge: move the 3D panel in
-        x, y, w, h = rect3d
-        ax3d.set_position([x + 0.005 - x0, y, w - (0.005 - x0), h])
-        x0, x1, y0, cut = extent()
-    x, y, w, h = rect_cut
-    if kind == "side" and x1 + 0.01 > cut.x0:
-        shift = x1 + 0.01 - cut.x0
-        cut_ax.set_position([x + shift, y, max(w - shift, 0.05), h])
-    elif kind == "stacked" and cut.y1 + 0.01 > y0:
-        cut_ax.set_position([x, y, w, max(h - (cut.y1 + 0.01 - y0), 0.05)])
+        def fit(ax, left, right, box_left, box_right):
+            """Shifts and narrows ax so that its labels span [left, right]."""
+            x, y, w, h = ax.get_position(original=True).bounds
+            grow_left = max(left - box_left, 0)
+            cut_right = max(box_right - right, 0)
+            if grow_left > 1e-3 or cut_right > 1e-3:
+                ax.set_position([x + grow_left, y, max(w - grow_left - cut_right, 0.05), h])
+                return True
+            return False
+
+        moved |= fit(ax3d, margin, bar_left - margin, x0, x1)
+        left_cut = x1 + margin if kind == "side" else margin
+        moved |= fit(cut_ax, left_cut, bar_left - margin, cut.x0, cut.x1)
+        if kind == "stacked" and cut.y1 + margin > y0:
+            x, y, w, h = cut_ax.get_position(original=True).bounds
+            cut_ax.set_position([x, y, w, max(h - (cut.y1 + margin - y0), 0.05)])
+            moved = True
+        if not moved:
+            break
 
 
-def main(argv):
-    args = parse_args(argv)
-    stages = Stages()
+def figure(args, stages):
+    """The whole picture of args.results, not yet written."""
     if not os.path.exists(args.results):
         sys.exit("%s: %s: no such file" % (PROG, args.results))
     size = os.path.getsize(args.results)
@@ -395,8 +405,9 @@ def main(argv):
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
         layout = panel_layout(args.pixels)
         axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages, layout)
-        bar = fig.colorbar(art, cax=fig.add_axes(colour_bar_rect(args.pixels)), label=label)
-        keep_panels_apart(fig, *axes, layout)
+        bar_rect = colour_bar_rect(args.pixels)
+        bar = fig.colorbar(art, cax=fig.add_axes(bar_rect), label=label)
+        keep_panels_apart(fig, *axes, layout, bar_rect[0])
     elif len(tris):
         if args.view or args.cut != (2, None):
             print("%s: --cut and --view apply to 3D meshes; ignored" % PROG, file=sys.stderr)
@@ -409,6 +420,13 @@ def main(argv):
         bar.add_lines(lines)
     title = args.title or os.path.basename(os.path.dirname(os.path.abspath(args.results)))
     fig.suptitle("%s   %s min %.6g, max %.6g" % (title, label, lo, hi), fontsize=11)
+    return fig
+
+
+def main(argv):
+    args = parse_args(argv)
+    stages = Stages()
+    fig = figure(args, stages)
     stages.say("rendering %s" % args.out)
     fig.savefig(args.out, dpi=DPI)
     plt.close(fig)

@@ -1,0 +1,193 @@
+"""scripts/plot.py: its options on small solved boxes, the geometry behind
+the cut and the region outlines, the 3D layout, and refusals.
+
+usage: check_plot_options.py PLOT_SCRIPT POISSON WORK_DIR
+The script is loaded once and its functions called directly: one
+interpreter start and one matplotlib import for all cases.
+"""
+
+import contextlib
+import io
+import os
+import shutil
+import struct
+import sys
+
+import matplotlib
+
+matplotlib.use("Agg")
+import matplotlib.image as mpimg  # noqa: E402
+import matplotlib.pyplot as plt  # noqa: E402
+import numpy as np  # noqa: E402
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from box_folder import box_mesh, solve, write_folder  # noqa: E402
+
+PLOT, SOLVER, WORK = sys.argv[1:4]
+sys.path.insert(0, os.path.dirname(os.path.abspath(PLOT)))
+import plot  # noqa: E402
+
+failures = []
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+
+
+def run_plot(args):
+    """(exit status or message, stdout, stderr) of plot.main(args)."""
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        try:
+            plot.main(args)
+            status = 0
+        except SystemExit as e:
+            status = e.code
+    return status, out.getvalue(), err.getvalue()
+
+
+def two_materials(name, lengths, cells, constant=False):
+    """A solved box, D = 1 for x < 1 and 4 beyond, held at 0 and 1 at its ends."""
+    coords, elements, sides = box_mesh(lengths, cells)
+    right = coords[elements].mean(axis=1)[:, 0] > 1
+    ends = [(n, 1.0 if constant else 0.0) for n in np.unique(sides["x0"])] + \
+        [(n, 1.0) for n in np.unique(sides["x1"])]
+    folder = os.path.join(WORK, name)
+    write_folder(folder, coords, elements, np.where(right, 4.0, 1.0), 0.0, ends)
+    solve(SOLVER, folder)
+    return os.path.join(folder, "results.vtk")
+
+
+plate = two_materials("plate", (2.0, 1.0), (8, 4))
+block = two_materials("block", (2.0, 1.0, 1.0), (4, 2, 2))
+flat = two_materials("flat", (2.0, 1.0), (4, 2), constant=True)
+
+# Pictures: (results, options, size). Each must be a PNG of that size with
+# the many shades of a colour map.
+pictures = [
+    (plate, ["--contours", "5", "--label", "T [°C]"], (640, 360)),
+    (plate, ["--edges", "--no-regions"], (400, 300)),
+    (flat, ["--contours", "3"], (300, 200)),  # no isolines in a constant field, no failure either
+    (block, ["--cut", "x=0.3", "--view", "20,-120", "--contours", "4"], (900, 400)),
+    (block, ["--cut", "y", "--label", "T [K]"], (500, 500)),
+    (block, ["--cut", "z=0.5"], (800, 600)),  # a plane through nodes and faces
+]
+for number, (results, extra, (w, h)) in enumerate(pictures):
+    out = os.path.join(WORK, "picture%d.png" % number)
+    label = "%s %s" % (os.path.basename(os.path.dirname(results)), " ".join(extra))
+    status, printed, _ = run_plot([results, "--out", out, "--size", "%dx%d" % (w, h), *extra])
+    if status != 0 or printed.strip() != out:
+        failures.append("%s: plot failed: %s %s" % (label, status, printed))
+        continue
+    with open(out, "rb") as f:
+        head = f.read(24)
+    size = struct.unpack(">II", head[16:24]) if head[:8] == b"\x89PNG\r\n\x1a\n" else None
+    colours = len(np.unique(mpimg.imread(out).reshape(-1, 4), axis=0))
+    if size != (w, h) or colours < 50:
+        failures.append("%s: PNG size %s, %d colours" % (label, size, colours))
+
+
+def pixels(args):
+    out = os.path.join(WORK, "compare.png")
+    run_plot(args + ["--out", out, "--size", "400x300"])
+    return mpimg.imread(out)
+
+
+# Isolines and outlines must show: the picture changes with them.
+for option, other in ((["--contours", "6"], []), ([], ["--no-regions"])):
+    changed = (pixels([plate] + option) != pixels([plate] + other)).any(axis=2).mean()
+    if changed < 0.002:
+        failures.append("%s: only %.4f of the pixels change" % (option or other, changed))
+
+# The cut of the box [0,2]x[0,1]x[0,1] by a plane z = c is the rectangle
+# 2 x 1, and a linear field is exact on it.
+coords, elements, _ = box_mesh((2.0, 1.0, 1.0), (2, 2, 2))
+u = coords @ [1.0, 2.0, 3.0]
+for axis, level, area in ((2, 0.3, 2.0), (2, 0.5, 2.0), (0, 1.7, 1.0)):
+    xy, val, tris, _ = plot.plane_cut(coords, elements, u, axis, level)
+    e1, e2 = xy[tris[:, 1]] - xy[tris[:, 0]], xy[tris[:, 2]] - xy[tris[:, 0]]
+    got = 0.5 * np.abs(e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0]).sum()
+    used = np.unique(tris)
+    error = np.abs(np.insert(xy[used], axis, level, axis=1) @ [1.0, 2.0, 3.0] - val[used]).max()
+    if abs(got - area) > 1e-12 or error > 1e-12:
+        failures.append("cut at %s = %g: area %g (expected %g), largest field error %g"
+                        % ("xyz"[axis], level, got, area, error))
+
+# Region outlines: two materials meeting at x = 1 give the segment x = 1,
+# 0 <= y <= 1 in 2D and on any cut normal to z in 3D.
+for dim, level in ((2, None), (3, 0.4), (3, 0.5)):
+    coords, elements, _ = box_mesh((2.0, 1.0, 1.0)[:dim], (2, 2, 2)[:dim])
+    region = (coords[elements].mean(axis=1)[:, 0] > 1).astype(int)
+    segments = plot.region_edges_2d(coords, elements, region) if dim == 2 else \
+        plot.region_edges_cut(coords, elements, region, 2, level)
+    length = np.linalg.norm(segments[:, 1] - segments[:, 0], axis=1).sum()
+    if abs(length - 1) > 1e-12 or np.abs(segments[:, :, 0] - 1).max() > 1e-12:
+        failures.append("%dD outline at %s: length %g, x from %g to %g" % (
+            dim, level, length, segments[:, :, 0].min(), segments[:, :, 0].max()))
+
+# 3D layout: the boundary panel's labels stay inside the picture and clear
+# of the cut panel's, whatever the view and the picture's shape.
+for view in ("30,-60", "20,-120", "10,90"):
+    for size in ("800x600", "900x400", "400x700"):
+        fig = plot.figure(plot.parse_args([block, "--view", view, "--size", size]), plot.Stages())
+        fig.draw_without_rendering()
+        renderer = fig.canvas.get_renderer()
+        to_fig = fig.transFigure.inverted()
+        ax3d, cut = fig.axes[:2]
+        boxes = [b.transformed(to_fig) for b in [ax3d.get_tightbbox(renderer)] +
+                 [a.get_tightbbox(renderer) for a in (ax3d.xaxis, ax3d.yaxis, ax3d.zaxis)] if b]
+        cut_box = cut.get_tightbbox(renderer).transformed(to_fig)
+        clash = [b for b in boxes if b.x0 < cut_box.x1 and cut_box.x0 < b.x1 and
+                 b.y0 < cut_box.y1 and cut_box.y0 < b.y1]
+        outside = min(b.x0 for b in boxes + [cut_box]) < -0.005 or cut_box.x1 > fig.axes[2].get_position().x0
+        if clash or outside:
+            failures.append("view %s, %s: %s" % (view, size, "panels overlap" if clash else "label outside"))
+        plt.close(fig)
+
+# Big meshes say what is being done; small ones stay quiet.
+for big, quiet in ((plot.BIG, True), (0, False)):
+    plot.BIG = big
+    status, _, err = run_plot([plate, "--out", os.path.join(WORK, "stages.png")])
+    said = all(word in err for word in ("triangulating", "drawing", "rendering"))
+    if status != 0 or (err.strip() != "" if quiet else not said):
+        failures.append("stages with %d cells as big: status %s, stderr %r" % (big, status, err))
+
+
+# Refusals: (what, results file text change or None, options, words of the one line).
+def spoiled(name, old, new):
+    path = os.path.join(WORK, name + ".vtk")
+    with open(plate) as f:
+        lines = f.read().splitlines()
+    at = lines.index("LOOKUP_TABLE default") + 3
+    lines[at] = new
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+refusals = [
+    ("NaN in the field", spoiled("nan", None, "nan"), [], "1 NaN or infinite value (first: node 2"),
+    ("inf in the field", spoiled("inf", None, "-inf"), [], "NaN or infinite"),
+    ("cut outside", block, ["--cut", "x=2.5"], "outside the mesh, whose x runs from 0 to 2"),
+    ("cut axis", block, ["--cut", "w=1"], "--cut must be x, y or z"),
+    ("view", block, ["--view", "30"], "--view must be ELEVATION,AZIMUTH"),
+    ("isoline count", plate, ["--contours", "-2"], "--contours must be"),
+    ("missing file", os.path.join(WORK, "none.vtk"), [], "no such file"),
+    ("not VTK", PLOT, [], "not a readable VTK file"),
+]
+for what, results, extra, words in refusals:
+    out = os.path.join(WORK, "refused.png")
+    if os.path.exists(out):
+        os.remove(out)
+    status, printed, err = run_plot([results, "--out", out, *extra])
+    message = status if isinstance(status, str) else err.strip()
+    if status in (0, None) or "\n" in message or words not in message or os.path.exists(out):
+        failures.append("%s: status %r, message %r, expected one line with %r" % (what, status, message, words))
+
+status, printed, _ = run_plot(["--help"])
+if status != 0 or not printed.startswith("usage:") or "--contours" not in printed:
+    failures.append("--help: status %r, %r" % (status, printed[:80]))
+
+for message in failures:
+    print("FAIL:", message)
+print("%d failure(s)" % len(failures))
+sys.exit(1 if failures else 0)
