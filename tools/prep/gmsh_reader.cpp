@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "geo_commands.h"
 #include "prep_error.h"
@@ -60,7 +61,7 @@ void set_session_options() {
 // The library is global state: one session per read, always finalized.
 class GmshSession {
  public:
-  GmshSession() {
+  explicit GmshSession(std::string path) : path_(std::move(path)) {
     gmsh::initialize(0, nullptr, false);
     set_session_options();
     gmsh::logger::start();
@@ -86,12 +87,13 @@ class GmshSession {
       }
     }
     seen_ = log.size();
-    if (error) throw PrepError("gmsh, " + step + ": " + *error);
+    if (error) throw PrepError(path_ + ": gmsh failed " + step + ": " + *error);
   }
 
   std::vector<std::string> warnings;
 
  private:
+  const std::string path_;
   std::size_t seen_ = 0;
 };
 
@@ -116,10 +118,12 @@ std::string physical_groups_text() {
   gmsh::model::getPhysicalGroups(physical);
   if (physical.empty()) return "it has no physical groups";
   std::string s = "its physical groups are";
+  const char* separator = " ";
   for (const auto& [d, tag] : physical) {
     std::string name;
     gmsh::model::getPhysicalName(d, tag, name);
-    s += " '" + (name.empty() ? std::to_string(tag) : name) + "' (dim " + std::to_string(d) + ")";
+    s += separator + ("'" + (name.empty() ? std::to_string(tag) : name) + "' (dim " + std::to_string(d) + ")");
+    separator = ", ";
   }
   return s;
 }
@@ -316,11 +320,11 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
     if (auto found = find_unsafe_geo_command(path))
       throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
-  GmshSession session;
+  GmshSession session(path);
   try {
     progress.stage("reading " + path);
     gmsh::open(path);
-    session.check("reading " + path);
+    session.check("reading it");
     set_session_options();
     int dim = 0;
     if (ext == ".geo") {
@@ -348,7 +352,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
 
     progress.stage("collecting the mesh");
     Loaded loaded = load_current_model(dim);
-    session.check("collecting the mesh");
+    session.check("handing over the mesh");
     progress.stage("measuring element quality");
     ModelRead out;
     try {

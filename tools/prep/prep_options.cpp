@@ -118,9 +118,14 @@ Options parse_options(int argc, const char* const* argv) {
                      " positional argument(s)");
   opt.model = positional[0];
   opt.outdir = positional[1];
-  // The solver reads the folder as one answer line.
+  // The solver reads the folder as one answer line, blanks at its ends trimmed.
   if (opt.outdir.find_first_of("\n\r") != std::string::npos)
     throw UsageError("OUTDIR must not contain a line break");
+  const char* blanks = " \t\v\f";
+  if (opt.outdir.empty()) throw UsageError("OUTDIR must not be empty");
+  if (opt.outdir.find_first_not_of(blanks) != 0 ||
+      opt.outdir.find_last_not_of(blanks) != opt.outdir.size() - 1)
+    throw UsageError("OUTDIR must not begin or end with a blank: '" + opt.outdir + "'");
   return opt;
 }
 

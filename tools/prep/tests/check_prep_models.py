@@ -6,8 +6,10 @@ on which side, which elements lie in which material) rather than against
 numbers copied from an earlier run.
 """
 
+import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -126,26 +128,63 @@ if gmsh:
 else:
     print("gmsh command not found: .msh cases skipped")
 
-# --- refusals: exit status 1, a message naming the cause, no folder --------
-refusals = [
-    ("unknown group", "two_materials.geo", ["--dirichlet", "hole=0"],
-     ["hole", "'left' (dim 1)", "'soft' (dim 2)"]),
-    ("conflicting Dirichlet", "two_materials.geo", ["--dirichlet", "left=0", "--dirichlet", "bottom=1"],
-     ["(0, 0)", "'left'", "'bottom'"]),
-    ("no Dirichlet", "two_materials.geo", ["--neumann", "right=1"], ["no Dirichlet node"]),
-    ("2D model off z = 0", "lifted.geo", ["--dirichlet", "edge=0"], ["z = 0"]),
-    ("missing model", "absent.geo", ["--dirichlet", "left=0"], ["no such file"]),
-    ("nothing to mesh in 2D or 3D", "curve_only.geo", ["--dirichlet", "wire=0"],
-     ["no surface or volume"]),
-]
-for case, model, args, fragments in refusals:
-    out = os.path.join(WORK, "refused")
-    shutil.rmtree(out, ignore_errors=True)
-    run = run_prep(PREP, os.path.join(DATA, model), out, *args)
-    check(run.returncode == 1, "%s: exit status %d, expected 1" % (case, run.returncode))
-    check(not os.path.exists(out), "%s: a folder was written" % case)
-    for frag in fragments:
-        check(frag in run.stderr, "%s: message %r lacks %r" % (case, run.stderr.strip(), frag))
+# --- groups.json names what each mapping became in the tables -------------
+f, run = prep_ok("groups", "two_materials.geo", "--source", "soft=3", "--dirichlet", "left=0",
+                 "--neumann", "right=2", "--diffusivity", "hard=50", "--dirichlet", "bottom=0")
+if f:
+    with open(os.path.join(WORK, "groups", "groups.json")) as fh:
+        doc = json.load(fh)
+    check((doc["format"], doc["dimension"]) == (1, 2), "groups.json: format or dimension wrong")
+    groups = {g["name"]: g for g in doc["groups"]}
+    check([g["name"] for g in doc["groups"]] == ["soft", "left", "right", "hard", "bottom"],
+          "groups.json: groups not in command-line order")
+    fixed = dict(f.dirichlet)
+    for name, side in (("left", lambda p: p[0] == 0.0), ("bottom", lambda p: p[1] == 0.0)):
+        g = groups[name]
+        check(g["kind"] == "dirichlet"
+              and set(g["nodes"]) == {i for i, p in enumerate(f.coordinates) if side(p)}
+              and all(fixed[n] == g["value"] for n in g["nodes"]),
+              "groups.json: %s nodes differ from the nodes dirichlet_bc.txt fixes on that side" % name)
+    g = groups["right"]
+    check(g["kind"] == "neumann" and g["table"] == "line_neumann_bc.txt"
+          and sorted(g["records"]) == list(range(len(f.line_neumann)))
+          and all(f.line_neumann[r][1] == g["value"] for r in g["records"]),
+          "groups.json: right's records are not the rows of line_neumann_bc.txt")
+    for name, column, side in (("soft", f.source, lambda x: x < 1.0), ("hard", f.material, lambda x: x > 1.0)):
+        g = groups[name]
+        inside = {e for e, c in enumerate(f.connectivity) if side(centroid(f, c)[0])}
+        check(set(g["elements"]) == inside and all(column[e] == g["value"] for e in g["elements"]),
+              "groups.json: %s elements differ from the elements on that side" % name)
+
+f, run = prep_ok("groups3d", "cube.geo", "--dirichlet", "bottom=0", "--neumann", "top=1.5")
+if f:
+    with open(os.path.join(WORK, "groups3d", "groups.json")) as fh:
+        top = [g for g in json.load(fh)["groups"] if g["name"] == "top"][0]
+    check(top["table"] == "surf_neumann_bc.txt" and len(top["records"]) == len(f.surf_neumann),
+          "groups.json: 3D Neumann records must point into surf_neumann_bc.txt")
+
+# --- quality: the worst element line matches the tables; slivers warned ----
+f, run = prep_ok("quality", "sliver.msh", "--dirichlet", "left=0")
+if f:
+    m = re.search(r"worst element +(\d+), quality \(SICN\) ([0-9.e-]+), centroid \(([^,]+), ([^)]+)\)",
+                  run.stdout)
+    if check(m, "sliver.msh: no worst element line in %r" % run.stdout):
+        element, quality = int(m.group(1)), float(m.group(2))
+        at = [float(m.group(3)), float(m.group(4))]
+        expected = centroid(f, f.connectivity[element])
+        corners = sorted(f.coordinates[n] for n in f.connectivity[element])
+        check(corners == [[0, 0], [0.5, 0.02], [1, 0]]
+              and all(abs(a - b) < 1e-5 for a, b in zip(at, expected)),
+              "sliver.msh: the worst element is not the flat one at its centroid")
+        check(0 < quality < 0.1, "sliver.msh: quality %g of the flat triangle" % quality)
+    warnings = run.stderr.splitlines()
+    check(len(warnings) == 1 and "1 element with quality (SICN) below 0.1" in warnings[0],
+          "sliver.msh: expected one sliver warning on standard error, got %r" % run.stderr)
+f, run = prep_ok("no_sliver", "two_materials.geo", "--dirichlet", "left=0")
+if f:
+    check(run.stderr == "", "two_materials: standard error not empty: %r" % run.stderr)
+    check(re.search(r"worst element +\d+, quality \(SICN\) 0\.[1-9]", run.stdout),
+          "two_materials: no worst element line, or a poor one")
 
 for message in failures:
     print("FAIL:", message)

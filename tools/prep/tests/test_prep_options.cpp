@@ -82,7 +82,9 @@ TEST(PrepOptions, MalformedCommandLinesAreRefused) {
       {"m.geo", "out", "--default-diffusivity", "-1"},
       {"m.geo", "out", "--diffusivity", "cu=0"},
       {"m.geo", "out", "--diffusivity", "cu=-2"},
-      {"m.geo", "two\nlines", "--dirichlet", "a=0"},  // the solver reads the folder as one line
+      {"m.geo", "two\nlines", "--dirichlet", "a=0"},  // the solver reads the folder as one line,
+      {"m.geo", "out ", "--dirichlet", "a=0"},         // and trims blanks at its ends
+      {"m.geo", " out", "--dirichlet", "a=0"},
       {"m.geo", "out", "--sise", "0.1"},           // unknown option
   };
   for (const auto& args : bad) {

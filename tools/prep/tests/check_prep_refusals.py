@@ -1,0 +1,145 @@
+"""poisson-prep refuses bad models and command lines cleanly, one case a row.
+
+usage: check_prep_refusals.py POISSON_PREP DATA_DIR WORK_DIR
+Every refusal must end with exit status 1 (model) or 2 (command line), never
+by a signal, print exactly one line on standard error naming the cause, and
+leave no output folder behind. A .geo command that would act on the machine
+must be refused before Gmsh runs it: its side effect must not happen.
+"""
+
+import os
+import shutil
+import sys
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from poisson_folder import run_prep  # noqa: E402
+
+PREP, DATA, WORK = sys.argv[1:4]
+os.makedirs(WORK, exist_ok=True)
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+    return condition
+
+
+def model_with(name, line):
+    """two_materials.geo plus one line, written to WORK."""
+    with open(os.path.join(DATA, "two_materials.geo")) as f:
+        text = f.read()
+    path = os.path.join(WORK, name + ".geo")
+    with open(path, "w") as f:
+        f.write(text + line + "\n")
+    return path
+
+
+def trace(name):
+    """A file a forbidden command would create; it must never appear."""
+    path = os.path.join(WORK, name + ".trace")
+    if os.path.exists(path):
+        os.remove(path)
+    return path
+
+
+with open(os.path.join(WORK, "included.geo"), "w") as f:
+    f.write('SystemCall "touch %s";\n' % trace("include"))
+
+LINES = 1 + len(open(os.path.join(DATA, "two_materials.geo")).read().splitlines())
+fixed = ["--dirichlet", "left=0"]
+D = lambda name: os.path.join(DATA, name)  # noqa: E731
+
+# (case, model, arguments, exit status, fragments of the message, trace file)
+cases = [
+    ("open curve loop", D("open_loop.geo"), ["--dirichlet", "bottom=0"], 1,
+     ["open_loop.geo", "meshing 2D", "closed loop"], None),
+    ("self-intersecting loop", D("crossed_loop.geo"), fixed, 1,
+     ["crossed_loop.geo", "meshing 2D"], None),
+    ("size beyond memory", D("two_materials.geo"), fixed + ["--size", "1e-300"], 1,
+     ["--size 1e-300", "memory"], None),
+    ("3D size beyond memory", D("cube.geo"), ["--dirichlet", "bottom=0", "--size", "1e-4"], 1,
+     ["--size 0.0001", "memory"], None),
+    (".msh without domain group", D("boundary_only.msh"), fixed, 1,
+     ["boundary_only.msh", "'left' (dim 1), 'right' (dim 1)", "Mesh.SaveAll"], None),
+    ("repeated diffusivity", D("two_materials.geo"),
+     fixed + ["--diffusivity", "soft=5", "--diffusivity", "soft=7"], 2, ["--diffusivity soft", "twice"], None),
+    ("repeated with equal values", D("two_materials.geo"),
+     fixed + ["--diffusivity", "soft=5", "--diffusivity", "soft=5"], 2, ["twice"], None),
+    ("hexadecimal value", D("two_materials.geo"), fixed + ["--size", "0x10"], 2, ["'0x10'"], None),
+    ("infinite value", D("two_materials.geo"), ["--dirichlet", "left=inf"], 2, ["'inf'"], None),
+    ("trailing garbage", D("two_materials.geo"), ["--dirichlet", "left=1k"], 2, ["'1k'"], None),
+    ("zero default diffusivity", D("two_materials.geo"), fixed + ["--default-diffusivity", "0"], 2,
+     ["--default-diffusivity", "positive"], None),
+    ("negative default diffusivity", D("two_materials.geo"), fixed + ["--default-diffusivity", "-2"], 2,
+     ["--default-diffusivity", "positive"], None),
+    ("negative group diffusivity", D("two_materials.geo"), fixed + ["--diffusivity", "hard=-1"], 2,
+     ["--diffusivity hard", "positive"], None),
+    # Kept from the first version of the tool.
+    ("unknown group", D("two_materials.geo"), ["--dirichlet", "hole=0"], 1,
+     ["hole", "'left' (dim 1)", "'soft' (dim 2)"], None),
+    ("conflicting Dirichlet", D("two_materials.geo"), ["--dirichlet", "left=0", "--dirichlet", "bottom=1"], 1,
+     ["(0, 0)", "'left'", "'bottom'"], None),
+    ("no Dirichlet", D("two_materials.geo"), ["--neumann", "right=1"], 1, ["no Dirichlet node"], None),
+    ("2D model off z = 0", D("lifted.geo"), ["--dirichlet", "edge=0"], 1, ["z = 0"], None),
+    ("missing model", D("absent.geo"), fixed, 1, ["no such file"], None),
+    ("nothing to mesh in 2D or 3D", D("curve_only.geo"), ["--dirichlet", "wire=0"], 1,
+     ["no surface or volume"], None),
+]
+
+# Commands that reach outside the model, each on the last line of a copy of
+# two_materials.geo; the message names that file and line, and what the
+# command would have left behind ({trace}) must not exist.
+keep = os.path.join(WORK, "keep.me")
+open(keep, "w").close()
+for number, (name, line) in enumerate([
+    ("System", 'System "touch {trace}";'),
+    ("SystemCall", 'SystemCall "touch {trace}";'),
+    ("Printf", 'Printf("x") > "{trace}";'),
+    ("Printf", 'Printf("x") >> "{trace}";'),
+    ("Save", 'Save "{trace}";'),
+    ("Print", 'Print "{trace}";'),
+    ("CreateDir", 'CreateDir "{trace}";'),
+    ("DeleteFile", 'DeleteFile "%s";' % keep),
+    ("Exit", "Exit;"),
+    ("Include", 'Include StrCat("inc", "luded.geo");'),
+]):
+    label = "geo command " + line.split('"')[0].strip()
+    tag = "%d_%s" % (number, name)
+    tr = trace(tag)
+    model = model_with("command_" + tag, line.replace("{trace}", tr))
+    cases.append((label, model, fixed, 1,
+                  ["%s:%d: %s" % (os.path.basename(model), LINES, name), "--allow-geo-commands"], tr))
+cases.append(("geo command in an included file", model_with("command_include", 'Include "included.geo";'),
+              fixed, 1, ["included.geo:1: SystemCall"], trace("include")))
+
+for case, model, args, status, fragments, trace_file in cases:
+    out = os.path.join(WORK, "refused")
+    shutil.rmtree(out, ignore_errors=True)
+    run = run_prep(PREP, model, out, *args)
+    if not check(run.returncode >= 0, "%s: killed by signal %d" % (case, -run.returncode)):
+        continue
+    check(run.returncode == status, "%s: exit status %d, expected %d" % (case, run.returncode, status))
+    lines = run.stderr.splitlines()
+    check(len(lines) == 1 and lines[0].startswith("poisson-prep: "),
+          "%s: expected one line on standard error, got %r" % (case, run.stderr))
+    for frag in fragments:
+        check(frag in run.stderr, "%s: message %r lacks %r" % (case, run.stderr.strip(), frag))
+    check(not os.path.exists(out), "%s: a folder was written" % case)
+    check(trace_file is None or not os.path.exists(trace_file), "%s: the command ran" % case)
+check(os.path.exists(keep), "DeleteFile: the model deleted a file")
+
+# --allow-geo-commands lets the model act: the file its Printf writes appears.
+note = trace("allowed")
+model = model_with("allowed", 'Printf("written") > "%s";' % note)
+out = os.path.join(WORK, "allowed_out")
+shutil.rmtree(out, ignore_errors=True)
+run = run_prep(PREP, model, out, "--dirichlet", "left=0", "--allow-geo-commands")
+check(run.returncode == 0, "--allow-geo-commands: poisson-prep failed: %s" % run.stderr)
+check(os.path.exists(note), "--allow-geo-commands: the model's Printf wrote nothing")
+
+for message in failures:
+    print("FAIL:", message)
+print("%d failure(s)" % len(failures))
+sys.exit(1 if failures else 0)
