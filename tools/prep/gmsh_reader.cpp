@@ -141,11 +141,23 @@ std::string missing_domain(const std::string& path, int meshed_dim) {
          "domain a physical surface (2D) or volume (3D), or save with Mesh.SaveAll = 1";
 }
 
-void refuse_oversized(double size, int dim) {
+// The largest element size bounds the element count from below, whether it
+// comes from --size or from the model's own Mesh.MeshSizeMax.
+void refuse_oversized(std::optional<double> size, int dim) {
+  std::string what = "--size";
+  double h = size.value_or(0);
+  if (!size) {
+    double max = 0, factor = 1;
+    gmsh::option::getNumber("Mesh.MeshSizeMax", max);
+    gmsh::option::getNumber("Mesh.MeshSizeFactor", factor);
+    h = max * factor;
+    what = "the model's Mesh.MeshSizeMax (times Mesh.MeshSizeFactor)";
+    if (!(h > 0) || h >= 1e22) return;  // Gmsh's default: no bound set
+  }
   double x0, y0, z0, x1, y1, z1;
   gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
   if (!(x1 >= x0 && y1 >= y0 && z1 >= z0)) return;  // no geometry: nothing to estimate
-  if (auto reason = size_refusal({x1 - x0, y1 - y0, z1 - z0}, dim, size, physical_memory_bytes()))
+  if (auto reason = size_refusal({x1 - x0, y1 - y0, z1 - z0}, dim, h, physical_memory_bytes(), what))
     throw PrepError(*reason);
 }
 
@@ -331,9 +343,9 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
       dim = gmsh::model::getDimension();
       if (dim != 2 && dim != 3)
         throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
+      refuse_oversized(settings.size, dim);
       // Set after reading the model, so that they win over its own options.
       if (settings.size) {
-        refuse_oversized(*settings.size, dim);
         gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
         gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
         gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);

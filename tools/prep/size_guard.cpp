@@ -23,14 +23,14 @@ double estimated_elements(const std::array<double, 3>& extent, int dim, double h
 }
 
 std::optional<std::string> size_refusal(const std::array<double, 3>& extent, int dim, double h,
-                                        double memory_bytes) {
+                                        double memory_bytes, const std::string& what) {
   if (memory_bytes <= 0) return std::nullopt;
   const double elements = estimated_elements(extent, dim, h);
   const double fit = memory_bytes / kBytesPerElement;
   if (!(elements > fit)) return std::nullopt;  // also lets a flat box (0 elements) through
   std::ostringstream s;
   s.precision(3);
-  s << "--size " << h << " would give ";
+  s << what << " " << h << " would give ";
   if (std::isfinite(elements))
     s << "about " << elements;
   else

@@ -47,6 +47,12 @@ def trace(name):
 with open(os.path.join(WORK, "included.geo"), "w") as f:
     f.write('SystemCall "touch %s";\n' % trace("include"))
 
+# cube.geo asking for elements of size 1e-5 itself.
+with open(os.path.join(DATA, "cube.geo")) as f:
+    fine_cube = os.path.join(WORK, "fine_cube.geo")
+    with open(fine_cube, "w") as g:
+        g.write(f.read().replace("Mesh.MeshSizeMax = 0.5;", "Mesh.MeshSizeMax = 1e-5;"))
+
 LINES = 1 + len(open(os.path.join(DATA, "two_materials.geo")).read().splitlines())
 fixed = ["--dirichlet", "left=0"]
 D = lambda name: os.path.join(DATA, name)  # noqa: E731
@@ -61,6 +67,8 @@ cases = [
      ["--size 1e-300", "memory"], None),
     ("3D size beyond memory", D("cube.geo"), ["--dirichlet", "bottom=0", "--size", "1e-4"], 1,
      ["--size 0.0001", "memory"], None),
+    ("model's own size beyond memory", fine_cube, ["--dirichlet", "bottom=0"], 1,
+     ["Mesh.MeshSizeMax", "1e-05", "memory"], None),
     (".msh without domain group", D("boundary_only.msh"), fixed, 1,
      ["boundary_only.msh", "'left' (dim 1), 'right' (dim 1)", "Mesh.SaveAll"], None),
     ("repeated diffusivity", D("two_materials.geo"),

@@ -37,7 +37,8 @@ TEST(SizeGuard, RefusesWhatMemoryCannotHold) {
     auto reason = size_refusal(c.extent, c.dim, c.h, 100 * gigabyte);
     EXPECT_EQ(reason.has_value(), c.refused) << c.h << ": " << reason.value_or("");
   }
-  EXPECT_NE(size_refusal({1, 1, 1}, 3, 0.001, gigabyte)->find("--size 0.001"), std::string::npos);
+  EXPECT_NE(size_refusal({1, 1, 1}, 3, 0.001, gigabyte)->find("--size 0.001 would give about 8.49e+09"),
+            std::string::npos);
 }
 
 TEST(Progress, QuietWhenTheRunEndsEarly) {
