@@ -14,6 +14,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
@@ -379,9 +380,17 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
     out.warnings = std::move(session.warnings);
     return out;
   } catch (const std::string& gmsh_message) {  // what the Gmsh API throws
-    throw PrepError("gmsh: " + gmsh_message);
+    throw PrepError(path + ": gmsh failed: " + gmsh_message);
   } catch (int code) {  // Gmsh's "not initialized" and similar
-    throw PrepError("gmsh failed (code " + std::to_string(code) + ") on " + path);
+    throw PrepError(path + ": gmsh failed (code " + std::to_string(code) + ")");
+  } catch (const PrepError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // main names it
+  } catch (const std::exception& e) {
+    throw PrepError(path + ": gmsh failed: " + e.what());
+  } catch (...) {
+    throw PrepError(path + ": gmsh failed with an exception of unknown type");
   }
 }
 
