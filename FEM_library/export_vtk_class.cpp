@@ -137,52 +137,55 @@ void remove_leftovers(std::string const& folder)
 export_vtk_class::export_vtk_class() = default;
 export_vtk_class::~export_vtk_class() = default;
 
-std::string export_vtk_class::get_last_problem() const { return last_problem; }
+std::string const& export_vtk_class::get_last_problem() const { return last_problem; }
 
 namespace {
 
 // The cells as the element objects hold them.
 struct element_cells {
-    std::vector<general_element_class*>& elements;
+    std::vector<general_element_class*> const& elements;
     int count() const { return static_cast<int>(elements.size()); }
-    Eigen::VectorXd connectivity(int e) const { return elements[static_cast<std::size_t>(e)]->get_local_conectivity(); }
+    Eigen::VectorXd const& connectivity(int e) const
+    {
+        return elements[static_cast<std::size_t>(e)]->get_local_conectivity();
+    }
     int type(int e) const { return elements[static_cast<std::size_t>(e)]->get_paraview_type(); }
-    double dim() const { return elements[0]->get_dim(); }
+    int dim() const { return elements[0]->get_dim(); }
 };
 
 // The cells as rows of a connectivity table.
 struct table_cells {
     Eigen::MatrixXd const& table;
     int paraview_type;
-    double dimension;
+    int dimension;
     int count() const { return static_cast<int>(table.rows()); }
     Eigen::VectorXd connectivity(int e) const { return table.row(e).transpose(); }
     int type(int) const { return paraview_type; }
-    double dim() const { return dimension; }
+    int dim() const { return dimension; }
 };
 
 }  // namespace
 
-void export_vtk_class::export_vtk(std::vector<general_element_class*>& elements, std::vector<node_class>& nodes,
-                                  std::string const& folder)
+void export_vtk_class::export_vtk(std::vector<general_element_class*> const& elements,
+                                  std::vector<node_class> const& nodes, std::string const& folder)
 {
     write(element_cells{elements}, nodes, folder);
 }
 
-void export_vtk_class::export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, double dim,
-                                  std::vector<node_class>& nodes, std::string const& folder)
+void export_vtk_class::export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, int dim,
+                                  std::vector<node_class> const& nodes, std::string const& folder)
 {
     write(table_cells{connectivity, paraview_type, dim}, nodes, folder);
 }
 
 template <class cell_source>
-void export_vtk_class::write(cell_source const& cells, std::vector<node_class>& nodes, std::string const& folder)
+void export_vtk_class::write(cell_source const& cells, std::vector<node_class> const& nodes, std::string const& folder)
 {
     last_problem.clear();
     int const N = static_cast<int>(nodes.size());
     int const E = cells.count();
     int const P = E > 0 ? static_cast<int>(cells.connectivity(0).size()) : 0;
-    double const D = E > 0 ? cells.dim() : (N > 0 ? static_cast<double>(nodes[0].get_coordinates().size()) : 3.0);
+    int const D = E > 0 ? cells.dim() : (N > 0 ? static_cast<int>(nodes[0].get_coordinates().size()) : 3);
 
     std::string const path = folder + "/results.vtk";
     remove_leftovers(folder);
@@ -198,9 +201,9 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class>& 
     out.put("# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\nPOINTS ");
     out.put_int(N);
     out.put(" float\n");
-    for (node_class& node : nodes) {
+    for (node_class const& node : nodes) {
         put_row_text(out, node.get_coordinates(), false);
-        if (D == 2.0) out.put(" 0.0000");
+        if (D == 2) out.put(" 0.0000");
         out.put("\n", 1);
     }
     out.put("\nCELLS ");
@@ -224,7 +227,7 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class>& 
     out.put("\nPOINT_DATA ");
     out.put_int(N);
     out.put("\nSCALARS Ux float\nLOOKUP_TABLE default\n");
-    for (node_class& node : nodes) put_number_line(out, node.get_solution());
+    for (node_class const& node : nodes) put_number_line(out, node.get_solution());
 
     int error = out.flush();
     if (::close(fd) != 0 && error == 0) error = errno;

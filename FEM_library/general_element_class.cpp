@@ -9,17 +9,17 @@ general_element_class::general_element_class()
 
 general_element_class::~general_element_class() = default;
 
-void general_element_class::set_id(int const& new_id) { id = new_id; }
-void general_element_class::set_diff(double const& new_diff) { diff = new_diff; }
-void general_element_class::set_source(double const& new_source) { source = new_source; }
+void general_element_class::set_id(int new_id) { id = new_id; }
+void general_element_class::set_diff(double new_diff) { diff = new_diff; }
+void general_element_class::set_source(double new_source) { source = new_source; }
 void general_element_class::set_local_conectivity(Eigen::VectorXd const& conectivity) { local_conectivity = conectivity; }
 void general_element_class::set_local_coordinates(Eigen::MatrixXd const& coordinates) { local_coordinates = coordinates; }
 
-Eigen::VectorXd general_element_class::get_local_conectivity() const { return local_conectivity; }
-Eigen::MatrixXd general_element_class::get_local_K() const { return local_K; }
-Eigen::MatrixXd general_element_class::get_local_f() const { return local_f; }
-double general_element_class::get_dim() const { return static_cast<double>(dim); }
-double general_element_class::get_nodes_per_element() const { return static_cast<double>(nodes_per_element); }
+Eigen::VectorXd const& general_element_class::get_local_conectivity() const { return local_conectivity; }
+Eigen::MatrixXd const& general_element_class::get_local_K() const { return local_K; }
+Eigen::MatrixXd const& general_element_class::get_local_f() const { return local_f; }
+int general_element_class::get_dim() const { return dim; }
+int general_element_class::get_nodes_per_element() const { return nodes_per_element; }
 int general_element_class::get_paraview_type() const { return paraview_type; }
 
 bool general_element_class::has_finite_local_system() const { return local_K.allFinite() && local_f.allFinite(); }

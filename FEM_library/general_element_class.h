@@ -12,17 +12,17 @@ public:
     // Virtual so that deleting through the base pointer is well defined.
     virtual ~general_element_class();
 
-    void set_id(int const& id);
-    void set_diff(double const& diff);
-    void set_source(double const& source);
+    void set_id(int id);
+    void set_diff(double diff);
+    void set_source(double source);
     void set_local_conectivity(Eigen::VectorXd const& conectivity);
     void set_local_coordinates(Eigen::MatrixXd const& coordinates);
 
-    Eigen::VectorXd get_local_conectivity() const;
-    Eigen::MatrixXd get_local_K() const;
-    Eigen::MatrixXd get_local_f() const;
-    double get_dim() const;
-    double get_nodes_per_element() const;
+    Eigen::VectorXd const& get_local_conectivity() const;
+    Eigen::MatrixXd const& get_local_K() const;
+    Eigen::MatrixXd const& get_local_f() const;
+    int get_dim() const;
+    int get_nodes_per_element() const;
     int get_paraview_type() const;
 
     void compute_local_K_and_f();

@@ -10,12 +10,12 @@ public:
     ~general_neumann_bc_class();
 
     void set_nodes(Eigen::MatrixXd const& nodes);
-    void set_value(double const& value);
+    void set_value(double value);
     void set_coordinates(Eigen::MatrixXd const& coordinates);
 
-    Eigen::MatrixXd get_nodes() const;
+    Eigen::MatrixXd const& get_nodes() const;
     double get_value() const;
-    Eigen::MatrixXd get_nodal_contribution() const;
+    Eigen::MatrixXd const& get_nodal_contribution() const;
     // False when value x size overflowed.
     bool has_finite_contribution() const;
 

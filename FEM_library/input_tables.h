@@ -1,6 +1,6 @@
-// The eight input tables of a run, read from one folder, and the verdict on
-// whether the later stages can use them. Shared by the console program, the
-// MPI tool and the fuzz targets so that all judge input alike.
+// The eight input tables of a run, read from one folder. Shared by the
+// console program, the MPI tool and the fuzz targets so that all read input
+// alike; check_input judges them.
 #pragma once
 
 #include <Eigen/Dense>
@@ -27,7 +27,3 @@ struct announced_counts {
     int element_type, nodes, elements, dirichlet_conditions, line_records, surface_records;
 };
 announced_counts counts_announced_by(Eigen::MatrixXd const& general);
-
-// "" when the tables are well formed, consistent and processable; else one
-// line naming the file, line and value at fault.
-std::string input_problem(input_tables const& tables);

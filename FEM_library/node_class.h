@@ -10,13 +10,13 @@ public:
     node_class();
     ~node_class();
 
-    void set_id(int const& id);
+    void set_id(int id);
     void set_coordinates(Eigen::VectorXd const& coordinates);
-    void store_solution(double const& solution);
+    void store_solution(double solution);
 
-    int get_id();
-    Eigen::VectorXd get_coordinates();
-    double get_solution();
+    int get_id() const;
+    Eigen::VectorXd const& get_coordinates() const;
+    double get_solution() const;
 
 private:
     int id;

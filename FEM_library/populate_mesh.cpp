@@ -8,8 +8,8 @@ void populate_nodes(std::vector<node_class>& nodes, Eigen::MatrixXd const& coord
     }
 }
 
-void populate_elements(std::vector<general_element_class*>& elements, input_tables const& t,
-                       std::vector<node_class>& nodes)
+void populate_elements(std::vector<general_element_class*> const& elements, input_tables const& t,
+                       std::vector<node_class> const& nodes)
 {
     for (std::size_t e = 0; e < elements.size(); ++e) {
         general_element_class& element = *elements[e];
@@ -18,9 +18,9 @@ void populate_elements(std::vector<general_element_class*>& elements, input_tabl
         element.set_diff(t.material(row, 0));
         element.set_source(t.source(row, 0));
         element.set_local_conectivity(t.connectivity.row(row).transpose());
-        Eigen::VectorXd const conn = element.get_local_conectivity();
-        auto const d = static_cast<int>(element.get_dim());
-        auto const m = static_cast<int>(element.get_nodes_per_element());
+        Eigen::VectorXd const& conn = element.get_local_conectivity();
+        int const d = element.get_dim();
+        int const m = element.get_nodes_per_element();
         Eigen::MatrixXd coordinates(m, d);
         for (int k = 0; k < m; ++k)
             coordinates.row(k) = nodes[static_cast<std::size_t>(conn(k))].get_coordinates().transpose();

@@ -15,14 +15,14 @@ void populate_nodes(std::vector<node_class>& nodes, Eigen::MatrixXd const& coord
 // dim x dim coordinate matrix whose first rows are the nodes' coordinates.
 template <class record_type>
 void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count,
-                      int nodes_per_record, int dim, std::vector<node_class>& nodes)
+                      int nodes_per_record, int dim, std::vector<node_class> const& nodes)
 {
     for (int r = 0; r < count; ++r) {
         record_type& record = records[static_cast<std::size_t>(r)];
         record.set_nodes(table.block(r, 0, 1, nodes_per_record));
         record.set_value(table(r, nodes_per_record));
         Eigen::MatrixXd coordinates = Eigen::MatrixXd::Zero(dim, dim);
-        Eigen::MatrixXd const ids = record.get_nodes();
+        Eigen::MatrixXd const& ids = record.get_nodes();
         for (int k = 0; k < nodes_per_record && k < dim; ++k)
             coordinates.row(k) = nodes[static_cast<std::size_t>(ids(0, k))].get_coordinates().transpose();
         record.set_coordinates(coordinates);
@@ -30,5 +30,5 @@ void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& 
     }
 }
 
-void populate_elements(std::vector<general_element_class*>& elements, input_tables const& tables,
-                       std::vector<node_class>& nodes);
+void populate_elements(std::vector<general_element_class*> const& elements, input_tables const& tables,
+                       std::vector<node_class> const& nodes);

@@ -6,14 +6,13 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <string>
 
 solver_class::solver_class() = default;
 solver_class::~solver_class() = default;
 
-void solver_class::assembly_global_K_and_f(std::vector<general_element_class*>& elements, int const& n)
+void solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
 {
     // Reserve the exact count: p*p triplets per element.
     std::size_t triplet_count = 0, node_count = 0;
@@ -29,9 +28,9 @@ void solver_class::assembly_global_K_and_f(std::vector<general_element_class*>& 
     blocks.start.reserve(elements.size() + 1);
     global_f = Eigen::MatrixXd::Zero(n, 1);
     for (general_element_class* element : elements) {
-        Eigen::VectorXd const conn = element->get_local_conectivity();
-        Eigen::MatrixXd const Ke = element->get_local_K();
-        Eigen::MatrixXd const fe = element->get_local_f();
+        Eigen::VectorXd const& conn = element->get_local_conectivity();
+        Eigen::MatrixXd const& Ke = element->get_local_K();
+        Eigen::MatrixXd const& fe = element->get_local_f();
         auto const p = static_cast<int>(conn.size());
         for (int j = 0; j < p; ++j) {
             int const row = static_cast<int>(conn(j));
@@ -41,13 +40,13 @@ void solver_class::assembly_global_K_and_f(std::vector<general_element_class*>& 
         }
         blocks.start.push_back(blocks.nodes.size());
     }
-    sum_element_triplets(triplets, blocks, n, global_K);
+    assembly_problem = sum_element_triplets(triplets, blocks, n, global_K);
 }
 
 namespace {
 
 template <class record_vector>
-void add_nodal_loads(Eigen::MatrixXd& f, record_vector& records, int count, int nodes_per_record)
+void add_nodal_loads(Eigen::MatrixXd& f, record_vector const& records, int count, int nodes_per_record)
 {
     for (int i = 0; i < count; ++i) {
         auto const& record = records[static_cast<std::size_t>(i)];
@@ -58,32 +57,33 @@ void add_nodal_loads(Eigen::MatrixXd& f, record_vector& records, int count, int 
 
 }  // namespace
 
-void solver_class::apply_line_neumann_bc(std::vector<line_neumann_bc_class>& records, int const& count)
+void solver_class::apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count)
 {
     add_nodal_loads(global_f, records, count, 2);
 }
 
-void solver_class::apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class>& records, int const& count)
+void solver_class::apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count)
 {
     add_nodal_loads(global_f, records, count, 3);
 }
 
-void solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table, int const& n, int const& method)
+void solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method)
 {
+    notice.clear();
     if (method == 2) {
         apply_dirichlet_bc_row_substitution(table, n);
         return;
     }
-    if (method != 1) std::cout << std::endl << "Constraint type selection not valid, applying method 1";
+    if (method != 1) notice = "\nConstraint type selection not valid, applying method 1";
     apply_dirichlet_bc_lagrange(table, n);
 }
 
 // Only the structural non-zeros of the coupling blocks are stored: one 1 at
 // (n+i, node_i) and at (node_i, n+i) per condition, so memory grows with the
 // mesh and not with (conditions x nodes).
-void solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int const& n)
+void solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n)
 {
-    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n);
+    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, dirichlet_warning);
     int const m = static_cast<int>(conditions.size());
     std::vector<Eigen::Triplet<double>> triplets;
     triplets.reserve(2 * conditions.size());
@@ -103,9 +103,9 @@ void solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int
 // identity without the constrained diagonal, then 1 on those diagonals; but
 // each step walks only the stored entries, so the cost is linear in the
 // matrix size rather than (conditions x nodes).
-void solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int const& n)
+void solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n)
 {
-    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n);
+    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, dirichlet_warning);
     std::vector<char> constrained(static_cast<std::size_t>(n), 0);
     for (auto const& [node, value] : conditions) {
         constrained[static_cast<std::size_t>(node)] = 1;
@@ -122,9 +122,12 @@ void solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& ta
     global_K.makeCompressed();
 }
 
-Eigen::MatrixXd solver_class::get_solution() const { return solution; }
-Eigen::SparseMatrix<double> solver_class::get_global_K() const { return global_K; }
-Eigen::MatrixXd solver_class::get_global_f() const { return global_f; }
+Eigen::MatrixXd const& solver_class::get_solution() const { return solution; }
+Eigen::SparseMatrix<double> const& solver_class::get_global_K() const { return global_K; }
+Eigen::MatrixXd const& solver_class::get_global_f() const { return global_f; }
+std::string const& solver_class::get_assembly_problem() const { return assembly_problem; }
+std::string const& solver_class::get_notice() const { return notice; }
+std::string const& solver_class::get_dirichlet_warning() const { return dirichlet_warning; }
 
 bool solver_class::system_is_finite() const
 {
@@ -166,12 +169,13 @@ solve_outcome run_direct(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd c
 
 }  // namespace
 
-void solver_class::solve_linear_system(int const& method, int& iterations, double& error)
+void solver_class::solve_linear_system(int method, int& iterations, double& error)
 {
     using sparse = Eigen::SparseMatrix<double>;
     int choice = method;
+    notice.clear();
     if (choice < 1 || choice > 6) {
-        std::cout << std::endl << "solver type selection not valid, applying method 1";
+        notice = "\nsolver type selection not valid, applying method 1";
         choice = 1;
     }
     solve_outcome outcome{};
@@ -204,4 +208,4 @@ void solver_class::solve_linear_system(int const& method, int& iterations, doubl
     solve_warning = check_solution_quality(global_K, global_f, solution, outcome, choice);
 }
 
-std::string solver_class::get_solve_warning() const { return solve_warning; }
+std::string const& solver_class::get_solve_warning() const { return solve_warning; }

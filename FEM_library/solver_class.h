@@ -19,27 +19,39 @@ public:
     solver_class(solver_class const&) = delete;
     solver_class& operator=(solver_class const&) = delete;
 
-    void assembly_global_K_and_f(std::vector<general_element_class*>& elements, int const& n);
-    void apply_line_neumann_bc(std::vector<line_neumann_bc_class>& records, int const& count);
-    void apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class>& records, int const& count);
+    void assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n);
+    void apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count);
+    void apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count);
 
-    void apply_dirichlet_bc(Eigen::MatrixXd const& table, int const& n, int const& method);
-    void apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int const& n);
-    void apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int const& n);
+    void apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method);
+    void apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n);
+    void apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n);
 
-    void solve_linear_system(int const& method, int& iterations, double& error);
+    void solve_linear_system(int method, int& iterations, double& error);
 
-    Eigen::MatrixXd get_solution() const;
-    Eigen::SparseMatrix<double> get_global_K() const;
-    Eigen::MatrixXd get_global_f() const;
+    Eigen::MatrixXd const& get_solution() const;
+    Eigen::SparseMatrix<double> const& get_global_K() const;
+    Eigen::MatrixXd const& get_global_f() const;
     // False when summing or constraining drove an entry of K or f out of range.
     bool system_is_finite() const;
+    // "" after an assembly that fitted the elements together, else why not.
+    std::string const& get_assembly_problem() const;
+    // The transcript's notice of the last Dirichlet or solve call for a menu
+    // number out of range ("\nConstraint type selection not valid, ..."),
+    // else "". The caller prints it inside the stage.
+    std::string const& get_notice() const;
+    // "" when the Dirichlet table lists no node twice with different values,
+    // else one line for standard error.
+    std::string const& get_dirichlet_warning() const;
     // "" when the last solve is trustworthy, else one line for standard error.
-    std::string get_solve_warning() const;
+    std::string const& get_solve_warning() const;
 
 private:
     Eigen::SparseMatrix<double> global_K;
     Eigen::MatrixXd global_f;
     Eigen::MatrixXd solution;
+    std::string assembly_problem;
+    std::string notice;
+    std::string dirichlet_warning;
     std::string solve_warning;
 };

@@ -1,18 +1,17 @@
 #include "sum_element_triplets.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace {
 
 using storage_index = Eigen::SparseMatrix<double>::StorageIndex;
 
 // For every node, the blocks it belongs to (compressed lists).
-void blocks_of_nodes(element_blocks const& blocks, int n, std::vector<std::size_t>& first, std::vector<int>& list)
+bool blocks_of_nodes(element_blocks const& blocks, int n, std::vector<std::size_t>& first, std::vector<int>& list)
 {
     first.assign(static_cast<std::size_t>(n) + 1, 0);
     for (int node : blocks.nodes) {
-        if (node < 0 || node >= n) throw std::logic_error("assembly: an element node is not a node of the system");
+        if (node < 0 || node >= n) return false;
         ++first[static_cast<std::size_t>(node) + 1];
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) first[i + 1] += first[i];
@@ -21,6 +20,7 @@ void blocks_of_nodes(element_blocks const& blocks, int n, std::vector<std::size_
     for (std::size_t e = 0; e + 1 < blocks.start.size(); ++e)
         for (std::size_t k = blocks.start[e]; k < blocks.start[e + 1]; ++k)
             list[next[static_cast<std::size_t>(blocks.nodes[k])]++] = static_cast<int>(e);
+    return true;
 }
 
 // Visits the distinct nodes that share a block with `column`.
@@ -41,13 +41,13 @@ void for_each_neighbour(int column, element_blocks const& blocks, std::vector<st
 
 }  // namespace
 
-void sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks, int n,
-                          Eigen::SparseMatrix<double>& matrix)
+std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks,
+                                 int n, Eigen::SparseMatrix<double>& matrix)
 {
     matrix.resize(n, n);
     std::vector<std::size_t> first;
     std::vector<int> list;
-    blocks_of_nodes(blocks, n, first, list);
+    if (!blocks_of_nodes(blocks, n, first, list)) return "assembly: an element node is not a node of the system";
 
     // The pattern, column by column: count, then fill and sort.
     std::vector<int> mark(static_cast<std::size_t>(n), -1);
@@ -72,11 +72,11 @@ void sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, e
     double* const values = matrix.valuePtr();
     std::vector<char> started(static_cast<std::size_t>(outer[n]), 0);
     for (Eigen::Triplet<double> const& t : triplets) {
-        if (t.col() < 0 || t.col() >= n) throw std::logic_error("assembly: a triplet's column is not a node");
+        if (t.col() < 0 || t.col() >= n) return "assembly: a triplet's column is not a node";
         storage_index* const begin = inner + outer[t.col()];
         storage_index* const end = inner + outer[t.col() + 1];
         storage_index* const at = std::lower_bound(begin, end, t.row());
-        if (at == end || *at != t.row()) throw std::logic_error("assembly: a triplet joins nodes of no common element");
+        if (at == end || *at != t.row()) return "assembly: a triplet joins nodes of no common element";
         auto const k = static_cast<std::size_t>(at - inner);
         if (started[k]) {
             values[k] += t.value();
@@ -85,4 +85,5 @@ void sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, e
             started[k] = 1;
         }
     }
+    return "";
 }

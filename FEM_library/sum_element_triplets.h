@@ -8,6 +8,7 @@
 
 #include <Eigen/Sparse>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 // The node lists of the elements, one after another: element e's nodes are
@@ -18,7 +19,7 @@ struct element_blocks {
 };
 
 // Every triplet must join two nodes of one block (node ids in [0, n)); the
-// order of the list is free. Throws std::logic_error on a triplet that does
-// not, rather than storing it in the wrong place.
-void sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks, int n,
+// order of the list is free. Returns "", or the reason when a block node or
+// a triplet does not fit, rather than storing it in the wrong place.
+std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks, int n,
                           Eigen::SparseMatrix<double>& matrix);

@@ -1,9 +1,12 @@
 #include "unique_dirichlet_conditions.h"
 
-#include <cstdio>
+#include "exact_text.h"
 
-std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int const& n)
+std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n,
+                                                                std::string& disagreement)
 {
+    disagreement.clear();
+    std::size_t disagreeing = 0;
     std::vector<std::pair<int, double>> conditions;
     if (table.cols() < 2) return conditions;
     conditions.reserve(static_cast<std::size_t>(table.rows()));
@@ -24,13 +27,16 @@ std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd 
         }
         double& held = conditions[static_cast<std::size_t>(slot[at])].second;
         if (!(held == value) && !reported[at]) {
-            std::fprintf(stderr,
-                         "dirichlet_bc.txt: node %d is listed on lines %ld and %ld with different values (%.17g, "
-                         "%.17g); the last listing holds\n",
-                         node, first_row[at] + 1, static_cast<long>(i) + 1, held, value);
+            if (disagreeing++ == 0)
+                disagreement = "dirichlet_bc.txt: node " + std::to_string(node) + " is listed on lines " +
+                               std::to_string(first_row[at] + 1) + " and " + std::to_string(i + 1) +
+                               " with different values (" + exact_text(held) + ", " + exact_text(value) +
+                               "); the last listing holds";
             reported[at] = true;
         }
         held = value;
     }
+    if (disagreeing > 1)
+        disagreement += " (" + std::to_string(disagreeing) + " nodes with different values in all)";
     return conditions;
 }

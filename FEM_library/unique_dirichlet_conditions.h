@@ -5,10 +5,13 @@
 #pragma once
 
 #include <Eigen/Dense>
+#include <string>
 #include <utility>
 #include <vector>
 
 // Rows of `table` as (node, value) in order of the node's first listing,
 // each with its last listed value. Node ids are truncated toward zero.
-// Writes one line on standard error per node whose listings disagree.
-std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int const& n);
+// `disagreement` receives "" or one line naming the first node whose
+// listings disagree (and how many such nodes there are).
+std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n,
+                                                                std::string& disagreement);

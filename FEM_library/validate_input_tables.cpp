@@ -89,8 +89,10 @@ std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::Matrix
 std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
                                   Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
                                   Eigen::MatrixXd const&, Eigen::MatrixXd const&,
-                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc)
+                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
+                                  int& orientation)
 {
+    orientation = 0;
     double const type = general(0, 0);
     int dim = 0;
     if (type == 5.0) dim = 2;
@@ -146,5 +148,7 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                    "); all elements must share one orientation";
         }
     }
-    return undetermined_part(connectivity, dirichlet_bc, node_count);
+    problem = undetermined_part(connectivity, dirichlet_bc, node_count);
+    if (problem.empty()) orientation = first_sign > 0.0 ? 1 : -1;
+    return problem;
 }

@@ -8,8 +8,11 @@
 #include <string>
 
 // Call after check_data passed. Returns "" when the tables can be processed,
-// else one line naming the table, its 1-based line and the value at fault.
+// and sets `orientation` to the sign (+1 or -1) every element's Jacobian
+// determinant shares; else one line naming the table, its 1-based line and
+// the value at fault.
 std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
                                   Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
-                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc);
+                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
+                                  int& orientation);

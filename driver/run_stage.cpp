@@ -32,12 +32,17 @@ stage::stage(char const* message, bool padded) : start(stage_clock::now())
         std::cout << message;
 }
 
-void report_bad_data(std::string const& reason)
+void print_bad_data_ending()
 {
     std::cout << "\b\b\b BAD" << std::endl
               << "Please check input data.." << std::endl
               << "Exiting execution.." << std::endl
               << std::endl;
+}
+
+void report_bad_data(std::string const& reason)
+{
+    print_bad_data_ending();
     std::fprintf(stderr, "%s\n", reason.c_str());
 }
 
@@ -45,3 +50,5 @@ void stage::done()
 {
     std::cout << "\b\b\b DONE in " << elapsed_seconds(start, stage_clock::now()) << " seconds" << std::endl;
 }
+
+void end_teardown() { std::cout << std::endl; }

@@ -35,8 +35,22 @@ void run_stage(char const* message, work_type&& work)
     current.done();
 }
 
-// Ends a stage with "\b\b\b BAD" and the request to check the input, and
-// writes the reason on standard error.
+// The teardown stage: its message is written without padding, and its
+// DONE line is followed by one more blank line.
+void end_teardown();
+template <class work_type>
+void run_teardown_stage(char const* message, work_type&& work)
+{
+    stage current(message, false);
+    std::forward<work_type>(work)();
+    current.done();
+    end_teardown();
+}
+
+// Ends a stage with "\b\b\b BAD" and the request to check the input.
+void print_bad_data_ending();
+
+// The same, and the reason on standard error.
 void report_bad_data(std::string const& reason);
 
 // A stage whose work returns "" or the reason why the input cannot be

@@ -3,16 +3,11 @@
 // as an absent file would). Refused input must come with one line naming a
 // table file; accepted input is built, assembled, loaded and constrained the
 // way the console driver does it, and the global K and f must stay finite.
-#include "element_tet_lin_class.h"
-#include "element_tri_lin_class.h"
+#include "check_input.h"
 #include "input_tables.h"
 #include "input_warnings.h"
-#include "line_neumann_bc_class.h"
-#include "node_class.h"
 #include "parse_table.h"
-#include "populate_mesh.h"
-#include "solver_class.h"
-#include "surf_tri_neumann_bc_class.h"
+#include "poisson_pipeline.h"
 
 #include <cmath>
 #include <cstdint>
@@ -78,53 +73,29 @@ void require_agreement(solver_class const& solver, char const* after)
     if (!solver.system_is_finite()) finding("system_is_finite() false on a finite system", after);
 }
 
-// The driver's stages from "Creating objects" to "Applying Dirichlet BC's",
-// with the given constraint method. Where the driver ends the run because
-// the input drives the arithmetic beyond double range, so does this.
+// The pipeline's steps from "Creating objects" to "Applying Dirichlet BC's",
+// with the given constraint method, as the console program runs them. Where
+// a step ends the run because the input drives the arithmetic beyond double
+// range, so does this.
 void build_and_constrain(input_tables const& tables, int method)
 {
-    announced_counts const counts = counts_announced_by(tables.general);
-
-    std::vector<node_class> nodes(static_cast<std::size_t>(counts.nodes));
-    std::vector<line_neumann_bc_class> line_records(static_cast<std::size_t>(counts.line_records));
-    std::vector<surf_tri_neumann_bc_class> surface_records(static_cast<std::size_t>(counts.surface_records));
-    int const dim = counts.element_type == 5 ? 2 : 3;
-    std::vector<std::unique_ptr<general_element_class>> owned;
-    std::vector<general_element_class*> elements;
-    for (int e = 0; e < counts.elements; ++e) {
-        if (dim == 2)
-            owned.push_back(std::make_unique<element_tri_lin_class>());
-        else
-            owned.push_back(std::make_unique<element_tet_lin_class>());
-        elements.push_back(owned.back().get());
-    }
-
-    populate_nodes(nodes, tables.coordinates);
-    populate_records(line_records, tables.line_neumann_bc, counts.line_records, 2, dim, nodes);
-    for (auto const& record : line_records)
-        if (!record.has_finite_contribution()) return;
-    populate_records(surface_records, tables.surf_neumann_bc, counts.surface_records, 3, dim, nodes);
-    for (auto const& record : surface_records)
-        if (!record.has_finite_contribution()) return;
-    populate_elements(elements, tables, nodes);
-    for (general_element_class* element : elements) element->compute_local_K_and_f();
-    for (general_element_class* element : elements)
-        if (!element->has_finite_local_system()) return;
-
-    solver_class solver;
-    solver.assembly_global_K_and_f(elements, counts.nodes);
-    if (!solver.system_is_finite()) return;
-    require_agreement(solver, "after assembly");
-    solver.apply_line_neumann_bc(line_records, counts.line_records);
-    if (dim == 3) solver.apply_surf_neumann_bc(surface_records, counts.surface_records);
-    if (!solver.system_is_finite()) return;
-    require_agreement(solver, "after the Neumann loads");
-    solver.apply_dirichlet_bc(tables.dirichlet_bc, counts.nodes, method);
-    if (!solver.system_is_finite()) return;
-    Eigen::SparseMatrix<double> const K = solver.get_global_K();
-    Eigen::MatrixXd const f = solver.get_global_f();
+    poisson_pipeline run;
+    run.import_tables(tables);
+    if (!run.check().empty()) finding("second check disagrees with the first", "");
+    run.create_objects();
+    run.populate_nodes();
+    if (!run.populate_line_records().empty() || !run.populate_surface_records().empty()) return;
+    run.populate_elements();
+    if (!run.compute_local_systems().empty()) return;
+    if (!run.assemble().empty()) return;
+    require_agreement(run.solver(), "after assembly");
+    if (!run.apply_neumann().empty()) return;
+    require_agreement(run.solver(), "after the Neumann loads");
+    if (!run.apply_dirichlet(method).empty()) return;
+    Eigen::SparseMatrix<double> const& K = run.solver().get_global_K();
+    Eigen::MatrixXd const& f = run.solver().get_global_f();
     require_finite(K, f, method == 1 ? "after Lagrange constraints" : "after row substitution");
-    if (K.rows() != K.cols() || K.rows() != f.rows() || K.rows() < counts.nodes)
+    if (K.rows() != K.cols() || K.rows() != f.rows() || K.rows() < run.counts().nodes)
         finding("constrained system has inconsistent sizes", "method " + std::to_string(method));
 }
 
@@ -134,12 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     input_tables tables;
     read_tables(reinterpret_cast<char const*>(data), size, tables);
-    std::string const problem = input_problem(tables);
+    input_verdict const verdict = check_input(tables);
+    std::string const& problem = verdict.problem;
     if (!problem.empty()) {
         if (problem.find('\n') != std::string::npos) finding("reason is not one line", problem);
         if (problem.find(".txt") == std::string::npos) finding("reason names no table file", problem);
         return 0;
     }
+    if (verdict.orientation != 1 && verdict.orientation != -1)
+        finding("accepted tables without an orientation", std::to_string(verdict.orientation));
     if (tables.coordinates.rows() > max_rows || tables.connectivity.rows() > max_rows) return 0;
     for (std::string const& warning : input_warnings(tables))
         if (warning.find('\n') != std::string::npos || warning.find(".txt line ") == std::string::npos)

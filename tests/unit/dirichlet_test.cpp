@@ -156,9 +156,8 @@ TEST(DirichletTable, DuplicateListingsAreOneConditionWithTheLastValue)
         for (int method : {1, 2}) {
             SCOPED_TRACE(std::string(c.name) + (method == 1 ? ", Lagrange" : ", row substitution"));
             one_triangle listed, single;
-            testing::internal::CaptureStderr();
             listed.solver.apply_dirichlet_bc(c.table, 3, method);
-            std::string const warning = testing::internal::GetCapturedStderr();
+            std::string const warning = listed.solver.get_dirichlet_warning();
             single.solver.apply_dirichlet_bc(c.same_as, 3, method);
             EXPECT_EQ(Eigen::MatrixXd(listed.solver.get_global_K()), Eigen::MatrixXd(single.solver.get_global_K()));
             EXPECT_EQ(listed.solver.get_global_f(), single.solver.get_global_f());
@@ -193,7 +192,8 @@ TEST(DirichletMethod, UnknownNumbersFallBackToLagrangeWithANotice)
             t.solver.apply_dirichlet_bc(rows({{0, 5}}), 3, c.method);
             printed = out.text();
         }
-        EXPECT_EQ(printed, c.notice);
+        EXPECT_EQ(printed, "") << "the caller prints the notice";
+        EXPECT_EQ(t.solver.get_notice(), c.notice);
         EXPECT_EQ(t.solver.get_global_K().rows(), c.size);
         EXPECT_EQ(t.solver.get_global_f().rows(), c.size);
     }

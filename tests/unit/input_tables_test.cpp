@@ -1,6 +1,7 @@
 // Reading the eight tables of a folder and the one verdict on them: the
 // first malformed file, else the first failed rule, else the first
 // validation problem.
+#include "check_input.h"
 #include "input_tables.h"
 #include "test_support.h"
 
@@ -27,7 +28,7 @@ std::string verdict(std::map<std::string, std::string> files, input_tables* read
     input_tables tables;
     read_input_tables(folder.path().string(), tables);
     if (read) *read = tables;
-    return input_problem(tables);
+    return check_input(tables).problem;
 }
 
 }  // namespace

@@ -212,10 +212,8 @@ TEST(LinearField, RepeatedAndOverriddenDirichletListingsStillReproduceTheField)
         solver_class solver;
         int iterations = 0;
         double error = 0;
-        testing::internal::CaptureStderr();
         p.run(solver, c.method, c.choice, iterations, error);
-        std::string const notes = testing::internal::GetCapturedStderr();
-        EXPECT_FALSE(notes.empty()) << "disagreeing listings are reported";
+        EXPECT_NE(solver.get_dirichlet_warning(), "") << "disagreeing listings are reported";
         EXPECT_LE(p.max_error(solver), 1e-10);
         EXPECT_EQ(solver.get_solve_warning(), "");
         Eigen::Index const m = c.method == 1 ? right.rows() : 0;
@@ -268,7 +266,8 @@ TEST(SolverChoice, UnknownNumbersPrintTheNoticeAndActLikeChoiceOne)
             p.run(solver, 2, choice, iterations, error);
             printed = out.text();
         }
-        EXPECT_EQ(printed, "\nsolver type selection not valid, applying method 1");
+        EXPECT_EQ(printed, "") << "the caller prints the notice";
+        EXPECT_EQ(solver.get_notice(), "\nsolver type selection not valid, applying method 1");
         EXPECT_EQ(solver.get_solution(), reference.get_solution());
         EXPECT_EQ(iterations, reference_iterations);
         EXPECT_EQ(error, reference_error);
@@ -286,5 +285,6 @@ TEST(SolverChoice, ValidNumbersPrintNothing)
         cout_capture out;
         p.run(solver, 2, choice, iterations, error);
         EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(solver.get_notice(), "");
     }
 }

@@ -84,6 +84,6 @@ TEST(SumElementTriplets, RefusesTripletsAndNodesOutsideTheElements)
     // Nodes 0 and 4 share no block; node 5 is in none; 6 is not a node.
     for (auto const& stray : {Eigen::Triplet<double>(0, 4, 1.0), Eigen::Triplet<double>(5, 5, 1.0),
                               Eigen::Triplet<double>(1, 6, 1.0)})
-        EXPECT_THROW(sum_element_triplets({stray}, blocks, 6, summed), std::logic_error);
-    EXPECT_THROW(sum_element_triplets({}, blocks, 4, summed), std::logic_error);  // block node 4 of 4 nodes
+        EXPECT_NE(sum_element_triplets({stray}, blocks, 6, summed), "");
+    EXPECT_NE(sum_element_triplets({}, blocks, 4, summed), "");  // block node 4 of 4 nodes
 }

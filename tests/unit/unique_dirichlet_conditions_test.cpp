@@ -1,5 +1,6 @@
 // One Dirichlet condition per node: order of first listing, last value,
-// truncated ids, and one note on standard error per disagreeing node.
+// truncated ids, and one note naming the first disagreeing node and how many
+// disagree.
 #include "test_support.h"
 #include "unique_dirichlet_conditions.h"
 
@@ -14,23 +15,25 @@ TEST(UniqueDirichlet, OneConditionPerNodeInOrderOfFirstListingWithTheLastValue)
         char const* name;
         Eigen::MatrixXd table;
         conditions expected;
-        int notes;  // lines on standard error
+        char const* note;  // what the disagreement note must hold ("" for no note)
     };
     std::vector<listing_case> const cases = {
-        {"distinct nodes keep the table order", rows({{3, 1}, {0, 2}, {2, 3}}), {{3, 1}, {0, 2}, {2, 3}}, 0},
-        {"repeat with the same value", rows({{1, 4}, {1, 4}}), {{1, 4}}, 0},
-        {"last value holds", rows({{1, 4}, {2, 0}, {1, 6}}), {{1, 6}, {2, 0}}, 1},
-        {"one note per node however often", rows({{1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}}), {{1, 6}, {2, 2}}, 2},
-        {"ids truncate toward zero", rows({{2.9, 1}, {-0.5, 2}, {2, 1}}), {{2, 1}, {0, 2}}, 0},
-        {"extra columns are ignored", rows({{0, 1, 99}}), {{0, 1}}, 0},
-        {"no rows", Eigen::MatrixXd(0, 2), {}, 0},
+        {"distinct nodes keep the table order", rows({{3, 1}, {0, 2}, {2, 3}}), {{3, 1}, {0, 2}, {2, 3}}, ""},
+        {"repeat with the same value", rows({{1, 4}, {1, 4}}), {{1, 4}}, ""},
+        {"last value holds", rows({{1, 4}, {2, 0}, {1, 6}}), {{1, 6}, {2, 0}},
+         "dirichlet_bc.txt: node 1 is listed on lines 1 and 3 with different values (4, 6); the last listing holds"},
+        {"one note however many nodes disagree", rows({{1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}}), {{1, 6}, {2, 2}},
+         "dirichlet_bc.txt: node 1 is listed on lines 1 and 2 with different values (4, 5); the last listing holds "
+         "(2 nodes with different values in all)"},
+        {"ids truncate toward zero", rows({{2.9, 1}, {-0.5, 2}, {2, 1}}), {{2, 1}, {0, 2}}, ""},
+        {"extra columns are ignored", rows({{0, 1, 99}}), {{0, 1}}, ""},
+        {"no rows", Eigen::MatrixXd(0, 2), {}, ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStderr();
-        conditions const got = unique_dirichlet_conditions(c.table, 4);
-        std::string const notes = testing::internal::GetCapturedStderr();
+        std::string note;
+        conditions const got = unique_dirichlet_conditions(c.table, 4, note);
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(std::count(notes.begin(), notes.end(), '\n'), c.notes) << notes;
+        EXPECT_EQ(note, c.note);
     }
 }

@@ -35,8 +35,17 @@ tables valid_3d()
 
 std::string problem(tables const& t)
 {
+    int orientation = 0;
     return validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                                 t.line_neumann_bc, t.surf_neumann_bc);
+                                 t.line_neumann_bc, t.surf_neumann_bc, orientation);
+}
+
+int orientation_of(tables const& t)
+{
+    int orientation = 0;
+    validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
+                          t.line_neumann_bc, t.surf_neumann_bc, orientation);
+    return orientation;
 }
 
 bool consistent(tables const& t)
@@ -143,23 +152,25 @@ TEST(InputValidation, ValidMeshesPass)
     struct accepted {
         char const* name;
         tables t;
+        int orientation;  // the sign of the Jacobian determinants
     };
     std::vector<accepted> const cases = {
-        {"2D square", valid_2d()},
-        {"3D pair of tetrahedra", valid_3d()},
+        {"2D square", valid_2d(), 1},
+        {"3D pair of tetrahedra", valid_3d(), -1},
         {"2D without Neumann records",
-         changed(valid_2d(), [](tables& t) { t.general(5, 0) = 0, t.line_neumann_bc = rows({{0}}); })},
+         changed(valid_2d(), [](tables& t) { t.general(5, 0) = 0, t.line_neumann_bc = rows({{0}}); }), 1},
         {"clockwise-only triangles", changed(valid_2d(), [](tables& t) {
              t.connectivity = rows({{0, 2, 1}, {0, 3, 2}});
-         })},
+         }), -1},
         {"negatively oriented tetrahedra only", changed(valid_3d(), [](tables& t) {
              t.connectivity = rows({{0, 2, 1, 3}, {0, 1, 2, 4}});
-         })},
+         }), 1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(consistent(c.t));
         EXPECT_EQ(problem(c.t), "");
+        EXPECT_EQ(orientation_of(c.t), c.orientation);
     }
 }
 

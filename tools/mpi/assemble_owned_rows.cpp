@@ -1,9 +1,8 @@
 #include "assemble_owned_rows.h"
 
-#include "element_tet_lin_class.h"
-#include "element_tri_lin_class.h"
 #include "input_tables.h"
 #include "line_neumann_bc_class.h"
+#include "make_element.h"
 #include "node_class.h"
 #include "node_neighbours.h"
 #include "populate_memory.h"
@@ -22,8 +21,8 @@ void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int n
     std::vector<record_type> records(static_cast<std::size_t>(count));
     populate_records(records, table, count, nodes_per_record, dim, nodes);
     for (record_type const& record : records) {
-        Eigen::MatrixXd const ids = record.get_nodes();
-        Eigen::MatrixXd const loads = record.get_nodal_contribution();
+        Eigen::MatrixXd const& ids = record.get_nodes();
+        Eigen::MatrixXd const& loads = record.get_nodal_contribution();
         for (int k = 0; k < nodes_per_record; ++k) {
             auto const l = static_cast<PetscInt>(ids(0, k));
             if (l < owned) f[static_cast<std::size_t>(l)] += loads(0, k);
@@ -33,7 +32,7 @@ void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int n
 
 }  // namespace
 
-void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f, bool& negated)
+void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f)
 {
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
@@ -60,12 +59,10 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     // after batch so that memory does not grow with the mesh.
     constexpr Eigen::Index batch = 4096;
     std::vector<general_element_class*> elements;
-    int sign = 0;  // of the first element's stiffness diagonal
     for (Eigen::Index first_element = 0; first_element < element_count; first_element += batch) {
         Eigen::Index const n = std::min(batch, element_count - first_element);
         while (static_cast<Eigen::Index>(elements.size()) < n)
-            elements.push_back(dim == 2 ? static_cast<general_element_class*>(new element_tri_lin_class())
-                                        : static_cast<general_element_class*>(new element_tet_lin_class()));
+            elements.push_back(make_element(dim).release());
         while (static_cast<Eigen::Index>(elements.size()) > n) {
             delete elements.back();
             elements.pop_back();
@@ -77,10 +74,9 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
         populate_elements(elements, part, nodes);
         for (general_element_class* element : elements) {
             element->compute_local_K_and_f();
-            Eigen::VectorXd const conn = element->get_local_conectivity();
-            Eigen::MatrixXd const Ke = element->get_local_K();
-            Eigen::MatrixXd const fe = element->get_local_f();
-            if (sign == 0) sign = Ke(0, 0) < 0.0 ? -1 : 1;
+            Eigen::VectorXd const& conn = element->get_local_conectivity();
+            Eigen::MatrixXd const& Ke = element->get_local_K();
+            Eigen::MatrixXd const& fe = element->get_local_f();
             for (int j = 0; j < per_element; ++j) {
                 auto const row = static_cast<PetscInt>(conn(j));
                 if (row >= owned) continue;
@@ -96,13 +92,7 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f,
     }
     for (general_element_class* element : elements) delete element;
 
-    // The input check rejects mixed orientation, so one element's stiffness
-    // diagonal gives the sign of the whole matrix; a rank without elements
-    // has no say.
-    int global_sign = 1;
-    if (sign == 0) sign = 1;
-    MPI_Allreduce(&sign, &global_sign, 1, MPI_INT, MPI_MIN, comm);
-    negated = global_sign < 0;
+    bool const negated = orientation < 0;
 
     add_owned_loads<line_neumann_bc_class>(rhs, share.line_neumann_bc, 2, dim, nodes, owned);
     add_owned_loads<surf_tri_neumann_bc_class>(rhs, share.surf_neumann_bc, 3, dim, nodes, owned);

@@ -10,8 +10,8 @@
 
 #include <petscmat.h>
 
-// `negated` tells whether the element part was negated: when every element
-// has a negative Jacobian determinant the stiffness matrix is negative
-// definite, and CG with multigrid needs it the other way round. The solution
-// is the same.
-void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, Mat* K, Vec* f, bool& negated);
+// `orientation` is the sign every element's Jacobian determinant shares, as
+// the input check found it. When it is -1 the stiffness matrix is negative
+// definite and the element part is negated, since CG with multigrid needs it
+// the other way round; the solution is the same.
+void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f);

@@ -7,8 +7,13 @@
 #include "partition_nodes.h"
 #include "rank_stage.h"
 
+#include "driver/transcript.h"
+
+#include "check_input.h"
+#include "dimension_of.h"
 #include "export_vtk_class.h"
 #include "input_tables.h"
+#include "input_warnings.h"
 #include "node_class.h"
 #include "populate_mesh.h"
 #include "unique_dirichlet_conditions.h"
@@ -37,7 +42,7 @@ mesh_counts counts_of(Eigen::MatrixXd const& general)
 {
     announced_counts const a = counts_announced_by(general);
     mesh_counts c;
-    c.dim = a.element_type == 5 ? 2 : 3;
+    c.dim = dimension_of(a.element_type);
     c.nodes = a.nodes;
     c.elements = a.elements;
     c.line_records = a.line_records;
@@ -120,7 +125,7 @@ std::string write_results(input_tables const& tables, mesh_counts const& counts,
     populate_nodes(nodes, tables.coordinates);
     for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].store_solution(values[i]);
     export_vtk_class exporter;
-    exporter.export_vtk(tables.connectivity, counts.dim == 2 ? 5 : 10, static_cast<double>(counts.dim), nodes, folder);
+    exporter.export_vtk(tables.connectivity, element_type_of(counts.dim), counts.dim, nodes, folder);
     return exporter.get_last_problem();
 }
 
@@ -179,17 +184,19 @@ int run(int argc, char** argv)
         if (rank == 0) read_input_tables(folder, tables);
     });
     rank_stage checking(comm, "Checking input data consistency: ...");
-    std::string problem;
-    if (rank == 0) problem = input_problem(tables);
-    int bad = problem.empty() ? 0 : 1;
+    input_verdict verdict;
+    if (rank == 0) verdict = check_input(tables);
+    int orientation = verdict.orientation;  // 0 when refused
     quiet_barrier(comm);
-    MPI_Bcast(&bad, 1, MPI_INT, 0, comm);
-    if (bad) {
+    MPI_Bcast(&orientation, 1, MPI_INT, 0, comm);
+    if (orientation == 0) {
         checking.bad();
-        if (rank == 0) std::fprintf(stderr, "%s\n", problem.c_str());
+        if (rank == 0) std::fprintf(stderr, "%s\n", verdict.problem.c_str());
         return 1;
     }
     checking.done();
+    if (rank == 0)
+        for (std::string const& warning : input_warnings(tables)) std::fprintf(stderr, "%s\n", warning.c_str());
 
     mesh_counts counts;
     if (rank == 0) counts = counts_of(tables.general);
@@ -200,10 +207,14 @@ int run(int argc, char** argv)
                   << "  Number of ranks:" << size << std::endl;
 
     std::vector<std::pair<int, double>> conditions;
+    std::string disagreement;
     node_numbering numbering;
     mesh_share share;
     run_rank_stage(comm, "Partitioning and distributing: ...", [&] {
-        if (rank == 0) conditions = unique_dirichlet_conditions(tables.dirichlet_bc, static_cast<int>(counts.nodes));
+        if (rank == 0) {
+            conditions = unique_dirichlet_conditions(tables.dirichlet_bc, static_cast<int>(counts.nodes), disagreement);
+            if (!disagreement.empty()) std::fprintf(stderr, "%s\n", disagreement.c_str());
+        }
         numbering = partition_nodes(comm, tables.connectivity, counts.nodes);
         share = distribute_mesh(comm, tables, counts, numbering, conditions);
         // Rank 0 keeps only what the result file needs.
@@ -219,10 +230,9 @@ int run(int argc, char** argv)
 
     Mat K;
     Vec f, x;
-    bool negated = false;
-    run_rank_stage(comm, "Assembling owned rows: ...", [&] { assemble_owned_rows(comm, share, &K, &f, negated); });
+    run_rank_stage(comm, "Assembling owned rows: ...", [&] { assemble_owned_rows(comm, share, orientation, &K, &f); });
     share = mesh_share();
-    if (rank == 0 && negated)
+    if (rank == 0 && orientation < 0)
         std::cout << "  Element determinants negative: system negated" << std::endl;
 
     KSP ksp;
@@ -281,11 +291,8 @@ int run(int argc, char** argv)
         for (int r = 0; r < size; ++r) std::cout << " " << usage[2 * static_cast<std::size_t>(r)];
         std::cout << std::endl << "  CPU seconds per rank:";
         for (int r = 0; r < size; ++r) std::cout << " " << usage[2 * static_cast<std::size_t>(r) + 1];
-        std::cout << std::setprecision(3) << std::endl
-                  << std::endl
-                  << std::setw(40) << " "
-                  << "\b\b\b TOTAL TIME: " << elapsed_seconds(run_start, stage_clock::now()) << " seconds"
-                  << std::endl;
+        std::cout << std::setprecision(3) << std::endl;
+        print_total_time(run_start);
         if (!write_problem.empty()) std::fprintf(stderr, "%s\n", write_problem.c_str());
     }
     int failed = (!write_problem.empty() || reason < 0) ? 1 : 0;

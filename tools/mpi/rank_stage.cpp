@@ -35,9 +35,5 @@ void rank_stage::done()
 
 void rank_stage::bad()
 {
-    if (line)
-        std::cout << "\b\b\b BAD" << std::endl
-                  << "Please check input data.." << std::endl
-                  << "Exiting execution.." << std::endl
-                  << std::endl;
+    if (line) print_bad_data_ending();
 }

@@ -1,0 +1,189 @@
+#include "poisson_pipeline.h"
+
+#include "dimension_of.h"
+#include "explain_failed_solve.h"
+#include "input_warnings.h"
+#include "make_element.h"
+#include "populate_mesh.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The first record whose load overflowed, as a reason naming its table row.
+template <class record_type>
+std::string overflowing_record(std::vector<record_type> const& records, char const* file)
+{
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (!records[r].has_finite_contribution())
+            return std::string(file) + " line " + std::to_string(r + 1) +
+                   ": the load (value times size) is beyond the range of double";
+    return "";
+}
+
+std::string overflowing_system(solver_class const& solver, char const* what)
+{
+    return solver.system_is_finite() ? "" : std::string(what) + " drive the global system beyond the range of double";
+}
+
+// What the allocator hands out for a request of `bytes` (glibc's chunks).
+std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
+
+// Heap memory the object stages give one element of p nodes in d
+// dimensions: the object, its reference data, connectivity, coordinates, K, f.
+std::size_t element_footprint(std::size_t p, std::size_t d)
+{
+    std::size_t const doubles[] = {1, p, d * p, p, p * d, p * p, p};
+    std::size_t bytes = heap_chunk(sizeof(general_element_class));
+    for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
+    return bytes;
+}
+
+// Per element: p*p triplets (16 bytes each), their share of the matrix (at
+// most half of them stored, 13 bytes each while summing) and the node lists.
+std::size_t assembly_footprint(std::size_t p) { return p * p * 23 + p * 8; }
+
+std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
+
+}  // namespace
+
+poisson_pipeline::poisson_pipeline() = default;
+poisson_pipeline::~poisson_pipeline() { release_elements(); }
+
+void poisson_pipeline::import_tables(std::string const& folder)
+{
+    read_input_tables(folder, input);
+    announced = counts_announced_by(input.general);
+}
+
+void poisson_pipeline::import_tables(input_tables tables)
+{
+    input = std::move(tables);
+    announced = counts_announced_by(input.general);
+}
+
+std::string poisson_pipeline::check()
+{
+    verdict = check_input(input);
+    if (!verdict.problem.empty()) return verdict.problem;
+    dim = dimension_of(announced.element_type);
+    warnings = ::input_warnings(input);
+    return "";
+}
+
+void poisson_pipeline::create_objects()
+{
+    node_list.assign(static_cast<std::size_t>(announced.nodes), node_class());
+    line_records.assign(static_cast<std::size_t>(announced.line_records), line_neumann_bc_class());
+    surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
+    element_list.reserve(static_cast<std::size_t>(announced.elements));
+    for (int e = 0; e < announced.elements; ++e) element_list.push_back(make_element(dim).release());
+    system = std::make_unique<solver_class>();
+    exporter = std::make_unique<export_vtk_class>();
+}
+
+void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coordinates); }
+
+std::string poisson_pipeline::populate_line_records()
+{
+    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dim, node_list);
+    return overflowing_record(line_records, "line_neumann_bc.txt");
+}
+
+std::string poisson_pipeline::populate_surface_records()
+{
+    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dim, node_list);
+    return overflowing_record(surface_records, "surf_neumann_bc.txt");
+}
+
+void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
+
+std::string poisson_pipeline::compute_local_systems()
+{
+    for (general_element_class* element : element_list) element->compute_local_K_and_f();
+    for (std::size_t e = 0; e < element_list.size(); ++e)
+        if (!element_list[e]->has_finite_local_system())
+            return "connectivity.txt line " + std::to_string(e + 1) + ": the stiffness matrix or load vector of element " +
+                   std::to_string(e) + " is beyond the range of double (check its diffusivity, source and shape)";
+    return "";
+}
+
+std::string poisson_pipeline::assemble()
+{
+    system->assembly_global_K_and_f(element_list, announced.nodes);
+    if (!system->get_assembly_problem().empty()) return system->get_assembly_problem();
+    return overflowing_system(*system, "material.txt, source.txt, coordinates.txt: the summed element contributions");
+}
+
+std::string poisson_pipeline::apply_neumann()
+{
+    system->apply_line_neumann_bc(line_records, announced.line_records);
+    if (dim == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
+    return overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
+}
+
+std::string poisson_pipeline::apply_dirichlet(int method)
+{
+    method_used = method;
+    system->apply_dirichlet_bc(input.dirichlet_bc, announced.nodes, method);
+    return overflowing_system(*system, "dirichlet_bc.txt: the prescribed values");
+}
+
+void poisson_pipeline::solve(int solver)
+{
+    solver_used = solver;
+    system->solve_linear_system(solver, iteration_count, error_estimate);
+    untrusted.clear();
+    if (!system->get_solve_warning().empty())
+        untrusted = system->get_solve_warning() + "; " + likely_cause_of_failed_solve(input, method_used, solver);
+}
+
+std::string const& poisson_pipeline::notice() const
+{
+    static std::string const none;
+    return system ? system->get_notice() : none;
+}
+
+void poisson_pipeline::transfer_solution()
+{
+    Eigen::MatrixXd const& solution = system->get_solution();
+    for (std::size_t i = 0; i < node_list.size(); ++i)
+        node_list[i].store_solution(solution(static_cast<Eigen::Index>(i), 0));
+}
+
+std::string poisson_pipeline::export_results(std::string const& folder)
+{
+    exporter->export_vtk(element_list, node_list, folder);
+    return exporter->get_last_problem();
+}
+
+void poisson_pipeline::release_elements()
+{
+    for (general_element_class* element : element_list) delete element;
+    element_list.clear();
+}
+
+std::size_t poisson_pipeline::object_bytes() const
+{
+    std::size_t const p = announced.element_type == 10 ? 4 : 3;
+    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, p - 1) +
+           static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(p - 1);
+}
+
+std::size_t poisson_pipeline::assembly_bytes() const
+{
+    std::size_t const p = announced.element_type == 10 ? 4 : 3;
+    return static_cast<std::size_t>(std::max(announced.elements, 0)) * assembly_footprint(p);
+}
+
+double poisson_pipeline::bytes_needed(announced_counts const& counts)
+{
+    std::size_t const p = counts.element_type == 10 ? 4 : 3, d = p - 1;
+    auto const elements = static_cast<double>(std::max(counts.elements, 0));
+    auto const nodes = static_cast<double>(std::max(counts.nodes, 0));
+    // The global K holds about 7 (2D) or 15 (3D) entries a row, 12 bytes each;
+    // f and the solution 8 bytes a row each.
+    double const per_node = static_cast<double>(node_footprint(d)) + (d == 2 ? 7 : 15) * 12.0 + 16.0;
+    return elements * static_cast<double>(element_footprint(p, d) + assembly_footprint(p)) + nodes * per_node;
+}

@@ -1,0 +1,42 @@
+#include "driver/transcript.h"
+
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+
+void print_summary(announced_counts const& counts)
+{
+    std::cout << "  Number of nodes:" << counts.nodes << std::endl
+              << "  Number of elements:" << counts.elements << std::endl
+              << "  Type of elements(Paraview):" << counts.element_type << std::endl
+              << "  Number of Dirichlet BC:" << counts.dirichlet_conditions << std::endl
+              << "  Number of Neumann BC:" << counts.line_records + counts.surface_records << std::endl;
+}
+
+void print_solver_report(int iterations, double error)
+{
+    std::cout << "  Number of iterations: " << iterations << std::endl
+              << "  Estimated error: " << std::scientific << error << std::fixed << std::endl;
+}
+
+void print_total_time(stage_clock::time_point run_start)
+{
+    auto const run_end = stage_clock::now();
+    std::cout << std::endl
+              << std::setw(40) << " "
+              << "\b\b\b TOTAL TIME: " << elapsed_seconds(run_start, run_end) << " seconds" << std::endl
+              << std::endl;
+}
+
+void report_out_of_memory(announced_counts const& counts, double bytes_needed)
+{
+    std::cout << std::endl;
+    if (counts.nodes > 0)
+        std::fprintf(stderr,
+                     "out of memory in stage '%s': the mesh of %d nodes and %d elements needs about %.2f GB before "
+                     "the solve, and the solver more\n",
+                     current_stage_name().c_str(), counts.nodes, counts.elements, bytes_needed / 1e9);
+    else
+        std::fprintf(stderr, "out of memory in stage '%s': the tables need more memory than this process may use\n",
+                     current_stage_name().c_str());
+}
