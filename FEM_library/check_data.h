@@ -5,7 +5,6 @@
 
 #include <Eigen/Dense>
 
-bool check_data(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
-                Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
-                Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
+bool check_data(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& coordinates,
+                Eigen::MatrixXd const& dirichlet_bc, Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                 Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc);

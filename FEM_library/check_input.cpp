@@ -11,7 +11,10 @@ std::string unopened_table_with_rows(input_tables const& t)
 {
     if (t.unopened.empty() || t.general.rows() < 7 || t.general.cols() < 1) return "";
     auto const& g = t.general;
-    struct expected { char const* file; double rows; };
+    struct expected {
+        char const* file;
+        double rows;
+    };
     for (expected const& e : {expected{"coordinates.txt", g(1, 0)}, expected{"connectivity.txt", g(2, 0)},
                               expected{"dirichlet_bc.txt", g(3, 0) + g(4, 0)}, expected{"material.txt", g(2, 0)},
                               expected{"source.txt", g(2, 0)}, expected{"line_neumann_bc.txt", g(5, 0)},

@@ -17,15 +17,14 @@ std::string check_solution_quality(Eigen::SparseMatrix<double> const& K, Eigen::
     if (!bad) return "";
 
     char line[400];
-    char const* status = !outcome.status_success ? "the solver reported failure"
+    char const* status = !outcome.status_success                           ? "the solver reported failure"
                          : (!outcome.direct && !outcome.reached_tolerance) ? "the solver stopped at its iteration limit"
                                                                            : "the solver reported success";
     if (finite)
-        std::snprintf(line, sizeof line,
-                      "warning: solver %d gave a solution with relative residual %.3e (%s)", solver_choice,
-                      residual, status);
+        std::snprintf(line, sizeof line, "warning: solver %d gave a solution with relative residual %.3e (%s)",
+                      solver_choice, residual, status);
     else
-        std::snprintf(line, sizeof line,
-                      "warning: solver %d gave a solution that is not finite (%s)", solver_choice, status);
+        std::snprintf(line, sizeof line, "warning: solver %d gave a solution that is not finite (%s)", solver_choice,
+                      status);
     return line;
 }

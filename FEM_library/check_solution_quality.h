@@ -8,9 +8,9 @@
 #include <string>
 
 struct solve_outcome {
-    bool direct;              // a factorisation rather than an iteration
-    bool status_success;      // the solver's own status
-    bool reached_tolerance;   // iterative: stopped by its tolerance, not its iteration limit
+    bool direct;             // a factorisation rather than an iteration
+    bool status_success;     // the solver's own status
+    bool reached_tolerance;  // iterative: stopped by its tolerance, not its iteration limit
 };
 
 // Returns "" when the solution is finite and K x = f holds to 1e-8 relative,

@@ -14,9 +14,7 @@ element_tet_lin_class::element_tet_lin_class()
     shape_values.resize(n_quadrature_points, nodes_per_element);
     shape_derivatives.resize(dim, nodes_per_element);
     shape_values << xi, eta, zeta, ((1.0 - xi) - eta) - zeta;
-    shape_derivatives << 1.0, 0.0, 0.0, -1.0,
-                         0.0, 1.0, 0.0, -1.0,
-                         0.0, 0.0, 1.0, -1.0;
+    shape_derivatives << 1.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 1.0, -1.0;
 }
 
 element_tet_lin_class::~element_tet_lin_class() = default;

@@ -15,8 +15,7 @@ element_tri_lin_class::element_tri_lin_class()
     shape_derivatives.resize(dim, nodes_per_element);
     // Evaluated left to right in double: the third value is 0.3333333333333334.
     shape_values << xi, eta, (1.0 - xi) - eta;
-    shape_derivatives << 1.0, 0.0, -1.0,
-                         0.0, 1.0, -1.0;
+    shape_derivatives << 1.0, 0.0, -1.0, 0.0, 1.0, -1.0;
 }
 
 element_tri_lin_class::~element_tri_lin_class() = default;

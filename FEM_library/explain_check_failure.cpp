@@ -63,11 +63,14 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
 {
     if (general.rows() < 7 || general.cols() < 1)
         return "general.txt has " + std::to_string(general.rows()) + " lines, but needs at least 7";
-    struct named { Eigen::MatrixXd const& table; char const* file; };
-    for (named const& t : {named{connectivity, "connectivity.txt"}, named{coordinates, "coordinates.txt"},
-                           named{dirichlet_bc, "dirichlet_bc.txt"}, named{material, "material.txt"},
-                           named{source, "source.txt"}, named{line_neumann_bc, "line_neumann_bc.txt"},
-                           named{surf_neumann_bc, "surf_neumann_bc.txt"}})
+    struct named {
+        Eigen::MatrixXd const& table;
+        char const* file;
+    };
+    for (named const& t :
+         {named{connectivity, "connectivity.txt"}, named{coordinates, "coordinates.txt"},
+          named{dirichlet_bc, "dirichlet_bc.txt"}, named{material, "material.txt"}, named{source, "source.txt"},
+          named{line_neumann_bc, "line_neumann_bc.txt"}, named{surf_neumann_bc, "surf_neumann_bc.txt"}})
         if (t.table.rows() < 1 || t.table.cols() < 1) return std::string(t.file) + " holds no values";
 
     std::string reason = general_entries(general);
@@ -77,9 +80,11 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
         return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
                "(its solution is fixed only up to a constant), so at least one node must be prescribed";
     if (!(reason = rows_rule(coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty()) return reason;
-    if (!(reason = rows_rule(connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
+    if (!(reason = rows_rule(connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
+        return reason;
     if (!(reason = rows_rule(dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
-                             "Dirichlet conditions (entries 3 + 4)")).empty())
+                             "Dirichlet conditions (entries 3 + 4)"))
+             .empty())
         return reason;
     if (!(reason = rows_rule(material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     if (!(reason = rows_rule(source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;

@@ -3,8 +3,8 @@
 #include "format_general.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -37,8 +37,10 @@ public:
         while (error == 0 && done < text.size()) {
             ssize_t const n = ::write(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) error = n < 0 ? errno : EIO;
-            else done += static_cast<std::size_t>(n);
+            if (n <= 0)
+                error = n < 0 ? errno : EIO;
+            else
+                done += static_cast<std::size_t>(n);
         }
         text.clear();
         return error;

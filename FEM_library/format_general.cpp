@@ -55,9 +55,12 @@ std::size_t format_general(double value, char* out)
         int const shift = 5 - exponent;
         if (shift > 22 || shift < -22) return precise(value, out);
         scaled = shift >= 0 ? magnitude * powers[shift] : magnitude / powers[-shift];
-        if (scaled < 1e5) --exponent;
-        else if (scaled >= 1e6) ++exponent;
-        else break;
+        if (scaled < 1e5)
+            --exponent;
+        else if (scaled >= 1e6)
+            ++exponent;
+        else
+            break;
     }
     if (!(scaled >= 1e5 && scaled < 1e6)) return precise(value, out);
     double const whole = std::floor(scaled);

@@ -4,16 +4,21 @@
 
 general_element_class::general_element_class()
     : id(0), dim(0), diff(0.0), paraview_type(0), source(0.0), nodes_per_element(0), n_quadrature_points(0)
-{
-}
+{}
 
 general_element_class::~general_element_class() = default;
 
 void general_element_class::set_id(int new_id) { id = new_id; }
 void general_element_class::set_diff(double new_diff) { diff = new_diff; }
 void general_element_class::set_source(double new_source) { source = new_source; }
-void general_element_class::set_local_conectivity(Eigen::VectorXd const& conectivity) { local_conectivity = conectivity; }
-void general_element_class::set_local_coordinates(Eigen::MatrixXd const& coordinates) { local_coordinates = coordinates; }
+void general_element_class::set_local_conectivity(Eigen::VectorXd const& conectivity)
+{
+    local_conectivity = conectivity;
+}
+void general_element_class::set_local_coordinates(Eigen::MatrixXd const& coordinates)
+{
+    local_coordinates = coordinates;
+}
 
 Eigen::VectorXd const& general_element_class::get_local_conectivity() const { return local_conectivity; }
 Eigen::MatrixXd const& general_element_class::get_local_K() const { return local_K; }

@@ -5,7 +5,10 @@ general_neumann_bc_class::~general_neumann_bc_class() = default;
 
 void general_neumann_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
 void general_neumann_bc_class::set_value(double new_value) { value = new_value; }
-void general_neumann_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordinates) { coordinates = new_coordinates; }
+void general_neumann_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordinates)
+{
+    coordinates = new_coordinates;
+}
 
 Eigen::MatrixXd const& general_neumann_bc_class::get_nodes() const { return nodes; }
 double general_neumann_bc_class::get_value() const { return value; }

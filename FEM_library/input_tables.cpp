@@ -50,7 +50,6 @@ int to_count(double value)
 announced_counts counts_announced_by(Eigen::MatrixXd const& general)
 {
     return {to_count(general_entry(general, 0)), to_count(general_entry(general, 1)),
-            to_count(general_entry(general, 2)),
-            to_count(general_entry(general, 3) + general_entry(general, 4)),
+            to_count(general_entry(general, 2)), to_count(general_entry(general, 3) + general_entry(general, 4)),
             to_count(general_entry(general, 5)), to_count(general_entry(general, 6))};
 }

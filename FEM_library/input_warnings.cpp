@@ -2,9 +2,9 @@
 
 #include "exact_text.h"
 
-#include <utility>
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -49,8 +49,7 @@ std::string non_positive_diffusivity(Eigen::MatrixXd const& material)
     if (count == 0) return "";
     return "warning: material.txt line " + std::to_string(first + 1) + ": element " + std::to_string(first) +
            " has diffusivity " + exact_text(material(first, 0)) +
-           and_more(count, "elements with zero or negative diffusivity") +
-           "; the system may be singular or indefinite";
+           and_more(count, "elements with zero or negative diffusivity") + "; the system may be singular or indefinite";
 }
 
 // Elements with the same node set share their smallest node, so comparing
@@ -85,8 +84,8 @@ std::string duplicate_elements(Eigen::MatrixXd const& connectivity, int node_cou
             }
     if (duplicates == 0) return "";
     return "warning: connectivity.txt line " + std::to_string(first + 1) + ": element " + std::to_string(first) +
-           " has the same nodes as element " + std::to_string(first_twin) +
-           and_more(duplicates, "repeated elements") + "; its stiffness is counted twice";
+           " has the same nodes as element " + std::to_string(first_twin) + and_more(duplicates, "repeated elements") +
+           "; its stiffness is counted twice";
 }
 
 // A Neumann record belongs on a boundary edge (of exactly one triangle) or
@@ -133,9 +132,9 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
     std::string nodes;
     for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(first, k)));
     return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " are " +
-           (first_uses == 0 ? std::string("not an ") + side + " of the mesh"
-                            : std::string("an inner ") + side + " (shared by " + std::to_string(first_uses) +
-                                  " elements)") +
+           (first_uses == 0
+                ? std::string("not an ") + side + " of the mesh"
+                : std::string("an inner ") + side + " (shared by " + std::to_string(first_uses) + " elements)") +
            ", not a boundary " + side + and_more(off, "such records") + "; its flux is applied there anyway";
 }
 
@@ -145,12 +144,11 @@ std::vector<std::string> input_warnings(input_tables const& t)
 {
     std::vector<std::string> lines;
     auto const node_count = static_cast<int>(t.coordinates.rows());
-    for (std::string line :
-         {non_positive_diffusivity(t.material), duplicate_elements(t.connectivity, node_count),
-          records_off_the_boundary(t.line_neumann_bc, t.general(5, 0), 2, t.connectivity, node_count,
-                                   "line_neumann_bc.txt"),
-          records_off_the_boundary(t.surf_neumann_bc, t.general(6, 0), 3, t.connectivity, node_count,
-                                   "surf_neumann_bc.txt")})
+    for (std::string line : {non_positive_diffusivity(t.material), duplicate_elements(t.connectivity, node_count),
+                             records_off_the_boundary(t.line_neumann_bc, t.general(5, 0), 2, t.connectivity, node_count,
+                                                      "line_neumann_bc.txt"),
+                             records_off_the_boundary(t.surf_neumann_bc, t.general(6, 0), 3, t.connectivity, node_count,
+                                                      "surf_neumann_bc.txt")})
         if (!line.empty()) lines.push_back(std::move(line));
     return lines;
 }

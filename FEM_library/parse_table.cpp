@@ -91,7 +91,10 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
         line_start = p;
         Eigen::Index on_line = 0;
         while (p < end && *p != '\n') {
-            if (is_blank(*p)) { ++p; continue; }
+            if (is_blank(*p)) {
+                ++p;
+                continue;
+            }
             char const* word = p;
             while (p < end && *p != '\n' && !is_blank(*p)) ++p;
             double value;
@@ -109,7 +112,8 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
             if (rows == 0) {
                 first_line.push_back(value);
             } else if (on_line < columns) {
-                if (rows == table.rows()) table.conservativeResize(2 * rows, columns);  // cannot happen; never write past the end
+                if (rows == table.rows())
+                    table.conservativeResize(2 * rows, columns);  // cannot happen; never write past the end
                 table(rows, on_line) = value;
             }
             ++on_line;
@@ -129,7 +133,8 @@ bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std
             // A row of c values takes at least 2c bytes (value and separator
             // or line end), which bounds the rows by what the text holds:
             // blank lines counted above must not size the matrix.
-            std::size_t const fit_rows = (static_cast<std::size_t>(end - line_start) + 1) / (2 * static_cast<std::size_t>(columns));
+            std::size_t const fit_rows =
+                (static_cast<std::size_t>(end - line_start) + 1) / (2 * static_cast<std::size_t>(columns));
             table.resize(static_cast<Eigen::Index>(std::min(max_rows, fit_rows)), columns);
             populate_memory(table.data(), static_cast<std::size_t>(table.size()) * sizeof(double));
             for (Eigen::Index k = 0; k < columns; ++k) table(0, k) = first_line[static_cast<std::size_t>(k)];

@@ -104,8 +104,9 @@ std::string poisson_pipeline::compute_local_systems()
     for (general_element_class* element : element_list) element->compute_local_K_and_f();
     for (std::size_t e = 0; e < element_list.size(); ++e)
         if (!element_list[e]->has_finite_local_system())
-            return "connectivity.txt line " + std::to_string(e + 1) + ": the stiffness matrix or load vector of element " +
-                   std::to_string(e) + " is beyond the range of double (check its diffusivity, source and shape)";
+            return "connectivity.txt line " + std::to_string(e + 1) +
+                   ": the stiffness matrix or load vector of element " + std::to_string(e) +
+                   " is beyond the range of double (check its diffusivity, source and shape)";
     return "";
 }
 

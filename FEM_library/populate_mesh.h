@@ -14,8 +14,8 @@ void populate_nodes(std::vector<node_class>& nodes, Eigen::MatrixXd const& coord
 // Records 0..count-1 from their table rows: node ids, value, and the
 // dim x dim coordinate matrix whose first rows are the nodes' coordinates.
 template <class record_type>
-void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count,
-                      int nodes_per_record, int dim, std::vector<node_class> const& nodes)
+void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count, int nodes_per_record,
+                      int dim, std::vector<node_class> const& nodes)
 {
     for (int r = 0; r < count; ++r) {
         record_type& record = records[static_cast<std::size_t>(r)];

@@ -193,7 +193,8 @@ void solver_class::solve_linear_system(int method, int& iterations, double& erro
             global_K, global_f, solution, iterations, error);
         break;
     case 4:
-        outcome = run_iterative<Eigen::LeastSquaresConjugateGradient<sparse, Eigen::LeastSquareDiagonalPreconditioner<double>>>(
+        outcome = run_iterative<
+            Eigen::LeastSquaresConjugateGradient<sparse, Eigen::LeastSquareDiagonalPreconditioner<double>>>(
             global_K, global_f, solution, iterations, error);
         break;
     case 5:

@@ -28,7 +28,8 @@ template <class visit>
 void for_each_neighbour(int column, element_blocks const& blocks, std::vector<std::size_t> const& first,
                         std::vector<int> const& list, std::vector<int>& mark, visit&& f)
 {
-    for (std::size_t b = first[static_cast<std::size_t>(column)]; b < first[static_cast<std::size_t>(column) + 1]; ++b) {
+    for (std::size_t b = first[static_cast<std::size_t>(column)]; b < first[static_cast<std::size_t>(column) + 1];
+         ++b) {
         auto const e = static_cast<std::size_t>(list[b]);
         for (std::size_t k = blocks.start[e]; k < blocks.start[e + 1]; ++k) {
             int const row = blocks.nodes[k];

@@ -21,5 +21,5 @@ struct element_blocks {
 // Every triplet must join two nodes of one block (node ids in [0, n)); the
 // order of the list is free. Returns "", or the reason when a block node or
 // a triplet does not fit, rather than storing it in the wrong place.
-std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks, int n,
-                          Eigen::SparseMatrix<double>& matrix);
+std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks,
+                                 int n, Eigen::SparseMatrix<double>& matrix);

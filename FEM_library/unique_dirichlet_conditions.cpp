@@ -36,7 +36,6 @@ std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd 
         }
         held = value;
     }
-    if (disagreeing > 1)
-        disagreement += " (" + std::to_string(disagreeing) + " nodes with different values in all)";
+    if (disagreeing > 1) disagreement += " (" + std::to_string(disagreeing) + " nodes with different values in all)";
     return conditions;
 }

@@ -1,7 +1,7 @@
 #include "validate_input_tables.h"
 
-#include "exact_text.h"
 #include "element_jacobian_determinant.h"
+#include "exact_text.h"
 
 #include <cmath>
 #include <numeric>
@@ -9,7 +9,10 @@
 
 namespace {
 
-std::string at(char const* file, Eigen::Index row) { return std::string(file) + " line " + std::to_string(row + 1) + ": "; }
+std::string at(char const* file, Eigen::Index row)
+{
+    return std::string(file) + " line " + std::to_string(row + 1) + ": ";
+}
 
 // Checks the node columns [0, columns) of rows [0, rows) of a table: whole
 // numbers (a fraction would be truncated to another node) within 0..n-1.
@@ -95,25 +98,30 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     orientation = 0;
     double const type = general(0, 0);
     int dim = 0;
-    if (type == 5.0) dim = 2;
-    else if (type == 10.0) dim = 3;
-    else return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    if (type == 5.0)
+        dim = 2;
+    else if (type == 10.0)
+        dim = 3;
+    else
+        return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
     int const nodes_per_element = dim + 1;
     // check_data matched these counts with row counts, so they are whole and positive.
     auto const node_count = static_cast<int>(coordinates.rows());
 
     if (coordinates.cols() != dim)
-        return "coordinates.txt: " + std::to_string(coordinates.cols()) + " columns, but " + std::string(dim == 2 ? "triangles" : "tetrahedra") +
-               " need exactly " + std::to_string(dim);
+        return "coordinates.txt: " + std::to_string(coordinates.cols()) + " columns, but " +
+               std::string(dim == 2 ? "triangles" : "tetrahedra") + " need exactly " + std::to_string(dim);
     if (connectivity.cols() != nodes_per_element)
         return "connectivity.txt: " + std::to_string(connectivity.cols()) + " columns, but " +
                std::string(dim == 2 ? "a triangle" : "a tetrahedron") + " has exactly " +
                std::to_string(nodes_per_element) + " nodes";
-    std::string problem = node_references(connectivity, "connectivity.txt", connectivity.rows(), nodes_per_element, node_count);
+    std::string problem =
+        node_references(connectivity, "connectivity.txt", connectivity.rows(), nodes_per_element, node_count);
     if (!problem.empty()) return problem;
 
     if (dirichlet_bc.cols() < 2)
-        return "dirichlet_bc.txt: " + std::to_string(dirichlet_bc.cols()) + " column, but a condition needs 2 (node id, value)";
+        return "dirichlet_bc.txt: " + std::to_string(dirichlet_bc.cols()) +
+               " column, but a condition needs 2 (node id, value)";
     problem = node_references(dirichlet_bc, "dirichlet_bc.txt", dirichlet_bc.rows(), 1, node_count);
     if (!problem.empty()) return problem;
 
@@ -125,7 +133,8 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     problem = record_table(line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, 3, 2, node_count);
     if (!problem.empty()) return problem;
     if (dim == 2 && general(6, 0) >= 1.0)
-        return "general.txt line 7: " + exact_text(general(6, 0)) + " surface Neumann records, but a triangle mesh has no faces";
+        return "general.txt line 7: " + exact_text(general(6, 0)) +
+               " surface Neumann records, but a triangle mesh has no faces";
     problem = record_table(surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6, 4, 3, node_count);
     if (!problem.empty()) return problem;
 

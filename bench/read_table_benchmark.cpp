@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     std::FILE* file = ::fdopen(fd, "w");
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> coordinate(0.0, 1.0);
-    for (long r = 0; r < rows; ++r) std::fprintf(file, "%.17g %.17g %.17g\n", coordinate(random), coordinate(random), coordinate(random));
+    for (long r = 0; r < rows; ++r)
+        std::fprintf(file, "%.17g %.17g %.17g\n", coordinate(random), coordinate(random), coordinate(random));
     std::fclose(file);
 
     double best = 1e30;

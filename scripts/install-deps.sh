@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config libeigen3-dev libgtest-dev   # the console program and its tests
   clang libclang-rt-14-dev                                 # fuzzing
+  clang-format                                             # the style check
   time                                                     # peak memory in the benchmarks
   libgmsh-dev gmsh                                         # poisson-prep
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers

@@ -3,7 +3,7 @@
 //   curves:   "left" (x = 0), "right" (x = 2), "hole" (the circle),
 //             "top" and "bottom" (insulated unless mapped)
 //   surfaces: "copper" (left part, around the hole), "steel" (right part)
-// Solve with heat entering through the hole (README, docs/gmsh-workflow.md):
+// Solve with heat entering through the hole (README, "From a Gmsh model to a picture"):
 //   build/poisson-prep examples/gmsh/plate_with_hole.geo build/examples/plate \
 //     --dirichlet left=0 --dirichlet right=1 --neumann hole=10 \
 //     --diffusivity copper=5 --diffusivity steel=1

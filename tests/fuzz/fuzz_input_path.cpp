@@ -33,10 +33,16 @@ constexpr Eigen::Index max_rows = 300;
 // malformed table is reported with its file name.
 void read_tables(char const* text, std::size_t size, input_tables& t)
 {
-    struct named { Eigen::MatrixXd& table; char const* file; };
-    named const order[] = {{t.general, "general.txt"},         {t.connectivity, "connectivity.txt"},
-                           {t.coordinates, "coordinates.txt"}, {t.dirichlet_bc, "dirichlet_bc.txt"},
-                           {t.material, "material.txt"},       {t.source, "source.txt"},
+    struct named {
+        Eigen::MatrixXd& table;
+        char const* file;
+    };
+    named const order[] = {{t.general, "general.txt"},
+                           {t.connectivity, "connectivity.txt"},
+                           {t.coordinates, "coordinates.txt"},
+                           {t.dirichlet_bc, "dirichlet_bc.txt"},
+                           {t.material, "material.txt"},
+                           {t.source, "source.txt"},
                            {t.line_neumann_bc, "line_neumann_bc.txt"},
                            {t.surf_neumann_bc, "surf_neumann_bc.txt"}};
     t.problem.clear();

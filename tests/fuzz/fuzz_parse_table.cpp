@@ -36,7 +36,9 @@ std::vector<std::string> words_of(char const* text, std::size_t size)
 {
     std::size_t i = size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     std::vector<std::string> words;
-    auto const separates = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; };
+    auto const separates = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n';
+    };
     while (i < size) {
         if (separates(text[i])) {
             ++i;
@@ -94,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (words.empty()) {
         if (table.size() != 1 || !same_double(table(0, 0), 0.0)) finding("text without values is not the table 0", "");
     } else {
-        if (words.size() != static_cast<std::size_t>(table.size())) finding("word count differs from table size", printed(table));
+        if (words.size() != static_cast<std::size_t>(table.size()))
+            finding("word count differs from table size", printed(table));
         for (std::size_t w = 0; w < words.size(); ++w) {
             double const expected = std::strtod(words[w].c_str(), nullptr);
             auto const r = static_cast<Eigen::Index>(w / static_cast<std::size_t>(table.cols()));

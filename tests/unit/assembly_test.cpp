@@ -34,7 +34,8 @@ TEST(Assembly, SharedEdgeEntriesAreTheSumsOfBothElements)
     solver_class solver;
     solver.assembly_global_K_and_f(elements.pointers, 4);
     Eigen::MatrixXd const K = Eigen::MatrixXd(solver.get_global_K());
-    Eigen::MatrixXd const expected_K = rows({{1, -0.5, 0, -0.5}, {-0.5, 1, -0.5, 0}, {0, -0.5, 1, -0.5}, {-0.5, 0, -0.5, 1}});
+    Eigen::MatrixXd const expected_K =
+        rows({{1, -0.5, 0, -0.5}, {-0.5, 1, -0.5, 0}, {0, -0.5, 1, -0.5}, {-0.5, 0, -0.5, 1}});
     EXPECT_EQ(K, expected_K);
     Eigen::MatrixXd const f = solver.get_global_f();
     ASSERT_EQ(f.rows(), 4);
@@ -153,7 +154,11 @@ TEST(NeumannLoads, CountDecidesHowManyRecordsAreRead)
         {"edge with equal node ids adds both loads to one row", {edge({3, 3}, 2.5)}, 1, {}, 0, {0, 0, 0, 5}},
         {"node ids 2.9 and -0.5 address rows 2 and 0", {edge({2.9, -0.5}, 1)}, 1, {}, 0, {1, 0, 1, 0}},
         {"face count 1 of 2 records", {}, 0, {face({0, 1, 2}, -0.5), face({1, 2, 3}, 4)}, 1, {-0.5, -0.5, -0.5, 0}},
-        {"faces and edges together", {edge({0, 3}, 1)}, 1, {face({0, 1, 2}, -0.5), face({1, 2, 3}, 4)}, 2,
+        {"faces and edges together",
+         {edge({0, 3}, 1)},
+         1,
+         {face({0, 1, 2}, -0.5), face({1, 2, 3}, 4)},
+         2,
          {0.5, 3.5, 3.5, 5}},
         {"face with a repeated node id", {}, 0, {face({3, 3, 0}, 2)}, 1, {2, 0, 0, 4}},
     };
@@ -161,8 +166,7 @@ TEST(NeumannLoads, CountDecidesHowManyRecordsAreRead)
         SCOPED_TRACE(c.name);
         Eigen::MatrixXd const f = loads_after(c.edges, c.edge_count, c.faces, c.face_count);
         ASSERT_EQ(f.rows(), 4);
-        for (Eigen::Index r = 0; r < 4; ++r)
-            EXPECT_DOUBLE_EQ(f(r, 0), c.f[static_cast<std::size_t>(r)]) << "row " << r;
+        for (Eigen::Index r = 0; r < 4; ++r) EXPECT_DOUBLE_EQ(f(r, 0), c.f[static_cast<std::size_t>(r)]) << "row " << r;
     }
 }
 

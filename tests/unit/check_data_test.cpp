@@ -18,8 +18,8 @@ tables consistent_square() { return square_tables(); }
 
 bool passes(tables const& t)
 {
-    return check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                      t.line_neumann_bc, t.surf_neumann_bc);
+    return check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source, t.line_neumann_bc,
+                      t.surf_neumann_bc);
 }
 
 std::string reason(tables const& t)
@@ -45,7 +45,10 @@ std::vector<rule_case> const rule_cases = {
     {"element type 5.9 is not a type code", [](tables& t) { t.general(0, 0) = 5.9; }, false, "general.txt line 1"},
     {"negative line record count", [](tables& t) { t.general(5, 0) = -1; }, false, "general.txt line 6"},
     {"surface record count 0.5", [](tables& t) { t.general(6, 0) = 0.5; }, false, "general.txt line 7"},
-    {"one coordinate row too many", [](tables& t) { t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 2}}); },
+    {"one coordinate row too many",
+     [](tables& t) {
+         t.coordinates = rows({{0, 0}, {1, 0}, {1, 1}, {0, 1}, {2, 2}});
+     },
      false, "coordinates.txt"},
     {"element count 2.5 is not a count", [](tables& t) { t.general(2, 0) = 2.5; }, false, "general.txt line 3"},
     {"Dirichlet entries 2 and 3 match five rows",
@@ -70,7 +73,11 @@ std::vector<rule_case> const rule_cases = {
     {"no Dirichlet condition at all is a singular system",
      [](tables& t) { t.general(3, 0) = 0, t.general(4, 0) = 0, t.dirichlet_bc = rows({{0}}); }, false, "singular"},
     {"material one row short", [](tables& t) { t.material = rows({{1}}); }, false, "material.txt"},
-    {"source one row too many", [](tables& t) { t.source = rows({{0}, {0}, {0}}); }, false, "source.txt"},
+    {"source one row too many",
+     [](tables& t) {
+         t.source = rows({{0}, {0}, {0}});
+     },
+     false, "source.txt"},
     {"no line records: single 0 placeholder",
      [](tables& t) {
          t.general(5, 0) = 0;
@@ -122,11 +129,17 @@ std::vector<rule_case> const rule_cases = {
     {"surface table of 1 row starting with 2 against count 0", [](tables& t) { t.surf_neumann_bc = rows({{2}}); },
      false, "surf_neumann_bc.txt"},
     {"general.txt of eight lines uses the first seven",
-     [](tables& t) { t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}, {99}}); }, true, ""},
-    {"general.txt of six lines fails", [](tables& t) { t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}}); }, false,
-     "general.txt"},
-    {"general.txt of one line (missing file) fails", [](tables& t) { t.general = Eigen::MatrixXd::Zero(1, 1); },
+     [](tables& t) {
+         t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}, {99}});
+     },
+     true, ""},
+    {"general.txt of six lines fails",
+     [](tables& t) {
+         t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}});
+     },
      false, "general.txt"},
+    {"general.txt of one line (missing file) fails", [](tables& t) { t.general = Eigen::MatrixXd::Zero(1, 1); }, false,
+     "general.txt"},
 };
 
 }  // namespace
@@ -150,8 +163,8 @@ TEST(ConsistencyCheck, RuleTable)
 TEST(ConsistencyCheck, FirstFailingRuleIsTheOneExplained)
 {
     tables t = consistent_square();
-    t.general(1, 0) = 9;                // rule 1 fails
-    t.line_neumann_bc = rows({{7}});    // and so does rule 6
+    t.general(1, 0) = 9;              // rule 1 fails
+    t.line_neumann_bc = rows({{7}});  // and so does rule 6
     EXPECT_FALSE(passes(t));
     std::string const why = reason(t);
     EXPECT_NE(why.find("coordinates.txt"), std::string::npos) << why;

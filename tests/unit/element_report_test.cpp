@@ -40,18 +40,18 @@ TEST(ElementReport, TriangleReportByteForByte)
                         "with coordinates:\n" + top(2) + row(" 0.0000   0.0000") + row(" 1.0000   0.0000") +
                         row(" 0.0000   1.0000") + bottom(2) + "Its stiffness matrix is:\n" + top(3) +
                         row(" 1.0000  -0.5000  -0.5000") + row("-0.5000   0.5000   0.0000") +
-                        row("-0.5000   0.0000   0.5000") + bottom(3) + "and force vector:\n" + top(1) +
-                        row(" 0.1667") + row(" 0.1667") + row(" 0.1667") + bottom(1));
+                        row("-0.5000   0.0000   0.5000") + bottom(3) + "and force vector:\n" + top(1) + row(" 0.1667") +
+                        row(" 0.1667") + row(" 0.1667") + bottom(1));
 }
 
 TEST(ElementReport, BordersHoldNineBlanksPerColumnLessTwo)
 {
     // A tetrahedron's 4 x 4 stiffness box: 34 blanks; a load vector: 7.
-    EXPECT_EQ(printed(Eigen::MatrixXd::Zero(1, 4)),
-              top_left + blanks(34) + top_right + "\n" + row(" 0.0000   0.0000   0.0000   0.0000") + bottom_left +
-                  blanks(34) + bottom_right + "\n");
-    EXPECT_EQ(printed(rows({{2.5}})), top_left + blanks(7) + top_right + "\n" + row(" 2.5000") + bottom_left +
-                                          blanks(7) + bottom_right + "\n");
+    EXPECT_EQ(printed(Eigen::MatrixXd::Zero(1, 4)), top_left + blanks(34) + top_right + "\n" +
+                                                        row(" 0.0000   0.0000   0.0000   0.0000") + bottom_left +
+                                                        blanks(34) + bottom_right + "\n");
+    EXPECT_EQ(printed(rows({{2.5}})),
+              top_left + blanks(7) + top_right + "\n" + row(" 2.5000") + bottom_left + blanks(7) + bottom_right + "\n");
 }
 
 TEST(ElementReport, EntryFormatting)

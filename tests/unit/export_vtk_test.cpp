@@ -57,26 +57,24 @@ TEST(ResultFile, FourNodeSquareByteForByte)
 {
     scratch_folder folder;
     std::string problem = "stale";
-    EXPECT_EQ(square().written_to(folder, &problem),
-              header +
-                  "POINTS 4 float\n"
-                  "0 0 0.0000\n"
-                  "1 0 0.0000\n"
-                  "1 1 0.0000\n"
-                  "0 1 0.0000\n"
-                  "\n"
-                  "CELLS 2 8\n"
-                  "3 0 1 2\n"
-                  "3 0 2 3\n"
-                  "CELL_TYPES 2\n"
-                  "5 5 \n"
-                  "POINT_DATA 4\n"
-                  "SCALARS Ux float\n"
-                  "LOOKUP_TABLE default\n"
-                  "0\n"
-                  "0.5\n"
-                  "1\n"
-                  "0.5\n");
+    EXPECT_EQ(square().written_to(folder, &problem), header + "POINTS 4 float\n"
+                                                              "0 0 0.0000\n"
+                                                              "1 0 0.0000\n"
+                                                              "1 1 0.0000\n"
+                                                              "0 1 0.0000\n"
+                                                              "\n"
+                                                              "CELLS 2 8\n"
+                                                              "3 0 1 2\n"
+                                                              "3 0 2 3\n"
+                                                              "CELL_TYPES 2\n"
+                                                              "5 5 \n"
+                                                              "POINT_DATA 4\n"
+                                                              "SCALARS Ux float\n"
+                                                              "LOOKUP_TABLE default\n"
+                                                              "0\n"
+                                                              "0.5\n"
+                                                              "1\n"
+                                                              "0.5\n");
     EXPECT_EQ(problem, "");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
 }
@@ -87,22 +85,21 @@ TEST(ResultFile, RowTextIsRightAlignedToTheWidestEntryOfItsOwnLine)
     written_mesh<element_tri_lin_class> m(rows({{10, 2.5}, {0, 0.5}, {-1, 3}}), rows({{0, 1, 2}}),
                                           {1.0 / 3.0, 0.00001234, -0.0});
     scratch_folder folder;
-    EXPECT_EQ(m.written_to(folder), header +
-                                        "POINTS 3 float\n"
-                                        " 10 2.5 0.0000\n"
-                                        "  0 0.5 0.0000\n"
-                                        "-1  3 0.0000\n"
-                                        "\n"
-                                        "CELLS 1 4\n"
-                                        "3 0 1 2\n"
-                                        "CELL_TYPES 1\n"
-                                        "5 \n"
-                                        "POINT_DATA 3\n"
-                                        "SCALARS Ux float\n"
-                                        "LOOKUP_TABLE default\n"
-                                        "0.333333\n"
-                                        "1.234e-05\n"
-                                        "-0\n");
+    EXPECT_EQ(m.written_to(folder), header + "POINTS 3 float\n"
+                                             " 10 2.5 0.0000\n"
+                                             "  0 0.5 0.0000\n"
+                                             "-1  3 0.0000\n"
+                                             "\n"
+                                             "CELLS 1 4\n"
+                                             "3 0 1 2\n"
+                                             "CELL_TYPES 1\n"
+                                             "5 \n"
+                                             "POINT_DATA 3\n"
+                                             "SCALARS Ux float\n"
+                                             "LOOKUP_TABLE default\n"
+                                             "0.333333\n"
+                                             "1.234e-05\n"
+                                             "-0\n");
 }
 
 TEST(ResultFile, TetrahedraHaveThreeCoordinatesAndNoSuffix)
@@ -110,28 +107,27 @@ TEST(ResultFile, TetrahedraHaveThreeCoordinatesAndNoSuffix)
     written_mesh<element_tet_lin_class> m(rows({{0.25, -1, 3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 1}}),
                                           rows({{1, 2, 3, 0}, {1, 3, 2, 4}, {0, 1, 2, 3}}), {1, 2, 3, 4, 1e6});
     scratch_folder folder;
-    EXPECT_EQ(m.written_to(folder), header +
-                                        "POINTS 5 float\n"
-                                        "0.25   -1    3\n"
-                                        "1 0 0\n"
-                                        "0 1 0\n"
-                                        "0 0 1\n"
-                                        "1 1 1\n"
-                                        "\n"
-                                        "CELLS 3 15\n"
-                                        "4 1 2 3 0\n"
-                                        "4 1 3 2 4\n"
-                                        "4 0 1 2 3\n"
-                                        "CELL_TYPES 3\n"
-                                        "10 10 10 \n"
-                                        "POINT_DATA 5\n"
-                                        "SCALARS Ux float\n"
-                                        "LOOKUP_TABLE default\n"
-                                        "1\n"
-                                        "2\n"
-                                        "3\n"
-                                        "4\n"
-                                        "1e+06\n");
+    EXPECT_EQ(m.written_to(folder), header + "POINTS 5 float\n"
+                                             "0.25   -1    3\n"
+                                             "1 0 0\n"
+                                             "0 1 0\n"
+                                             "0 0 1\n"
+                                             "1 1 1\n"
+                                             "\n"
+                                             "CELLS 3 15\n"
+                                             "4 1 2 3 0\n"
+                                             "4 1 3 2 4\n"
+                                             "4 0 1 2 3\n"
+                                             "CELL_TYPES 3\n"
+                                             "10 10 10 \n"
+                                             "POINT_DATA 5\n"
+                                             "SCALARS Ux float\n"
+                                             "LOOKUP_TABLE default\n"
+                                             "1\n"
+                                             "2\n"
+                                             "3\n"
+                                             "4\n"
+                                             "1e+06\n");
 }
 
 TEST(ResultFile, NodeIndicesOfAMillionAndMoreArePlainIntegers)
@@ -237,9 +233,11 @@ TEST(ResultFile, FromTheConnectivityTableIsTheSameFileAsFromTheElements)
         scratch_folder from_elements, from_table;
         std::string expected;
         if (c.type == 5)
-            expected = written_mesh<element_tri_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
+            expected =
+                written_mesh<element_tri_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
         else
-            expected = written_mesh<element_tet_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
+            expected =
+                written_mesh<element_tet_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
         written_mesh<element_tri_lin_class> holder(c.coordinates, Eigen::MatrixXd(0, 3), solution);
         export_vtk_class exporter;
         exporter.export_vtk(c.connectivity, c.type, c.dim, holder.nodes, from_table.path().string());

@@ -79,8 +79,10 @@ struct linear_problem {
                 ids(0, k) = f.nodes[static_cast<std::size_t>(k)];
                 coordinates.row(k) = m.coordinates.row(f.nodes[static_cast<std::size_t>(k)]);
             }
-            if (m.dim() == 2) add_record(edges, ids, flux, coordinates);
-            else add_record(faces, ids, flux, coordinates);
+            if (m.dim() == 2)
+                add_record(edges, ids, flux, coordinates);
+            else
+                add_record(faces, ids, flux, coordinates);
         }
     }
 
@@ -138,14 +140,14 @@ char const* method_name(int method) { return method == 1 ? "Lagrange" : "row sub
 // systems are indefinite, where LLT cannot work and LDLT without pivoting
 // may not; BiCGSTAB and least squares suit every non-singular system.
 std::vector<solve_case> const solve_cases = {
-    {2, 2, 1, expected::exact}, {2, 2, 2, expected::exact}, {2, 2, 3, expected::exact},
-    {2, 2, 4, expected::exact}, {2, 2, 5, expected::exact}, {2, 2, 6, expected::exact},
+    {2, 2, 1, expected::exact},           {2, 2, 2, expected::exact},           {2, 2, 3, expected::exact},
+    {2, 2, 4, expected::exact},           {2, 2, 5, expected::exact},           {2, 2, 6, expected::exact},
     {2, 1, 1, expected::exact_or_warned}, {2, 1, 2, expected::exact_or_warned}, {2, 1, 3, expected::exact},
-    {2, 1, 4, expected::exact}, {2, 1, 5, expected::exact_or_warned}, {2, 1, 6, expected::warned},
+    {2, 1, 4, expected::exact},           {2, 1, 5, expected::exact_or_warned}, {2, 1, 6, expected::warned},
     {3, 2, 1, expected::exact_or_warned}, {3, 2, 2, expected::exact_or_warned}, {3, 2, 3, expected::exact},
-    {3, 2, 4, expected::exact}, {3, 2, 5, expected::exact}, {3, 2, 6, expected::warned},
+    {3, 2, 4, expected::exact},           {3, 2, 5, expected::exact},           {3, 2, 6, expected::warned},
     {3, 1, 1, expected::exact_or_warned}, {3, 1, 2, expected::exact_or_warned}, {3, 1, 3, expected::exact},
-    {3, 1, 4, expected::exact}, {3, 1, 5, expected::exact_or_warned}, {3, 1, 6, expected::warned},
+    {3, 1, 4, expected::exact},           {3, 1, 5, expected::exact_or_warned}, {3, 1, 6, expected::warned},
 };
 
 }  // namespace
@@ -166,9 +168,7 @@ TEST(LinearField, ReproducedBySuitedSolversAndNeverSilentlyWrong)
             EXPECT_LE(max_error, 1e-10);
             EXPECT_EQ(warning, "");
             break;
-        case expected::warned:
-            EXPECT_NE(warning, "") << "max error " << max_error;
-            break;
+        case expected::warned: EXPECT_NE(warning, "") << "max error " << max_error; break;
         case expected::exact_or_warned:
             if (max_error > 1e-8) {
                 EXPECT_NE(warning, "") << "wrong by " << max_error << " without a warning";

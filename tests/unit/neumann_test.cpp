@@ -109,7 +109,8 @@ TEST(NeumannRecord, CopyOwnsItsMatrices)
 
 TEST(NeumannRecord, RecomputingFollowsTheCurrentFields)
 {
-    auto record = computed_record<surf_tri_neumann_bc_class>(rows({{0, 1, 2}}), 3.0, rows({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
+    auto record =
+        computed_record<surf_tri_neumann_bc_class>(rows({{0, 1, 2}}), 3.0, rows({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}));
     record.set_value(6.0);
     record.compute_contribution();
     EXPECT_EQ(record.get_nodal_contribution(), rows({{-1, -1, -1}}));

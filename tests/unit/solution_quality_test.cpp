@@ -33,12 +33,20 @@ TEST(SolutionQuality, WarnsOnlyForUntrustworthySolutions)
     // in x(1) leaves the relative residual 0.4 d.
     std::vector<quality_case> const cases = {
         {"direct, exact", rows({{6}, {8}}), rows({{3}, {2}}), {true, true, true}, false},
-        {"iterative at its limit but accurate", rows({{6}, {8}}), rows({{3}, {2 + 1e-12}}), {false, true, false}, false},
+        {"iterative at its limit but accurate",
+         rows({{6}, {8}}),
+         rows({{3}, {2 + 1e-12}}),
+         {false, true, false},
+         false},
         {"residual just under 1e-8", rows({{6}, {8}}), rows({{3}, {2 + 2.4e-8}}), {false, true, true}, false},
         {"residual above 1e-8", rows({{6}, {8}}), rows({{3}, {2 + 2.6e-8}}), {false, true, true}, true},
         {"direct reported failure", rows({{6}, {8}}), rows({{3}, {2}}), {true, false, true}, true},
         {"not finite", rows({{6}, {8}}), rows({{nan}, {2}}), {false, true, true}, true},
-        {"infinite", rows({{6}, {8}}), rows({{3}, {std::numeric_limits<double>::infinity()}}), {true, true, true}, true},
+        {"infinite",
+         rows({{6}, {8}}),
+         rows({{3}, {std::numeric_limits<double>::infinity()}}),
+         {true, true, true},
+         true},
         {"zero right-hand side solved by zero", rows({{0}, {0}}), rows({{0}, {0}}), {true, true, true}, false},
         {"zero right-hand side, wrong solution", rows({{0}, {0}}), rows({{1}, {0}}), {true, true, true}, true},
     };
@@ -53,7 +61,7 @@ TEST(SolutionQuality, WarnsOnlyForUntrustworthySolutions)
 TEST(SolutionQuality, WarningStatesTheResidual)
 {
     // An error of 1e-6 leaves the relative residual 4e-7.
-    std::string const warning = check_solution_quality(diagonal_two(), rows({{6}, {8}}), rows({{3}, {2 + 1e-6}}),
-                                                       {false, true, false}, 3);
+    std::string const warning =
+        check_solution_quality(diagonal_two(), rows({{6}, {8}}), rows({{3}, {2 + 1e-6}}), {false, true, false}, 3);
     EXPECT_NE(warning.find("4.000e-07"), std::string::npos) << warning;
 }

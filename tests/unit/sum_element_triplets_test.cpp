@@ -82,8 +82,8 @@ TEST(SumElementTriplets, RefusesTripletsAndNodesOutsideTheElements)
     element_blocks const blocks = four_blocks();
     Eigen::SparseMatrix<double> summed;
     // Nodes 0 and 4 share no block; node 5 is in none; 6 is not a node.
-    for (auto const& stray : {Eigen::Triplet<double>(0, 4, 1.0), Eigen::Triplet<double>(5, 5, 1.0),
-                              Eigen::Triplet<double>(1, 6, 1.0)})
+    for (auto const& stray :
+         {Eigen::Triplet<double>(0, 4, 1.0), Eigen::Triplet<double>(5, 5, 1.0), Eigen::Triplet<double>(1, 6, 1.0)})
         EXPECT_NE(sum_element_triplets({stray}, blocks, 6, summed), "");
     EXPECT_NE(sum_element_triplets({}, blocks, 4, summed), "");  // block node 4 of 4 nodes
 }

@@ -13,10 +13,7 @@
 #include <map>
 #include <stdexcept>
 
-cout_capture::cout_capture() : previous(std::cout.rdbuf(buffer.rdbuf()))
-{
-    saved_format.copyfmt(std::cout);
-}
+cout_capture::cout_capture() : previous(std::cout.rdbuf(buffer.rdbuf())) { saved_format.copyfmt(std::cout); }
 
 cout_capture::~cout_capture()
 {
@@ -42,7 +39,8 @@ scratch_folder::~scratch_folder()
 std::vector<std::string> scratch_folder::entries() const
 {
     std::vector<std::string> names;
-    for (auto const& entry : std::filesystem::directory_iterator(root)) names.push_back(entry.path().filename().string());
+    for (auto const& entry : std::filesystem::directory_iterator(root))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -137,7 +135,8 @@ mesh tetrahedron_grid(int n)
 mesh reversed_orientation(mesh m)
 {
     Eigen::Index const last = m.connectivity.cols() - 1;
-    for (Eigen::Index e = 0; e < m.connectivity.rows(); ++e) std::swap(m.connectivity(e, last - 1), m.connectivity(e, last));
+    for (Eigen::Index e = 0; e < m.connectivity.rows(); ++e)
+        std::swap(m.connectivity(e, last - 1), m.connectivity(e, last));
     return m;
 }
 
@@ -163,12 +162,14 @@ std::vector<std::vector<int>> boundary_facets(mesh const& m)
 }
 
 std::unique_ptr<general_element_class> computed_element(Eigen::MatrixXd const& coordinates,
-                                                        Eigen::VectorXd const& connectivity, double diff,
-                                                        double source, int id)
+                                                        Eigen::VectorXd const& connectivity, double diff, double source,
+                                                        int id)
 {
     std::unique_ptr<general_element_class> element;
-    if (coordinates.cols() == 2) element = std::make_unique<element_tri_lin_class>();
-    else element = std::make_unique<element_tet_lin_class>();
+    if (coordinates.cols() == 2)
+        element = std::make_unique<element_tri_lin_class>();
+    else
+        element = std::make_unique<element_tet_lin_class>();
     element->set_id(id);
     element->set_diff(diff);
     element->set_source(source);

@@ -87,7 +87,7 @@ struct element_list {
 // One element of the kind that fits the coordinate count, populated and
 // computed: coordinates are the element's node rows, connectivity its ids.
 std::unique_ptr<general_element_class> computed_element(Eigen::MatrixXd const& coordinates,
-                                                        Eigen::VectorXd const& connectivity, double diff,
-                                                        double source, int id = 0);
+                                                        Eigen::VectorXd const& connectivity, double diff, double source,
+                                                        int id = 0);
 // Every element of the mesh with the same diffusivity and source, computed.
 element_list computed_elements(mesh const& m, double diff, double source);

@@ -20,9 +20,13 @@ TEST(UniqueDirichlet, OneConditionPerNodeInOrderOfFirstListingWithTheLastValue)
     std::vector<listing_case> const cases = {
         {"distinct nodes keep the table order", rows({{3, 1}, {0, 2}, {2, 3}}), {{3, 1}, {0, 2}, {2, 3}}, ""},
         {"repeat with the same value", rows({{1, 4}, {1, 4}}), {{1, 4}}, ""},
-        {"last value holds", rows({{1, 4}, {2, 0}, {1, 6}}), {{1, 6}, {2, 0}},
+        {"last value holds",
+         rows({{1, 4}, {2, 0}, {1, 6}}),
+         {{1, 6}, {2, 0}},
          "dirichlet_bc.txt: node 1 is listed on lines 1 and 3 with different values (4, 6); the last listing holds"},
-        {"one note however many nodes disagree", rows({{1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}}), {{1, 6}, {2, 2}},
+        {"one note however many nodes disagree",
+         rows({{1, 4}, {1, 5}, {1, 6}, {2, 1}, {2, 2}}),
+         {{1, 6}, {2, 2}},
          "dirichlet_bc.txt: node 1 is listed on lines 1 and 2 with different values (4, 5); the last listing holds "
          "(2 nodes with different values in all)"},
         {"ids truncate toward zero", rows({{2.9, 1}, {-0.5, 2}, {2, 1}}), {{2, 1}, {0, 2}}, ""},

@@ -50,8 +50,8 @@ int orientation_of(tables const& t)
 
 bool consistent(tables const& t)
 {
-    return check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                      t.line_neumann_bc, t.surf_neumann_bc);
+    return check_data(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source, t.line_neumann_bc,
+                      t.surf_neumann_bc);
 }
 
 struct rejection {
@@ -67,69 +67,102 @@ tables changed(tables t, std::function<void(tables&)> const& change)
 }
 
 std::vector<rejection> const rejections = {
-    {"element type 7", [] { return changed(valid_2d(), [](tables& t) { t.general(0, 0) = 7; }); },
+    {"element type 7",
+     [] { return changed(valid_2d(), [](tables& t) { t.general(0, 0) = 7; }); },
      {"general.txt", "7"}},
     {"three coordinate columns for triangles",
-     [] { return changed(valid_2d(), [](tables& t) { t.coordinates = rows({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}); }); },
+     [] {
+         return changed(valid_2d(), [](tables& t) {
+             t.coordinates = rows({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+         });
+     },
      {"coordinates.txt", "3"}},
     {"two coordinate columns for tetrahedra",
      [] { return changed(valid_3d(), [](tables& t) { t.coordinates = t.coordinates.leftCols(2).eval(); }); },
      {"coordinates.txt", "2"}},
-    {"extra connectivity column", [] { return changed(valid_2d(), [](tables& t) { t.connectivity = rows({{0, 1, 2, 0}, {0, 2, 3, 0}}); }); },
+    {"extra connectivity column",
+     [] { return changed(valid_2d(), [](tables& t) {
+              t.connectivity = rows({{0, 1, 2, 0}, {0, 2, 3, 0}});
+          }); },
      {"connectivity.txt", "4"}},
     {"three connectivity columns for tetrahedra",
      [] { return changed(valid_3d(), [](tables& t) { t.connectivity = t.connectivity.leftCols(3).eval(); }); },
      {"connectivity.txt", "3"}},
     {"connectivity node id equal to the node count",
-     [] { return changed(valid_2d(), [](tables& t) { t.connectivity(1, 2) = 4; }); }, {"connectivity.txt", "line 2", "4"}},
-    {"connectivity node id -1", [] { return changed(valid_2d(), [](tables& t) { t.connectivity(0, 1) = -1; }); },
+     [] { return changed(valid_2d(), [](tables& t) { t.connectivity(1, 2) = 4; }); },
+     {"connectivity.txt", "line 2", "4"}},
+    {"connectivity node id -1",
+     [] { return changed(valid_2d(), [](tables& t) { t.connectivity(0, 1) = -1; }); },
      {"connectivity.txt", "line 1", "-1"}},
-    {"Dirichlet node id out of range", [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(1, 0) = 17; }); },
+    {"Dirichlet node id out of range",
+     [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(1, 0) = 17; }); },
      {"dirichlet_bc.txt", "line 2", "17"}},
     {"Dirichlet table of one column",
-     [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc = rows({{0}, {3}}); }); }, {"dirichlet_bc.txt"}},
+     [] { return changed(valid_2d(), [](tables& t) {
+              t.dirichlet_bc = rows({{0}, {3}});
+          }); },
+     {"dirichlet_bc.txt"}},
     {"line record node id out of range",
-     [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc(0, 1) = 9; }); }, {"line_neumann_bc.txt", "9"}},
+     [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc(0, 1) = 9; }); },
+     {"line_neumann_bc.txt", "9"}},
     {"line record without its value column",
-     [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc = rows({{1, 2}}); }); }, {"line_neumann_bc.txt"}},
+     [] { return changed(valid_2d(), [](tables& t) {
+              t.line_neumann_bc = rows({{1, 2}});
+          }); },
+     {"line_neumann_bc.txt"}},
     {"connectivity node id 2.9 (would truncate to node 2)",
      [] { return changed(valid_2d(), [](tables& t) { t.connectivity(0, 2) = 2.9; }); },
      {"connectivity.txt", "line 1", "2.9", "whole"}},
     {"Dirichlet node id 0.99 (would truncate to node 0)",
      [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(0, 0) = 0.99; }); },
      {"dirichlet_bc.txt", "line 1", "0.99", "whole"}},
-    {"Dirichlet node id -0.5", [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(0, 0) = -0.5; }); },
+    {"Dirichlet node id -0.5",
+     [] { return changed(valid_2d(), [](tables& t) { t.dirichlet_bc(0, 0) = -0.5; }); },
      {"dirichlet_bc.txt", "line 1", "-0.5"}},
-    {"line record node id 1.9", [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc(0, 0) = 1.9; }); },
+    {"line record node id 1.9",
+     [] { return changed(valid_2d(), [](tables& t) { t.line_neumann_bc(0, 0) = 1.9; }); },
      {"line_neumann_bc.txt", "1.9"}},
     {"edge records in a tetrahedron mesh",
-     [] { return changed(valid_3d(), [](tables& t) { t.general(5, 0) = 1, t.line_neumann_bc = rows({{0, 1, 4}}); }); },
+     [] { return changed(valid_3d(), [](tables& t) {
+              t.general(5, 0) = 1, t.line_neumann_bc = rows({{0, 1, 4}});
+          }); },
      {"line_neumann_bc.txt", "tetrahedron"}},
     {"coordinates far enough apart to overflow the Jacobian",
      [] { return changed(valid_2d(), [](tables& t) { t.coordinates(1, 0) = 1e300, t.coordinates(2, 1) = 1e300; }); },
      {"element 0", "overflow"}},
     {"surface records with triangles",
-     [] { return changed(valid_2d(), [](tables& t) { t.general(6, 0) = 1, t.surf_neumann_bc = rows({{0, 1, 2, 1}}); }); },
+     [] {
+         return changed(valid_2d(), [](tables& t) { t.general(6, 0) = 1, t.surf_neumann_bc = rows({{0, 1, 2, 1}}); });
+     },
      {"general.txt"}},
     {"surface record node id out of range",
-     [] { return changed(valid_3d(), [](tables& t) { t.surf_neumann_bc(0, 2) = 5; }); }, {"surf_neumann_bc.txt", "5"}},
+     [] { return changed(valid_3d(), [](tables& t) { t.surf_neumann_bc(0, 2) = 5; }); },
+     {"surf_neumann_bc.txt", "5"}},
     {"surface record without its value column",
-     [] { return changed(valid_3d(), [](tables& t) { t.surf_neumann_bc = rows({{0, 1, 3}}); }); }, {"surf_neumann_bc.txt"}},
+     [] { return changed(valid_3d(), [](tables& t) {
+              t.surf_neumann_bc = rows({{0, 1, 3}});
+          }); },
+     {"surf_neumann_bc.txt"}},
     {"collinear triangle",
-     [] { return changed(valid_2d(), [](tables& t) { t.coordinates.row(3) << 2, 2; }); }, {"element 1"}},
+     [] { return changed(valid_2d(), [](tables& t) { t.coordinates.row(3) << 2, 2; }); },
+     {"element 1"}},
     {"coincident triangle nodes",
-     [] { return changed(valid_2d(), [](tables& t) { t.connectivity.row(1) << 0, 2, 2; }); }, {"element 1"}},
+     [] { return changed(valid_2d(), [](tables& t) { t.connectivity.row(1) << 0, 2, 2; }); },
+     {"element 1"}},
     {"coplanar tetrahedron",
-     [] { return changed(valid_3d(), [](tables& t) { t.coordinates.row(4) << 1, 1, 0; }); }, {"element 1"}},
+     [] { return changed(valid_3d(), [](tables& t) { t.coordinates.row(4) << 1, 1, 0; }); },
+     {"element 1"}},
     {"non-finite coordinate",
      [] {
          return changed(valid_2d(), [](tables& t) { t.coordinates(1, 0) = std::numeric_limits<double>::quiet_NaN(); });
      },
      {"element 0"}},
     {"triangle orientations mixed",
-     [] { return changed(valid_2d(), [](tables& t) { t.connectivity.row(1) << 0, 3, 2; }); }, {"element 1"}},
+     [] { return changed(valid_2d(), [](tables& t) { t.connectivity.row(1) << 0, 3, 2; }); },
+     {"element 1"}},
     {"tetrahedron orientations mixed",
-     [] { return changed(valid_3d(), [](tables& t) { t.connectivity.row(1) << 0, 1, 2, 4; }); }, {"element 1"}},
+     [] { return changed(valid_3d(), [](tables& t) { t.connectivity.row(1) << 0, 1, 2, 4; }); },
+     {"element 1"}},
 };
 
 }  // namespace
@@ -159,12 +192,18 @@ TEST(InputValidation, ValidMeshesPass)
         {"3D pair of tetrahedra", valid_3d(), -1},
         {"2D without Neumann records",
          changed(valid_2d(), [](tables& t) { t.general(5, 0) = 0, t.line_neumann_bc = rows({{0}}); }), 1},
-        {"clockwise-only triangles", changed(valid_2d(), [](tables& t) {
-             t.connectivity = rows({{0, 2, 1}, {0, 3, 2}});
-         }), -1},
-        {"negatively oriented tetrahedra only", changed(valid_3d(), [](tables& t) {
-             t.connectivity = rows({{0, 2, 1, 3}, {0, 1, 2, 4}});
-         }), 1},
+        {"clockwise-only triangles",
+         changed(valid_2d(),
+                 [](tables& t) {
+                     t.connectivity = rows({{0, 2, 1}, {0, 3, 2}});
+                 }),
+         -1},
+        {"negatively oriented tetrahedra only",
+         changed(valid_3d(),
+                 [](tables& t) {
+                     t.connectivity = rows({{0, 2, 1, 3}, {0, 1, 2, 4}});
+                 }),
+         1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

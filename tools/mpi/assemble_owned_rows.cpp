@@ -61,8 +61,7 @@ void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation
     std::vector<general_element_class*> elements;
     for (Eigen::Index first_element = 0; first_element < element_count; first_element += batch) {
         Eigen::Index const n = std::min(batch, element_count - first_element);
-        while (static_cast<Eigen::Index>(elements.size()) < n)
-            elements.push_back(make_element(dim).release());
+        while (static_cast<Eigen::Index>(elements.size()) < n) elements.push_back(make_element(dim).release());
         while (static_cast<Eigen::Index>(elements.size()) > n) {
             delete elements.back();
             elements.pop_back();

@@ -47,8 +47,8 @@ void receive_share(MPI_Comm comm, mesh_share& s)
     s.row_of_local.resize(static_cast<std::size_t>(local_nodes));
     MPI_Recv(s.row_of_local.data(), static_cast<int>(local_nodes), MPIU_INT, 0, tag_data, comm, MPI_STATUS_IGNORE);
     Eigen::MatrixXd dirichlet;
-    for (Eigen::MatrixXd* m : {&s.coordinates, &s.connectivity, &s.material, &s.source, &s.line_neumann_bc,
-                               &s.surf_neumann_bc, &dirichlet})
+    for (Eigen::MatrixXd* m :
+         {&s.coordinates, &s.connectivity, &s.material, &s.source, &s.line_neumann_bc, &s.surf_neumann_bc, &dirichlet})
         receive_matrix(comm, *m);
     s.dirichlet.reserve(static_cast<std::size_t>(dirichlet.rows()));
     for (Eigen::Index i = 0; i < dirichlet.rows(); ++i)
@@ -106,14 +106,15 @@ mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_count
         PetscInt const row = numbering.row_of_node[node];
         node_of_row[static_cast<std::size_t>(row)] = static_cast<PetscInt>(node);
         owner[node] = static_cast<int>(std::upper_bound(mine.first_rows.begin(), mine.first_rows.end(), row) -
-                                       mine.first_rows.begin()) - 1;
+                                       mine.first_rows.begin()) -
+                      1;
     }
     int const per_element = mine.dim + 1;
     auto const elements_of = records_per_rank(tables.connectivity, counts.elements, per_element, owner, size);
     auto const lines_of = records_per_rank(tables.line_neumann_bc, counts.line_records, 2, owner, size);
     // As in the console program, face loads count in 3D only.
-    auto const faces_of = records_per_rank(tables.surf_neumann_bc, mine.dim == 3 ? counts.surface_records : 0, 3,
-                                           owner, size);
+    auto const faces_of =
+        records_per_rank(tables.surf_neumann_bc, mine.dim == 3 ? counts.surface_records : 0, 3, owner, size);
 
     std::vector<int> local_of_node(nodes, -1);
     for (int r = 0; r < size; ++r) {
@@ -161,7 +162,8 @@ mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_count
         share.row_of_local.resize(node_of_local.size());
         for (std::size_t l = 0; l < node_of_local.size(); ++l) {
             auto const node = static_cast<std::size_t>(node_of_local[l]);
-            share.coordinates.row(static_cast<Eigen::Index>(l)) = tables.coordinates.row(static_cast<Eigen::Index>(node));
+            share.coordinates.row(static_cast<Eigen::Index>(l)) =
+                tables.coordinates.row(static_cast<Eigen::Index>(node));
             share.row_of_local[l] = numbering.row_of_node[node];
         }
         for (auto const& [node, value] : conditions)

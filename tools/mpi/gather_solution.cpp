@@ -14,8 +14,7 @@ std::vector<double> gather_solution(MPI_Comm comm, Vec x, std::vector<PetscInt> 
         PetscScalar const* by_row = nullptr;
         PetscCallAbort(comm, VecGetArrayRead(all, &by_row));
         by_node.resize(row_of_node.size());
-        for (std::size_t node = 0; node < row_of_node.size(); ++node)
-            by_node[node] = by_row[row_of_node[node]];
+        for (std::size_t node = 0; node < row_of_node.size(); ++node) by_node[node] = by_row[row_of_node[node]];
         PetscCallAbort(comm, VecRestoreArrayRead(all, &by_row));
     }
     PetscCallAbort(comm, VecScatterDestroy(&to_zero));

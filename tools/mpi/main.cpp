@@ -29,13 +29,12 @@
 
 namespace {
 
-char const help[] =
-    "Solves the Poisson problem of an input folder with PETSc.\n"
-    "Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n"
-    "Default: -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned residual norm)\n"
-    "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
-    "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n"
-    "-help: this text, then PETSc's options for the solver\n";
+char const help[] = "Solves the Poisson problem of an input folder with PETSc.\n"
+                    "Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n"
+                    "Default: -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned residual norm)\n"
+                    "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
+                    "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n"
+                    "-help: this text, then PETSc's options for the solver\n";
 
 // The counts of validated tables, read the console program's way.
 mesh_counts counts_of(Eigen::MatrixXd const& general)
@@ -172,7 +171,8 @@ int run(int argc, char** argv)
             PetscCall(show_solver_options(comm));
             return 0;
         }
-        if (rank == 0) std::fprintf(stderr, "usage: mpirun -np N poisson-mpi FOLDER [PETSc options]; -help lists them\n");
+        if (rank == 0)
+            std::fprintf(stderr, "usage: mpirun -np N poisson-mpi FOLDER [PETSc options]; -help lists them\n");
         return 1;
     }
     std::string const folder = argv[1];
@@ -218,8 +218,8 @@ int run(int argc, char** argv)
         numbering = partition_nodes(comm, tables.connectivity, counts.nodes);
         share = distribute_mesh(comm, tables, counts, numbering, conditions);
         // Rank 0 keeps only what the result file needs.
-        for (Eigen::MatrixXd* done : {&tables.material, &tables.source, &tables.dirichlet_bc,
-                                      &tables.line_neumann_bc, &tables.surf_neumann_bc})
+        for (Eigen::MatrixXd* done :
+             {&tables.material, &tables.source, &tables.dirichlet_bc, &tables.line_neumann_bc, &tables.surf_neumann_bc})
             done->resize(0, 0);
     });
     if (rank == 0) {
@@ -232,8 +232,7 @@ int run(int argc, char** argv)
     Vec f, x;
     run_rank_stage(comm, "Assembling owned rows: ...", [&] { assemble_owned_rows(comm, share, orientation, &K, &f); });
     share = mesh_share();
-    if (rank == 0 && orientation < 0)
-        std::cout << "  Element determinants negative: system negated" << std::endl;
+    if (rank == 0 && orientation < 0) std::cout << "  Element determinants negative: system negated" << std::endl;
 
     KSP ksp;
     run_rank_stage(comm, "Setting up the solver: ...", [&] { set_up_solver(comm, K, &ksp); });

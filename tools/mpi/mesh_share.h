@@ -11,14 +11,14 @@
 
 struct mesh_share {
     int dim = 0;
-    PetscInt node_count = 0;               // of the whole mesh
-    std::vector<PetscInt> first_rows;      // rank r owns rows [first_rows[r], first_rows[r+1])
+    PetscInt node_count = 0;           // of the whole mesh
+    std::vector<PetscInt> first_rows;  // rank r owns rows [first_rows[r], first_rows[r+1])
     // Local nodes: the owned ones first, in row order, then the others they need.
     std::vector<PetscInt> row_of_local;
-    Eigen::MatrixXd coordinates;           // one row per local node
-    Eigen::MatrixXd connectivity;          // local node ids
-    Eigen::MatrixXd material, source;      // one row per element of the share
-    Eigen::MatrixXd line_neumann_bc;       // local node ids, value
+    Eigen::MatrixXd coordinates;       // one row per local node
+    Eigen::MatrixXd connectivity;      // local node ids
+    Eigen::MatrixXd material, source;  // one row per element of the share
+    Eigen::MatrixXd line_neumann_bc;   // local node ids, value
     Eigen::MatrixXd surf_neumann_bc;
     std::vector<std::pair<int, double>> dirichlet;  // local node id, value
 

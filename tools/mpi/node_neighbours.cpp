@@ -25,7 +25,8 @@ void node_neighbours(Eigen::MatrixXd const& connectivity, PetscInt rows, std::si
     for (Eigen::Index e = 0; e < elements; ++e)
         for (int j = 0; j < per_element; ++j) {
             auto const l = static_cast<PetscInt>(connectivity(e, j));
-            if (l < rows) element_of[static_cast<std::size_t>(next[static_cast<std::size_t>(l)]++)] = static_cast<PetscInt>(e);
+            if (l < rows)
+                element_of[static_cast<std::size_t>(next[static_cast<std::size_t>(l)]++)] = static_cast<PetscInt>(e);
         }
 
     // Distinct neighbours by marking; in 3D a node has about a hundred

@@ -45,8 +45,8 @@ node_numbering partition_nodes(MPI_Comm comm, Eigen::MatrixXd const& connectivit
             std::vector<PetscInt> offsets(xadj.begin() + lo, xadj.begin() + hi + 1);
             for (PetscInt& o : offsets) o -= xadj[static_cast<std::size_t>(lo)];
             MPI_Send(offsets.data(), static_cast<int>(offsets.size()), MPIU_INT, r, 0, comm);
-            MPI_Send(adjncy.data() + xadj[static_cast<std::size_t>(lo)], static_cast<int>(offsets.back()), MPIU_INT,
-                     r, 1, comm);
+            MPI_Send(adjncy.data() + xadj[static_cast<std::size_t>(lo)], static_cast<int>(offsets.back()), MPIU_INT, r,
+                     1, comm);
         }
         std::copy(xadj.begin(), xadj.begin() + rows + 1, ia);
         PetscCallAbort(comm, PetscMalloc1(ia[rows], &ja));

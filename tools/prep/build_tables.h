@@ -4,9 +4,9 @@
 // ambiguous with a PrepError naming the cause.
 #pragma once
 
-#include "input_tables.h"
 #include "mesh_data.h"
 #include "prep_options.h"
+#include "prep_tables.h"
 
 namespace prep {
 

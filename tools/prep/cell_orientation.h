@@ -12,8 +12,7 @@ namespace prep {
 
 // det[p1 - p0, ..., p_dim - p0] over the first `dim` coordinates: twice the
 // signed area (dim 2) or six times the signed volume (dim 3).
-double signed_measure(const std::vector<Point>& points, const std::vector<std::size_t>& cell,
-                      int dim);
+double signed_measure(const std::vector<Point>& points, const std::vector<std::size_t>& cell, int dim);
 
 // Swaps nodes 1 and 2 when the cell is negatively oriented, so the result is
 // positive. Returns false for a degenerate cell (measure negligible against

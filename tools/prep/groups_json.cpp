@@ -8,62 +8,66 @@ namespace prep {
 
 namespace {
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
+std::string quoted(const std::string& s)
+{
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-  }
-  return out + "\"";
+    return out + "\"";
 }
 
 // 17 significant digits, always with a fraction or exponent so that every
 // reader sees a floating-point number.
-std::string number(double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  std::string s = buf;
-  if (s.find_first_of(".e") == std::string::npos) s += ".0";
-  return s;
+std::string number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string s = buf;
+    if (s.find_first_of(".e") == std::string::npos) s += ".0";
+    return s;
 }
 
-std::string id_list(const std::vector<std::size_t>& ids) {
-  std::string s = "[";
-  for (std::size_t k = 0; k < ids.size(); ++k) {
-    if (k) s += ", ";
-    s += std::to_string(ids[k]);
-  }
-  return s + "]";
+std::string id_list(const std::vector<std::size_t>& ids)
+{
+    std::string s = "[";
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        if (k) s += ", ";
+        s += std::to_string(ids[k]);
+    }
+    return s + "]";
 }
 
 }  // namespace
 
-std::string groups_json(const InputTables& t) {
-  std::ostringstream out;
-  out << "{\n  \"format\": 1,\n  \"dimension\": " << t.dim << ",\n  \"groups\": [";
-  for (std::size_t k = 0; k < t.mappings.size(); ++k) {
-    const MappingCount& m = t.mappings[k];
-    out << (k ? ",\n" : "\n") << "    {\"name\": " << quoted(m.name) << ", \"kind\": " << quoted(m.option)
-        << ", \"value\": " << number(m.value) << ", ";
-    if (m.option == "dirichlet")
-      out << "\"nodes\": ";
-    else if (m.option == "neumann")
-      out << "\"table\": " << quoted(t.dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt")
-          << ", \"records\": ";
-    else
-      out << "\"elements\": ";
-    out << id_list(m.ids) << "}";
-  }
-  out << (t.mappings.empty() ? "]\n}\n" : "\n  ]\n}\n");
-  return out.str();
+std::string groups_json(const InputTables& t)
+{
+    std::ostringstream out;
+    out << "{\n  \"format\": 1,\n  \"dimension\": " << t.dim << ",\n  \"groups\": [";
+    for (std::size_t k = 0; k < t.mappings.size(); ++k) {
+        const MappingCount& m = t.mappings[k];
+        out << (k ? ",\n" : "\n") << "    {\"name\": " << quoted(m.name) << ", \"kind\": " << quoted(m.option)
+            << ", \"value\": " << number(m.value) << ", ";
+        if (m.option == "dirichlet")
+            out << "\"nodes\": ";
+        else if (m.option == "neumann")
+            out << "\"table\": " << quoted(t.dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt")
+                << ", \"records\": ";
+        else
+            out << "\"elements\": ";
+        out << id_list(m.ids) << "}";
+    }
+    out << (t.mappings.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    return out.str();
 }
 
 }  // namespace prep

@@ -13,46 +13,47 @@
 #include "progress.h"
 #include "write_tables.h"
 
-int main(int argc, char** argv) {
-  using namespace prep;
-  if (argc == 1) {
-    std::cerr << usage_text();
-    return 2;
-  }
-  Options options;
-  try {
-    options = parse_options(argc, argv);
-  } catch (const UsageError& e) {
-    std::cerr << "poisson-prep: " << e.what() << " (poisson-prep --help shows the usage)\n";
-    return 2;
-  }
-  if (options.help) {
-    std::cout << usage_text();
-    return 0;
-  }
-  try {
-    Progress progress(std::cerr);
-    ModelRead read = read_model(options.model, {options.size, options.allow_geo_commands}, progress);
-    progress.stage("building the tables");
-    InputTables tables = build_tables(read.mesh, options);
-    std::optional<QualityReport> quality = assess_quality(tables, read.quality);
-    progress.stage("writing " + options.outdir);
-    write_tables(tables, options.outdir);
-    progress.finish();
+int main(int argc, char** argv)
+{
+    using namespace prep;
+    if (argc == 1) {
+        std::cerr << usage_text();
+        return 2;
+    }
+    Options options;
+    try {
+        options = parse_options(argc, argv);
+    } catch (const UsageError& e) {
+        std::cerr << "poisson-prep: " << e.what() << " (poisson-prep --help shows the usage)\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << usage_text();
+        return 0;
+    }
+    try {
+        Progress progress(std::cerr);
+        ModelRead read = read_model(options.model, {options.size, options.allow_geo_commands}, progress);
+        progress.stage("building the tables");
+        InputTables tables = build_tables(read.mesh, options);
+        std::optional<QualityReport> quality = assess_quality(tables, read.quality);
+        progress.stage("writing " + options.outdir);
+        write_tables(tables, options.outdir);
+        progress.finish();
 
-    for (const std::string& w : read.warnings) std::cerr << "poisson-prep: gmsh warning: " << w << "\n";
-    if (auto warning = sliver_warning(quality, tables.dim)) std::cerr << "poisson-prep: " << *warning << "\n";
-    // The solver is built next to this program.
-    std::filesystem::path self(argv[0]);
-    std::string solver = self.has_parent_path() ? (self.parent_path() / "poisson").string() : "poisson";
-    print_summary(std::cout, tables, quality, options.model, options.outdir, solver);
-  } catch (const PrepError& e) {
-    std::cerr << "poisson-prep: error: " << e.what() << "\n";
-    return 1;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "poisson-prep: error: out of memory while preparing " << options.model
-              << " (a smaller model or a larger --size needs less)\n";
-    return 1;
-  }
-  return 0;
+        for (const std::string& w : read.warnings) std::cerr << "poisson-prep: gmsh warning: " << w << "\n";
+        if (auto warning = sliver_warning(quality, tables.dim)) std::cerr << "poisson-prep: " << *warning << "\n";
+        // The solver is built next to this program.
+        std::filesystem::path self(argv[0]);
+        std::string solver = self.has_parent_path() ? (self.parent_path() / "poisson").string() : "poisson";
+        print_summary(std::cout, tables, quality, options.model, options.outdir, solver);
+    } catch (const PrepError& e) {
+        std::cerr << "poisson-prep: error: " << e.what() << "\n";
+        return 1;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "poisson-prep: error: out of memory while preparing " << options.model
+                  << " (a smaller model or a larger --size needs less)\n";
+        return 1;
+    }
+    return 0;
 }

@@ -5,22 +5,23 @@
 
 namespace prep {
 
-std::optional<QualityReport> assess_quality(const InputTables& t, const std::vector<double>& quality) {
-  if (quality.empty() || quality.size() != t.connectivity.size()) return std::nullopt;
-  QualityReport r;
-  r.quality = std::abs(quality[0]);
-  for (std::size_t e = 0; e < quality.size(); ++e) {
-    const double q = std::abs(quality[e]);
-    if (q < kSliverQuality) ++r.slivers;
-    if (q < r.quality) {
-      r.quality = q;
-      r.element = e;
+std::optional<QualityReport> assess_quality(const InputTables& t, const std::vector<double>& quality)
+{
+    if (quality.empty() || quality.size() != t.connectivity.size()) return std::nullopt;
+    QualityReport r;
+    r.quality = std::abs(quality[0]);
+    for (std::size_t e = 0; e < quality.size(); ++e) {
+        const double q = std::abs(quality[e]);
+        if (q < kSliverQuality) ++r.slivers;
+        if (q < r.quality) {
+            r.quality = q;
+            r.element = e;
+        }
     }
-  }
-  const auto& cell = t.connectivity[r.element];
-  for (std::size_t n : cell)
-    for (int j = 0; j < 3; ++j) r.centroid[j] += t.coordinates[n][j] / static_cast<double>(cell.size());
-  return r;
+    const auto& cell = t.connectivity[r.element];
+    for (std::size_t n : cell)
+        for (int j = 0; j < 3; ++j) r.centroid[j] += t.coordinates[n][j] / static_cast<double>(cell.size());
+    return r;
 }
 
 }  // namespace prep

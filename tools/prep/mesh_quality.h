@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "input_tables.h"
+#include "prep_tables.h"
 
 namespace prep {
 
@@ -17,15 +17,14 @@ namespace prep {
 constexpr double kSliverQuality = 0.1;
 
 struct QualityReport {
-  std::size_t element = 0;  // row in connectivity.txt
-  double quality = 0.0;
-  Point centroid{};
-  std::size_t slivers = 0;  // elements below kSliverQuality
+    std::size_t element = 0;  // row in connectivity.txt
+    double quality = 0.0;
+    Point centroid{};
+    std::size_t slivers = 0;  // elements below kSliverQuality
 };
 
 // `quality` holds one value per row of tables.connectivity (orientation does
 // not matter: the magnitude is used). nullopt when it holds no values.
-std::optional<QualityReport> assess_quality(const InputTables& tables,
-                                            const std::vector<double>& quality);
+std::optional<QualityReport> assess_quality(const InputTables& tables, const std::vector<double>& quality);
 
 }  // namespace prep

@@ -8,12 +8,12 @@ namespace prep {
 
 // The command line itself is wrong (exit status 2, usage shown).
 struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 // The model and the options do not give a well-posed input folder (exit 1).
 struct PrepError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace prep

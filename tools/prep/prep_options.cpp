@@ -18,132 +18,132 @@ namespace prep {
 namespace {
 
 // [+-] digits [. digits] [(e|E) [+-] digits], with at least one mantissa digit.
-bool plain_decimal(const std::string& s) {
-  std::size_t i = 0;
-  auto digits = [&] {
-    std::size_t start = i;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
-    return i - start;
-  };
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t mantissa = digits();
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    mantissa += digits();
-  }
-  if (mantissa == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
+bool plain_decimal(const std::string& s)
+{
+    std::size_t i = 0;
+    auto digits = [&] {
+        std::size_t start = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
+        return i - start;
+    };
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  return i == s.size();
+    std::size_t mantissa = digits();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == s.size();
 }
 
-double parse_number(const std::string& text, const std::string& what) {
-  if (!plain_decimal(text)) throw UsageError(what + ": '" + text + "' is not a plain decimal number");
-  double v = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(v)) throw UsageError(what + ": '" + text + "' is too large");
-  return v;
+double parse_number(const std::string& text, const std::string& what)
+{
+    if (!plain_decimal(text)) throw UsageError(what + ": '" + text + "' is not a plain decimal number");
+    double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v)) throw UsageError(what + ": '" + text + "' is too large");
+    return v;
 }
 
-NamedValue parse_named(const std::string& text, const std::string& option, int position) {
-  auto eq = text.rfind('=');
-  if (eq == std::string::npos || eq == 0)
-    throw UsageError(option + " expects NAME=VALUE, got '" + text + "'");
-  return {text.substr(0, eq), parse_number(text.substr(eq + 1), option + " " + text.substr(0, eq)),
-          position};
+NamedValue parse_named(const std::string& text, const std::string& option, int position)
+{
+    auto eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) throw UsageError(option + " expects NAME=VALUE, got '" + text + "'");
+    return {text.substr(0, eq), parse_number(text.substr(eq + 1), option + " " + text.substr(0, eq)), position};
 }
 
 }  // namespace
 
-Options parse_options(int argc, const char* const* argv) {
-  Options opt;
-  std::vector<std::string> positional;
-  std::set<std::pair<std::string, std::string>> given;  // (option, group name or "")
-  auto once = [&](const std::string& option, const std::string& name) {
-    if (!given.emplace(option, name).second)
-      throw UsageError(name.empty() ? option + " is given twice"
-                                    : option + " " + name + " is given twice");
-  };
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      opt.help = true;
-      return opt;
-    }
-    if (arg.rfind("--", 0) != 0) {
-      positional.push_back(arg);
-      continue;
-    }
-    if (arg == "--allow-geo-commands") {
-      opt.allow_geo_commands = true;
-      continue;
-    }
-    if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-    std::string val = argv[++i];
-    auto named = [&](std::vector<NamedValue>& list) {
-      NamedValue nv = parse_named(val, arg, i);
-      once(arg, nv.name);
-      list.push_back(nv);
-      return nv;
+Options parse_options(int argc, const char* const* argv)
+{
+    Options opt;
+    std::vector<std::string> positional;
+    std::set<std::pair<std::string, std::string>> given;  // (option, group name or "")
+    auto once = [&](const std::string& option, const std::string& name) {
+        if (!given.emplace(option, name).second)
+            throw UsageError(name.empty() ? option + " is given twice" : option + " " + name + " is given twice");
     };
-    if (arg == "--size") {
-      once(arg, "");
-      double h = parse_number(val, arg);
-      if (h <= 0) throw UsageError("--size must be positive");
-      opt.size = h;
-    } else if (arg == "--dirichlet") {
-      named(opt.dirichlet);
-    } else if (arg == "--neumann") {
-      named(opt.neumann);
-    } else if (arg == "--diffusivity") {
-      NamedValue nv = named(opt.diffusivity);
-      if (nv.value <= 0) throw UsageError("--diffusivity " + nv.name + " must be positive");
-    } else if (arg == "--source") {
-      named(opt.source);
-    } else if (arg == "--default-diffusivity") {
-      once(arg, "");
-      opt.default_diffusivity = parse_number(val, arg);
-      if (opt.default_diffusivity <= 0) throw UsageError("--default-diffusivity must be positive");
-    } else if (arg == "--default-source") {
-      once(arg, "");
-      opt.default_source = parse_number(val, arg);
-    } else {
-      throw UsageError("unknown option " + arg);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            opt.help = true;
+            return opt;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--allow-geo-commands") {
+            opt.allow_geo_commands = true;
+            continue;
+        }
+        if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+        std::string val = argv[++i];
+        auto named = [&](std::vector<NamedValue>& list) {
+            NamedValue nv = parse_named(val, arg, i);
+            once(arg, nv.name);
+            list.push_back(nv);
+            return nv;
+        };
+        if (arg == "--size") {
+            once(arg, "");
+            double h = parse_number(val, arg);
+            if (h <= 0) throw UsageError("--size must be positive");
+            opt.size = h;
+        } else if (arg == "--dirichlet") {
+            named(opt.dirichlet);
+        } else if (arg == "--neumann") {
+            named(opt.neumann);
+        } else if (arg == "--diffusivity") {
+            NamedValue nv = named(opt.diffusivity);
+            if (nv.value <= 0) throw UsageError("--diffusivity " + nv.name + " must be positive");
+        } else if (arg == "--source") {
+            named(opt.source);
+        } else if (arg == "--default-diffusivity") {
+            once(arg, "");
+            opt.default_diffusivity = parse_number(val, arg);
+            if (opt.default_diffusivity <= 0) throw UsageError("--default-diffusivity must be positive");
+        } else if (arg == "--default-source") {
+            once(arg, "");
+            opt.default_source = parse_number(val, arg);
+        } else {
+            throw UsageError("unknown option " + arg);
+        }
     }
-  }
-  if (positional.size() != 2)
-    throw UsageError("expected MODEL and OUTDIR, got " + std::to_string(positional.size()) +
-                     " positional argument(s)");
-  opt.model = positional[0];
-  opt.outdir = positional[1];
-  // The solver reads the folder as one answer line, blanks at its ends trimmed.
-  if (opt.outdir.find_first_of("\n\r") != std::string::npos)
-    throw UsageError("OUTDIR must not contain a line break");
-  const char* blanks = " \t\v\f";
-  if (opt.outdir.empty()) throw UsageError("OUTDIR must not be empty");
-  if (opt.outdir.find_first_not_of(blanks) != 0 ||
-      opt.outdir.find_last_not_of(blanks) != opt.outdir.size() - 1)
-    throw UsageError("OUTDIR must not begin or end with a blank: '" + opt.outdir + "'");
-  return opt;
+    if (positional.size() != 2)
+        throw UsageError("expected MODEL and OUTDIR, got " + std::to_string(positional.size()) +
+                         " positional argument(s)");
+    opt.model = positional[0];
+    opt.outdir = positional[1];
+    // The solver reads the folder as one answer line, blanks at its ends trimmed.
+    if (opt.outdir.find_first_of("\n\r") != std::string::npos) throw UsageError("OUTDIR must not contain a line break");
+    const char* blanks = " \t\v\f";
+    if (opt.outdir.empty()) throw UsageError("OUTDIR must not be empty");
+    if (opt.outdir.find_first_not_of(blanks) != 0 || opt.outdir.find_last_not_of(blanks) != opt.outdir.size() - 1)
+        throw UsageError("OUTDIR must not begin or end with a blank: '" + opt.outdir + "'");
+    return opt;
 }
 
-std::string usage_text() {
-  return "usage: poisson-prep MODEL OUTDIR [options]\n"
-         "  MODEL  a Gmsh .geo model (meshed here, 2D or 3D by its highest dimension)\n"
-         "         or a .msh mesh (MSH 2.2 or 4.1, ASCII or binary)\n"
-         "  OUTDIR input folder for the solver (created if missing)\n"
-         "options (NAME is a physical group name; each group once per option):\n"
-         "  --size H                  uniform element size for a .geo model\n"
-         "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
-         "  --neumann NAME=VALUE      outward flux D du/dn on the group's boundary edges/faces\n"
-         "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"
-         "  --source NAME=VALUE       source of the domain group's elements\n"
-         "  --default-diffusivity V   elements in no named domain group (default 1, > 0)\n"
-         "  --default-source V        elements in no named domain group (default 0)\n"
-         "  --allow-geo-commands      let a .geo model run programs and write files\n"
-         "                            (System, Printf > file, Save, ...), refused otherwise\n";
+std::string usage_text()
+{
+    return "usage: poisson-prep MODEL OUTDIR [options]\n"
+           "  MODEL  a Gmsh .geo model (meshed here, 2D or 3D by its highest dimension)\n"
+           "         or a .msh mesh (MSH 2.2 or 4.1, ASCII or binary)\n"
+           "  OUTDIR input folder for the solver (created if missing)\n"
+           "options (NAME is a physical group name; each group once per option):\n"
+           "  --size H                  uniform element size for a .geo model\n"
+           "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
+           "  --neumann NAME=VALUE      outward flux D du/dn on the group's boundary edges/faces\n"
+           "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"
+           "  --source NAME=VALUE       source of the domain group's elements\n"
+           "  --default-diffusivity V   elements in no named domain group (default 1, > 0)\n"
+           "  --default-source V        elements in no named domain group (default 0)\n"
+           "  --allow-geo-commands      let a .geo model run programs and write files\n"
+           "                            (System, Printf > file, Save, ...), refused otherwise\n";
 }
 
 }  // namespace prep

@@ -9,23 +9,23 @@
 namespace prep {
 
 struct NamedValue {
-  std::string name;
-  double value = 0.0;
-  int position = 0;  // index of the argument on the command line, for ordering reports
+    std::string name;
+    double value = 0.0;
+    int position = 0;  // index of the argument on the command line, for ordering reports
 };
 
 struct Options {
-  std::string model;
-  std::string outdir;
-  std::optional<double> size;  // uniform target element size for .geo models
-  std::vector<NamedValue> dirichlet;
-  std::vector<NamedValue> neumann;
-  std::vector<NamedValue> diffusivity;
-  std::vector<NamedValue> source;
-  double default_diffusivity = 1.0;
-  double default_source = 0.0;
-  bool allow_geo_commands = false;  // let a .geo model run programs and write files
-  bool help = false;
+    std::string model;
+    std::string outdir;
+    std::optional<double> size;  // uniform target element size for .geo models
+    std::vector<NamedValue> dirichlet;
+    std::vector<NamedValue> neumann;
+    std::vector<NamedValue> diffusivity;
+    std::vector<NamedValue> source;
+    double default_diffusivity = 1.0;
+    double default_source = 0.0;
+    bool allow_geo_commands = false;  // let a .geo model run programs and write files
+    bool help = false;
 };
 
 // Parses argv[1..argc-1]; throws UsageError with a one-line reason.

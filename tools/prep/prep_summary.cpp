@@ -11,72 +11,75 @@ namespace {
 
 // Single-quotes a word for a POSIX shell unless it is plainly safe; inside
 // single quotes only the quote itself needs care.
-std::string shell_word(const std::string& s) {
-  bool safe = !s.empty();
-  for (char c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' ||
-          c == '-' || c == '+'))
-      safe = false;
-  if (safe) return s;
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
+std::string shell_word(const std::string& s)
+{
+    bool safe = !s.empty();
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '.' || c == '_' || c == '-' || c == '+'))
+            safe = false;
+    if (safe) return s;
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
-const char* unit_of(const std::string& option, int dim) {
-  if (option == "dirichlet") return "nodes";
-  if (option == "neumann") return dim == 2 ? "edges" : "faces";
-  return "elements";
+const char* unit_of(const std::string& option, int dim)
+{
+    if (option == "dirichlet") return "nodes";
+    if (option == "neumann") return dim == 2 ? "edges" : "faces";
+    return "elements";
 }
 
-std::string where(const Point& p, int dim) {
-  std::ostringstream s;
-  s.precision(6);
-  s << "(" << p[0] << ", " << p[1];
-  if (dim == 3) s << ", " << p[2];
-  s << ")";
-  return s.str();
+std::string where(const Point& p, int dim)
+{
+    std::ostringstream s;
+    s.precision(6);
+    s << "(" << p[0] << ", " << p[1];
+    if (dim == 3) s << ", " << p[2];
+    s << ")";
+    return s.str();
 }
 
 }  // namespace
 
-std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver) {
-  const bool iterative = t.dim == 3 && t.coordinates.size() > kIterativeNodes3D;
-  return std::string("printf '%s\\n2\\n") + (iterative ? "1" : "5") + "\\n1\\n-1\\n' " +
-         shell_word(outdir) + " | " + shell_word(solver);
+std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver)
+{
+    const bool iterative = t.dim == 3 && t.coordinates.size() > kIterativeNodes3D;
+    return std::string("printf '%s\\n2\\n") + (iterative ? "1" : "5") + "\\n1\\n-1\\n' " + shell_word(outdir) + " | " +
+           shell_word(solver);
 }
 
 void print_summary(std::ostream& out, const InputTables& t, const std::optional<QualityReport>& quality,
-                   const std::string& model, const std::string& outdir, const std::string& solver) {
-  out << "poisson-prep: " << model << " -> " << outdir << " (" << t.dim << "D, linear "
-      << (t.dim == 2 ? "triangles" : "tetrahedra") << ")\n";
-  out << "  nodes            " << t.coordinates.size();
-  if (t.dropped_nodes) out << "  (" << t.dropped_nodes << " unused model nodes dropped)";
-  out << "\n  elements         " << t.connectivity.size();
-  if (t.reoriented_cells) out << "  (" << t.reoriented_cells << " reoriented)";
-  out << "\n  Dirichlet nodes  " << t.dirichlet.size() << "\n  Neumann records  "
-      << t.neumann.size() << "\n";
-  if (quality)
-    out << "  worst element    " << quality->element << ", quality (SICN) " << std::setprecision(3)
-        << quality->quality << ", centroid " << where(quality->centroid, t.dim) << "\n";
-  for (const MappingCount& m : t.mappings) {
-    std::ostringstream value;
-    value << std::setprecision(17) << m.value;
-    out << "    " << std::left << std::setw(12) << m.option << std::setw(24)
-        << (m.name + " = " + value.str()) << std::right << m.ids.size() << ' '
-        << unit_of(m.option, t.dim) << "\n";
-  }
-  out << "solve with:\n  " << solve_command(t, outdir, solver) << "\n";
+                   const std::string& model, const std::string& outdir, const std::string& solver)
+{
+    out << "poisson-prep: " << model << " -> " << outdir << " (" << t.dim << "D, linear "
+        << (t.dim == 2 ? "triangles" : "tetrahedra") << ")\n";
+    out << "  nodes            " << t.coordinates.size();
+    if (t.dropped_nodes) out << "  (" << t.dropped_nodes << " unused model nodes dropped)";
+    out << "\n  elements         " << t.connectivity.size();
+    if (t.reoriented_cells) out << "  (" << t.reoriented_cells << " reoriented)";
+    out << "\n  Dirichlet nodes  " << t.dirichlet.size() << "\n  Neumann records  " << t.neumann.size() << "\n";
+    if (quality)
+        out << "  worst element    " << quality->element << ", quality (SICN) " << std::setprecision(3)
+            << quality->quality << ", centroid " << where(quality->centroid, t.dim) << "\n";
+    for (const MappingCount& m : t.mappings) {
+        std::ostringstream value;
+        value << std::setprecision(17) << m.value;
+        out << "    " << std::left << std::setw(12) << m.option << std::setw(24) << (m.name + " = " + value.str())
+            << std::right << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";
+    }
+    out << "solve with:\n  " << solve_command(t, outdir, solver) << "\n";
 }
 
-std::optional<std::string> sliver_warning(const std::optional<QualityReport>& q, int dim) {
-  if (!q || q->slivers == 0) return std::nullopt;
-  std::ostringstream s;
-  s << "warning: " << q->slivers << " element" << (q->slivers == 1 ? "" : "s")
-    << " with quality (SICN) below " << kSliverQuality << ", the worst " << std::setprecision(3)
-    << q->quality << " (element " << q->element << ", centroid " << where(q->centroid, dim)
-    << "); such slivers spoil the accuracy near them: refine or fix the model there";
-  return s.str();
+std::optional<std::string> sliver_warning(const std::optional<QualityReport>& q, int dim)
+{
+    if (!q || q->slivers == 0) return std::nullopt;
+    std::ostringstream s;
+    s << "warning: " << q->slivers << " element" << (q->slivers == 1 ? "" : "s") << " with quality (SICN) below "
+      << kSliverQuality << ", the worst " << std::setprecision(3) << q->quality << " (element " << q->element
+      << ", centroid " << where(q->centroid, dim)
+      << "); such slivers spoil the accuracy near them: refine or fix the model there";
+    return s.str();
 }
 
 }  // namespace prep

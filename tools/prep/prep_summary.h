@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "input_tables.h"
 #include "mesh_quality.h"
+#include "prep_tables.h"
 
 namespace prep {
 
@@ -18,13 +18,11 @@ constexpr std::size_t kIterativeNodes3D = 20000;
 // The shell command (POSIX sh) that pipes the folder, on its own line, and
 // the solver answers into `solver`: row substitution, then LDLT, or CG for
 // large 3D meshes.
-std::string solve_command(const InputTables& tables, const std::string& outdir,
-                          const std::string& solver);
+std::string solve_command(const InputTables& tables, const std::string& outdir, const std::string& solver);
 
 // `solver` is the path of the solver executable to show in the solve command.
-void print_summary(std::ostream& out, const InputTables& tables,
-                   const std::optional<QualityReport>& quality, const std::string& model,
-                   const std::string& outdir, const std::string& solver);
+void print_summary(std::ostream& out, const InputTables& tables, const std::optional<QualityReport>& quality,
+                   const std::string& model, const std::string& outdir, const std::string& solver);
 
 // One line for standard error when the mesh holds slivers, else nullopt.
 std::optional<std::string> sliver_warning(const std::optional<QualityReport>& quality, int dim);

@@ -13,38 +13,38 @@
 namespace prep {
 
 class Progress {
- public:
-  using Clock = std::chrono::steady_clock;
+public:
+    using Clock = std::chrono::steady_clock;
 
-  // `quiet`: nothing is printed before this much time has passed;
-  // `reminder`: a stage still running is mentioned again after this long.
-  explicit Progress(std::ostream& out, Clock::duration quiet = std::chrono::seconds(2),
-                    Clock::duration reminder = std::chrono::seconds(15));
-  ~Progress();  // finish()
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
+    // `quiet`: nothing is printed before this much time has passed;
+    // `reminder`: a stage still running is mentioned again after this long.
+    explicit Progress(std::ostream& out, Clock::duration quiet = std::chrono::seconds(2),
+                      Clock::duration reminder = std::chrono::seconds(15));
+    ~Progress();  // finish()
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
-  // A new stage begins, e.g. "meshing 2D".
-  void stage(const std::string& name);
+    // A new stage begins, e.g. "meshing 2D".
+    void stage(const std::string& name);
 
-  // Stops the watcher; prints the total time when anything was printed.
-  void finish();
+    // Stops the watcher; prints the total time when anything was printed.
+    void finish();
 
- private:
-  void watch();
+private:
+    void watch();
 
-  std::ostream& out_;
-  const Clock::duration quiet_, reminder_;
-  const Clock::time_point start_ = Clock::now();
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string stage_;
-  Clock::time_point stage_start_ = start_;
-  Clock::time_point last_line_ = start_;
-  bool announced_ = true;  // no stage yet: nothing to announce
-  bool printed_ = false;
-  bool done_ = false;
-  std::thread watcher_;
+    std::ostream& out_;
+    const Clock::duration quiet_, reminder_;
+    const Clock::time_point start_ = Clock::now();
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::string stage_;
+    Clock::time_point stage_start_ = start_;
+    Clock::time_point last_line_ = start_;
+    bool announced_ = true;  // no stage yet: nothing to announce
+    bool printed_ = false;
+    bool done_ = false;
+    std::thread watcher_;
 };
 
 }  // namespace prep

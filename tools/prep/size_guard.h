@@ -22,8 +22,8 @@ constexpr double kBytesPerElement = 1000.0;
 
 // The reason to refuse meshing with size h, or nullopt when the estimated
 // mesh fits in `memory_bytes`. `what` names where h comes from.
-std::optional<std::string> size_refusal(const std::array<double, 3>& extent, int dim, double h,
-                                        double memory_bytes, const std::string& what = "--size");
+std::optional<std::string> size_refusal(const std::array<double, 3>& extent, int dim, double h, double memory_bytes,
+                                        const std::string& what = "--size");
 
 // Physical memory of this machine in bytes (0 when unknown).
 double physical_memory_bytes();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "input_tables.h"
+#include "prep_tables.h"
 
 namespace prep {
 

@@ -18,172 +18,182 @@ using Rows = std::vector<std::pair<std::size_t, double>>;
 //   |       /    |
 //   1 (0,0) ---- 2 (1,0)        0: stray (0.5, 0.25)
 // After dropping node 0 every id goes down by one.
-MeshData square() {
-  MeshData m;
-  m.dim = 2;
-  m.points = {{0.5, 0.25, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  m.cells = {{1, 2, 3}, {1, 4, 3}};
-  m.cell_groups = {{4}, {5}};
-  m.groups = {
-      {"left", 1, {1, 4}, {{1, 4}}},
-      {"right", 1, {2, 3}, {{2, 3}}},
-      {"bottom", 1, {1, 2}, {{1, 2}}},
-      {"diagonal", 1, {1, 3}, {{1, 3}}},
-      {"lower", 2, {1, 2, 3}, {}},
-      {"upper", 2, {1, 3, 4}, {}},
-  };
-  return m;
+MeshData square()
+{
+    MeshData m;
+    m.dim = 2;
+    m.points = {{0.5, 0.25, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    m.cells = {{1, 2, 3}, {1, 4, 3}};
+    m.cell_groups = {{4}, {5}};
+    m.groups = {
+        {"left", 1, {1, 4}, {{1, 4}}},     {"right", 1, {2, 3}, {{2, 3}}}, {"bottom", 1, {1, 2}, {{1, 2}}},
+        {"diagonal", 1, {1, 3}, {{1, 3}}}, {"lower", 2, {1, 2, 3}, {}},    {"upper", 2, {1, 3, 4}, {}},
+    };
+    return m;
 }
 
-Options with_dirichlet(std::vector<NamedValue> d) {
-  Options o;
-  o.dirichlet = std::move(d);
-  return o;
+Options with_dirichlet(std::vector<NamedValue> d)
+{
+    Options o;
+    o.dirichlet = std::move(d);
+    return o;
 }
 
 // The PrepError message, or "" when the tables were built.
-std::string error_of(const MeshData& m, const Options& o) {
-  try {
-    build_tables(m, o);
-  } catch (const PrepError& e) {
-    return e.what();
-  }
-  return "";
+std::string error_of(const MeshData& m, const Options& o)
+{
+    try {
+        build_tables(m, o);
+    } catch (const PrepError& e) {
+        return e.what();
+    }
+    return "";
 }
 
-TEST(BuildTables, DropsStrayNodeRenumbersAndOrientsCounterClockwise) {
-  InputTables t = build_tables(square(), with_dirichlet({{"left", 0}}));
-  ASSERT_EQ(t.coordinates.size(), 4u);
-  EXPECT_EQ(t.dropped_nodes, 1u);
-  EXPECT_EQ(t.coordinates[0], (Point{0, 0, 0}));
-  // (1,4,3) is clockwise; swapping its last two nodes gives (1,3,4) -> (0,2,3).
-  EXPECT_EQ(t.connectivity, (Cells{{0, 1, 2}, {0, 2, 3}}));
-  EXPECT_EQ(t.reoriented_cells, 1u);
+TEST(BuildTables, DropsStrayNodeRenumbersAndOrientsCounterClockwise)
+{
+    InputTables t = build_tables(square(), with_dirichlet({{"left", 0}}));
+    ASSERT_EQ(t.coordinates.size(), 4u);
+    EXPECT_EQ(t.dropped_nodes, 1u);
+    EXPECT_EQ(t.coordinates[0], (Point{0, 0, 0}));
+    // (1,4,3) is clockwise; swapping its last two nodes gives (1,3,4) -> (0,2,3).
+    EXPECT_EQ(t.connectivity, (Cells{{0, 1, 2}, {0, 2, 3}}));
+    EXPECT_EQ(t.reoriented_cells, 1u);
 }
 
-TEST(BuildTables, DirichletGroupsSharingACornerWithTheSameValue) {
-  InputTables t = build_tables(square(), with_dirichlet({{"left", 0}, {"bottom", 0}, {"right", 0}}));
-  EXPECT_EQ(t.dirichlet, (Rows{{0, 0.0}, {1, 0.0}, {2, 0.0}, {3, 0.0}}));
-  ASSERT_EQ(t.mappings.size(), 3u);
-  EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{1, 2}));  // right: (1,0) and (1,1)
+TEST(BuildTables, DirichletGroupsSharingACornerWithTheSameValue)
+{
+    InputTables t = build_tables(square(), with_dirichlet({{"left", 0}, {"bottom", 0}, {"right", 0}}));
+    EXPECT_EQ(t.dirichlet, (Rows{{0, 0.0}, {1, 0.0}, {2, 0.0}, {3, 0.0}}));
+    ASSERT_EQ(t.mappings.size(), 3u);
+    EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{1, 2}));  // right: (1,0) and (1,1)
 }
 
-TEST(BuildTables, NeumannRecordPerBoundaryEdgeWithRenumberedNodes) {
-  Options o = with_dirichlet({{"left", 0}});
-  o.neumann = {{"right", 2.5}, {"bottom", -1}};
-  InputTables t = build_tables(square(), o);
-  ASSERT_EQ(t.neumann.size(), 2u);
-  EXPECT_EQ(t.neumann[0].nodes, (std::vector<std::size_t>{1, 2}));
-  EXPECT_EQ(t.neumann[0].value, 2.5);
-  EXPECT_EQ(t.neumann[1].nodes, (std::vector<std::size_t>{0, 1}));
-  EXPECT_EQ(t.neumann[1].value, -1);
+TEST(BuildTables, NeumannRecordPerBoundaryEdgeWithRenumberedNodes)
+{
+    Options o = with_dirichlet({{"left", 0}});
+    o.neumann = {{"right", 2.5}, {"bottom", -1}};
+    InputTables t = build_tables(square(), o);
+    ASSERT_EQ(t.neumann.size(), 2u);
+    EXPECT_EQ(t.neumann[0].nodes, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(t.neumann[0].value, 2.5);
+    EXPECT_EQ(t.neumann[1].nodes, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(t.neumann[1].value, -1);
 }
 
-TEST(BuildTables, DomainGroupsGiveElementValuesAndDefaultsFillTheRest) {
-  Options o = with_dirichlet({{"left", 0}});
-  o.diffusivity = {{"upper", 50}};
-  o.source = {{"lower", 3}};
-  o.default_diffusivity = 2;
-  o.default_source = -1;
-  InputTables t = build_tables(square(), o);
-  EXPECT_EQ(t.diffusivity, (std::vector<double>{2, 50}));
-  EXPECT_EQ(t.source, (std::vector<double>{3, -1}));
+TEST(BuildTables, DomainGroupsGiveElementValuesAndDefaultsFillTheRest)
+{
+    Options o = with_dirichlet({{"left", 0}});
+    o.diffusivity = {{"upper", 50}};
+    o.source = {{"lower", 3}};
+    o.default_diffusivity = 2;
+    o.default_source = -1;
+    InputTables t = build_tables(square(), o);
+    EXPECT_EQ(t.diffusivity, (std::vector<double>{2, 50}));
+    EXPECT_EQ(t.source, (std::vector<double>{3, -1}));
 }
 
 // groups.json is built from these: ids in the written tables, in command-line order.
-TEST(BuildTables, MappingsListTheirIdsInCommandLineOrder) {
-  MeshData m = square();
-  m.cell_groups = {{4, 5}, {5}};
-  Options o;
-  o.source = {{"upper", 1, 1}};
-  o.neumann = {{"bottom", 2, 2}, {"right", 3, 4}};
-  o.dirichlet = {{"left", 0, 3}};
-  InputTables t = build_tables(m, o);
-  ASSERT_EQ(t.mappings.size(), 4u);
-  EXPECT_EQ(t.mappings[0].name, "upper");
-  EXPECT_EQ(t.mappings[0].ids, (std::vector<std::size_t>{0, 1}));  // both cells lie in "upper"
-  EXPECT_EQ(t.mappings[1].name, "bottom");
-  EXPECT_EQ(t.mappings[1].ids, (std::vector<std::size_t>{0}));  // Neumann record rows
-  EXPECT_EQ(t.mappings[2].name, "left");
-  EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{0, 3}));  // node ids
-  EXPECT_EQ(t.mappings[3].name, "right");
-  EXPECT_EQ(t.mappings[3].ids, (std::vector<std::size_t>{1}));
+TEST(BuildTables, MappingsListTheirIdsInCommandLineOrder)
+{
+    MeshData m = square();
+    m.cell_groups = {{4, 5}, {5}};
+    Options o;
+    o.source = {{"upper", 1, 1}};
+    o.neumann = {{"bottom", 2, 2}, {"right", 3, 4}};
+    o.dirichlet = {{"left", 0, 3}};
+    InputTables t = build_tables(m, o);
+    ASSERT_EQ(t.mappings.size(), 4u);
+    EXPECT_EQ(t.mappings[0].name, "upper");
+    EXPECT_EQ(t.mappings[0].ids, (std::vector<std::size_t>{0, 1}));  // both cells lie in "upper"
+    EXPECT_EQ(t.mappings[1].name, "bottom");
+    EXPECT_EQ(t.mappings[1].ids, (std::vector<std::size_t>{0}));  // Neumann record rows
+    EXPECT_EQ(t.mappings[2].name, "left");
+    EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{0, 3}));  // node ids
+    EXPECT_EQ(t.mappings[3].name, "right");
+    EXPECT_EQ(t.mappings[3].ids, (std::vector<std::size_t>{1}));
 }
 
-TEST(BuildTables, ElementInTwoGroupsWithTheSameValueIsFine) {
-  MeshData m = square();
-  m.cell_groups = {{4, 5}, {5}};
-  Options o = with_dirichlet({{"left", 0}});
-  o.diffusivity = {{"lower", 7}, {"upper", 7}};
-  EXPECT_EQ(build_tables(m, o).diffusivity, (std::vector<double>{7, 7}));
+TEST(BuildTables, ElementInTwoGroupsWithTheSameValueIsFine)
+{
+    MeshData m = square();
+    m.cell_groups = {{4, 5}, {5}};
+    Options o = with_dirichlet({{"left", 0}});
+    o.diffusivity = {{"lower", 7}, {"upper", 7}};
+    EXPECT_EQ(build_tables(m, o).diffusivity, (std::vector<double>{7, 7}));
 }
 
 // Each case must be refused with a message holding the given fragments.
 struct Refusal {
-  const char* what;
-  MeshData mesh;
-  Options options;
-  std::vector<std::string> fragments;
+    const char* what;
+    MeshData mesh;
+    Options options;
+    std::vector<std::string> fragments;
 };
 
-TEST(BuildTables, RefusesAmbiguousOrIllPosedInput) {
-  MeshData lifted = square();
-  lifted.points[3][2] = 0.1;
-  MeshData flat = square();
-  flat.points[4] = {2, 2, 0};  // on the line through (0,0) and (1,1)
-  MeshData empty = square();
-  empty.cells.clear();
-  empty.cell_groups.clear();
-  MeshData both = square();
-  both.cell_groups = {{4, 5}, {5}};
+TEST(BuildTables, RefusesAmbiguousOrIllPosedInput)
+{
+    MeshData lifted = square();
+    lifted.points[3][2] = 0.1;
+    MeshData flat = square();
+    flat.points[4] = {2, 2, 0};  // on the line through (0,0) and (1,1)
+    MeshData empty = square();
+    empty.cells.clear();
+    empty.cell_groups.clear();
+    MeshData both = square();
+    both.cell_groups = {{4, 5}, {5}};
 
-  Options neumann_inside = with_dirichlet({{"left", 0}});
-  neumann_inside.neumann = {{"diagonal", 1}};
-  Options neumann_twice = with_dirichlet({{"left", 0}});
-  neumann_twice.neumann = {{"right", 1}, {"right", 2}};
-  Options material_on_curve = with_dirichlet({{"left", 0}});
-  material_on_curve.diffusivity = {{"left", 1}};
-  Options material_clash = with_dirichlet({{"left", 0}});
-  material_clash.diffusivity = {{"lower", 1}, {"upper", 2}};
+    Options neumann_inside = with_dirichlet({{"left", 0}});
+    neumann_inside.neumann = {{"diagonal", 1}};
+    Options neumann_twice = with_dirichlet({{"left", 0}});
+    neumann_twice.neumann = {{"right", 1}, {"right", 2}};
+    Options material_on_curve = with_dirichlet({{"left", 0}});
+    material_on_curve.diffusivity = {{"left", 1}};
+    Options material_clash = with_dirichlet({{"left", 0}});
+    material_clash.diffusivity = {{"lower", 1}, {"upper", 2}};
 
-  std::vector<Refusal> cases = {
-      {"unknown group lists the model's groups", square(), with_dirichlet({{"hole", 0}}),
-       {"hole", "no physical group", "'left' (dim 1)", "'upper' (dim 2)"}},
-      {"two Dirichlet values on one node", square(), with_dirichlet({{"left", 0}, {"bottom", 1}}),
-       {"(0, 0)", "'left'", "'bottom'"}},
-      {"no Dirichlet node", square(), Options{}, {"no Dirichlet node"}},
-      {"Neumann on an interior edge", square(), neumann_inside, {"diagonal", "not on the boundary"}},
-      {"one edge given two Neumann values", square(), neumann_twice, {"both 'right' and 'right'"}},
-      {"material on a boundary group", square(), material_on_curve,
-       {"--diffusivity left", "not with dimension 2"}},
-      {"element in two groups with different values", both, material_clash, {"'lower'", "'upper'"}},
-      {"2D model off the plane z = 0", lifted, with_dirichlet({{"left", 0}}), {"z = 0"}},
-      {"degenerate triangle", flat, with_dirichlet({{"left", 0}}), {"degenerate"}},
-      {"no elements", empty, with_dirichlet({{"left", 0}}), {"no triangles"}},
-  };
-  for (const Refusal& c : cases) {
-    std::string message = error_of(c.mesh, c.options);
-    EXPECT_FALSE(message.empty()) << c.what;
-    for (const std::string& f : c.fragments)
-      EXPECT_NE(message.find(f), std::string::npos) << c.what << ": '" << message << "' lacks '" << f << "'";
-  }
+    std::vector<Refusal> cases = {
+        {"unknown group lists the model's groups",
+         square(),
+         with_dirichlet({{"hole", 0}}),
+         {"hole", "no physical group", "'left' (dim 1)", "'upper' (dim 2)"}},
+        {"two Dirichlet values on one node",
+         square(),
+         with_dirichlet({{"left", 0}, {"bottom", 1}}),
+         {"(0, 0)", "'left'", "'bottom'"}},
+        {"no Dirichlet node", square(), Options{}, {"no Dirichlet node"}},
+        {"Neumann on an interior edge", square(), neumann_inside, {"diagonal", "not on the boundary"}},
+        {"one edge given two Neumann values", square(), neumann_twice, {"both 'right' and 'right'"}},
+        {"material on a boundary group", square(), material_on_curve, {"--diffusivity left", "not with dimension 2"}},
+        {"element in two groups with different values", both, material_clash, {"'lower'", "'upper'"}},
+        {"2D model off the plane z = 0", lifted, with_dirichlet({{"left", 0}}), {"z = 0"}},
+        {"degenerate triangle", flat, with_dirichlet({{"left", 0}}), {"degenerate"}},
+        {"no elements", empty, with_dirichlet({{"left", 0}}), {"no triangles"}},
+    };
+    for (const Refusal& c : cases) {
+        std::string message = error_of(c.mesh, c.options);
+        EXPECT_FALSE(message.empty()) << c.what;
+        for (const std::string& f : c.fragments)
+            EXPECT_NE(message.find(f), std::string::npos) << c.what << ": '" << message << "' lacks '" << f << "'";
+    }
 }
 
 // One positive tetrahedron, node 0 stray, node order given negatively.
-TEST(BuildTables, TetrahedronReorientedAndSurfaceNeumannKept) {
-  MeshData m;
-  m.dim = 3;
-  m.points = {{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-  m.cells = {{1, 3, 2, 4}};
-  m.cell_groups = {{}};
-  m.groups = {{"base", 2, {1, 2, 3}, {{1, 2, 3}}}, {"slope", 2, {2, 3, 4}, {{2, 3, 4}}}};
-  Options o = with_dirichlet({{"base", 1}});
-  o.neumann = {{"slope", 4}};
-  InputTables t = build_tables(m, o);
-  EXPECT_EQ(t.connectivity, (Cells{{0, 1, 2, 3}}));
-  EXPECT_EQ(t.dirichlet, (Rows{{0, 1.0}, {1, 1.0}, {2, 1.0}}));
-  ASSERT_EQ(t.neumann.size(), 1u);
-  EXPECT_EQ(t.neumann[0].nodes, (std::vector<std::size_t>{1, 2, 3}));
+TEST(BuildTables, TetrahedronReorientedAndSurfaceNeumannKept)
+{
+    MeshData m;
+    m.dim = 3;
+    m.points = {{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    m.cells = {{1, 3, 2, 4}};
+    m.cell_groups = {{}};
+    m.groups = {{"base", 2, {1, 2, 3}, {{1, 2, 3}}}, {"slope", 2, {2, 3, 4}, {{2, 3, 4}}}};
+    Options o = with_dirichlet({{"base", 1}});
+    o.neumann = {{"slope", 4}};
+    InputTables t = build_tables(m, o);
+    EXPECT_EQ(t.connectivity, (Cells{{0, 1, 2, 3}}));
+    EXPECT_EQ(t.dirichlet, (Rows{{0, 1.0}, {1, 1.0}, {2, 1.0}}));
+    ASSERT_EQ(t.neumann.size(), 1u);
+    EXPECT_EQ(t.neumann[0].nodes, (std::vector<std::size_t>{1, 2, 3}));
 }
 
 }  // namespace

@@ -14,93 +14,96 @@ namespace {
 namespace fs = std::filesystem;
 
 class GeoCommands : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / "poisson_prep_geo_commands_test";
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() / "poisson_prep_geo_commands_test";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
 
-  std::string write(const std::string& name, const std::string& text) {
-    fs::path p = dir_ / name;
-    std::ofstream(p) << text;
-    return p.string();
-  }
+    std::string write(const std::string& name, const std::string& text)
+    {
+        fs::path p = dir_ / name;
+        std::ofstream(p) << text;
+        return p.string();
+    }
 
-  // "" when the model passes, else the reason.
-  std::string scan(const std::string& text) {
-    return find_unsafe_geo_command(write("model.geo", text)).value_or("");
-  }
+    // "" when the model passes, else the reason.
+    std::string scan(const std::string& text) { return find_unsafe_geo_command(write("model.geo", text)).value_or(""); }
 
-  fs::path dir_;
+    fs::path dir_;
 };
 
 const char* kSquare = "Point(1) = {0, 0, 0, 0.1};\nPoint(2) = {1, 0, 0, 0.1};\nLine(1) = {1, 2};\n";
 
-TEST_F(GeoCommands, CommandsActingOutsideTheModelAreFoundWithTheirLine) {
-  struct Case {
-    const char* line;
-    const char* fragment;
-  };
-  const std::vector<Case> cases = {
-      {"System \"rm -rf /tmp/x\";", "model.geo:4: System runs a program"},
-      {"SystemCall \"ls\";", "SystemCall runs a program"},
-      {"NonBlockingSystemCall StrCat(\"l\", \"s\");", "NonBlockingSystemCall runs a program"},
-      {"OnelabRun(\"solver\", \"getdp\");", "OnelabRun runs a program"},
-      {"Printf(\"x = %g\", 1) > \"/tmp/out.txt\";", "Printf with > writes a file"},
-      {"Printf(\"x (%g)\", Sin(1)) >> \"log.txt\";", "Printf with >> writes a file"},
-      {"Save \"mesh.msh\";", "Save writes a file"},
-      {"Save View[0] \"view.pos\";", "Save writes a file"},
-      {"Print \"shot.png\";", "Print writes a file"},
-      {"DeleteFile \"x\";", "DeleteFile deletes a file"},
-      {"RenameFile \"a\", \"b\";", "RenameFile renames a file"},
-      {"CreateDir \"d\";", "CreateDir creates a folder"},
-      {"Exit;", "Exit ends the program"},
-      {"Include StrCat(\"a\", \".geo\");", "Include of a computed file name"},
-      {"f = \"a.geo\"; Merge f;", "Merge of a computed file name"},
-  };
-  for (const Case& c : cases) {
-    std::string reason = scan(std::string(kSquare) + c.line + "\n");
-    EXPECT_NE(reason.find(c.fragment), std::string::npos) << c.line << " -> '" << reason << "'";
-  }
+TEST_F(GeoCommands, CommandsActingOutsideTheModelAreFoundWithTheirLine)
+{
+    struct Case {
+        const char* line;
+        const char* fragment;
+    };
+    const std::vector<Case> cases = {
+        {"System \"rm -rf /tmp/x\";", "model.geo:4: System runs a program"},
+        {"SystemCall \"ls\";", "SystemCall runs a program"},
+        {"NonBlockingSystemCall StrCat(\"l\", \"s\");", "NonBlockingSystemCall runs a program"},
+        {"OnelabRun(\"solver\", \"getdp\");", "OnelabRun runs a program"},
+        {"Printf(\"x = %g\", 1) > \"/tmp/out.txt\";", "Printf with > writes a file"},
+        {"Printf(\"x (%g)\", Sin(1)) >> \"log.txt\";", "Printf with >> writes a file"},
+        {"Save \"mesh.msh\";", "Save writes a file"},
+        {"Save View[0] \"view.pos\";", "Save writes a file"},
+        {"Print \"shot.png\";", "Print writes a file"},
+        {"DeleteFile \"x\";", "DeleteFile deletes a file"},
+        {"RenameFile \"a\", \"b\";", "RenameFile renames a file"},
+        {"CreateDir \"d\";", "CreateDir creates a folder"},
+        {"Exit;", "Exit ends the program"},
+        {"Include StrCat(\"a\", \".geo\");", "Include of a computed file name"},
+        {"f = \"a.geo\"; Merge f;", "Merge of a computed file name"},
+    };
+    for (const Case& c : cases) {
+        std::string reason = scan(std::string(kSquare) + c.line + "\n");
+        EXPECT_NE(reason.find(c.fragment), std::string::npos) << c.line << " -> '" << reason << "'";
+    }
 }
 
-TEST_F(GeoCommands, CommentsStringsAndLookAlikesPass) {
-  const std::vector<const char*> harmless = {
-      "// System \"rm -rf /\";",
-      "/* Save \"x.msh\";\n   Exit; */",
-      "Printf(\"a > b, System, Save\");",
-      "Printf(\"%g\", 1 > 0);",
-      "s = Sprintf(\"%g > %g\", 1, 2);",
-      "Physical Surface(\"Save\") = {1};",
-      "Print.Width = 800;",
-      "Save = 3; Save += 1;",
-      "Macro Save\nReturn\nCall Save;",
-      "SystemX = 1; MySystem = 2;",
-      "x = 1e5; y = 2.5E-3;",
-      "Mesh.MeshSizeMax = 0.5; // Printf(\"\") > \"f\";",
-  };
-  for (const char* text : harmless)
-    EXPECT_EQ(scan(std::string(kSquare) + text + "\n"), "") << text;
+TEST_F(GeoCommands, CommentsStringsAndLookAlikesPass)
+{
+    const std::vector<const char*> harmless = {
+        "// System \"rm -rf /\";",
+        "/* Save \"x.msh\";\n   Exit; */",
+        "Printf(\"a > b, System, Save\");",
+        "Printf(\"%g\", 1 > 0);",
+        "s = Sprintf(\"%g > %g\", 1, 2);",
+        "Physical Surface(\"Save\") = {1};",
+        "Print.Width = 800;",
+        "Save = 3; Save += 1;",
+        "Macro Save\nReturn\nCall Save;",
+        "SystemX = 1; MySystem = 2;",
+        "x = 1e5; y = 2.5E-3;",
+        "Mesh.MeshSizeMax = 0.5; // Printf(\"\") > \"f\";",
+    };
+    for (const char* text : harmless) EXPECT_EQ(scan(std::string(kSquare) + text + "\n"), "") << text;
 }
 
-TEST_F(GeoCommands, IncludedFilesAreScannedRelativeToTheIncludingFile) {
-  fs::create_directories(dir_ / "parts");
-  write("parts/inner.geo", "Point(9) = {0, 0, 0};\n\nSystem \"ls\";\n");
-  write("parts/outer.geo", "Include \"inner.geo\";\n");
-  std::string reason = scan("Include \"parts/outer.geo\";\n");
-  EXPECT_NE(reason.find("inner.geo:3: System"), std::string::npos) << reason;
+TEST_F(GeoCommands, IncludedFilesAreScannedRelativeToTheIncludingFile)
+{
+    fs::create_directories(dir_ / "parts");
+    write("parts/inner.geo", "Point(9) = {0, 0, 0};\n\nSystem \"ls\";\n");
+    write("parts/outer.geo", "Include \"inner.geo\";\n");
+    std::string reason = scan("Include \"parts/outer.geo\";\n");
+    EXPECT_NE(reason.find("inner.geo:3: System"), std::string::npos) << reason;
 
-  // Data files are not scripts; includes that loop end.
-  write("mesh.msh", "System \"not a script\"");
-  write("a.geo", "Include \"b.geo\";\n");
-  write("b.geo", "Include \"a.geo\";\nMerge \"mesh.msh\";\n");
-  EXPECT_EQ(scan("Include \"a.geo\";\n"), "");
+    // Data files are not scripts; includes that loop end.
+    write("mesh.msh", "System \"not a script\"");
+    write("a.geo", "Include \"b.geo\";\n");
+    write("b.geo", "Include \"a.geo\";\nMerge \"mesh.msh\";\n");
+    EXPECT_EQ(scan("Include \"a.geo\";\n"), "");
 }
 
-TEST_F(GeoCommands, UnreadableModelIsAnError) {
-  EXPECT_THROW(find_unsafe_geo_command((dir_ / "absent.geo").string()), PrepError);
+TEST_F(GeoCommands, UnreadableModelIsAnError)
+{
+    EXPECT_THROW(find_unsafe_geo_command((dir_ / "absent.geo").string()), PrepError);
 }
 
 }  // namespace

@@ -7,91 +7,98 @@
 namespace prep {
 namespace {
 
-Options parse(std::vector<const char*> args) {
-  args.insert(args.begin(), "poisson-prep");
-  return parse_options(static_cast<int>(args.size()), args.data());
+Options parse(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "poisson-prep");
+    return parse_options(static_cast<int>(args.size()), args.data());
 }
 
-TEST(PrepOptions, RepeatedMappingsKeepOrderAndValues) {
-  Options o = parse({"plate.geo", "out", "--dirichlet", "left=0", "--dirichlet", "right=1e2",
-                     "--neumann", "hole=-2.5", "--diffusivity", "steel=50", "--source", "coil=3",
-                     "--default-diffusivity", "4", "--default-source", "0.5", "--size", "0.1"});
-  EXPECT_EQ(o.model, "plate.geo");
-  EXPECT_EQ(o.outdir, "out");
-  ASSERT_EQ(o.dirichlet.size(), 2u);
-  EXPECT_EQ(o.dirichlet[1].name, "right");
-  EXPECT_EQ(o.dirichlet[1].value, 100.0);
-  EXPECT_EQ(o.neumann[0].value, -2.5);
-  EXPECT_EQ(o.diffusivity[0].value, 50.0);
-  EXPECT_EQ(o.source[0].name, "coil");
-  EXPECT_EQ(o.default_diffusivity, 4.0);
-  EXPECT_EQ(o.default_source, 0.5);
-  EXPECT_EQ(o.size, 0.1);
+TEST(PrepOptions, RepeatedMappingsKeepOrderAndValues)
+{
+    Options o = parse({"plate.geo", "out", "--dirichlet", "left=0", "--dirichlet", "right=1e2", "--neumann",
+                       "hole=-2.5", "--diffusivity", "steel=50", "--source", "coil=3", "--default-diffusivity", "4",
+                       "--default-source", "0.5", "--size", "0.1"});
+    EXPECT_EQ(o.model, "plate.geo");
+    EXPECT_EQ(o.outdir, "out");
+    ASSERT_EQ(o.dirichlet.size(), 2u);
+    EXPECT_EQ(o.dirichlet[1].name, "right");
+    EXPECT_EQ(o.dirichlet[1].value, 100.0);
+    EXPECT_EQ(o.neumann[0].value, -2.5);
+    EXPECT_EQ(o.diffusivity[0].value, 50.0);
+    EXPECT_EQ(o.source[0].name, "coil");
+    EXPECT_EQ(o.default_diffusivity, 4.0);
+    EXPECT_EQ(o.default_source, 0.5);
+    EXPECT_EQ(o.size, 0.1);
 }
 
-TEST(PrepOptions, PlainDecimalsInEveryForm) {
-  Options o = parse({"m.geo", "out", "--dirichlet", "a=.5", "--dirichlet", "b=5.", "--dirichlet",
-                     "c=-1e-3", "--dirichlet", "d=+2E+1", "--allow-geo-commands"});
-  EXPECT_EQ(o.dirichlet[0].value, 0.5);
-  EXPECT_EQ(o.dirichlet[1].value, 5.0);
-  EXPECT_EQ(o.dirichlet[2].value, -1e-3);
-  EXPECT_EQ(o.dirichlet[3].value, 20.0);
-  EXPECT_TRUE(o.allow_geo_commands);
+TEST(PrepOptions, PlainDecimalsInEveryForm)
+{
+    Options o = parse({"m.geo", "out", "--dirichlet", "a=.5", "--dirichlet", "b=5.", "--dirichlet", "c=-1e-3",
+                       "--dirichlet", "d=+2E+1", "--allow-geo-commands"});
+    EXPECT_EQ(o.dirichlet[0].value, 0.5);
+    EXPECT_EQ(o.dirichlet[1].value, 5.0);
+    EXPECT_EQ(o.dirichlet[2].value, -1e-3);
+    EXPECT_EQ(o.dirichlet[3].value, 20.0);
+    EXPECT_TRUE(o.allow_geo_commands);
 }
 
 // Reports list the mappings in command-line order across options.
-TEST(PrepOptions, MappingsRememberTheirCommandLinePosition) {
-  Options o = parse({"m.geo", "out", "--source", "s=1", "--dirichlet", "d=0"});
-  EXPECT_LT(o.source[0].position, o.dirichlet[0].position);
+TEST(PrepOptions, MappingsRememberTheirCommandLinePosition)
+{
+    Options o = parse({"m.geo", "out", "--source", "s=1", "--dirichlet", "d=0"});
+    EXPECT_LT(o.source[0].position, o.dirichlet[0].position);
 }
 
-TEST(PrepOptions, GroupNameMayHoldAnEqualsSign) {
-  Options o = parse({"m.geo", "out", "--dirichlet", "a=b=3"});
-  EXPECT_EQ(o.dirichlet[0].name, "a=b");
-  EXPECT_EQ(o.dirichlet[0].value, 3.0);
+TEST(PrepOptions, GroupNameMayHoldAnEqualsSign)
+{
+    Options o = parse({"m.geo", "out", "--dirichlet", "a=b=3"});
+    EXPECT_EQ(o.dirichlet[0].name, "a=b");
+    EXPECT_EQ(o.dirichlet[0].value, 3.0);
 }
 
 // The same group under different options is not a repetition.
-TEST(PrepOptions, OneGroupMayCarryDiffusivityAndSource) {
-  Options o = parse({"m.geo", "out", "--diffusivity", "cu=5", "--source", "cu=1"});
-  EXPECT_EQ(o.diffusivity[0].name, "cu");
-  EXPECT_EQ(o.source[0].name, "cu");
+TEST(PrepOptions, OneGroupMayCarryDiffusivityAndSource)
+{
+    Options o = parse({"m.geo", "out", "--diffusivity", "cu=5", "--source", "cu=1"});
+    EXPECT_EQ(o.diffusivity[0].name, "cu");
+    EXPECT_EQ(o.source[0].name, "cu");
 }
 
-TEST(PrepOptions, MalformedCommandLinesAreRefused) {
-  const std::vector<std::vector<const char*>> bad = {
-      {"m.geo"},                                   // no output folder
-      {"m.geo", "out", "extra"},                   // one positional too many
-      {"m.geo", "out", "--dirichlet"},             // option without value
-      {"m.geo", "out", "--dirichlet", "left"},     // no '='
-      {"m.geo", "out", "--dirichlet", "=1"},       // no name
-      {"m.geo", "out", "--neumann", "hole=1,5"},   // trailing garbage
-      {"m.geo", "out", "--neumann", "hole="},      // no value
-      {"m.geo", "out", "--source", "a=nan"},       // not a number
-      {"m.geo", "out", "--source", "a=inf"},       // not finite
-      {"m.geo", "out", "--source", "a=1e400"},     // overflows
-      {"m.geo", "out", "--size", "0x10"},          // hexadecimal
-      {"m.geo", "out", "--size", "1e"},            // exponent without digits
-      {"m.geo", "out", "--size", " 1"},            // leading blank
-      {"m.geo", "out", "--size", "."},             // no digit
-      {"m.geo", "out", "--size", "0"},             // size must be positive
-      {"m.geo", "out", "--size", "1", "--size", "1"},                            // given twice
-      {"m.geo", "out", "--diffusivity", "cu=5", "--diffusivity", "cu=7"},        // same group twice
-      {"m.geo", "out", "--dirichlet", "left=0", "--dirichlet", "left=0"},        // even when equal
-      {"m.geo", "out", "--default-diffusivity", "0"},                            // must be positive
-      {"m.geo", "out", "--default-diffusivity", "-1"},
-      {"m.geo", "out", "--diffusivity", "cu=0"},
-      {"m.geo", "out", "--diffusivity", "cu=-2"},
-      {"m.geo", "two\nlines", "--dirichlet", "a=0"},  // the solver reads the folder as one line,
-      {"m.geo", "out ", "--dirichlet", "a=0"},         // and trims blanks at its ends
-      {"m.geo", " out", "--dirichlet", "a=0"},
-      {"m.geo", "out", "--sise", "0.1"},           // unknown option
-  };
-  for (const auto& args : bad) {
-    std::string joined;
-    for (const char* a : args) joined += std::string(" ") + a;
-    EXPECT_THROW(parse(args), UsageError) << joined;
-  }
+TEST(PrepOptions, MalformedCommandLinesAreRefused)
+{
+    const std::vector<std::vector<const char*>> bad = {
+        {"m.geo"},                                                           // no output folder
+        {"m.geo", "out", "extra"},                                           // one positional too many
+        {"m.geo", "out", "--dirichlet"},                                     // option without value
+        {"m.geo", "out", "--dirichlet", "left"},                             // no '='
+        {"m.geo", "out", "--dirichlet", "=1"},                               // no name
+        {"m.geo", "out", "--neumann", "hole=1,5"},                           // trailing garbage
+        {"m.geo", "out", "--neumann", "hole="},                              // no value
+        {"m.geo", "out", "--source", "a=nan"},                               // not a number
+        {"m.geo", "out", "--source", "a=inf"},                               // not finite
+        {"m.geo", "out", "--source", "a=1e400"},                             // overflows
+        {"m.geo", "out", "--size", "0x10"},                                  // hexadecimal
+        {"m.geo", "out", "--size", "1e"},                                    // exponent without digits
+        {"m.geo", "out", "--size", " 1"},                                    // leading blank
+        {"m.geo", "out", "--size", "."},                                     // no digit
+        {"m.geo", "out", "--size", "0"},                                     // size must be positive
+        {"m.geo", "out", "--size", "1", "--size", "1"},                      // given twice
+        {"m.geo", "out", "--diffusivity", "cu=5", "--diffusivity", "cu=7"},  // same group twice
+        {"m.geo", "out", "--dirichlet", "left=0", "--dirichlet", "left=0"},  // even when equal
+        {"m.geo", "out", "--default-diffusivity", "0"},                      // must be positive
+        {"m.geo", "out", "--default-diffusivity", "-1"},
+        {"m.geo", "out", "--diffusivity", "cu=0"},
+        {"m.geo", "out", "--diffusivity", "cu=-2"},
+        {"m.geo", "two\nlines", "--dirichlet", "a=0"},  // the solver reads the folder as one line,
+        {"m.geo", "out ", "--dirichlet", "a=0"},        // and trims blanks at its ends
+        {"m.geo", " out", "--dirichlet", "a=0"},
+        {"m.geo", "out", "--sise", "0.1"},  // unknown option
+    };
+    for (const auto& args : bad) {
+        std::string joined;
+        for (const char* a : args) joined += std::string(" ") + a;
+        EXPECT_THROW(parse(args), UsageError) << joined;
+    }
 }
 
 }  // namespace

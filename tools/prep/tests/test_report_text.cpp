@@ -9,76 +9,81 @@
 namespace prep {
 namespace {
 
-InputTables two_triangles() {
-  InputTables t;
-  t.dim = 2;
-  t.coordinates = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  t.connectivity = {{0, 1, 2}, {0, 2, 3}};
-  return t;
-}
-
-TEST(GroupsJson, FormatOneWithIdsPerKindAndSeventeenDigits) {
-  InputTables t = two_triangles();
-  t.mappings = {{"dirichlet", "left", 0.0, {0, 3}, 1},
-                {"neumann", "say \"hi\"\\", 0.1, {0, 1}, 2},
-                {"diffusivity", "copper", 5, {1}, 3},
-                {"source", "heater", -1e20, {}, 4}};
-  EXPECT_EQ(groups_json(t),
-            "{\n"
-            "  \"format\": 1,\n"
-            "  \"dimension\": 2,\n"
-            "  \"groups\": [\n"
-            "    {\"name\": \"left\", \"kind\": \"dirichlet\", \"value\": 0.0, \"nodes\": [0, 3]},\n"
-            "    {\"name\": \"say \\\"hi\\\"\\\\\", \"kind\": \"neumann\", \"value\": 0.10000000000000001, "
-            "\"table\": \"line_neumann_bc.txt\", \"records\": [0, 1]},\n"
-            "    {\"name\": \"copper\", \"kind\": \"diffusivity\", \"value\": 5.0, \"elements\": [1]},\n"
-            "    {\"name\": \"heater\", \"kind\": \"source\", \"value\": -1e+20, \"elements\": []}\n"
-            "  ]\n"
-            "}\n");
-  t.dim = 3;
-  EXPECT_NE(groups_json(t).find("\"table\": \"surf_neumann_bc.txt\""), std::string::npos);
-}
-
-TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional) {
-  struct Case {
-    int dim;
-    std::size_t nodes;
-    const char* answers;
-  };
-  for (const Case& c : std::vector<Case>{{2, 1000000, "\\n2\\n5\\n"},
-                                         {3, kIterativeNodes3D, "\\n2\\n5\\n"},
-                                         {3, kIterativeNodes3D + 1, "\\n2\\n1\\n"}}) {
+InputTables two_triangles()
+{
     InputTables t;
-    t.dim = c.dim;
-    t.coordinates.resize(c.nodes);
-    EXPECT_NE(solve_command(t, "out", "build/poisson").find(c.answers), std::string::npos)
-        << c.dim << "D, " << c.nodes << " nodes";
-  }
+    t.dim = 2;
+    t.coordinates = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    t.connectivity = {{0, 1, 2}, {0, 2, 3}};
+    return t;
 }
 
-TEST(SolveCommand, FolderIsOnePosixShellWord) {
-  InputTables t = two_triangles();
-  EXPECT_EQ(solve_command(t, "runs/plate_2.v1", "build/poisson"),
-            "printf '%s\\n2\\n5\\n1\\n-1\\n' runs/plate_2.v1 | build/poisson");
-  EXPECT_EQ(solve_command(t, "my runs/it's $HOME", "my bin/poisson"),
-            "printf '%s\\n2\\n5\\n1\\n-1\\n' 'my runs/it'\\''s $HOME' | 'my bin/poisson'");
+TEST(GroupsJson, FormatOneWithIdsPerKindAndSeventeenDigits)
+{
+    InputTables t = two_triangles();
+    t.mappings = {{"dirichlet", "left", 0.0, {0, 3}, 1},
+                  {"neumann", "say \"hi\"\\", 0.1, {0, 1}, 2},
+                  {"diffusivity", "copper", 5, {1}, 3},
+                  {"source", "heater", -1e20, {}, 4}};
+    EXPECT_EQ(groups_json(t),
+              "{\n"
+              "  \"format\": 1,\n"
+              "  \"dimension\": 2,\n"
+              "  \"groups\": [\n"
+              "    {\"name\": \"left\", \"kind\": \"dirichlet\", \"value\": 0.0, \"nodes\": [0, 3]},\n"
+              "    {\"name\": \"say \\\"hi\\\"\\\\\", \"kind\": \"neumann\", \"value\": 0.10000000000000001, "
+              "\"table\": \"line_neumann_bc.txt\", \"records\": [0, 1]},\n"
+              "    {\"name\": \"copper\", \"kind\": \"diffusivity\", \"value\": 5.0, \"elements\": [1]},\n"
+              "    {\"name\": \"heater\", \"kind\": \"source\", \"value\": -1e+20, \"elements\": []}\n"
+              "  ]\n"
+              "}\n");
+    t.dim = 3;
+    EXPECT_NE(groups_json(t).find("\"table\": \"surf_neumann_bc.txt\""), std::string::npos);
 }
 
-TEST(MeshQuality, WorstElementItsCentroidAndSliverCount) {
-  InputTables t = two_triangles();
-  auto q = assess_quality(t, {0.9, -0.05});  // the sign (orientation) does not matter
-  ASSERT_TRUE(q);
-  EXPECT_EQ(q->element, 1u);
-  EXPECT_EQ(q->quality, 0.05);
-  EXPECT_DOUBLE_EQ(q->centroid[0], 1.0 / 3.0);
-  EXPECT_DOUBLE_EQ(q->centroid[1], 2.0 / 3.0);
-  EXPECT_EQ(q->slivers, 1u);
-  ASSERT_TRUE(sliver_warning(q, 2));
-  EXPECT_NE(sliver_warning(q, 2)->find("1 element with quality (SICN) below 0.1"), std::string::npos);
+TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional)
+{
+    struct Case {
+        int dim;
+        std::size_t nodes;
+        const char* answers;
+    };
+    for (const Case& c : std::vector<Case>{{2, 1000000, "\\n2\\n5\\n"},
+                                           {3, kIterativeNodes3D, "\\n2\\n5\\n"},
+                                           {3, kIterativeNodes3D + 1, "\\n2\\n1\\n"}}) {
+        InputTables t;
+        t.dim = c.dim;
+        t.coordinates.resize(c.nodes);
+        EXPECT_NE(solve_command(t, "out", "build/poisson").find(c.answers), std::string::npos)
+            << c.dim << "D, " << c.nodes << " nodes";
+    }
+}
 
-  EXPECT_FALSE(sliver_warning(assess_quality(t, {0.9, 0.8}), 2));
-  EXPECT_FALSE(assess_quality(t, {}));     // not measured
-  EXPECT_FALSE(assess_quality(t, {0.5}));  // not one value per element
+TEST(SolveCommand, FolderIsOnePosixShellWord)
+{
+    InputTables t = two_triangles();
+    EXPECT_EQ(solve_command(t, "runs/plate_2.v1", "build/poisson"),
+              "printf '%s\\n2\\n5\\n1\\n-1\\n' runs/plate_2.v1 | build/poisson");
+    EXPECT_EQ(solve_command(t, "my runs/it's $HOME", "my bin/poisson"),
+              "printf '%s\\n2\\n5\\n1\\n-1\\n' 'my runs/it'\\''s $HOME' | 'my bin/poisson'");
+}
+
+TEST(MeshQuality, WorstElementItsCentroidAndSliverCount)
+{
+    InputTables t = two_triangles();
+    auto q = assess_quality(t, {0.9, -0.05});  // the sign (orientation) does not matter
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->element, 1u);
+    EXPECT_EQ(q->quality, 0.05);
+    EXPECT_DOUBLE_EQ(q->centroid[0], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(q->centroid[1], 2.0 / 3.0);
+    EXPECT_EQ(q->slivers, 1u);
+    ASSERT_TRUE(sliver_warning(q, 2));
+    EXPECT_NE(sliver_warning(q, 2)->find("1 element with quality (SICN) below 0.1"), std::string::npos);
+
+    EXPECT_FALSE(sliver_warning(assess_quality(t, {0.9, 0.8}), 2));
+    EXPECT_FALSE(assess_quality(t, {}));     // not measured
+    EXPECT_FALSE(assess_quality(t, {0.5}));  // not one value per element
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// The content of a solver input folder, held in memory with 0-based node ids.
+// build_tables fills it, write_tables puts it on disk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mesh_data.h"
+
+namespace prep {
+
+struct NeumannRecord {
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    double value = 0.0;
+};
+
+// What one command-line mapping amounted to, for the summary and groups.json.
+struct MappingCount {
+    std::string option;  // "dirichlet", "neumann", "diffusivity", "source"
+    std::string name;
+    double value = 0.0;
+    // 0-based ids in the written tables: node ids (dirichlet), rows of the
+    // Neumann table (neumann) or element rows (diffusivity, source).
+    std::vector<std::size_t> ids;
+    int position = 0;  // command-line position of the mapping
+};
+
+struct InputTables {
+    int dim = 0;
+    std::vector<Point> coordinates;  // only the first dim entries are written
+    std::vector<std::vector<std::size_t>> connectivity;
+    std::vector<std::pair<std::size_t, double>> dirichlet;  // node id, value
+    std::vector<double> diffusivity;                        // per element
+    std::vector<double> source;                             // per element
+    std::vector<NeumannRecord> neumann;                     // line records in 2D, surface records in 3D
+
+    std::vector<MappingCount> mappings;  // in command-line order
+    std::size_t dropped_nodes = 0;       // model nodes used by no element
+    std::size_t reoriented_cells = 0;    // cells whose node order was flipped
+};
+
+}  // namespace prep
