@@ -24,6 +24,7 @@ import csv
 import json
 import math
 import os
+import re
 import sys
 
 import numpy as np
@@ -41,6 +42,37 @@ class InputError(Exception):
 
 # ---------------------------------------------------------------- reading
 
+# Bytes that end a line for str.splitlines() or count as blank for
+# str.split() in ASCII text, other than the usual space, tab and newline.
+_UNUSUAL = re.compile(rb"[\x0b\x0c\x1c-\x1f\x80-\xff]|\r(?!\n)")
+
+
+def read_rows_fast(text, width):
+    """read_rows() for plain ASCII tables whose every non-blank line holds
+    exactly `width` numbers, without a Python loop over the lines (the
+    tables of a big mesh have millions); None for anything else, which the
+    careful reader then reports by line."""
+    raw = text.encode("utf-8", "surrogateescape")
+    if _UNUSUAL.search(raw):
+        return None
+    b = np.frombuffer(raw, dtype=np.uint8)
+    blank = (b == 32) | (b == 9) | (b == 10) | (b == 13)
+    starts = np.flatnonzero(~blank & np.concatenate(([True], blank[:-1])))  # first byte of each word
+    line_of = np.searchsorted(np.flatnonzero(b == 10), starts)  # 0-based line of each word
+    words_per_line = np.bincount(line_of)
+    used = np.flatnonzero(words_per_line)
+    if (words_per_line[used] != width).any():
+        return None
+    words = text.split()
+    try:
+        data = np.array(words, dtype=float).reshape(len(used), width)
+    except ValueError:
+        return None
+    if not np.isfinite(data).all():
+        return None
+    return data, used + 1
+
+
 def read_rows(path, width, label):
     """The rows of a whitespace-separated table, each exactly `width` numbers,
     with their 1-based line numbers."""
@@ -49,6 +81,9 @@ def read_rows(path, width, label):
             text = f.read()
     except OSError as e:
         raise InputError("%s: cannot read (%s)" % (label, e.strerror))
+    fast = read_rows_fast(text, width) if text else None
+    if fast is not None:
+        return fast
     rows, lines = [], []
     for number, line in enumerate(text.splitlines(), 1):
         words = line.split()
@@ -181,6 +216,14 @@ def boundary_facets(elements):
     local = [[a, b] for a in range(k) for b in range(a + 1, k)] if k == 3 else \
         [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
     facets = np.sort(np.concatenate([elements[:, c] for c in local]), axis=1)
+    n = int(elements.max()) + 1 if elements.size else 1
+    if n ** facets.shape[1] < 2 ** 63:
+        # One integer per facet sorts many times faster than rows do.
+        keys = np.zeros(len(facets), dtype=np.int64)
+        for c in range(facets.shape[1]):
+            keys = keys * n + facets[:, c]
+        _, first, counts = np.unique(keys, return_index=True, return_counts=True)
+        return facets[first[counts == 1]]
     unique, counts = np.unique(facets, axis=0, return_counts=True)
     return unique[counts == 1]
 

@@ -120,7 +120,13 @@ def boundary_faces(tets):
     faces = np.concatenate([tets[:, [0, 1, 2]], tets[:, [0, 1, 3]],
                             tets[:, [0, 2, 3]], tets[:, [1, 2, 3]]])
     keys = np.sort(faces, axis=1)
-    _, first, counts = np.unique(keys, axis=0, return_index=True, return_counts=True)
+    n = int(tets.max()) + 1 if tets.size else 1
+    if n ** 3 < 2 ** 63:
+        # One integer per face sorts many times faster than rows do.
+        keys = (keys[:, 0].astype(np.int64) * n + keys[:, 1]) * n + keys[:, 2]
+        _, first, counts = np.unique(keys, return_index=True, return_counts=True)
+    else:
+        _, first, counts = np.unique(keys, axis=0, return_index=True, return_counts=True)
     return faces[first[counts == 1]]
 
 
@@ -272,6 +278,7 @@ def draw_3d(fig, points, tets, values, norm, args, region, stages, layout):
     polys = Poly3DCollection(points[faces], linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
     polys.set_facecolor(cmap(norm(values[faces].mean(axis=1))))
     ax.add_collection3d(polys)
+    ax.boundary_polys = polys  # hidden while the layout is measured
     ax.set_xlim(lo[0], hi[0])
     ax.set_ylim(lo[1], hi[1])
     ax.set_zlim(lo[2], hi[2])
@@ -407,7 +414,11 @@ def figure(args, stages):
         axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages, layout)
         bar_rect = colour_bar_rect(args.pixels)
         bar = fig.colorbar(art, cax=fig.add_axes(bar_rect), label=label)
+        # Each layout pass would project every boundary face again; the
+        # faces lie inside the 3D box, so they do not move any label.
+        axes[0].boundary_polys.set_visible(False)
         keep_panels_apart(fig, *axes, layout, bar_rect[0])
+        axes[0].boundary_polys.set_visible(True)
     elif len(tris):
         if args.view or args.cut != (2, None):
             print("%s: --cut and --view apply to 3D meshes; ignored" % PROG, file=sys.stderr)
