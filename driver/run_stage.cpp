@@ -27,9 +27,10 @@ stage::stage(char const* message, bool padded) : start(stage_clock::now())
     std::string name(message);
     last_stage_name() = name.substr(0, name.find(": ..."));
     if (padded)
-        std::cout << std::left << std::setw(40) << message;
+        // Flushed, so that a reader behind a pipe sees which stage is running.
+        std::cout << std::left << std::setw(40) << message << std::flush;
     else
-        std::cout << message;
+        std::cout << message << std::flush;
 }
 
 void print_bad_data_ending()

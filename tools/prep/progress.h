@@ -19,7 +19,7 @@ public:
     // `quiet`: nothing is printed before this much time has passed;
     // `reminder`: a stage still running is mentioned again after this long.
     explicit Progress(std::ostream& out, Clock::duration quiet = std::chrono::seconds(2),
-                      Clock::duration reminder = std::chrono::seconds(15));
+                      Clock::duration reminder = std::chrono::seconds(5));
     ~Progress();  // finish()
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
