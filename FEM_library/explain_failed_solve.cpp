@@ -1,5 +1,6 @@
 #include "explain_failed_solve.h"
 
+#include "dimension_of.h"
 #include "element_jacobian_determinant.h"
 #include "exact_text.h"
 
@@ -22,7 +23,7 @@ std::string likely_cause_of_failed_solve(input_tables const& t, int method, int 
                    ") has diffusivity " + exact_text(t.material(e, 0)) +
                    ", which makes the system singular or indefinite; diffusivities must be positive";
 
-    int const dim = t.general(0, 0) == 5.0 ? 2 : 3;
+    int const dim = dimension_of(static_cast<int>(t.general(0, 0)));
     double sum = 0.0, smallest = INFINITY, first_det = 0.0;
     Eigen::Index thinnest = 0;
     for (Eigen::Index e = 0; e < t.connectivity.rows(); ++e) {

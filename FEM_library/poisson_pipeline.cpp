@@ -46,6 +46,9 @@ std::size_t assembly_footprint(std::size_t p) { return p * p * 23 + p * 8; }
 
 std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
 
+// For the estimates: a type code not checked yet counts as triangles.
+std::size_t nodes_per_element_of(int element_type) { return dimension_of(element_type) == 3 ? 4 : 3; }
+
 }  // namespace
 
 poisson_pipeline::poisson_pipeline() = default;
@@ -167,20 +170,20 @@ void poisson_pipeline::release_elements()
 
 std::size_t poisson_pipeline::object_bytes() const
 {
-    std::size_t const p = announced.element_type == 10 ? 4 : 3;
+    std::size_t const p = nodes_per_element_of(announced.element_type);
     return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, p - 1) +
            static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(p - 1);
 }
 
 std::size_t poisson_pipeline::assembly_bytes() const
 {
-    std::size_t const p = announced.element_type == 10 ? 4 : 3;
+    std::size_t const p = nodes_per_element_of(announced.element_type);
     return static_cast<std::size_t>(std::max(announced.elements, 0)) * assembly_footprint(p);
 }
 
 double poisson_pipeline::bytes_needed(announced_counts const& counts)
 {
-    std::size_t const p = counts.element_type == 10 ? 4 : 3, d = p - 1;
+    std::size_t const p = nodes_per_element_of(counts.element_type), d = p - 1;
     auto const elements = static_cast<double>(std::max(counts.elements, 0));
     auto const nodes = static_cast<double>(std::max(counts.nodes, 0));
     // The global K holds about 7 (2D) or 15 (3D) entries a row, 12 bytes each;

@@ -4,7 +4,6 @@
 #include "parse_table.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -14,9 +13,7 @@
 Eigen::MatrixXd read_data(std::string const& path)
 {
     std::string problem;
-    Eigen::MatrixXd table = read_data(path, problem);
-    if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
-    return table;
+    return read_data(path, problem);
 }
 
 Eigen::MatrixXd read_data(std::string const& path, std::string& problem)

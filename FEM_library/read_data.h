@@ -4,7 +4,8 @@
 #include <Eigen/Dense>
 #include <string>
 
-// A missing, unreadable or empty file reads as the 1x1 table holding 0.
+// A missing, unreadable or empty file reads as the 1x1 table holding 0; a
+// file that is not a table as the empty (0x0) table.
 Eigen::MatrixXd read_data(std::string const& path);
 
 // Same, but a file that exists and is not a well-formed table is refused:

@@ -1,5 +1,6 @@
 #include "validate_input_tables.h"
 
+#include "dimension_of.h"
 #include "element_jacobian_determinant.h"
 #include "exact_text.h"
 
@@ -97,12 +98,8 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
 {
     orientation = 0;
     double const type = general(0, 0);
-    int dim = 0;
-    if (type == 5.0)
-        dim = 2;
-    else if (type == 10.0)
-        dim = 3;
-    else
+    int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
+    if (dim == 0)
         return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
     int const nodes_per_element = dim + 1;
     // check_data matched these counts with row counts, so they are whole and positive.

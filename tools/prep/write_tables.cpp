@@ -6,6 +6,7 @@
 #include <functional>
 #include <locale>
 
+#include "dimension_of.h"
 #include "groups_json.h"
 #include "prep_error.h"
 
@@ -63,7 +64,7 @@ void write_tables(const InputTables& t, const std::string& folder)
     const auto& surf_records = t.dim == 3 ? t.neumann : none;
 
     write_file(folder, "general.txt", [&](std::ostream& out) {
-        out << (t.dim == 2 ? 5 : 10) << '\n'
+        out << element_type_of(t.dim) << '\n'
             << t.coordinates.size() << '\n'
             << t.connectivity.size() << '\n'
             << t.dirichlet.size() << '\n'
