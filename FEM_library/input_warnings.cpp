@@ -2,6 +2,7 @@
 
 #include "exact_text.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 #include <utility>
@@ -52,36 +53,50 @@ std::string non_positive_diffusivity(Eigen::MatrixXd const& material)
            and_more(count, "elements with zero or negative diffusivity") + "; the system may be singular or indefinite";
 }
 
+int smallest_node(Eigen::MatrixXd const& connectivity, Eigen::Index e)
+{
+    double smallest = connectivity(e, 0);
+    for (Eigen::Index k = 1; k < connectivity.cols(); ++k) smallest = std::min(smallest, connectivity(e, k));
+    return static_cast<int>(smallest);
+}
+
 // Elements with the same node set share their smallest node, so comparing
-// within the groups of equal smallest node finds every duplicate.
+// within the groups of equal smallest node finds every duplicate. Only the
+// groups are stored (an int per element and per node); the sorted node sets
+// are made for one group at a time, so a big mesh's check stays cheap.
 std::string duplicate_elements(Eigen::MatrixXd const& connectivity, int node_count)
 {
     auto const count = connectivity.rows();
     int const per_element = static_cast<int>(connectivity.cols());
-    std::vector<node_set> sets(static_cast<std::size_t>(count));
     std::vector<int> start(static_cast<std::size_t>(node_count) + 1, 0);
-    for (Eigen::Index e = 0; e < count; ++e) {
-        sets[static_cast<std::size_t>(e)] = sorted_nodes(connectivity, e, per_element);
-        ++start[static_cast<std::size_t>(sets[static_cast<std::size_t>(e)][0]) + 1];
-    }
+    for (Eigen::Index e = 0; e < count; ++e) ++start[static_cast<std::size_t>(smallest_node(connectivity, e)) + 1];
     for (std::size_t n = 0; n < static_cast<std::size_t>(node_count); ++n) start[n + 1] += start[n];
     std::vector<int> order(static_cast<std::size_t>(count));
-    std::vector<int> next(start.begin(), start.end() - 1);
-    for (Eigen::Index e = 0; e < count; ++e)
-        order[static_cast<std::size_t>(next[static_cast<std::size_t>(sets[static_cast<std::size_t>(e)][0])]++)] =
-            static_cast<int>(e);
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (Eigen::Index e = 0; e < count; ++e)
+            order[static_cast<std::size_t>(next[static_cast<std::size_t>(smallest_node(connectivity, e))]++)] =
+                static_cast<int>(e);
+    }
 
     std::size_t duplicates = 0;
     int first = -1, first_twin = -1;
-    for (std::size_t n = 0; n < static_cast<std::size_t>(node_count); ++n)
+    std::vector<node_set> group;
+    for (std::size_t n = 0; n < static_cast<std::size_t>(node_count); ++n) {
+        if (start[n + 1] - start[n] < 2) continue;
+        group.clear();
         for (int i = start[n]; i < start[n + 1]; ++i)
-            for (int j = start[n]; j < i; ++j) {
-                int const later = order[static_cast<std::size_t>(i)], earlier = order[static_cast<std::size_t>(j)];
-                if (sets[static_cast<std::size_t>(later)] != sets[static_cast<std::size_t>(earlier)]) continue;
+            group.push_back(sorted_nodes(connectivity, order[static_cast<std::size_t>(i)], per_element));
+        for (std::size_t i = 1; i < group.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) {
+                if (group[i] != group[j]) continue;
+                int const later = order[static_cast<std::size_t>(start[n]) + i];
+                int const earlier = order[static_cast<std::size_t>(start[n]) + j];
                 ++duplicates;
                 if (first < 0 || later < first) first = later, first_twin = earlier;
                 break;
             }
+    }
     if (duplicates == 0) return "";
     return "warning: connectivity.txt line " + std::to_string(first + 1) + ": element " + std::to_string(first) +
            " has the same nodes as element " + std::to_string(first_twin) + and_more(duplicates, "repeated elements") +
