@@ -31,8 +31,8 @@ import numpy as np
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-sys.path.insert(0, os.path.join(REPO, "tools", "prep"))
-from poisson_folder import Folder, run_prep, solve  # noqa: E402
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+from poisson_io import Folder, run_prep, solve  # noqa: E402
 
 D = 2.0
 SIZES = {2: [0.2, 0.1, 0.05, 0.025, 0.0125], 3: [0.2, 0.14, 0.1, 0.07, 0.05]}
@@ -138,7 +138,7 @@ def run_case(args, dim, size):
     t.write_values(dirichlet=list(map(float, exact(points[fixed_nodes])[0])),
                    source=list(map(float, source)), **values)
 
-    uh = np.array(solve(args.solver, folder))
+    uh = np.array(solve(args.solver, folder).values)
     err = uh - exact(points)[0]
     lumped = np.zeros(len(points))
     np.add.at(lumped, cells.ravel(), np.repeat(cell_measures(points, cells) / (dim + 1), dim + 1))

@@ -12,6 +12,10 @@ import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import poisson_io  # noqa: E402
+
 # Kuhn subdivision of a cube: each tetrahedron follows one monotone path from
 # corner 0 to corner 7 (corner bits: x=1, y=2, z=4). Every cell uses the same
 # diagonal, so neighbouring cells share their face triangulation.
@@ -60,10 +64,6 @@ def boundary_nodes(xyz):
     return np.nonzero(np.any((xyz == 0.0) | (xyz == 1.0), axis=1))[0]
 
 
-def write_table(path, array, fmt):
-    np.savetxt(path, array, fmt=fmt, delimiter=" ")
-
-
 def write_folder(dim, nodes, folder):
     n = side_count(dim, nodes)
     xyz = grid_coordinates(dim, n)
@@ -78,18 +78,9 @@ def write_folder(dim, nodes, folder):
     if dim == 3:
         g = g - 0.5 * xyz[bnd, 2]
 
-    os.makedirs(folder, exist_ok=True)
-    general = [5 if dim == 2 else 10, len(xyz), len(elems), len(bnd), 0, 0, 0]
-    write_table(os.path.join(folder, "general.txt"), np.array(general), "%d")
-    write_table(os.path.join(folder, "coordinates.txt"), xyz, "%.17g")
-    write_table(os.path.join(folder, "connectivity.txt"), elems, "%d")
-    write_table(os.path.join(folder, "dirichlet_bc.txt"),
-                np.column_stack([bnd, g]), ["%d", "%.17g"])
-    write_table(os.path.join(folder, "material.txt"), material, "%.17g")
-    write_table(os.path.join(folder, "source.txt"), source, "%.17g")
-    for name in ("line_neumann_bc.txt", "surf_neumann_bc.txt"):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("0\n")
+    tables = poisson_io.folder_tables(xyz.tolist(), elems.tolist(), list(zip(bnd.tolist(), g.tolist())),
+                                      material=material.tolist(), source=source.tolist())
+    poisson_io.write_folder(folder, tables)
     return len(xyz), len(elems)
 
 

@@ -5,9 +5,14 @@ resident memory and the wall time of the whole process."""
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from poisson_io import answers  # noqa: E402
 
 # Stage messages in transcript order; the number is the stage's place in the
 # pipeline (15 is the inspection loop, which has no line).
@@ -120,8 +125,7 @@ def _timed(cmd, stdin_text, timeout, env=None, merge_stderr=False):
 
 
 def run_poisson(binary, folder, method, solver, threads=1, timeout=3600):
-    answers = f"{folder}\n{method}\n{solver}\n{threads}\n-1\n"
-    proc, info = _timed([binary], answers, timeout)
+    proc, info = _timed([binary], answers(folder, method, solver, threads), timeout)
     out = parse_transcript(proc.stdout)
     missing = [n for n, _ in STAGES if n not in out["stages"]]
     if missing or out["total"] is None:

@@ -23,6 +23,10 @@ import report
 
 BENCH = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(BENCH)
+SUPPORT = os.path.join(ROOT, "tests", "support")
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, SUPPORT)
+from poisson_io import read_table, read_vtk  # noqa: E402
 WORK = os.path.join(BENCH, "work")
 RESULTS_JSON = os.path.join(WORK, "results.json")
 
@@ -60,8 +64,10 @@ def repeats_for(dim, nodes, solver, quick):
 
 def generator_stamp():
     h = hashlib.sha1()
-    for name in ("gen_mesh.py", os.path.join("freefem", "to_freefem.py")):
-        with open(os.path.join(BENCH, name), "rb") as f:
+    # poisson_io writes the tables for the one and reads them for the other
+    for path in (os.path.join(BENCH, "gen_mesh.py"), os.path.join(BENCH, "freefem", "to_freefem.py"),
+                 os.path.join(SUPPORT, "poisson_io.py")):
+        with open(path, "rb") as f:
             h.update(f.read())
     return h.hexdigest()
 
@@ -101,8 +107,7 @@ def median_run(runs):
 
 
 def node_count(folder):
-    with open(os.path.join(folder, "general.txt")) as f:
-        return int(f.read().split()[1])
+    return int(read_table(os.path.join(folder, "general.txt"))[1][0])
 
 
 def read_freefem_array(path):
@@ -110,18 +115,10 @@ def read_freefem_array(path):
         return np.array(f.read().split()[1:], dtype=float)
 
 
-def read_vtk_solution(path, n):
-    with open(path) as f:
-        lines = f.read().splitlines()
-    start = lines.index("LOOKUP_TABLE default") + 1
-    return np.array(lines[start:start + n], dtype=float)
-
-
 def agreement(args, folder, dim, solver):
     """Our solution at full precision (the library, through the helper)
     against FreeFem++'s on the same mesh; and build/poisson's results.vtk
     against the helper's values at the 6 digits the file keeps."""
-    n = node_count(folder)
     dump = subprocess.run([args.dump, folder, "2", str(solver)], capture_output=True,
                           text=True, check=True)
     ours = np.array(dump.stdout.split(), dtype=float)
@@ -132,7 +129,7 @@ def agreement(args, folder, dim, solver):
     scale = np.abs(ours).max()
     rel = float(np.abs(ours - theirs).max() / scale)
     # results.vtk was last written by a run with this solver on this folder
-    vtk = read_vtk_solution(os.path.join(folder, "results.vtk"), n)
+    vtk = np.array(read_vtk(os.path.join(folder, "results.vtk")).values)
     vtk_rel = float(np.abs(vtk - ours).max() / scale)
     return {"solver": SOLVERS[solver], "freefem": f"{mode}", "max_rel_diff": rel,
             "ok": rel <= AGREEMENT_TOL, "vtk_vs_full_precision": vtk_rel,

@@ -15,14 +15,18 @@ import sys
 
 import numpy as np
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support"))
+from poisson_io import read_table  # noqa: E402
+
 # facets of a triangle and of a positively oriented tetrahedron, each listed
 # so that its normal points out of the element
 TRI_FACETS = [(0, 1), (1, 2), (2, 0)]
 TET_FACETS = [(1, 3, 2), (0, 2, 3), (0, 3, 1), (0, 1, 2)]
 
 
-def load(folder, name, ndmin=2):
-    return np.loadtxt(os.path.join(folder, name), ndmin=ndmin)
+def load(folder, name):
+    return np.array(read_table(os.path.join(folder, name)))
 
 
 def boundary_facets(elems, n):
@@ -44,7 +48,7 @@ def write_array(path, values):
 
 
 def convert(folder, out):
-    general = load(folder, "general.txt", ndmin=1)
+    general = load(folder, "general.txt")[:, 0]
     dim = 2 if int(general[0]) == 5 else 3
     xyz = load(folder, "coordinates.txt")
     elems = load(folder, "connectivity.txt").astype(np.int64)

@@ -1,18 +1,17 @@
 """Helpers for the end-to-end tests: run the real poisson executable with
-typed answers, build input folders from Python lists, spell out the console
-transcript the program must print, read results.vtk back, and make small
-structured meshes whose exact solution is known."""
+typed answers, spell out the console transcript the program must print, and
+make small structured meshes whose exact solution is known. Folders, runs
+and results.vtk go through poisson_io (tests/support)."""
 
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import unittest
 from dataclasses import dataclass
 
-TABLE_NAMES = ("general", "connectivity", "coordinates", "dirichlet_bc", "material",
-               "source", "line_neumann_bc", "surf_neumann_bc")
+import poisson_io
+from poisson_io import folder_tables, write_folder
 
 
 def executable():
@@ -34,70 +33,13 @@ def source_dir():
                           os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
 
 
-@dataclass
-class Run:
-    stdout: str        # decoded as latin-1 so every byte (box frame bytes included) is one char
-    stderr: str
-    returncode: int
-
-    def stderr_lines(self):
-        return [line for line in self.stderr.splitlines() if line.strip()]
-
-
 def run(stdin_text, cwd=None, timeout=120, preexec_fn=None):
     """Runs the program with stdin_text as standard input (bytes or str);
     preexec_fn runs in the child before the program starts (limits, signals)."""
-    data = stdin_text.encode() if isinstance(stdin_text, str) else stdin_text
-    proc = subprocess.run([executable()], input=data, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=timeout, preexec_fn=preexec_fn)
-    return Run(proc.stdout.decode("latin-1"), proc.stderr.decode("utf-8", "replace"),
-               proc.returncode)
-
-
-def answers(folder, method=2, solver=5, threads=1, ids=(-1,)):
-    """The four answers then the inspection ids, one per line."""
-    return "\n".join(str(a) for a in (folder, method, solver, threads, *ids)) + "\n"
+    return poisson_io.run(executable(), stdin_text, cwd=cwd, timeout=timeout, preexec_fn=preexec_fn)
 
 
 # ---------------------------------------------------------------- input folders
-
-def table_text(rows):
-    """Rows (lists of numbers, or one number per row) as table text."""
-    lines = []
-    for row in rows:
-        if isinstance(row, (list, tuple)):
-            lines.append(" ".join(fmt_number(v) for v in row))
-        else:
-            lines.append(fmt_number(row))
-    return "\n".join(lines) + "\n"
-
-
-def fmt_number(v):
-    if isinstance(v, float):
-        return repr(v)
-    return str(v)
-
-
-def write_folder(folder, tables):
-    """Writes the tables (name without .txt -> rows, or str/bytes verbatim;
-    None leaves the file out) into folder, creating it."""
-    os.makedirs(folder, exist_ok=True)
-    for name, content in tables.items():
-        path = os.path.join(folder, name + ".txt")
-        if content is None:
-            if os.path.exists(path):
-                os.remove(path)
-            continue
-        if isinstance(content, bytes):
-            data = content
-        elif isinstance(content, str):
-            data = content.encode()
-        else:
-            data = table_text(content).encode()
-        with open(path, "wb") as f:
-            f.write(data)
-    return folder
-
 
 @dataclass
 class Mesh:
@@ -115,19 +57,11 @@ class Mesh:
         return len(self.coordinates[0])
 
     def tables(self):
-        n_dir = len(self.dirichlet)
-        first = n_dir // 2
-        return {
-            "general": [5 if self.dim == 2 else 10, len(self.coordinates), len(self.connectivity),
-                        first, n_dir - first, len(self.line_neumann), len(self.surf_neumann)],
-            "coordinates": list(self.coordinates),
-            "connectivity": list(self.connectivity),
-            "dirichlet_bc": list(self.dirichlet),
-            "material": [self.material] * len(self.connectivity),
-            "source": [self.source] * len(self.connectivity),
-            "line_neumann_bc": list(self.line_neumann) or [0],
-            "surf_neumann_bc": list(self.surf_neumann) or [0],
-        }
+        # The conditions split over general.txt's two Dirichlet counts, which the program adds.
+        first = len(self.dirichlet) // 2
+        return folder_tables(self.coordinates, self.connectivity, self.dirichlet, self.line_neumann,
+                             self.surf_neumann, self.material, self.source,
+                             dirichlet_counts=(first, len(self.dirichlet) - first))
 
 
 class TempDirTest(unittest.TestCase):
@@ -259,47 +193,6 @@ SQUARE_VTK = ("# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTU
               "POINTS 4 float\n0 0 0.0000\n1 0 0.0000\n1 1 0.0000\n0 1 0.0000\n\n"
               "CELLS 2 8\n3 0 1 2\n3 0 2 3\nCELL_TYPES 2\n5 5 \nPOINT_DATA 4\n"
               "SCALARS Ux float\nLOOKUP_TABLE default\n0\n0.5\n1\n0.5\n")
-
-
-# ------------------------------------------------------------------ results.vtk
-
-@dataclass
-class Vtk:
-    points: list
-    cells: list
-    types: list
-    values: list
-    text: str
-
-
-def read_vtk(path):
-    """Parses the legacy VTK file the program writes, checking its framing."""
-    with open(path, "rb") as f:
-        text = f.read().decode("ascii")
-    lines = text.split("\n")
-    assert lines[:5] == ["# vtk DataFile Version 1.0", "QUILLAVER", "ASCII", "",
-                         "DATASET UNSTRUCTURED_GRID"], lines[:5]
-    i = 5
-    head = lines[i].split()
-    assert head[0] == "POINTS" and head[2] == "float", lines[i]
-    n = int(head[1])
-    points = [[float(v) for v in lines[i + 1 + k].split()] for k in range(n)]
-    i += 1 + n
-    assert lines[i] == "", "no empty line after the points"
-    head = lines[i + 1].split()
-    assert head[0] == "CELLS", lines[i + 1]
-    e = int(head[1])
-    cells = [[int(v) for v in lines[i + 2 + k].split()] for k in range(e)]
-    assert int(head[2]) == sum(len(c) for c in cells)
-    i += 2 + e
-    assert lines[i] == f"CELL_TYPES {e}", lines[i]
-    types = [int(v) for v in lines[i + 1].split()]
-    assert lines[i + 1].endswith(" "), "type line must end in a blank"
-    assert lines[i + 2] == f"POINT_DATA {n}", lines[i + 2]
-    assert lines[i + 3] == "SCALARS Ux float" and lines[i + 4] == "LOOKUP_TABLE default"
-    values = [float(v) for v in lines[i + 5:i + 5 + n]]
-    assert lines[i + 5 + n:] == [""], "nothing may follow the point data"
-    return Vtk(points, cells, types, values, text)
 
 
 # ------------------------------------------------------- meshes with known fields

@@ -7,7 +7,8 @@ import unittest
 
 from poisson_run import (BAD_PATH, BANNER, FOLDER_PROMPT, METHOD_PROMPT, SOLVER_PROMPT,
                          SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, THREADS_PROMPT, TempDirTest,
-                         answers, mask_times, read_vtk, run)
+                         mask_times, run)
+from poisson_io import answers, read_vtk
 
 class TranscriptTest(TempDirTest):
 

@@ -10,7 +10,8 @@ import unittest
 
 import copy
 
-from poisson_run import LinearField, TempDirTest, answers, linear_cube, linear_square, read_vtk, run
+from poisson_io import answers, read_vtk
+from poisson_run import LinearField, TempDirTest, linear_cube, linear_square, run
 
 FIELD_2D = LinearField(1.5, (2.0, -3.0), diffusivity=2.5)
 FIELD_3D = LinearField(-0.5, (1.0, 2.0, -1.5), diffusivity=0.5)

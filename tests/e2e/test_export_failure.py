@@ -10,8 +10,8 @@ import signal
 import subprocess
 import unittest
 
-from poisson_run import (SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, TempDirTest, answers, mask_times,
-                         run)
+from poisson_io import answers
+from poisson_run import SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, TempDirTest, mask_times, run
 
 OLD_RESULT = "# vtk DataFile Version 1.0\nan earlier result that must survive\n"
 INPUT_FILES = {name + ".txt" for name in SQUARE.tables()}

@@ -7,9 +7,10 @@ import os
 import re
 import unittest
 
+from poisson_io import answers, read_vtk
 from poisson_run import (DIALOGUE, INSPECT_PROMPT, INSPECT_QUESTION, METHOD_NOTICE, SOLVER_NOTICE,
-                         SQUARE, T4, LinearField, Mesh, TempDirTest, answers, linear_cube, linear_square,
-                         mask_times, read_vtk, run, solve_stages, stage, summary, teardown)
+                         SQUARE, T4, LinearField, Mesh, TempDirTest, linear_cube, linear_square,
+                         mask_times, run, solve_stages, stage, summary, teardown)
 
 SQUARE_4X3 = linear_square(4, 3, LinearField(2.0, (1.0, -0.5)))
 CUBE_2 = linear_cube(2, LinearField(1.0, (0.5, -1.0, 2.0)))

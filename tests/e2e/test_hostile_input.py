@@ -12,10 +12,10 @@ import subprocess
 import time
 import unittest
 
+from poisson_io import answers
 from poisson_run import (BAD_PATH, SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, INSPECT_PROMPT, LinearField,
-                         TempDirTest, answers, bad_data_transcript, executable, linear_cube, linear_square,
-                         mask_summary, mask_times, run, stage, DIALOGUE, MASKED_SUMMARY, BAD_DATA_ENDING,
-                         table_text, write_folder)
+                         TempDirTest, bad_data_transcript, executable, linear_cube, linear_square,
+                         mask_summary, mask_times, run, stage, DIALOGUE, MASKED_SUMMARY, BAD_DATA_ENDING)
 
 CUBE = linear_cube(1, LinearField(1.0, (1.0, 2.0, 3.0)))
 OLD_RESULT = "an earlier result\n"

@@ -8,9 +8,10 @@ import os
 import re
 import unittest
 
+from poisson_io import answers, table_text
 from poisson_run import (BAD_DATA_ENDING, DIALOGUE, MASKED_SUMMARY, SQUARE, SQUARE_TRANSCRIPT,
-                         SQUARE_VTK, LinearField, TempDirTest, answers, bad_data_transcript,
-                         linear_cube, mask_summary, mask_times, run, stage, table_text)
+                         SQUARE_VTK, LinearField, TempDirTest, bad_data_transcript,
+                         linear_cube, mask_summary, mask_times, run, stage)
 
 CUBE = linear_cube(1, LinearField(1.0, (1.0, 2.0, 3.0)))
 

@@ -1,12 +1,11 @@
 """Small structured input folders for the script tests: a box cut into
 squares of two triangles (2D) or cubes of six tetrahedra (3D), written as
-the eight tables, and a run of the console solver on them."""
+the eight tables."""
 
 import itertools
-import os
-import subprocess
 
 import numpy as np
+import poisson_io
 
 
 def box_mesh(lengths, cells):
@@ -48,32 +47,11 @@ def box_mesh(lengths, cells):
 
 
 def write_folder(path, coords, elements, material, source, dirichlet, line_neumann=(), surf_neumann=()):
-    """The eight tables; dirichlet: (node, value) pairs; Neumann: (nodes, value)."""
-    os.makedirs(path, exist_ok=True)
-    for name in ("results.vtk", "solution.txt", "groups.json"):
-        if os.path.exists(os.path.join(path, name)):
-            os.remove(os.path.join(path, name))
-    dim = coords.shape[1]
-    general = [5 if dim == 2 else 10, len(coords), len(elements), len(dirichlet), 0,
-               len(line_neumann), len(surf_neumann)]
+    """The box's eight tables; dirichlet: (node, value) pairs; Neumann:
+    (nodes, value) pairs; material and source: a number or one per element."""
+    def rows(records):
+        return [[*nodes, value] for nodes, value in records]
 
-    def put(name, rows):
-        with open(os.path.join(path, name + ".txt"), "w") as f:
-            f.write("".join(" ".join("%.17g" % v for v in row) + "\n" for row in rows) or "0\n")
-
-    put("general", [[v] for v in general])
-    put("coordinates", coords)
-    put("connectivity", elements)
-    put("material", [[v] for v in np.broadcast_to(material, len(elements))])
-    put("source", [[v] for v in np.broadcast_to(source, len(elements))])
-    put("dirichlet_bc", dirichlet)
-    put("line_neumann_bc", [list(nodes) + [v] for nodes, v in line_neumann])
-    put("surf_neumann_bc", [list(nodes) + [v] for nodes, v in surf_neumann])
-
-
-def solve(solver, path):
-    """Runs the console solver (row substitution, LDLT) on the folder."""
-    run = subprocess.run([solver], input="%s\n2\n5\n1\n-1\n" % path, capture_output=True,
-                         text=True, timeout=60)
-    if run.returncode != 0 or not os.path.exists(os.path.join(path, "results.vtk")):
-        raise RuntimeError("poisson failed on %s: %s" % (path, run.stderr.strip()))
+    poisson_io.write_folder(path, poisson_io.folder_tables(
+        coords.tolist(), elements.tolist(), [list(d) for d in dirichlet], rows(line_neumann),
+        rows(surf_neumann), material, source))

@@ -21,13 +21,14 @@ import numpy as np
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from box_folder import box_mesh, solve, write_folder  # noqa: E402
+import poisson_io  # noqa: E402
+from box_folder import box_mesh, write_folder  # noqa: E402
 
 FLUXES, SOLVER, WORK = sys.argv[1:4]
 sys.path.insert(0, os.path.dirname(os.path.abspath(FLUXES)))
 import fluxes  # noqa: E402
 
-failures = []
+failures = poisson_io.Failures()
 
 
 def run_fluxes(args):
@@ -153,7 +154,7 @@ for number, (name, lengths, cells, D, offset, gradient, dsides, nsides, groups, 
         folder, exact = build("case%d" % number, lengths, cells, D, offset, gradient, dsides, nsides, groups)
         extra = []
         if origin == "vtk":
-            solve(SOLVER, folder)
+            poisson_io.solve(SOLVER, folder, timeout=60)
         else:
             path = os.path.join(folder, "solution.txt" if origin == "solution.txt" else "exact.txt")
             with open(path, "w") as f:
@@ -168,8 +169,8 @@ for number, (name, lengths, cells, D, offset, gradient, dsides, nsides, groups, 
 # elements: the fluxes of the exact solution must not change.
 for number in (1, 5):
     folder = os.path.join(WORK, "case%d" % number)
-    conn = np.loadtxt(os.path.join(folder, "connectivity.txt"), dtype=int)
-    np.savetxt(os.path.join(folder, "connectivity.txt"), conn[:, [1, 0] + list(range(2, conn.shape[1]))], "%d")
+    conn = poisson_io.Folder(folder).connectivity
+    poisson_io.write_folder(folder, {"connectivity": [[c[1], c[0], *c[2:]] for c in conn]})
     try:
         compare(cases[number][0] + ", clockwise", table_of(folder, ["--solution", os.path.join(folder, "exact.txt")]),
                 cases[number][10], 1e-10)
@@ -185,27 +186,17 @@ for needle in ("1 node listed in several Dirichlet groups counts in the first", 
 
 # Sources and two materials: no hand solution, but the source totals are
 # s x area, the Neumann total is exact, and everything must balance.
-folder, _ = build("sources", (2.0, 1.0), (4, 2), 1.0, 0.0, (0.0, 0.0), ["x0", "x1"], [], None)
+folder = os.path.join(WORK, "sources")
 coords, elements, sides = box_mesh((2.0, 1.0), (4, 2))
 left = coords[elements].mean(axis=1)[:, 0] < 1
-with open(os.path.join(folder, "material.txt"), "w") as f:
-    f.write("".join("%g\n" % (1 if l else 3) for l in left))
-with open(os.path.join(folder, "source.txt"), "w") as f:
-    f.write("".join("%g\n" % (4 if l else 0) for l in left))
-with open(os.path.join(folder, "dirichlet_bc.txt"), "w") as f:
-    f.write("".join("%d %g\n" % (n, coords[n, 0] / 2) for n in side_nodes(sides, ["x0", "x1"])))
-with open(os.path.join(folder, "line_neumann_bc.txt"), "w") as f:
-    f.write("".join("%d %d -0.5\n" % tuple(e) for e in sides["y1"]))
-with open(os.path.join(folder, "general.txt")) as f:
-    general = f.read().split()
-general[5] = str(len(sides["y1"]))
-with open(os.path.join(folder, "general.txt"), "w") as f:
-    f.write("\n".join(general) + "\n")
+write_folder(folder, coords, elements, np.where(left, 1.0, 3.0), np.where(left, 4.0, 0.0),
+             [(n, coords[n, 0] / 2) for n in side_nodes(sides, ["x0", "x1"])],
+             line_neumann=[(e, -0.5) for e in sides["y1"]])
 with open(os.path.join(folder, "groups.json"), "w") as f:
     json.dump({"format": 1, "dimension": 2, "groups": [
         {"name": "heater", "kind": "source", "value": 4, "elements": np.nonzero(left)[0].tolist()}]}, f)
 try:
-    solve(SOLVER, folder)
+    poisson_io.solve(SOLVER, folder, timeout=60)
     rows = table_of(folder)
     reactions = float(rows["dirichlet_bc.txt"]["total"])
     compare("2D sources", rows, {"heater": (1, 4), "(other elements)": (1, 0), "line_neumann_bc.txt": (2, -1),
@@ -256,7 +247,4 @@ for what, spoil, words in refusals:
     if status != 1 or out or len(lines) != 1 or words not in lines[0]:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))
 
-for message in failures:
-    print("FAIL:", message)
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+failures.exit()

@@ -11,9 +11,12 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+import poisson_io  # noqa: E402
+
 CMAKE, BUILD, EXAMPLE, WORK = sys.argv[1:5]
 PROGRAMS = sys.argv[5:]
-failures = []
+failures = poisson_io.Failures()
 prefix = os.path.join(WORK, "prefix")
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
@@ -21,14 +24,14 @@ env = {"PATH": "/usr/bin:/bin", "HOME": WORK, "LANG": "C.UTF-8",
        "OMPI_ALLOW_RUN_AS_ROOT": "1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM": "1"}
 
 
-def run(command, stdin=""):
-    return subprocess.run(command, input=stdin, capture_output=True, text=True, cwd=WORK, env=env, timeout=120)
+def run(command):
+    """command, run from WORK with the plain environment."""
+    return poisson_io.run(command, "", cwd=WORK, env=env, timeout=120)
 
 
 done = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
-if done.returncode != 0:
-    print("FAIL: cmake --install: %s" % done.stderr.strip())
-    sys.exit(1)
+if not failures.check(done.returncode == 0, "cmake --install: %s" % done.stderr.strip()):
+    failures.exit()
 bin_dir = os.path.join(prefix, "bin")
 
 for name in PROGRAMS + ["poisson-plot", "poisson-fluxes"]:
@@ -53,7 +56,7 @@ for name in PROGRAMS:
 # The tiny example through the installed solver, fluxes and plot.
 case = os.path.join(WORK, "case")
 shutil.copytree(EXAMPLE, case)
-r = run([os.path.join(bin_dir, "poisson")], "%s\n2\n5\n1\n-1\n" % case)
+r = poisson_io.run_folder(os.path.join(bin_dir, "poisson"), case, cwd=WORK, env=env, timeout=120)
 if r.returncode != 0 or not os.path.exists(os.path.join(case, "results.vtk")):
     failures.append("installed poisson: status %d, %s" % (r.returncode, r.stderr.strip()))
 else:
@@ -65,7 +68,4 @@ else:
     if r.returncode != 0 or not os.path.exists(png):
         failures.append("installed poisson-plot: status %d, %s" % (r.returncode, r.stderr.strip()))
 
-for message in failures:
-    print("FAIL:", message)
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+failures.exit()

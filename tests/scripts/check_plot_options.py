@@ -1,9 +1,12 @@
-"""scripts/plot.py: its options on small solved boxes, the geometry behind
-the cut and the region outlines, the 3D layout, and refusals.
+"""scripts/plot.py: its options on small solved boxes and on hand-written
+result files, the geometry behind the cut and the region outlines, the 3D
+layout, and refusals.
 
-usage: check_plot_options.py PLOT_SCRIPT POISSON WORK_DIR
-The script is loaded once and its functions called directly: one
-interpreter start and one matplotlib import for all cases.
+usage: check_plot_options.py PLOT_SCRIPT POISSON DATA_DIR WORK_DIR
+DATA_DIR holds the hand-written square2d.vtk (2D) and two_tets.vtk (3D),
+which need no solver run. The script is loaded once and its functions
+called directly: one interpreter start and one matplotlib import for all
+cases.
 """
 
 import contextlib
@@ -22,13 +25,14 @@ import numpy as np  # noqa: E402
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from box_folder import box_mesh, solve, write_folder  # noqa: E402
+from box_folder import box_mesh, write_folder  # noqa: E402
+from poisson_io import Failures, solve  # noqa: E402
 
-PLOT, SOLVER, WORK = sys.argv[1:4]
+PLOT, SOLVER, DATA, WORK = sys.argv[1:5]
 sys.path.insert(0, os.path.dirname(os.path.abspath(PLOT)))
 import plot  # noqa: E402
 
-failures = []
+failures = Failures()
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 
@@ -53,13 +57,15 @@ def two_materials(name, lengths, cells, constant=False):
         [(n, 1.0) for n in np.unique(sides["x1"])]
     folder = os.path.join(WORK, name)
     write_folder(folder, coords, elements, np.where(right, 4.0, 1.0), 0.0, ends)
-    solve(SOLVER, folder)
+    solve(SOLVER, folder, timeout=60)
     return os.path.join(folder, "results.vtk")
 
 
 plate = two_materials("plate", (2.0, 1.0), (8, 4))
 block = two_materials("block", (2.0, 1.0, 1.0), (4, 2, 2))
 flat = two_materials("flat", (2.0, 1.0), (4, 2), constant=True)
+square2d = os.path.join(DATA, "square2d.vtk")
+two_tets = os.path.join(DATA, "two_tets.vtk")
 
 # Pictures: (results, options, size). Each must be a PNG of that size with
 # the many shades of a colour map.
@@ -70,10 +76,13 @@ pictures = [
     (block, ["--cut", "x=0.3", "--view", "20,-120", "--contours", "4"], (900, 400)),
     (block, ["--cut", "y", "--label", "T [K]"], (500, 500)),
     (block, ["--cut", "z=0.5"], (800, 600)),  # a plane through nodes and faces
+    (square2d, ["--edges"], (640, 480)),
+    (two_tets, [], (900, 400)),
+    (two_tets, ["--cut", "y"], (500, 500)),
 ]
 for number, (results, extra, (w, h)) in enumerate(pictures):
     out = os.path.join(WORK, "picture%d.png" % number)
-    label = "%s %s" % (os.path.basename(os.path.dirname(results)), " ".join(extra))
+    label = "%s %s" % (os.path.join(*results.split(os.sep)[-2:]), " ".join(extra))
     status, printed, _ = run_plot([results, "--out", out, "--size", "%dx%d" % (w, h), *extra])
     if status != 0 or printed.strip() != out:
         failures.append("%s: plot failed: %s %s" % (label, status, printed))
@@ -173,6 +182,7 @@ refusals = [
     ("isoline count", plate, ["--contours", "-2"], "--contours must be"),
     ("missing file", os.path.join(WORK, "none.vtk"), [], "no such file"),
     ("not VTK", PLOT, [], "not a readable VTK file"),
+    ("missing field", square2d, ["--field", "T"], "(has: Ux)"),
 ]
 for what, results, extra, words in refusals:
     out = os.path.join(WORK, "refused.png")
@@ -187,7 +197,4 @@ status, printed, _ = run_plot(["--help"])
 if status != 0 or not printed.startswith("usage:") or "--contours" not in printed:
     failures.append("--help: status %r, %r" % (status, printed[:80]))
 
-for message in failures:
-    print("FAIL:", message)
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+failures.exit()

@@ -7,32 +7,13 @@ import subprocess
 import tempfile
 import unittest
 
+from poisson_io import folder_tables, read_vtk, run_folder, solve, write_folder
+
 EXE = os.environ["POISSON_EXE"]
 MPI_EXE = os.environ["POISSON_MPI_EXE"]
 MPIRUN = os.environ.get("MPIRUN") or "mpirun"
 SOURCE = os.environ["POISSON_SOURCE_DIR"]
 EXAMPLES = os.path.join(SOURCE, "examples")
-
-
-def write_folder(folder, element_type, coordinates, connectivity, dirichlet, line=(), surface=(),
-                 material=None, source=None):
-    os.makedirs(folder, exist_ok=True)
-
-    def table(name, rows):
-        with open(os.path.join(folder, name), "w") as f:
-            f.write("".join(" ".join(repr(v) for v in row) + "\n" for row in rows) if rows else "0\n")
-
-    material = material or [[1.0]] * len(connectivity)
-    source = source or [[1.0]] * len(connectivity)
-    table("general.txt", [[element_type], [len(coordinates)], [len(connectivity)], [len(dirichlet)], [0],
-                          [len(line)], [len(surface)]])
-    table("coordinates.txt", coordinates)
-    table("connectivity.txt", connectivity)
-    table("dirichlet_bc.txt", dirichlet)
-    table("material.txt", material)
-    table("source.txt", source)
-    table("line_neumann_bc.txt", list(line))
-    table("surf_neumann_bc.txt", list(surface))
 
 
 def square(folder, n):
@@ -46,14 +27,16 @@ def square(folder, n):
             tris += [[a, a + 1, a + 1 + n], [a, a + 1 + n, a + n]]
     right = [[n - 1 + n * j, n - 1 + n * (j + 1), 1.5] for j in range(n - 1)]
     top = [[n * (n - 1) + i + 1, n * (n - 1) + i, -0.5] for i in range(n - 1)]
-    write_folder(folder, 5, xy, tris, [[n * j, xy[n * j][1]] for j in range(n)], line=right + top,
-                 material=[[1.0 + 0.1 * (e % 7)] for e in range(len(tris))],
-                 source=[[2.0 - 0.2 * (e % 5)] for e in range(len(tris))])
+    left = [[n * j, xy[n * j][1]] for j in range(n)]
+    write_folder(folder, folder_tables(xy, tris, left, line_neumann=right + top,
+                                       material=[1.0 + 0.1 * (e % 7) for e in range(len(tris))],
+                                       source=[2.0 - 0.2 * (e % 5) for e in range(len(tris))]))
 
 
-def cube(folder, n):
+def cube(folder, n, prescribed=None):
     """Unit cube, n^3 nodes, six tetrahedra per cell with a positive triple
-    product (negative determinants here); u = x on z = 0, face loads on z = 1."""
+    product (negative determinants here); u = x on z = 0, face loads on z = 1.
+    With prescribed, every node is held at prescribed(its coordinates)."""
     idx = lambda i, j, k: i + n * j + n * n * k
     xyz = [[i / (n - 1), j / (n - 1), k / (n - 1)] for k in range(n) for j in range(n) for i in range(n)]
     paths = [(0, 1, 3, 7), (0, 1, 5, 7), (0, 2, 3, 7), (0, 2, 6, 7), (0, 4, 5, 7), (0, 4, 6, 7)]
@@ -74,24 +57,16 @@ def cube(folder, n):
         for i in range(n - 1):
             a, b, c, d = idx(i, j, n - 1), idx(i + 1, j, n - 1), idx(i + 1, j + 1, n - 1), idx(i, j + 1, n - 1)
             faces += [[a, b, c, 0.75], [a, c, d, 0.75]]
-    bottom = [[idx(i, j, 0), xyz[idx(i, j, 0)][0]] for j in range(n) for i in range(n)]
-    write_folder(folder, 10, xyz, tets, bottom, surface=faces,
-                 material=[[1.0 + 0.05 * (e % 3)] for e in range(len(tets))])
+    if prescribed:
+        fixed = [[v, prescribed(p)] for v, p in enumerate(xyz)]
+    else:
+        fixed = [[idx(i, j, 0), xyz[idx(i, j, 0)][0]] for j in range(n) for i in range(n)]
+    write_folder(folder, folder_tables(xyz, tets, fixed, surf_neumann=faces, source=1.0,
+                                       material=[1.0 + 0.05 * (e % 3) for e in range(len(tets))]))
 
 
 def vtk_values(folder):
-    with open(os.path.join(folder, "results.vtk")) as f:
-        lines = f.read().split("\n")
-    at = lines.index("LOOKUP_TABLE default") + 1
-    count = int(next(l for l in lines if l.startswith("POINT_DATA")).split()[1])
-    return [float(v) for v in lines[at:at + count]]
-
-
-def run_console(folder):
-    answers = "%s\n2\n5\n1\n-1\n" % folder  # row substitution, LDLT, one thread
-    subprocess.run([EXE], input=answers, capture_output=True, text=True, check=True, timeout=120)
-    with open(os.path.join(folder, "results.vtk"), "rb") as f:
-        return f.read()
+    return read_vtk(os.path.join(folder, "results.vtk")).values
 
 
 def run_mpi(folder, ranks, options=()):
@@ -130,8 +105,7 @@ class agreement(mpi_case):
         ]
         for name, make, runs in cases:
             folder = self.folder(name, make)
-            run_console(folder)
-            expected = vtk_values(folder)
+            expected = solve(EXE, folder, timeout=120).values
             scale = max(abs(v) for v in expected)
             self.assertGreater(scale, 0.0, name)
             for ranks, options in runs:
@@ -169,8 +143,7 @@ class bad_input(mpi_case):
         for name, make, reason in [("mixed", mixed_orientation, "orient"),
                                    ("range", out_of_range, "connectivity.txt")]:
             folder = self.folder(name, make)
-            console = subprocess.run([EXE], input="%s\n2\n5\n1\n-1\n" % folder, capture_output=True, text=True,
-                                     timeout=60)
+            console = run_folder(EXE, folder, timeout=60)
             self.assertIn(reason, console.stderr)
             for ranks in (1, 3):
                 with self.subTest(case=name, ranks=ranks):
@@ -208,8 +181,7 @@ class bad_table_files(mpi_case):
                            ("blank_lines", with_table("material.txt", long_line_then_blank_lines))]:
             with self.subTest(case=name):
                 folder = self.folder(name, make)
-                console = subprocess.run([EXE], input="%s\n2\n5\n1\n-1\n" % folder, capture_output=True,
-                                         text=True, timeout=60)
+                console = run_folder(EXE, folder, timeout=60)
                 reason_line = console.stderr.strip()
                 self.assertEqual(console.returncode, 1, console.stderr)
                 result = run_mpi(folder, 2)
@@ -236,24 +208,13 @@ class usage(unittest.TestCase):
 
 class identical_file(mpi_case):
     def test_result_file_is_byte_identical_when_every_node_is_prescribed(self):
-        def every_node_prescribed(path):
-            cube(path, 4)
-            with open(os.path.join(path, "coordinates.txt")) as f:
-                xyz = [[float(v) for v in line.split()] for line in f if line.strip()]
-            rows = ["%d %r" % (i, 0.3 + p[0] - 2.0 * p[1] * p[2]) for i, p in enumerate(xyz)]
-            with open(os.path.join(path, "dirichlet_bc.txt"), "w") as f:
-                f.write("\n".join(rows) + "\n")
-            general = open(os.path.join(path, "general.txt")).read().split("\n")
-            general[3] = str(len(rows))
-            open(os.path.join(path, "general.txt"), "w").write("\n".join(general))
-
-        folder = self.folder("prescribed", every_node_prescribed)
-        expected = run_console(folder)
+        folder = self.folder("prescribed", lambda p: cube(p, 4, lambda x: 0.3 + x[0] - 2.0 * x[1] * x[2]))
+        expected = solve(EXE, folder, timeout=120).text
         os.remove(os.path.join(folder, "results.vtk"))
         result = run_mpi(folder, 2)
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(os.path.join(folder, "results.vtk"), "rb") as f:
-            self.assertEqual(f.read(), expected)
+            self.assertEqual(f.read(), expected.encode("ascii"))
 
 
 if __name__ == "__main__":

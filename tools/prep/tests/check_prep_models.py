@@ -15,17 +15,11 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from poisson_folder import Folder, run_prep  # noqa: E402
+from poisson_io import Failures, Folder, run_prep  # noqa: E402
 
 PREP, DATA, WORK = sys.argv[1:4]
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+failures = Failures()
+check = failures.check
 
 
 def signed_measure(points, cell):
@@ -186,7 +180,4 @@ if f:
     check(re.search(r"worst element +\d+, quality \(SICN\) 0\.[1-9]", run.stdout),
           "two_materials: no worst element line, or a poor one")
 
-for message in failures:
-    print("FAIL:", message)
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+failures.exit()

@@ -12,18 +12,12 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from poisson_folder import run_prep  # noqa: E402
+from poisson_io import Failures, run_prep  # noqa: E402
 
 PREP, DATA, WORK = sys.argv[1:4]
 os.makedirs(WORK, exist_ok=True)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+failures = Failures()
+check = failures.check
 
 
 def model_with(name, line):
@@ -147,7 +141,4 @@ run = run_prep(PREP, model, out, "--dirichlet", "left=0", "--allow-geo-commands"
 check(run.returncode == 0, "--allow-geo-commands: poisson-prep failed: %s" % run.stderr)
 check(os.path.exists(note), "--allow-geo-commands: the model's Printf wrote nothing")
 
-for message in failures:
-    print("FAIL:", message)
-print("%d failure(s)" % len(failures))
-sys.exit(1 if failures else 0)
+failures.exit()

@@ -19,15 +19,13 @@ import shutil
 import subprocess
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+from poisson_io import Failures  # noqa: E402
+
 README, PREP, SOLVER, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
 SECTION = "## From a Gmsh model to a picture"
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-    return condition
+failures = Failures()
+check = failures.check
 
 
 def section_blocks(path):
@@ -76,8 +74,7 @@ bin_dir = os.path.dirname(PREP)
 if not check(os.path.dirname(SOLVER) == bin_dir,
              "poisson (%s) and poisson-prep (%s) are not side by side, as the README's build/ has them"
              % (SOLVER, PREP)):
-    print("\n".join(failures))
-    sys.exit(1)
+    failures.exit()
 build = shlex.quote(bin_dir) + "/"
 
 
@@ -164,6 +161,4 @@ if not failures:
             check(shown[command] == rows, "the README shows the rows %s for %r, the run printed %s"
                   % (shown[command], command, rows))
 
-for f in failures:
-    print("FAIL " + f)
-sys.exit(1 if failures else 0)
+failures.exit()

@@ -14,8 +14,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from poisson_folder import Folder, read_point_scalars  # noqa: E402
+from poisson_io import Folder, read_vtk, run_prep  # noqa: E402
 
 PREP, DATA, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 os.makedirs(WORK, exist_ok=True)
@@ -28,9 +27,8 @@ def exact(p):
 
 for folder in ("plain", "my runs/plate 'A' $HOME; `x` & *"):
     shutil.rmtree(os.path.join(WORK, folder.split("/")[0]), ignore_errors=True)
-    prep = subprocess.run([PREP, os.path.join(DATA, "two_materials.geo"), folder, "--dirichlet", "left=0",
-                           "--neumann", "right=4", "--diffusivity", "soft=1", "--diffusivity", "hard=4"],
-                          cwd=WORK, capture_output=True, text=True)
+    prep = run_prep(PREP, os.path.join(DATA, "two_materials.geo"), folder, "--dirichlet", "left=0",
+                    "--neumann", "right=4", "--diffusivity", "soft=1", "--diffusivity", "hard=4", cwd=WORK)
     if prep.returncode != 0:
         print("FAIL %r: poisson-prep: %s" % (folder, prep.stderr))
         failures += 1
@@ -45,7 +43,7 @@ for folder in ("plain", "my runs/plate 'A' $HOME; `x` & *"):
         failures += 1
         continue
     tables = Folder(os.path.join(WORK, folder))
-    u = read_point_scalars(result)
+    u = read_vtk(result).values
     worst = max(abs(v - exact(p)) / max(1.0, abs(exact(p))) for v, p in zip(u, tables.coordinates))
     ok = len(u) == len(tables.coordinates) and worst < 1e-5
     print("%s %r: %s, largest relative nodal error %.2e" % ("ok  " if ok else "FAIL", folder,

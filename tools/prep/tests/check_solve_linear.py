@@ -11,8 +11,7 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from poisson_folder import Folder, run_prep, solve  # noqa: E402
+from poisson_io import Folder, run_prep, solve  # noqa: E402
 
 PREP, SOLVER, DATA, WORK = sys.argv[1:5]
 
@@ -44,7 +43,7 @@ for number, (name, model, args, exact) in enumerate(cases):
         failures += 1
         continue
     folder = Folder(out)
-    u = solve(SOLVER, out)
+    u = solve(SOLVER, out).values
     # results.vtk holds 6 significant digits.
     worst = max(abs(v - exact(p)) / max(1.0, abs(exact(p))) for v, p in zip(u, folder.coordinates))
     ok = len(u) == len(folder.coordinates) and worst < 1e-5
