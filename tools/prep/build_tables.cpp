@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cell_orientation.h"
+#include "point_text.h"
 #include "prep_error.h"
 
 namespace prep {
@@ -54,15 +55,8 @@ std::vector<std::size_t> find_groups(const MeshData& mesh, const std::string& na
     return found;
 }
 
-std::string where(const Point& p, int dim)
-{
-    std::ostringstream s;
-    s.precision(10);
-    s << "(" << p[0] << ", " << p[1];
-    if (dim == 3) s << ", " << p[2];
-    s << ")";
-    return s.str();
-}
+// Points in messages: precise enough to find the node.
+std::string where(const Point& p, int dim) { return point_text(p, dim, 10); }
 
 // Per-element value from domain groups: a cell in two mapped groups with
 // different values is an error, a cell in none gets the default. Each

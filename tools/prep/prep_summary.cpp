@@ -5,6 +5,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "point_text.h"
+
 namespace prep {
 
 namespace {
@@ -30,15 +32,8 @@ const char* unit_of(const std::string& option, int dim)
     return "elements";
 }
 
-std::string where(const Point& p, int dim)
-{
-    std::ostringstream s;
-    s.precision(6);
-    s << "(" << p[0] << ", " << p[1];
-    if (dim == 3) s << ", " << p[2];
-    s << ")";
-    return s.str();
-}
+// Points in messages: short, for the summary.
+std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 }  // namespace
 
