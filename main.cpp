@@ -53,7 +53,7 @@ void inspect_elements(answer_input& input, std::vector<general_element_class*> c
 
 // The run; returns the exit status: 0 only when results.vtk holds a solution
 // that passed the residual check.
-int run(poisson_pipeline& run)
+int run(poisson_pipeline& pipeline)
 {
     answer_input input;
     run_answers answers;
@@ -61,49 +61,53 @@ int run(poisson_pipeline& run)
     Eigen::setNbThreads(usable_threads(answers.threads));
 
     auto const run_start = stage_clock::now();
-    run_stage("Importing data: ...", [&] { run.import_tables(answers.folder); });
-    print_summary(run.counts());
-    if (!run_checked_stage("Checking input data consistency: ...", [&] { return run.check(); })) return 1;
-    for (std::string const& warning : run.input_warnings()) print_warning(warning);
+    run_stage("Importing data: ...", [&] { pipeline.import_tables(answers.folder); });
+    print_summary(pipeline.counts());
+    if (!run_checked_stage("Checking input data consistency: ...", [&] { return pipeline.check(); })) return 1;
+    for (std::string const& warning : pipeline.input_warnings()) print_warning(warning);
 
     run_stage("Creating objects: ...", [&] {
-        reserve_memory(run.object_bytes());
-        run.create_objects();
+        reserve_memory(pipeline.object_bytes());
+        pipeline.create_objects();
     });
-    run_stage("Populating nodes: ...", [&] { run.populate_nodes(); });
-    if (!run_checked_stage("Populating Dirichlet BC's: ...", [&] { return run.populate_line_records(); })) return 1;
-    if (!run_checked_stage("Populating Neumann BC's: ...", [&] { return run.populate_surface_records(); })) return 1;
-    run_stage("Populating elements: ...", [&] { run.populate_elements(); });
-    if (!run_checked_stage("Comptuting local K's' and f's: ...", [&] { return run.compute_local_systems(); })) return 1;
+    run_stage("Populating nodes: ...", [&] { pipeline.populate_nodes(); });
+    if (!run_checked_stage("Populating Dirichlet BC's: ...", [&] { return pipeline.populate_line_records(); }))
+        return 1;
+    if (!run_checked_stage("Populating Neumann BC's: ...", [&] { return pipeline.populate_surface_records(); }))
+        return 1;
+    run_stage("Populating elements: ...", [&] { pipeline.populate_elements(); });
+    if (!run_checked_stage("Comptuting local K's' and f's: ...", [&] { return pipeline.compute_local_systems(); }))
+        return 1;
     if (!run_checked_stage("Assembling Global K and f: ...", [&] {
-            reserve_memory(run.assembly_bytes());
-            return run.assemble();
+            reserve_memory(pipeline.assembly_bytes());
+            return pipeline.assemble();
         }))
         return 1;
-    if (!run_checked_stage("Applying Neumann BC's: ...", [&] { return run.apply_neumann(); })) return 1;
+    if (!run_checked_stage("Applying Neumann BC's: ...", [&] { return pipeline.apply_neumann(); })) return 1;
     if (!run_checked_stage("Applying Dirichlet BC's: ...", [&] {
-            std::string const problem = run.apply_dirichlet(answers.method);
-            std::cout << run.notice();
+            std::string const problem = pipeline.apply_dirichlet(answers.method);
+            std::cout << pipeline.notice();
             return problem;
         }))
         return 1;
-    print_warning(run.solver().get_dirichlet_warning());
+    print_warning(pipeline.solver().get_dirichlet_warning());
     run_stage("Solving linear system of equations: ...", [&] {
-        run.solve(answers.solver);
-        std::cout << run.notice();
+        pipeline.solve(answers.solver);
+        std::cout << pipeline.notice();
     });
-    print_solver_report(run.iterations(), run.estimated_error());
-    print_warning(run.solve_warning());
-    run_stage("Transfering solution to nodes: ...", [&] { run.transfer_solution(); });
+    print_solver_report(pipeline.iterations(), pipeline.estimated_error());
+    print_warning(pipeline.solve_warning());
+    run_stage("Transfering solution to nodes: ...", [&] { pipeline.transfer_solution(); });
     std::string export_problem;
-    run_stage("Exporting to results in vtk format: ...", [&] { export_problem = run.export_results(answers.folder); });
+    run_stage("Exporting to results in vtk format: ...",
+              [&] { export_problem = pipeline.export_results(answers.folder); });
     print_total_time(run_start);
     print_warning(export_problem);
 
-    inspect_elements(input, run.elements());
+    inspect_elements(input, pipeline.elements());
 
-    run_teardown_stage("Deallocating pointers: ...", [&] { run.release_elements(); });
-    return run.solve_warning().empty() && export_problem.empty() ? 0 : 1;
+    run_teardown_stage("Deallocating pointers: ...", [&] { pipeline.release_elements(); });
+    return pipeline.solve_warning().empty() && export_problem.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -52,6 +52,8 @@ std::size_t nodes_per_element_of(int element_type) { return dimension_of(element
 }  // namespace
 
 poisson_pipeline::poisson_pipeline() = default;
+
+int poisson_pipeline::dimension() const { return dimension_of(announced.element_type); }
 poisson_pipeline::~poisson_pipeline() { release_elements(); }
 
 void poisson_pipeline::import_tables(std::string const& folder)
@@ -70,7 +72,6 @@ std::string poisson_pipeline::check()
 {
     verdict = check_input(input);
     if (!verdict.problem.empty()) return verdict.problem;
-    dim = dimension_of(announced.element_type);
     warnings = ::input_warnings(input);
     return "";
 }
@@ -81,7 +82,7 @@ void poisson_pipeline::create_objects()
     line_records.assign(static_cast<std::size_t>(announced.line_records), line_neumann_bc_class());
     surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
     element_list.reserve(static_cast<std::size_t>(announced.elements));
-    for (int e = 0; e < announced.elements; ++e) element_list.push_back(make_element(dim).release());
+    for (int e = 0; e < announced.elements; ++e) element_list.push_back(make_element(dimension()).release());
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();
 }
@@ -90,13 +91,13 @@ void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coor
 
 std::string poisson_pipeline::populate_line_records()
 {
-    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dim, node_list);
+    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list);
     return overflowing_record(line_records, "line_neumann_bc.txt");
 }
 
 std::string poisson_pipeline::populate_surface_records()
 {
-    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dim, node_list);
+    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list);
     return overflowing_record(surface_records, "surf_neumann_bc.txt");
 }
 
@@ -123,7 +124,7 @@ std::string poisson_pipeline::assemble()
 std::string poisson_pipeline::apply_neumann()
 {
     system->apply_line_neumann_bc(line_records, announced.line_records);
-    if (dim == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
+    if (dimension() == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
     return overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
 }
 
@@ -136,7 +137,6 @@ std::string poisson_pipeline::apply_dirichlet(int method)
 
 void poisson_pipeline::solve(int solver)
 {
-    solver_used = solver;
     system->solve_linear_system(solver, iteration_count, error_estimate);
     untrusted.clear();
     if (!system->get_solve_warning().empty())

@@ -53,7 +53,8 @@ public:
 
     input_tables const& tables() const { return input; }
     announced_counts const& counts() const { return announced; }
-    int dimension() const { return dim; }
+    // 2 or 3 once check() passed.
+    int dimension() const;
     // The sign of the elements' Jacobian determinants, once check() passed.
     int orientation() const { return verdict.orientation; }
     std::vector<std::string> const& input_warnings() const { return warnings; }
@@ -79,7 +80,6 @@ private:
     input_tables input;
     announced_counts announced{};
     input_verdict verdict;
-    int dim = 0;
     std::vector<std::string> warnings;
     std::vector<node_class> node_list;
     std::vector<line_neumann_bc_class> line_records;
@@ -87,7 +87,7 @@ private:
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;
-    int method_used = 0, solver_used = 0;
+    int method_used = 0;
     int iteration_count = 0;
     double error_estimate = 0.0;
     std::string untrusted;

@@ -1,9 +1,13 @@
 #include "answer_input.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,13 +18,20 @@ std::string trimmed(std::string const& line)
     return line.substr(first, line.find_last_not_of(" \t\r\v\f") - first + 1);
 }
 
-bool holds_general_table(std::string const& folder)
-{
-    struct stat info {};
-    return ::stat((folder + "/general.txt").c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 }  // namespace
+
+std::string general_table_problem(std::string const& folder)
+{
+    std::string const path = folder + "/general.txt";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return "cannot open " + path + ": " + std::strerror(errno);
+    if (!S_ISREG(info.st_mode))
+        return path + " is " + (S_ISDIR(info.st_mode) ? "a directory" : "not a regular file") + ", not a table file";
+    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "cannot open " + path + ": " + std::strerror(errno);
+    ::close(fd);
+    return "";
+}
 
 bool answer_input::next_folder(std::string& folder)
 {
@@ -29,7 +40,7 @@ bool answer_input::next_folder(std::string& folder)
         if (!std::getline(std::cin, line)) return false;
     } while (trimmed(line).empty());
     line = trimmed(line);
-    if (holds_general_table(line)) {
+    if (general_table_problem(line).empty()) {
         folder = line;
         return true;
     }

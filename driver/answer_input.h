@@ -21,6 +21,11 @@ private:
     std::istringstream rest_of_folder_line;
 };
 
+// "" when `folder` holds a general.txt that is a regular file we can open,
+// else the reason, naming the path. A directory would open on Linux and
+// then fail to read, and a FIFO would block the run.
+std::string general_table_problem(std::string const& folder);
+
 // Reading a whole-number answer: the word, and whether it is an int written
 // in plain decimal digits ("3.7", "1e30", "0x1" and "7abc" are not).
 enum class whole_answer { ok, end_of_input, not_whole, out_of_range };

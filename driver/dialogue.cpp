@@ -1,13 +1,8 @@
 #include "dialogue.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <omp.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,30 +25,6 @@ bool read_answer(answer_input& input, int& value, char const* what)
     return false;
 }
 
-// general.txt must be a regular file we can open: a directory would open on
-// Linux and then fail to read, and a FIFO would block the run.
-bool has_general_table(std::string const& folder)
-{
-    std::string const path = folder + "/general.txt";
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        std::fprintf(stderr, "%s is %s, not a table file\n", path.c_str(),
-                     S_ISDIR(info.st_mode) ? "a directory" : "not a regular file");
-        return false;
-    }
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 }  // namespace
 
 bool run_dialogue(answer_input& input, run_answers& answers)
@@ -71,7 +42,9 @@ bool run_dialogue(answer_input& input, run_answers& answers)
         std::fprintf(stderr, "\nno answer for the input folder: standard input ended; exiting\n");
         return false;
     }
-    if (!has_general_table(answers.folder)) {
+    std::string const folder_problem = general_table_problem(answers.folder);
+    if (!folder_problem.empty()) {
+        std::fprintf(stderr, "%s\n", folder_problem.c_str());
         std::cout << "Bad path..exiting" << std::endl;
         return false;
     }
