@@ -32,25 +32,24 @@ std::string general_entries(Eigen::MatrixXd const& general)
 
 // Row counts are compared with the announced entries as exact doubles: an
 // entry with a fraction, or NaN, never matches.
-std::string rows_rule(Eigen::MatrixXd const& table, char const* file, double announced, char const* what)
+std::string rows_rule(table_shape const& table, char const* file, double announced, char const* what)
 {
-    if (static_cast<double>(table.rows()) == announced) return "";
-    return std::string(file) + " has " + std::to_string(table.rows()) + " rows, but general.txt announces " +
+    if (static_cast<double>(table.rows) == announced) return "";
+    return std::string(file) + " has " + std::to_string(table.rows) + " rows, but general.txt announces " +
            exact_text(announced) + " " + what;
 }
 
 // A Neumann table holds exactly the announced records. Without records
 // (count 0) only the single-0 placeholder is accepted: a table of real
 // records against a count of 0 would otherwise be dropped without a word.
-std::string neumann_rule(Eigen::MatrixXd const& table, char const* file, double announced, int entry)
+std::string neumann_rule(table_shape const& table, char const* file, double announced, int entry)
 {
-    bool const placeholder = table.rows() == 1 && table.cols() == 1 && table(0, 0) == 0.0;
-    if (announced == 0.0 ? placeholder : static_cast<double>(table.rows()) == announced) return "";
+    if (announced == 0.0 ? table.single_zero : static_cast<double>(table.rows) == announced) return "";
     if (announced == 0.0)
-        return std::string(file) + " has " + std::to_string(table.rows()) + (table.rows() == 1 ? " row" : " rows") +
+        return std::string(file) + " has " + std::to_string(table.rows) + (table.rows == 1 ? " row" : " rows") +
                " of records, but general.txt line " + std::to_string(entry + 1) +
                " announces none (a table without records holds the single value 0)";
-    return std::string(file) + " has " + std::to_string(table.rows()) + " rows, but general.txt line " +
+    return std::string(file) + " has " + std::to_string(table.rows) + " rows, but general.txt line " +
            std::to_string(entry + 1) + " announces " + exact_text(announced) + " records";
 }
 
@@ -61,33 +60,40 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                                   Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc)
 {
+    return explain_check_failure(general, input_shapes{shape_of(connectivity), shape_of(coordinates),
+                                                       shape_of(dirichlet_bc), shape_of(material), shape_of(source),
+                                                       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)});
+}
+
+std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes const& s)
+{
     if (general.rows() < 7 || general.cols() < 1)
         return "general.txt has " + std::to_string(general.rows()) + " lines, but needs at least 7";
     struct named {
-        Eigen::MatrixXd const& table;
+        table_shape const& table;
         char const* file;
     };
     for (named const& t :
-         {named{connectivity, "connectivity.txt"}, named{coordinates, "coordinates.txt"},
-          named{dirichlet_bc, "dirichlet_bc.txt"}, named{material, "material.txt"}, named{source, "source.txt"},
-          named{line_neumann_bc, "line_neumann_bc.txt"}, named{surf_neumann_bc, "surf_neumann_bc.txt"}})
-        if (t.table.rows() < 1 || t.table.cols() < 1) return std::string(t.file) + " holds no values";
+         {named{s.connectivity, "connectivity.txt"}, named{s.coordinates, "coordinates.txt"},
+          named{s.dirichlet_bc, "dirichlet_bc.txt"}, named{s.material, "material.txt"}, named{s.source, "source.txt"},
+          named{s.line_neumann_bc, "line_neumann_bc.txt"}, named{s.surf_neumann_bc, "surf_neumann_bc.txt"}})
+        if (t.table.rows < 1 || t.table.cols < 1) return std::string(t.file) + " holds no values";
 
     std::string reason = general_entries(general);
     if (!reason.empty()) return reason;
-    bool const no_dirichlet_rows = dirichlet_bc.rows() == 1 && dirichlet_bc.cols() == 1 && dirichlet_bc(0, 0) == 0.0;
-    if (general(3, 0) + general(4, 0) == 0.0 && no_dirichlet_rows)
+    if (general(3, 0) + general(4, 0) == 0.0 && s.dirichlet_bc.single_zero)
         return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
                "(its solution is fixed only up to a constant), so at least one node must be prescribed";
-    if (!(reason = rows_rule(coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty()) return reason;
-    if (!(reason = rows_rule(connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
+    if (!(reason = rows_rule(s.coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
         return reason;
-    if (!(reason = rows_rule(dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
+    if (!(reason = rows_rule(s.connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
+        return reason;
+    if (!(reason = rows_rule(s.dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
                              "Dirichlet conditions (entries 3 + 4)"))
              .empty())
         return reason;
-    if (!(reason = rows_rule(material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
-    if (!(reason = rows_rule(source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
-    if (!(reason = neumann_rule(line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5)).empty()) return reason;
-    return neumann_rule(surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6);
+    if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
+    if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
+    if (!(reason = neumann_rule(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5)).empty()) return reason;
+    return neumann_rule(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6);
 }

@@ -3,6 +3,8 @@
 // reason on standard error so a user knows which table to fix.
 #pragma once
 
+#include "input_shapes.h"
+
 #include <Eigen/Dense>
 #include <string>
 
@@ -12,3 +14,7 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
                                   Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                                   Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc);
+
+// The same rules over the tables' shapes, for a caller that holds no table
+// whole; `general` is read whole.
+std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes const& shapes);

@@ -1,5 +1,6 @@
 #include "input_tables.h"
 
+#include "open_table_file.h"
 #include "read_data.h"
 
 #include <limits>
@@ -12,7 +13,7 @@ void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& ta
     std::string problem, unopened;
     table = read_data(path, problem, unopened);
     if (!problem.empty() && t.problem.empty()) t.problem = path + ": " + problem;
-    if (!unopened.empty()) t.unopened[name] = "cannot open " + path + ": " + unopened;
+    if (!unopened.empty()) t.unopened[name] = cannot_open(path, unopened);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "input_warnings.h"
 
-#include "exact_text.h"
+#include "and_more.h"
+#include "non_positive_diffusivity_warning.h"
 
 #include <algorithm>
 #include <array>
@@ -36,21 +37,13 @@ struct node_set_hash {
     }
 };
 
-std::string and_more(std::size_t count, char const* what)
-{
-    return count > 1 ? " (" + std::to_string(count) + " " + what + " in all)" : "";
-}
-
-std::string non_positive_diffusivity(Eigen::MatrixXd const& material)
+std::string non_positive_diffusivities(Eigen::MatrixXd const& material)
 {
     std::size_t count = 0;
     Eigen::Index first = -1;
     for (Eigen::Index e = 0; e < material.rows(); ++e)
-        if (!(material(e, 0) > 0.0) && count++ == 0) first = e;
-    if (count == 0) return "";
-    return "warning: material.txt line " + std::to_string(first + 1) + ": element " + std::to_string(first) +
-           " has diffusivity " + exact_text(material(first, 0)) +
-           and_more(count, "elements with zero or negative diffusivity") + "; the system may be singular or indefinite";
+        if (non_positive_diffusivity(material(e, 0)) && count++ == 0) first = e;
+    return non_positive_diffusivity_warning(first, count > 0 ? material(first, 0) : 0.0, count);
 }
 
 int smallest_node(Eigen::MatrixXd const& connectivity, Eigen::Index e)
@@ -159,7 +152,7 @@ std::vector<std::string> input_warnings(input_tables const& t)
 {
     std::vector<std::string> lines;
     auto const node_count = static_cast<int>(t.coordinates.rows());
-    for (std::string line : {non_positive_diffusivity(t.material), duplicate_elements(t.connectivity, node_count),
+    for (std::string line : {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count),
                              records_off_the_boundary(t.line_neumann_bc, t.general(5, 0), 2, t.connectivity, node_count,
                                                       "line_neumann_bc.txt"),
                              records_off_the_boundary(t.surf_neumann_bc, t.general(6, 0), 3, t.connectivity, node_count,

@@ -1,13 +1,11 @@
 // Reads the whole file in one go and hands the bytes to parse_table.
 #include "read_data.h"
 
+#include "open_table_file.h"
 #include "parse_table.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Eigen::MatrixXd read_data(std::string const& path)
@@ -22,50 +20,16 @@ Eigen::MatrixXd read_data(std::string const& path, std::string& problem)
     return read_data(path, problem, unopened);
 }
 
-namespace {
-
-char const* kind_of(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-}  // namespace
-
 Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::string& unopened)
 {
-    problem.clear();
-    unopened.clear();
-    // Look before opening: opening a FIFO for reading waits for a writer.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        unopened = std::strerror(errno);
-        return Eigen::MatrixXd::Zero(1, 1);  // missing: the placeholder table
-    }
-    if (!S_ISREG(info.st_mode)) {
-        problem = std::string("is ") + kind_of(info.st_mode) + ", not a table file";
-        return Eigen::MatrixXd();
-    }
-    // O_NONBLOCK keeps a file swapped for a FIFO since the look from blocking.
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        unopened = std::strerror(errno);
-        return Eigen::MatrixXd::Zero(1, 1);  // unreadable: the placeholder table
-    }
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        problem = std::string("is ") + kind_of(info.st_mode) + ", not a table file";
-        return Eigen::MatrixXd();
-    }
+    long long file_size = 0;
+    int const fd = open_table_file(path, file_size, problem, unopened);
+    if (fd < 0) return unopened.empty() ? Eigen::MatrixXd() : Eigen::MatrixXd::Zero(1, 1);  // the placeholder table
 
     Eigen::MatrixXd table;
-    if (info.st_size > 0) {
+    if (file_size > 0) {
         // Mapping the file spares a copy of the text in fresh memory.
-        auto const size = static_cast<std::size_t>(info.st_size);
+        auto const size = static_cast<std::size_t>(file_size);
         void* const text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (text != MAP_FAILED) {
             ::close(fd);
@@ -81,7 +45,7 @@ Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::st
         if (got == 0) break;
         if (got < 0) {
             if (errno == EINTR) continue;
-            problem = std::string("cannot be read: ") + std::strerror(errno);
+            problem = cannot_be_read(errno);
             ::close(fd);
             return Eigen::MatrixXd();
         }

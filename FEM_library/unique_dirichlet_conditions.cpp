@@ -1,12 +1,14 @@
 #include "unique_dirichlet_conditions.h"
 
-#include "exact_text.h"
+#include "dirichlet_disagreement.h"
 
 std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n,
                                                                 std::string& disagreement)
 {
     disagreement.clear();
     std::size_t disagreeing = 0;
+    long first_node = -1, first_listing = 0, second_listing = 0;
+    double first_held = 0.0, first_value = 0.0;
     std::vector<std::pair<int, double>> conditions;
     if (table.cols() < 2) return conditions;
     conditions.reserve(static_cast<std::size_t>(table.rows()));
@@ -27,15 +29,19 @@ std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd 
         }
         double& held = conditions[static_cast<std::size_t>(slot[at])].second;
         if (!(held == value) && !reported[at]) {
-            if (disagreeing++ == 0)
-                disagreement = "dirichlet_bc.txt: node " + std::to_string(node) + " is listed on lines " +
-                               std::to_string(first_row[at] + 1) + " and " + std::to_string(i + 1) +
-                               " with different values (" + exact_text(held) + ", " + exact_text(value) +
-                               "); the last listing holds";
+            if (disagreeing++ == 0) {
+                first_node = node;
+                first_listing = first_row[at];
+                second_listing = static_cast<long>(i);
+                first_held = held;
+                first_value = value;
+            }
             reported[at] = true;
         }
         held = value;
     }
-    if (disagreeing > 1) disagreement += " (" + std::to_string(disagreeing) + " nodes with different values in all)";
+    if (disagreeing > 0)
+        disagreement =
+            dirichlet_disagreement(first_node, first_listing, second_listing, first_held, first_value, disagreeing);
     return conditions;
 }

@@ -10,6 +10,7 @@ packages=(
   time                                                     # peak memory in the benchmarks
   libgmsh-dev gmsh                                         # poisson-prep
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
+  python3-h5py                                             # meshio reading results.xdmf
   libpetsc-real-dev openmpi-bin                            # poisson-mpi
 )
 # The benchmark suite compares against FreeFem++: `scripts/install-deps.sh --bench`.

@@ -1,166 +1,220 @@
 #include "assemble_owned_rows.h"
 
-#include "input_tables.h"
-#include "line_neumann_bc_class.h"
-#include "make_element.h"
-#include "node_class.h"
 #include "node_neighbours.h"
-#include "populate_memory.h"
-#include "populate_mesh.h"
-#include "surf_tri_neumann_bc_class.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace {
 
-template <class record_type>
-void add_owned_loads(std::vector<double>& f, Eigen::MatrixXd const& table, int nodes_per_record, int dim,
-                     std::vector<node_class>& nodes, PetscInt owned)
+// Neumann loads as the console program's record classes compute them: an
+// edge shares value x length equally; a face shares value x its negative
+// area (the 3D sign convention) equally.
+void add_neumann(mesh_share const& share, PetscScalar* rhs)
 {
-    auto const count = static_cast<int>(table.rows());
-    std::vector<record_type> records(static_cast<std::size_t>(count));
-    populate_records(records, table, count, nodes_per_record, dim, nodes);
-    for (record_type const& record : records) {
-        Eigen::MatrixXd const& ids = record.get_nodes();
-        Eigen::MatrixXd const& loads = record.get_nodal_contribution();
-        for (int k = 0; k < nodes_per_record; ++k) {
-            auto const l = static_cast<PetscInt>(ids(0, k));
-            if (l < owned) f[static_cast<std::size_t>(l)] += loads(0, k);
-        }
+    auto const* c = share.coordinates.data();
+    int const dim = share.dim;
+    for (std::size_t r = 0; r < share.line_values.size(); ++r) {
+        double const* a = c + static_cast<std::size_t>(share.line_nodes[2 * r]) * dim;
+        double const* b = c + static_cast<std::size_t>(share.line_nodes[2 * r + 1]) * dim;
+        double const dx = b[0] - a[0], dy = b[1] - a[1];
+        double const load = (share.line_values[r] * std::sqrt(dx * dx + dy * dy)) * 0.5;
+        for (int k = 0; k < 2; ++k)
+            if (share.line_nodes[2 * r + k] < share.owned) rhs[share.line_nodes[2 * r + k]] += load;
     }
+    for (std::size_t r = 0; r < share.surf_values.size(); ++r) {
+        double const* p[3];
+        for (int k = 0; k < 3; ++k) p[k] = c + static_cast<std::size_t>(share.surf_nodes[3 * r + k]) * dim;
+        double const ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
+        double const vx = p[2][0] - p[1][0], vy = p[2][1] - p[1][1], vz = p[2][2] - p[1][2];
+        double const wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
+        double const negative_area = -(0.5 * std::sqrt((wx * wx + wy * wy) + wz * wz));
+        double const load = (share.surf_values[r] * negative_area) / 3.0;
+        for (int k = 0; k < 3; ++k)
+            if (share.surf_nodes[3 * r + k] < share.owned) rhs[share.surf_nodes[3 * r + k]] += load;
+    }
+}
+
+// Row by row over the owned nodes: the row's columns (its node's
+// neighbours), then its entries, each
+// element's row of the closed-form P1 matrix summed in place. Rows are
+// built twice: once to count them for the exact preallocation, once to set
+// them, so that no copy of the matrix is held beside PETSc's.
+template <int dim>
+class row_builder {
+public:
+    static constexpr int n = dim + 1;
+
+    explicit row_builder(mesh_share const& s)
+        : share(s), neighbours(s.element_nodes, n, s.owned, s.local_count()),
+          slot(static_cast<std::size_t>(s.local_count()), 0)
+    {}
+
+    // Row i's columns as local nodes, ordered by their global row.
+    std::vector<PetscInt> const& columns(PetscInt i)
+    {
+        local = neighbours.of(i);
+        std::sort(local.begin(), local.end(), [&](PetscInt a, PetscInt b) {
+            return share.row_of_local[static_cast<std::size_t>(a)] < share.row_of_local[static_cast<std::size_t>(b)];
+        });
+        return local;
+    }
+
+    // Row i's entries, in the order of columns(i) (call that first), and its element load.
+    std::vector<double> const& entries(PetscInt i, double& load)
+    {
+        values.assign(local.size(), 0.0);
+        for (std::size_t p = 0; p < local.size(); ++p)
+            slot[static_cast<std::size_t>(local[p])] = static_cast<PetscInt>(p);
+        constexpr double weight = dim == 2 ? 0.5 : 1.0 / 6.0;
+        load = 0.0;
+        for (PetscInt p = neighbours.first(i); p < neighbours.first(i + 1); ++p) {
+            PetscInt const e = neighbours.element_list()[static_cast<std::size_t>(p)];
+            PetscInt const* nodes = element(e);
+            double g[n][dim];
+            double const det = scaled_gradients(nodes, g);
+            int j = 0;
+            while (nodes[j] != i) ++j;
+            // K_jk = D w det (g_j / det) . (g_k / det)
+            double const scale = share.material[static_cast<std::size_t>(e)] * weight / det;
+            for (int k = 0; k < n; ++k) {
+                double dot = 0.0;
+                for (int c = 0; c < dim; ++c) dot += g[j][c] * g[k][c];
+                values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += scale * dot;
+            }
+            load += share.source[static_cast<std::size_t>(e)] * weight * det / n;
+        }
+        return values;
+    }
+
+private:
+    PetscInt const* element(PetscInt e) const { return share.element_nodes.data() + static_cast<std::size_t>(e) * n; }
+
+    // The element's Jacobian determinant (edge matrix rows x_i - x_last, its
+    // sign kept) and g_i = det J x the gradient of shape function i, from the
+    // adjugate: no factorisation, no heap.
+    double scaled_gradients(PetscInt const* nodes, double (&g)[n][dim]) const
+    {
+        double const* last = share.coordinates.data() + static_cast<std::size_t>(nodes[dim]) * dim;
+        double e[dim][dim];
+        for (int i = 0; i < dim; ++i) {
+            double const* x = share.coordinates.data() + static_cast<std::size_t>(nodes[i]) * dim;
+            for (int k = 0; k < dim; ++k) e[i][k] = x[k] - last[k];
+        }
+        double det;
+        if constexpr (dim == 2) {
+            det = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+            g[0][0] = e[1][1];
+            g[0][1] = -e[1][0];
+            g[1][0] = -e[0][1];
+            g[1][1] = e[0][0];
+        } else {
+            auto cross = [](double const* a, double const* b, double* c) {
+                c[0] = a[1] * b[2] - a[2] * b[1];
+                c[1] = a[2] * b[0] - a[0] * b[2];
+                c[2] = a[0] * b[1] - a[1] * b[0];
+            };
+            cross(e[1], e[2], g[0]);
+            cross(e[2], e[0], g[1]);
+            cross(e[0], e[1], g[2]);
+            det = e[0][0] * g[0][0] + e[0][1] * g[0][1] + e[0][2] * g[0][2];
+        }
+        for (int k = 0; k < dim; ++k) g[dim][k] = -(g[0][k] + g[1][k] + (dim == 3 ? g[dim - 1][k] : 0.0));
+        return det;
+    }
+
+    mesh_share const& share;
+    node_neighbours neighbours;
+    std::vector<PetscInt> slot, local;
+    std::vector<double> values;
+};
+
+template <int dim>
+PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat K, PetscScalar* rhs)
+{
+    PetscFunctionBeginUser;
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
+    PetscInt const owned = share.owned;
+    row_builder<dim> rows(share);
+
+    // A constrained row is the identity row; constrained columns leave the
+    // matrix for the right-hand side.
+    auto kept = [&](PetscInt column) { return !share.prescribed[static_cast<std::size_t>(column)]; };
+    std::vector<PetscInt> d_nnz(static_cast<std::size_t>(owned), 1), o_nnz(static_cast<std::size_t>(owned), 0);
+    for (PetscInt i = 0; i < owned; ++i) {
+        if (share.prescribed[static_cast<std::size_t>(i)]) continue;
+        d_nnz[static_cast<std::size_t>(i)] = 0;
+        for (PetscInt c : rows.columns(i))
+            if (kept(c)) ++(c < owned ? d_nnz : o_nnz)[static_cast<std::size_t>(i)];
+    }
+    PetscCall(MatXAIJSetPreallocation(K, 1, d_nnz.data(), o_nnz.data(), nullptr, nullptr));
+    PetscCall(MatSetOption(K, MAT_NO_OFF_PROC_ENTRIES, PETSC_TRUE));
+    PetscCall(MatSetOption(K, MAT_NEW_NONZERO_ALLOCATION_ERR, PETSC_TRUE));
+    d_nnz = {};
+    o_nnz = {};
+
+    add_neumann(share, rhs);
+    std::vector<PetscInt> global;
+    std::vector<PetscScalar> entries;
+    for (PetscInt i = 0; i < owned; ++i) {
+        PetscInt const row = first + i;
+        if (share.prescribed[static_cast<std::size_t>(i)]) {
+            PetscScalar const one = 1.0;
+            PetscCall(MatSetValues(K, 1, &row, 1, &row, &one, INSERT_VALUES));
+            rhs[i] = share.prescribed_value[static_cast<std::size_t>(i)];
+            continue;
+        }
+        std::vector<PetscInt> const& columns = rows.columns(i);
+        double load = 0.0;
+        std::vector<double> const& values = rows.entries(i, load);
+        double b = sign * (rhs[i] + load);
+        global.clear();
+        entries.clear();
+        for (std::size_t p = 0; p < columns.size(); ++p) {
+            auto const c = static_cast<std::size_t>(columns[p]);
+            double const v = sign * values[p];
+            if (share.prescribed[c]) {
+                b -= share.prescribed_value[c] * v;
+            } else {
+                global.push_back(share.row_of_local[c]);
+                entries.push_back(v);
+            }
+        }
+        rhs[i] = b;
+        PetscCall(MatSetValues(K, 1, &row, static_cast<PetscInt>(global.size()), global.data(), entries.data(),
+                               INSERT_VALUES));
+    }
+    PetscFunctionReturn(0);
 }
 
 }  // namespace
 
-void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f)
+PetscErrorCode assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    PetscInt const owned = share.owned_count(rank);
-    PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
-    int const dim = share.dim;
-    int const per_element = dim + 1;
-
-    // The share's mesh objects, built by the console program's own code.
-    std::vector<node_class> nodes(share.row_of_local.size());
-    populate_nodes(nodes, share.coordinates);
-
-    // Element contributions are summed in place, in element order, into
-    // the owned rows' pattern (local columns).
-    std::vector<PetscInt> pattern_start, pattern;
-    node_neighbours(share.connectivity, owned, share.row_of_local.size(), true, pattern_start, pattern);
-    std::vector<double> sums;
-    reserve_prepared(sums, pattern.size());
-    sums.resize(pattern.size(), 0.0);
-    std::vector<double> rhs(static_cast<std::size_t>(owned), 0.0);
-    auto const element_count = share.connectivity.rows();
-
-    // Element objects are heavy; a fixed batch of them is refilled batch
-    // after batch so that memory does not grow with the mesh.
-    constexpr Eigen::Index batch = 4096;
-    std::vector<general_element_class*> elements;
-    for (Eigen::Index first_element = 0; first_element < element_count; first_element += batch) {
-        Eigen::Index const n = std::min(batch, element_count - first_element);
-        while (static_cast<Eigen::Index>(elements.size()) < n) elements.push_back(make_element(dim).release());
-        while (static_cast<Eigen::Index>(elements.size()) > n) {
-            delete elements.back();
-            elements.pop_back();
-        }
-        input_tables part;
-        part.connectivity = share.connectivity.middleRows(first_element, n);
-        part.material = share.material.middleRows(first_element, n);
-        part.source = share.source.middleRows(first_element, n);
-        populate_elements(elements, part, nodes);
-        for (general_element_class* element : elements) {
-            element->compute_local_K_and_f();
-            Eigen::VectorXd const& conn = element->get_local_conectivity();
-            Eigen::MatrixXd const& Ke = element->get_local_K();
-            Eigen::MatrixXd const& fe = element->get_local_f();
-            for (int j = 0; j < per_element; ++j) {
-                auto const row = static_cast<PetscInt>(conn(j));
-                if (row >= owned) continue;
-                auto const begin = pattern.begin() + pattern_start[static_cast<std::size_t>(row)];
-                auto const end = pattern.begin() + pattern_start[static_cast<std::size_t>(row) + 1];
-                for (int k = 0; k < per_element; ++k) {
-                    auto const at = std::lower_bound(begin, end, static_cast<PetscInt>(conn(k)));
-                    sums[static_cast<std::size_t>(at - pattern.begin())] += Ke(j, k);
-                }
-                rhs[static_cast<std::size_t>(row)] += fe(j, 0);
-            }
-        }
-    }
-    for (general_element_class* element : elements) delete element;
-
-    bool const negated = orientation < 0;
-
-    add_owned_loads<line_neumann_bc_class>(rhs, share.line_neumann_bc, 2, dim, nodes, owned);
-    add_owned_loads<surf_tri_neumann_bc_class>(rhs, share.surf_neumann_bc, 3, dim, nodes, owned);
-
-    std::vector<char> constrained(share.row_of_local.size(), 0);
-    std::vector<double> prescribed(share.row_of_local.size(), 0.0);
-    for (auto const& [l, value] : share.dirichlet) {
-        constrained[static_cast<std::size_t>(l)] = 1;
-        prescribed[static_cast<std::size_t>(l)] = value;
-    }
-
-    // Final rows in global columns, with their exact diagonal and
-    // off-diagonal block counts for the preallocation.
-    std::vector<PetscInt> row_start(1, 0), columns, d_nnz(static_cast<std::size_t>(owned)),
-        o_nnz(static_cast<std::size_t>(owned));
-    std::vector<PetscScalar> values;
-    reserve_prepared(columns, pattern.size());
-    reserve_prepared(values, pattern.size());
-    double const s = negated ? -1.0 : 1.0;
-    for (PetscInt i = 0; i < owned; ++i) {
-        auto const at = static_cast<std::size_t>(i);
-        if (constrained[at]) {
-            columns.push_back(first + i);
-            values.push_back(1.0);
-            rhs[at] = prescribed[at];
-        } else {
-            rhs[at] *= s;
-            for (PetscInt p = pattern_start[at]; p < pattern_start[at + 1]; ++p) {
-                PetscInt const column = pattern[static_cast<std::size_t>(p)];
-                double const sum = sums[static_cast<std::size_t>(p)] * s;
-                if (constrained[static_cast<std::size_t>(column)]) {
-                    rhs[at] -= prescribed[static_cast<std::size_t>(column)] * sum;
-                } else {
-                    columns.push_back(share.row_of_local[static_cast<std::size_t>(column)]);
-                    values.push_back(sum);
-                }
-            }
-        }
-        row_start.push_back(static_cast<PetscInt>(columns.size()));
-        for (PetscInt c = row_start[at]; c < row_start[at + 1]; ++c) {
-            PetscInt const column = columns[static_cast<std::size_t>(c)];
-            ++(column >= first && column < first + owned ? d_nnz[at] : o_nnz[at]);
-        }
-    }
-    pattern = {};
-    sums = {};
-
-    PetscCallAbort(comm, MatCreate(comm, K));
-    PetscCallAbort(comm, MatSetSizes(*K, owned, owned, share.node_count, share.node_count));
-    PetscCallAbort(comm, MatSetType(*K, MATAIJ));
-    PetscCallAbort(comm, MatSeqAIJSetPreallocation(*K, 0, d_nnz.data()));
-    PetscCallAbort(comm, MatMPIAIJSetPreallocation(*K, 0, d_nnz.data(), 0, o_nnz.data()));
-    PetscCallAbort(comm, MatSetOption(*K, MAT_NO_OFF_PROC_ENTRIES, PETSC_TRUE));
-    PetscCallAbort(comm, MatSetOption(*K, MAT_NEW_NONZERO_ALLOCATION_ERR, PETSC_TRUE));
-    for (PetscInt i = 0; i < owned; ++i) {
-        PetscInt const row = first + i;
-        auto const b = row_start[static_cast<std::size_t>(i)];
-        PetscCallAbort(comm, MatSetValues(*K, 1, &row, row_start[static_cast<std::size_t>(i) + 1] - b,
-                                          columns.data() + b, values.data() + b, INSERT_VALUES));
-    }
-    PetscCallAbort(comm, MatAssemblyBegin(*K, MAT_FINAL_ASSEMBLY));
-    PetscCallAbort(comm, MatAssemblyEnd(*K, MAT_FINAL_ASSEMBLY));
-    PetscCallAbort(comm, MatSetOption(*K, MAT_SYMMETRIC, PETSC_TRUE));
-    PetscCallAbort(comm, MatSetOption(*K, MAT_SYMMETRY_ETERNAL, PETSC_TRUE));
-    PetscCallAbort(comm, MatSetOption(*K, MAT_SPD, PETSC_TRUE));
-
-    PetscCallAbort(comm, VecCreateMPI(comm, owned, share.node_count, f));
-    PetscScalar* data = nullptr;
-    PetscCallAbort(comm, VecGetArray(*f, &data));
-    std::copy(rhs.begin(), rhs.end(), data);
-    PetscCallAbort(comm, VecRestoreArray(*f, &data));
+    PetscFunctionBeginUser;
+    PetscCall(MatCreate(comm, K));
+    PetscCall(MatSetSizes(*K, share.owned, share.owned, share.node_count, share.node_count));
+    PetscCall(MatSetType(*K, MATAIJ));
+    PetscCall(MatSetFromOptions(*K));
+    PetscCall(VecCreate(comm, f));
+    PetscCall(VecSetSizes(*f, share.owned, share.node_count));
+    PetscCall(VecSetFromOptions(*f));
+    PetscCall(VecSet(*f, 0.0));
+    PetscScalar* rhs = nullptr;
+    PetscCall(VecGetArray(*f, &rhs));
+    double const sign = orientation < 0 ? -1.0 : 1.0;
+    if (share.dim == 2)
+        PetscCall(assemble<2>(comm, share, sign, *K, rhs));
+    else
+        PetscCall(assemble<3>(comm, share, sign, *K, rhs));
+    PetscCall(VecRestoreArray(*f, &rhs));
+    PetscCall(MatAssemblyBegin(*K, MAT_FINAL_ASSEMBLY));
+    PetscCall(MatAssemblyEnd(*K, MAT_FINAL_ASSEMBLY));
+    PetscCall(MatSetOption(*K, MAT_SYMMETRIC, PETSC_TRUE));
+    PetscCall(MatSetOption(*K, MAT_SYMMETRY_ETERNAL, PETSC_TRUE));
+    PetscCall(MatSetOption(*K, MAT_SPD, PETSC_TRUE));
+    PetscFunctionReturn(0);
 }

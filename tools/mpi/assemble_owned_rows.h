@@ -1,9 +1,9 @@
 // The rank's rows of the same constrained system the console program solves
-// with row substitution: element matrices and loads from the library's
-// element classes, Neumann loads from its record classes, then the Dirichlet
-// conditions (constrained columns moved to the right-hand side, constrained
-// rows and columns zeroed, 1 on their diagonal). Only owned rows are built,
-// with exactly preallocated storage.
+// with row substitution: element matrices and loads from closed-form P1
+// kernels over the share's arrays, Neumann loads on edges (2D) and faces
+// (3D), then the Dirichlet conditions (constrained columns moved to the
+// right-hand side, constrained rows and columns zeroed, 1 on their
+// diagonal). Only owned rows are built, with exactly preallocated storage.
 #pragma once
 
 #include "mesh_share.h"
@@ -14,4 +14,4 @@
 // the input check found it. When it is -1 the stiffness matrix is negative
 // definite and the element part is negated, since CG with multigrid needs it
 // the other way round; the solution is the same.
-void assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f);
+PetscErrorCode assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f);

@@ -1,180 +1,251 @@
 #include "distribute_mesh.h"
 
-#include "rank_stage.h"
-
-#include "populate_memory.h"
+#include "dirichlet_disagreement.h"
+#include "exchange_records.h"
+#include "fetch_rows.h"
+#include "lowest_row_reason.h"
 
 #include <algorithm>
+#include <numeric>
+#include <tuple>
 
 namespace {
 
-enum tag { tag_size = 10, tag_data };
+// Records of a table whose rows are listed, or none for the placeholder.
+PetscInt record_rows(table_slice const& table) { return table.placeholder ? 0 : table.rows; }
 
-void send_matrix(MPI_Comm comm, Eigen::MatrixXd const& m, int to)
+// Column `column` of `table`'s rows, re-sliced to the rows this rank holds
+// of `rows_of` (the element tables are split by bytes, each its own way).
+std::vector<double> aligned_column(MPI_Comm comm, table_slice const& table, int column, table_slice const& rows_of)
 {
-    long long const shape[2] = {static_cast<long long>(m.rows()), static_cast<long long>(m.cols())};
-    MPI_Send(shape, 2, MPI_LONG_LONG, to, tag_size, comm);
-    MPI_Send(m.data(), static_cast<int>(m.size()), MPI_DOUBLE, to, tag_data, comm);
+    std::vector<double> held(static_cast<std::size_t>(table.rows));
+    for (PetscInt r = 0; r < table.rows; ++r) held[static_cast<std::size_t>(r)] = table(r, column);
+    std::vector<PetscInt> wanted(static_cast<std::size_t>(rows_of.rows));
+    std::iota(wanted.begin(), wanted.end(), rows_of.first_row);
+    std::vector<double> values(wanted.size());
+    fetch_rows(comm, table.rows, wanted, MPI_DOUBLE, held.data(), values.data());
+    return values;
 }
 
-void receive_matrix(MPI_Comm comm, Eigen::MatrixXd& m)
-{
-    long long shape[2];
-    MPI_Recv(shape, 2, MPI_LONG_LONG, 0, tag_size, comm, MPI_STATUS_IGNORE);
-    m.resize(static_cast<Eigen::Index>(shape[0]), static_cast<Eigen::Index>(shape[1]));
-    MPI_Recv(m.data(), static_cast<int>(m.size()), MPI_DOUBLE, 0, tag_data, comm, MPI_STATUS_IGNORE);
-}
+// The first disagreement among one rank's conditions: node `node` listed
+// on line `row` with `value` while `held` (first listed on `first_row`).
+struct disagreement_found {
+    long long row = no_row, node = 0, first_row = 0;
+    double held = 0.0, value = 0.0;
+};
 
-void send_share(MPI_Comm comm, mesh_share const& s, int to)
+// Dirichlet records arrive as (row, value, input line); per owned node the
+// last listing holds. Returns this rank's first disagreement by line.
+disagreement_found settle_conditions(std::vector<double> const& records, PetscInt first, mesh_share& share,
+                                     std::size_t& disagreeing)
 {
-    long long const local_nodes = static_cast<long long>(s.row_of_local.size());
-    MPI_Send(&local_nodes, 1, MPI_LONG_LONG, to, tag_size, comm);
-    MPI_Send(s.row_of_local.data(), static_cast<int>(local_nodes), MPIU_INT, to, tag_data, comm);
-    Eigen::MatrixXd dirichlet(static_cast<Eigen::Index>(s.dirichlet.size()), 2);
-    for (std::size_t i = 0; i < s.dirichlet.size(); ++i)
-        dirichlet.row(static_cast<Eigen::Index>(i)) << s.dirichlet[i].first, s.dirichlet[i].second;
-    for (Eigen::MatrixXd const* m : {&s.coordinates, &s.connectivity, &s.material, &s.source, &s.line_neumann_bc,
-                                     &s.surf_neumann_bc, static_cast<Eigen::MatrixXd const*>(&dirichlet)})
-        send_matrix(comm, *m, to);
-}
-
-void receive_share(MPI_Comm comm, mesh_share& s)
-{
-    long long local_nodes = 0;
-    MPI_Request request;  // arrives once rank 0 has cut this share
-    MPI_Irecv(&local_nodes, 1, MPI_LONG_LONG, 0, tag_size, comm, &request);
-    quiet_wait(request);
-    s.row_of_local.resize(static_cast<std::size_t>(local_nodes));
-    MPI_Recv(s.row_of_local.data(), static_cast<int>(local_nodes), MPIU_INT, 0, tag_data, comm, MPI_STATUS_IGNORE);
-    Eigen::MatrixXd dirichlet;
-    for (Eigen::MatrixXd* m :
-         {&s.coordinates, &s.connectivity, &s.material, &s.source, &s.line_neumann_bc, &s.surf_neumann_bc, &dirichlet})
-        receive_matrix(comm, *m);
-    s.dirichlet.reserve(static_cast<std::size_t>(dirichlet.rows()));
-    for (Eigen::Index i = 0; i < dirichlet.rows(); ++i)
-        s.dirichlet.emplace_back(static_cast<int>(dirichlet(i, 0)), dirichlet(i, 1));
-}
-
-// The records (elements, Neumann edges or faces) of `table` that each rank
-// needs: those with at least one node the rank owns.
-std::vector<std::vector<PetscInt>> records_per_rank(Eigen::MatrixXd const& table, PetscInt count, int node_columns,
-                                                    std::vector<int> const& owner, int size)
-{
-    std::vector<std::vector<PetscInt>> per_rank(static_cast<std::size_t>(size));
-    int ranks[4];
-    for (PetscInt r = 0; r < count; ++r) {
-        int n = 0;
-        for (int k = 0; k < node_columns; ++k) {
-            int const o = owner[static_cast<std::size_t>(table(r, k))];
-            if (std::find(ranks, ranks + n, o) == ranks + n) ranks[n++] = o;
+    std::size_t const count = records.size() / 3;
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tie(records[3 * a], records[3 * a + 2]) < std::tie(records[3 * b], records[3 * b + 2]);
+    });
+    disagreement_found found;
+    disagreeing = 0;
+    for (std::size_t i = 0; i < count;) {
+        std::size_t j = i;
+        auto const node = static_cast<std::size_t>(static_cast<PetscInt>(records[3 * order[i]]) - first);
+        double held = records[3 * order[i] + 1];
+        bool reported = false;
+        for (++j; j < count && records[3 * order[j]] == records[3 * order[i]]; ++j) {
+            double const value = records[3 * order[j] + 1];
+            if (!(held == value) && !reported) {
+                reported = true;
+                ++disagreeing;
+                auto const line = static_cast<long long>(records[3 * order[j] + 2]);
+                if (line < found.row)
+                    found = {line, share.input_of_local[node], static_cast<long long>(records[3 * order[i] + 2]), held,
+                             value};
+            }
+            held = value;
         }
-        for (int i = 0; i < n; ++i) per_rank[static_cast<std::size_t>(ranks[i])].push_back(r);
+        share.prescribed[node] = 1;
+        share.prescribed_value[node] = held;
+        i = j;
     }
-    return per_rank;
-}
-
-// Sizes a share's table in memory prepared in one go (huge pages where the
-// kernel allows): faulting its fresh pages in one by one cost more than
-// filling it.
-void prepare_table(Eigen::MatrixXd& table, Eigen::Index rows, Eigen::Index columns)
-{
-    table.resize(rows, columns);
-    populate_memory(table.data(), static_cast<std::size_t>(table.size()) * sizeof(double));
+    return found;
 }
 
 }  // namespace
 
-mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_counts const& counts,
-                           node_numbering const& numbering, std::vector<std::pair<int, double>> const& conditions)
+mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbering const& numbering, int dim,
+                           std::string& disagreement)
 {
-    int rank = 0, size = 1;
+    int rank = 0;
     MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
-    mesh_share mine;
-    mine.dim = counts.dim;
-    mine.node_count = counts.nodes;
-    mine.first_rows = numbering.first_rows;
-    if (rank != 0) {
-        receive_share(comm, mine);
-        return mine;
+    int const per_element = dim + 1;
+    table_slice const& conn = slices.connectivity;
+    table_slice const& dirichlet = slices.dirichlet_bc;
+    table_slice const& lines = slices.line_neumann_bc;
+    table_slice const& faces = slices.surf_neumann_bc;
+    PetscInt const line_count = dim == 2 ? record_rows(lines) : 0;
+    PetscInt const face_count = dim == 3 ? record_rows(faces) : 0;
+    PetscInt const condition_count = record_rows(dirichlet);
+
+    mesh_share share;
+    share.dim = dim;
+    share.node_count = slices.coordinates.total_rows;
+    share.first_rows = numbering.first_rows;
+    PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
+    share.owned = share.first_rows[static_cast<std::size_t>(rank) + 1] - first;
+
+    // The renumbered row of every node this rank's records name, asked of
+    // the ranks that read those nodes.
+    std::vector<PetscInt> named;
+    named.reserve(
+        static_cast<std::size_t>(conn.rows * per_element + condition_count + 2 * line_count + 3 * face_count));
+    for (PetscInt e = 0; e < conn.rows; ++e)
+        for (int k = 0; k < per_element; ++k) named.push_back(static_cast<PetscInt>(conn(e, k)));
+    for (PetscInt r = 0; r < condition_count; ++r) named.push_back(static_cast<PetscInt>(dirichlet(r, 0)));
+    for (PetscInt r = 0; r < line_count; ++r)
+        for (int k = 0; k < 2; ++k) named.push_back(static_cast<PetscInt>(lines(r, k)));
+    for (PetscInt r = 0; r < face_count; ++r)
+        for (int k = 0; k < 3; ++k) named.push_back(static_cast<PetscInt>(faces(r, k)));
+    std::vector<PetscInt> row_of(named.size());
+    fetch_rows(comm, slices.coordinates.rows, named, MPIU_INT, numbering.row_of_block_node.data(), row_of.data());
+    named = {};
+    PetscInt const* const element_rows = row_of.data();
+    PetscInt const* const condition_rows = element_rows + conn.rows * per_element;
+    PetscInt const* const line_rows = condition_rows + condition_count;
+    PetscInt const* const face_rows = line_rows + 2 * line_count;
+
+    // Owned nodes: renumbered row, input id, coordinates.
+    std::vector<double> arrived = exchange_records(
+        comm, 2 + dim, static_cast<std::size_t>(slices.coordinates.rows),
+        [&](std::size_t i, std::vector<int>& ranks) {
+            ranks.assign(1, owner_of(share.first_rows, numbering.row_of_block_node[i]));
+        },
+        [&](std::size_t i, double* out) {
+            out[0] = static_cast<double>(numbering.row_of_block_node[i]);
+            out[1] = static_cast<double>(slices.coordinates.first_row + static_cast<PetscInt>(i));
+            for (int k = 0; k < dim; ++k) out[2 + k] = slices.coordinates(static_cast<PetscInt>(i), k);
+        });
+    auto const owned = static_cast<std::size_t>(share.owned);
+    share.row_of_local.resize(owned);
+    std::iota(share.row_of_local.begin(), share.row_of_local.end(), first);
+    share.input_of_local.resize(owned);
+    share.coordinates.resize(owned * static_cast<std::size_t>(dim));
+    for (std::size_t i = 0; i < arrived.size(); i += 2 + static_cast<std::size_t>(dim)) {
+        auto const l = static_cast<std::size_t>(arrived[i]) - static_cast<std::size_t>(first);
+        share.input_of_local[l] = static_cast<PetscInt>(arrived[i + 1]);
+        for (int k = 0; k < dim; ++k) share.coordinates[l * static_cast<std::size_t>(dim) + k] = arrived[i + 2 + k];
     }
 
-    auto const nodes = static_cast<std::size_t>(counts.nodes);
-    std::vector<PetscInt> node_of_row(nodes);
-    std::vector<int> owner(nodes);
-    for (std::size_t node = 0; node < nodes; ++node) {
-        PetscInt const row = numbering.row_of_node[node];
-        node_of_row[static_cast<std::size_t>(row)] = static_cast<PetscInt>(node);
-        owner[node] = static_cast<int>(std::upper_bound(mine.first_rows.begin(), mine.first_rows.end(), row) -
-                                       mine.first_rows.begin()) -
-                      1;
+    // Dirichlet conditions to the owner of their node.
+    arrived = exchange_records(
+        comm, 3, static_cast<std::size_t>(condition_count),
+        [&](std::size_t i, std::vector<int>& ranks) { ranks.assign(1, owner_of(share.first_rows, condition_rows[i])); },
+        [&](std::size_t i, double* out) {
+            out[0] = static_cast<double>(condition_rows[i]);
+            out[1] = dirichlet(static_cast<PetscInt>(i), 1);
+            out[2] = static_cast<double>(dirichlet.first_row + static_cast<PetscInt>(i));
+        });
+    share.prescribed.assign(owned, 0);
+    share.prescribed_value.assign(owned, 0.0);
+    std::size_t disagreeing = 0;
+    disagreement_found const found = settle_conditions(arrived, first, share, disagreeing);
+    unsigned long long mine = disagreeing, all = 0;
+    MPI_Allreduce(&mine, &all, 1, MPI_UNSIGNED_LONG_LONG, MPI_SUM, comm);
+    disagreement = lowest_row_reason(comm, found.row,
+                                     found.row == no_row
+                                         ? ""
+                                         : dirichlet_disagreement(found.node, found.first_row, found.row, found.held,
+                                                                  found.value, static_cast<std::size_t>(all)));
+
+    // Elements, with their diffusivity and source, to every owner of one of their nodes.
+    std::vector<double> const material = aligned_column(comm, slices.material, 0, conn);
+    std::vector<double> const source = aligned_column(comm, slices.source, 0, conn);
+    int const element_width = per_element + 3;
+    arrived = exchange_records(
+        comm, element_width, static_cast<std::size_t>(conn.rows),
+        [&](std::size_t e, std::vector<int>& ranks) {
+            owners_of(share.first_rows, element_rows + e * per_element, per_element, ranks);
+        },
+        [&](std::size_t e, double* out) {
+            out[0] = static_cast<double>(conn.first_row + static_cast<PetscInt>(e));
+            for (int k = 0; k < per_element; ++k) out[1 + k] = static_cast<double>(element_rows[e * per_element + k]);
+            out[1 + per_element] = material[e];
+            out[2 + per_element] = source[e];
+        });
+    std::size_t const elements = arrived.size() / static_cast<std::size_t>(element_width);
+    share.element_row.resize(elements);
+    share.element_nodes.resize(elements * static_cast<std::size_t>(per_element));
+    share.material.resize(elements);
+    share.source.resize(elements);
+    for (std::size_t e = 0; e < elements; ++e) {
+        double const* in = arrived.data() + e * static_cast<std::size_t>(element_width);
+        share.element_row[e] = static_cast<PetscInt>(in[0]);
+        for (int k = 0; k < per_element; ++k)
+            share.element_nodes[e * per_element + k] = static_cast<PetscInt>(in[1 + k]);
+        share.material[e] = in[1 + per_element];
+        share.source[e] = in[2 + per_element];
     }
-    int const per_element = mine.dim + 1;
-    auto const elements_of = records_per_rank(tables.connectivity, counts.elements, per_element, owner, size);
-    auto const lines_of = records_per_rank(tables.line_neumann_bc, counts.line_records, 2, owner, size);
-    // As in the console program, face loads count in 3D only.
-    auto const faces_of =
-        records_per_rank(tables.surf_neumann_bc, mine.dim == 3 ? counts.surface_records : 0, 3, owner, size);
 
-    std::vector<int> local_of_node(nodes, -1);
-    for (int r = 0; r < size; ++r) {
-        mesh_share share;
-        share.dim = mine.dim;
-        share.node_count = mine.node_count;
-        share.first_rows = mine.first_rows;
-        std::vector<PetscInt> node_of_local;
-        auto local = [&](double node) {
-            int& l = local_of_node[static_cast<std::size_t>(node)];
-            if (l < 0) {
-                l = static_cast<int>(node_of_local.size());
-                node_of_local.push_back(static_cast<PetscInt>(node));
-            }
-            return static_cast<double>(l);
-        };
-        for (PetscInt row = share.first_rows[r]; row < share.first_rows[r + 1]; ++row)
-            local(static_cast<double>(node_of_row[static_cast<std::size_t>(row)]));
-
-        auto const& elements = elements_of[static_cast<std::size_t>(r)];
-        auto const e_count = static_cast<Eigen::Index>(elements.size());
-        prepare_table(share.connectivity, e_count, per_element);
-        prepare_table(share.material, e_count, 1);
-        prepare_table(share.source, e_count, 1);
-        for (Eigen::Index i = 0; i < e_count; ++i) {
-            auto const e = static_cast<Eigen::Index>(elements[static_cast<std::size_t>(i)]);
-            for (int k = 0; k < per_element; ++k) share.connectivity(i, k) = local(tables.connectivity(e, k));
-            share.material(i, 0) = tables.material(e, 0);
-            share.source(i, 0) = tables.source(e, 0);
+    // Neumann records likewise: node rows, then the value.
+    auto send_records = [&](table_slice const& table, PetscInt count, PetscInt const* rows, int nodes,
+                            std::vector<PetscInt>& node_rows, std::vector<double>& values) {
+        std::vector<double> const in = exchange_records(
+            comm, nodes + 1, static_cast<std::size_t>(count),
+            [&](std::size_t i, std::vector<int>& ranks) {
+                owners_of(share.first_rows, rows + i * nodes, nodes, ranks);
+            },
+            [&](std::size_t i, double* out) {
+                for (int k = 0; k < nodes; ++k) out[k] = static_cast<double>(rows[i * nodes + k]);
+                out[nodes] = table(static_cast<PetscInt>(i), nodes);
+            });
+        std::size_t const received = in.size() / static_cast<std::size_t>(nodes + 1);
+        for (std::size_t i = 0; i < received; ++i) {
+            for (int k = 0; k < nodes; ++k) node_rows.push_back(static_cast<PetscInt>(in[i * (nodes + 1) + k]));
+            values.push_back(in[i * (nodes + 1) + nodes]);
         }
-        auto cut_records = [&](Eigen::MatrixXd const& table, std::vector<PetscInt> const& records, int node_columns,
-                               Eigen::MatrixXd& out) {
-            out.resize(static_cast<Eigen::Index>(records.size()), node_columns + 1);
-            for (std::size_t i = 0; i < records.size(); ++i) {
-                auto const row = static_cast<Eigen::Index>(records[i]);
-                auto const at = static_cast<Eigen::Index>(i);
-                for (int k = 0; k < node_columns; ++k) out(at, k) = local(table(row, k));
-                out(at, node_columns) = table(row, node_columns);
-            }
-        };
-        cut_records(tables.line_neumann_bc, lines_of[static_cast<std::size_t>(r)], 2, share.line_neumann_bc);
-        cut_records(tables.surf_neumann_bc, faces_of[static_cast<std::size_t>(r)], 3, share.surf_neumann_bc);
+    };
+    send_records(lines, line_count, line_rows, 2, share.line_nodes, share.line_values);
+    send_records(faces, face_count, face_rows, 3, share.surf_nodes, share.surf_values);
+    row_of = {};
 
-        prepare_table(share.coordinates, static_cast<Eigen::Index>(node_of_local.size()), tables.coordinates.cols());
-        share.row_of_local.resize(node_of_local.size());
-        for (std::size_t l = 0; l < node_of_local.size(); ++l) {
-            auto const node = static_cast<std::size_t>(node_of_local[l]);
-            share.coordinates.row(static_cast<Eigen::Index>(l)) =
-                tables.coordinates.row(static_cast<Eigen::Index>(node));
-            share.row_of_local[l] = numbering.row_of_node[node];
-        }
-        for (auto const& [node, value] : conditions)
-            if (local_of_node[static_cast<std::size_t>(node)] >= 0)
-                share.dirichlet.emplace_back(local_of_node[static_cast<std::size_t>(node)], value);
-        for (PetscInt node : node_of_local) local_of_node[static_cast<std::size_t>(node)] = -1;
+    // Ghosts: every other row the elements and records reach, in row order
+    // after the owned ones; all node references become local ids.
+    std::vector<PetscInt> ghosts;
+    for (auto const* ids : {&share.element_nodes, &share.line_nodes, &share.surf_nodes})
+        for (PetscInt row : *ids)
+            if (row < first || row >= first + share.owned) ghosts.push_back(row);
+    std::sort(ghosts.begin(), ghosts.end());
+    ghosts.erase(std::unique(ghosts.begin(), ghosts.end()), ghosts.end());
+    for (auto* ids : {&share.element_nodes, &share.line_nodes, &share.surf_nodes})
+        for (PetscInt& row : *ids)
+            row = row >= first && row < first + share.owned
+                      ? row - first
+                      : share.owned +
+                            static_cast<PetscInt>(std::lower_bound(ghosts.begin(), ghosts.end(), row) - ghosts.begin());
 
-        if (r == 0)
-            mine = std::move(share);
-        else
-            send_share(comm, share, r);
+    // Their coordinates, conditions and input ids, from their owners.
+    int const node_width = dim + 3;
+    std::vector<double> held(owned * static_cast<std::size_t>(node_width));
+    for (std::size_t l = 0; l < owned; ++l) {
+        double* out = held.data() + l * static_cast<std::size_t>(node_width);
+        for (int k = 0; k < dim; ++k) out[k] = share.coordinates[l * static_cast<std::size_t>(dim) + k];
+        out[dim] = share.prescribed[l];
+        out[dim + 1] = share.prescribed_value[l];
+        out[dim + 2] = static_cast<double>(share.input_of_local[l]);
     }
-    return mine;
+    std::vector<double> wanted(ghosts.size() * static_cast<std::size_t>(node_width));
+    MPI_Datatype node_type;
+    MPI_Type_contiguous(node_width, MPI_DOUBLE, &node_type);
+    MPI_Type_commit(&node_type);
+    fetch_rows(comm, share.owned, ghosts, node_type, held.data(), wanted.data());
+    MPI_Type_free(&node_type);
+    for (std::size_t g = 0; g < ghosts.size(); ++g) {
+        double const* in = wanted.data() + g * static_cast<std::size_t>(node_width);
+        share.row_of_local.push_back(ghosts[g]);
+        for (int k = 0; k < dim; ++k) share.coordinates.push_back(in[k]);
+        share.prescribed.push_back(in[dim] != 0.0 ? 1 : 0);
+        share.prescribed_value.push_back(in[dim + 1]);
+        share.input_of_local.push_back(static_cast<PetscInt>(in[dim + 2]));
+    }
+    return share;
 }

@@ -1,23 +1,20 @@
-// Rank 0 cuts the validated input into one share per rank (the owned nodes,
-// the elements and boundary records touching them, the nodes those need)
-// and sends each rank its own; element work then happens where the rows
-// are owned, with no off-process assembly traffic.
+// Moves the checked input from the ranks that read it straight to the
+// ranks that own its nodes after partitioning: nodes with their
+// coordinates and Dirichlet conditions to their owner, each element and
+// Neumann record to every rank owning one of its nodes, and the other
+// nodes those reach (ghosts) from their owners. Nothing passes through
+// one rank.
 #pragma once
 
-#include "input_tables.h"
 #include "mesh_share.h"
 #include "partition_nodes.h"
+#include "table_slice.h"
 
 #include <mpi.h>
-#include <utility>
-#include <vector>
+#include <string>
 
-struct mesh_counts {
-    int dim = 0;
-    PetscInt nodes = 0, elements = 0, line_records = 0, surface_records = 0;
-};
-
-// `tables`, `numbering.row_of_node` and `conditions` (node, value; one per
-// node) are read on rank 0 only; `counts` and `numbering.first_rows` on all.
-mesh_share distribute_mesh(MPI_Comm comm, input_tables const& tables, mesh_counts const& counts,
-                           node_numbering const& numbering, std::vector<std::pair<int, double>> const& conditions);
+// Collective. `disagreement` receives, on every rank, "" or the warning for
+// the first node listed in dirichlet_bc.txt with different values; as in
+// the console program the last listing holds.
+mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbering const& numbering, int dim,
+                           std::string& disagreement);

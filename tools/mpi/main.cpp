@@ -1,22 +1,27 @@
-// poisson-mpi: the console program's problem, read and checked by the same
-// library code, solved on PETSc across MPI ranks, with results.vtk written
-// by the same writer. Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]
+// poisson-mpi: the console program's problem, solved on PETSc across MPI
+// ranks without a funnel: every rank reads its own part of each table,
+// the checks run distributed, the partitioner runs on the distributed node
+// graph, the mesh moves straight to the ranks that own its nodes, and every
+// rank writes its own part of the result files.
+// Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]
 #include "assemble_owned_rows.h"
+#include "check_distributed_mesh.h"
+#include "check_input_slices.h"
 #include "distribute_mesh.h"
-#include "gather_solution.h"
+#include "huge_page_malloc.h"
 #include "partition_nodes.h"
 #include "rank_stage.h"
+#include "read_input_slices.h"
+#include "slice_warnings.h"
+#include "solution_in_input_order.h"
+#include "write_rank_texts.h"
+#include "write_results_parallel.h"
+#include "write_xdmf.h"
 
 #include "driver/transcript.h"
 
-#include "check_input.h"
 #include "dimension_of.h"
-#include "export_vtk_class.h"
 #include "input_tables.h"
-#include "input_warnings.h"
-#include "node_class.h"
-#include "populate_mesh.h"
-#include "unique_dirichlet_conditions.h"
 
 #include <petscksp.h>
 #include <sys/resource.h>
@@ -33,32 +38,9 @@ char const help[] = "Solves the Poisson problem of an input folder with PETSc.\n
                     "Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n"
                     "Default: -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned residual norm)\n"
                     "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
+                    "-poisson_xdmf: also results.xdmf + results.h5 (double precision, for ParaView and meshio)\n"
                     "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n"
                     "-help: this text, then PETSc's options for the solver\n";
-
-// The counts of validated tables, read the console program's way.
-mesh_counts counts_of(Eigen::MatrixXd const& general)
-{
-    announced_counts const a = counts_announced_by(general);
-    mesh_counts c;
-    c.dim = dimension_of(a.element_type);
-    c.nodes = a.nodes;
-    c.elements = a.elements;
-    c.line_records = a.line_records;
-    c.surface_records = a.surface_records;
-    return c;
-}
-
-void broadcast_counts(MPI_Comm comm, mesh_counts& c)
-{
-    long long values[5] = {c.dim, c.nodes, c.elements, c.line_records, c.surface_records};
-    MPI_Bcast(values, 5, MPI_LONG_LONG, 0, comm);
-    c.dim = static_cast<int>(values[0]);
-    c.nodes = static_cast<PetscInt>(values[1]);
-    c.elements = static_cast<PetscInt>(values[2]);
-    c.line_records = static_cast<PetscInt>(values[3]);
-    c.surface_records = static_cast<PetscInt>(values[4]);
-}
 
 // Default CG + GAMG to 1e-10 of the unpreconditioned residual norm, so the
 // tolerance means the same whatever the preconditioner; options override.
@@ -116,33 +98,18 @@ double relative_residual(MPI_Comm comm, Mat K, Vec f, Vec x)
     return norm_f > 0.0 ? norm_r / norm_f : norm_r;
 }
 
-// Rank 0 writes results.vtk with the console program's writer; "" or why not.
-std::string write_results(input_tables const& tables, mesh_counts const& counts, std::vector<double> const& values,
-                          std::string const& folder)
-{
-    std::vector<node_class> nodes(static_cast<std::size_t>(counts.nodes));
-    populate_nodes(nodes, tables.coordinates);
-    for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i].store_solution(values[i]);
-    export_vtk_class exporter;
-    exporter.export_vtk(tables.connectivity, element_type_of(counts.dim), counts.dim, nodes, folder);
-    return exporter.get_last_problem();
-}
-
 // -poisson_dump_solution FILE: every nodal value with 17 digits, one a
-// line, for comparisons finer than results.vtk's 6 digits.
-void dump_solution(std::vector<double> const& values)
+// line in input order, for comparisons finer than results.vtk's 6 digits.
+std::string dump_solution(MPI_Comm comm, std::vector<double> const& values)
 {
     char path[PETSC_MAX_PATH_LEN] = "";
     PetscBool set = PETSC_FALSE;
-    PetscOptionsGetString(nullptr, nullptr, "-poisson_dump_solution", path, sizeof path, &set);
-    if (!set) return;
-    FILE* out = std::fopen(path, "w");
-    if (!out) {
-        std::fprintf(stderr, "cannot write %s\n", path);
-        return;
-    }
-    for (double v : values) std::fprintf(out, "%.17g\n", v);
-    std::fclose(out);
+    PetscCallAbort(comm, PetscOptionsGetString(nullptr, nullptr, "-poisson_dump_solution", path, sizeof path, &set));
+    if (!set) return "";
+    std::string text;
+    char line[32];
+    for (double v : values) text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%.17g\n", v)));
+    return write_rank_texts(comm, path, text);
 }
 
 // Peak resident megabytes and CPU seconds of this rank so far; on a shared
@@ -154,6 +121,30 @@ void own_usage(double& megabytes, double& cpu_seconds)
     megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Ends a run whose input was refused: the stage's bad-data ending, the
+// reason once on standard error.
+int refuse(MPI_Comm comm, rank_stage& stage, std::string const& reason)
+{
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    stage.bad();
+    if (rank == 0) std::fprintf(stderr, "%s\n", reason.c_str());
+    return 1;
+}
+
+void print_per_rank(MPI_Comm comm, char const* label, double mine)
+{
+    int rank = 0, size = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
+    std::vector<double> all(static_cast<std::size_t>(size));
+    MPI_Gather(&mine, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, 0, comm);
+    if (rank != 0) return;
+    std::cout << label << std::setprecision(1);
+    for (double v : all) std::cout << " " << v;
+    std::cout << std::setprecision(3) << std::endl;
 }
 
 int run(int argc, char** argv)
@@ -176,62 +167,58 @@ int run(int argc, char** argv)
         return 1;
     }
     std::string const folder = argv[1];
+    PetscBool xdmf = PETSC_FALSE;
+    PetscCall(PetscOptionsGetBool(nullptr, nullptr, "-poisson_xdmf", &xdmf, nullptr));
     std::cout << std::fixed << std::setprecision(3);
     auto const run_start = stage_clock::now();
 
-    input_tables tables;
-    run_rank_stage(comm, "Importing data: ...", [&] {
-        if (rank == 0) read_input_tables(folder, tables);
-    });
-    rank_stage checking(comm, "Checking input data consistency: ...");
-    input_verdict verdict;
-    if (rank == 0) verdict = check_input(tables);
-    int orientation = verdict.orientation;  // 0 when refused
-    quiet_barrier(comm);
-    MPI_Bcast(&orientation, 1, MPI_INT, 0, comm);
-    if (orientation == 0) {
-        checking.bad();
-        if (rank == 0) std::fprintf(stderr, "%s\n", verdict.problem.c_str());
-        return 1;
+    input_slices slices;
+    std::string reason;
+    run_rank_stage(comm, "Importing data: ...", [&] { reason = read_input_slices(comm, folder, slices); });
+    {
+        rank_stage checking(comm, "Checking input data consistency: ...");
+        if (reason.empty()) reason = check_input_slices(comm, slices);
+        if (!reason.empty()) return refuse(comm, checking, reason);
+        checking.done();
     }
-    checking.done();
-    if (rank == 0)
-        for (std::string const& warning : input_warnings(tables)) std::fprintf(stderr, "%s\n", warning.c_str());
-
-    mesh_counts counts;
-    if (rank == 0) counts = counts_of(tables.general);
-    broadcast_counts(comm, counts);
+    for (std::string const& warning : slice_warnings(comm, slices))
+        if (rank == 0) std::fprintf(stderr, "%s\n", warning.c_str());
+    announced_counts const counts = counts_announced_by(slices.general);
+    int const dim = dimension_of(counts.element_type);
     if (rank == 0)
         std::cout << "  Number of nodes:" << counts.nodes << std::endl
                   << "  Number of elements:" << counts.elements << std::endl
                   << "  Number of ranks:" << size << std::endl;
 
-    std::vector<std::pair<int, double>> conditions;
-    std::string disagreement;
     node_numbering numbering;
     mesh_share share;
+    std::string disagreement;
     run_rank_stage(comm, "Partitioning and distributing: ...", [&] {
-        if (rank == 0) {
-            conditions = unique_dirichlet_conditions(tables.dirichlet_bc, static_cast<int>(counts.nodes), disagreement);
-            if (!disagreement.empty()) std::fprintf(stderr, "%s\n", disagreement.c_str());
-        }
-        numbering = partition_nodes(comm, tables.connectivity, counts.nodes);
-        share = distribute_mesh(comm, tables, counts, numbering, conditions);
-        // Rank 0 keeps only what the result file needs.
-        for (Eigen::MatrixXd* done :
-             {&tables.material, &tables.source, &tables.dirichlet_bc, &tables.line_neumann_bc, &tables.surf_neumann_bc})
-            done->resize(0, 0);
+        numbering = partition_nodes(comm, slices.connectivity, slices.coordinates);
+        share = distribute_mesh(comm, slices, numbering, dim, disagreement);
+        // What stays is what the result files need: this rank's nodes and elements in input order.
+        for (table_slice* done :
+             {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc, &slices.surf_neumann_bc})
+            *done = table_slice();
     });
     if (rank == 0) {
+        if (!disagreement.empty()) std::fprintf(stderr, "%s\n", disagreement.c_str());
         std::cout << "  Rows per rank:";
         for (int r = 0; r < size; ++r) std::cout << " " << numbering.first_rows[r + 1] - numbering.first_rows[r];
         std::cout << std::endl;
     }
+    int orientation = 0;
+    {
+        rank_stage checking(comm, "Checking the distributed mesh: ...");
+        reason = check_distributed_mesh(comm, share, orientation);
+        if (!reason.empty()) return refuse(comm, checking, reason);
+        checking.done();
+    }
 
     Mat K;
     Vec f, x;
-    run_rank_stage(comm, "Assembling owned rows: ...", [&] { assemble_owned_rows(comm, share, orientation, &K, &f); });
-    share = mesh_share();
+    run_rank_stage(comm, "Assembling owned rows: ...",
+                   [&] { PetscCallAbort(comm, assemble_owned_rows(comm, share, orientation, &K, &f)); });
     if (rank == 0 && orientation < 0) std::cout << "  Element determinants negative: system negated" << std::endl;
 
     KSP ksp;
@@ -240,69 +227,65 @@ int run(int argc, char** argv)
         KSPType ksp_type;
         PCType pc_type;
         PC pc;
-        KSPGetType(ksp, &ksp_type);
-        KSPGetPC(ksp, &pc);
-        PCGetType(pc, &pc_type);
+        PetscCall(KSPGetType(ksp, &ksp_type));
+        PetscCall(KSPGetPC(ksp, &pc));
+        PetscCall(PCGetType(pc, &pc_type));
         std::cout << "  Solver: " << ksp_type << " + " << pc_type << std::endl;
     }
 
     PetscInt iterations = 0;
-    KSPConvergedReason reason;
-    double residual = 0.0;
+    KSPConvergedReason converged;
     run_rank_stage(comm, "Solving linear system of equations: ...", [&] {
         PetscCallAbort(comm, VecDuplicate(f, &x));
         PetscCallAbort(comm, KSPSolve(ksp, f, x));
     });
-    KSPGetIterationNumber(ksp, &iterations);
-    KSPGetConvergedReason(ksp, &reason);
-    residual = relative_residual(comm, K, f, x);
+    PetscCall(KSPGetIterationNumber(ksp, &iterations));
+    PetscCall(KSPGetConvergedReason(ksp, &converged));
+    double const residual = relative_residual(comm, K, f, x);
     if (rank == 0) {
         std::cout << "  Number of iterations: " << iterations << std::endl
                   << "  Final relative residual: " << std::scientific << residual << std::fixed << std::endl;
-        if (reason < 0)
+        if (converged < 0)
             std::fprintf(stderr, "the solver did not converge (%s); results.vtk holds its last iterate\n",
-                         KSPConvergedReasons[reason]);
+                         KSPConvergedReasons[converged]);
     }
+    PetscCall(KSPDestroy(&ksp));
+    PetscCall(MatDestroy(&K));
+    PetscCall(VecDestroy(&f));
 
     std::vector<double> values;
-    run_rank_stage(comm, "Gathering the solution: ...", [&] {
-        values = gather_solution(comm, x, numbering.row_of_node);
-        // Prescribed values hold exactly, not just to the solver's tolerance.
-        for (auto const& [node, value] : conditions) values[static_cast<std::size_t>(node)] = value;
-    });
-    KSPDestroy(&ksp);
-    VecDestroy(&x);
-    VecDestroy(&f);
-    MatDestroy(&K);
+    run_rank_stage(comm, "Reordering the solution: ...",
+                   [&] { values = solution_in_input_order(comm, x, share, numbering); });
+    PetscCall(VecDestroy(&x));
+    share = mesh_share();
 
     std::string write_problem;
     run_rank_stage(comm, "Exporting to results in vtk format: ...", [&] {
-        if (rank == 0) write_problem = write_results(tables, counts, values, folder);
+        write_problem = write_results_parallel(comm, folder, dim, slices.coordinates, values, slices.connectivity);
     });
-    if (rank == 0) dump_solution(values);
+    if (xdmf && write_problem.empty())
+        run_rank_stage(comm, "Exporting to results.xdmf and results.h5: ...", [&] {
+            write_problem = write_xdmf(comm, folder, dim, slices.coordinates, values, slices.connectivity);
+        });
+    std::string const dump_problem = dump_solution(comm, values);
 
-    double mine[2];
-    own_usage(mine[0], mine[1]);
-    std::vector<double> usage(2 * static_cast<std::size_t>(size));
-    MPI_Gather(mine, 2, MPI_DOUBLE, usage.data(), 2, MPI_DOUBLE, 0, comm);
+    double megabytes = 0.0, cpu_seconds = 0.0;
+    own_usage(megabytes, cpu_seconds);
+    print_per_rank(comm, "  Peak memory per rank (MB):", megabytes);
+    print_per_rank(comm, "  CPU seconds per rank:", cpu_seconds);
     if (rank == 0) {
-        std::cout << "  Peak memory per rank (MB):" << std::setprecision(1);
-        for (int r = 0; r < size; ++r) std::cout << " " << usage[2 * static_cast<std::size_t>(r)];
-        std::cout << std::endl << "  CPU seconds per rank:";
-        for (int r = 0; r < size; ++r) std::cout << " " << usage[2 * static_cast<std::size_t>(r) + 1];
-        std::cout << std::setprecision(3) << std::endl;
         print_total_time(run_start);
-        if (!write_problem.empty()) std::fprintf(stderr, "%s\n", write_problem.c_str());
+        for (std::string const& problem : {write_problem, dump_problem})
+            if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
     }
-    int failed = (!write_problem.empty() || reason < 0) ? 1 : 0;
-    MPI_Bcast(&failed, 1, MPI_INT, 0, comm);
-    return failed;
+    return (!write_problem.empty() || !dump_problem.empty() || converged < 0) ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    restart_with_huge_page_malloc(argv);
     if (PetscInitialize(&argc, &argv, nullptr, help) != 0) return 1;
     int const status = run(argc, argv);
     PetscFinalize();

@@ -1,26 +1,36 @@
-// One rank's share of the mesh: the nodes it owns (a contiguous block of
-// renumbered rows), every element touching them, the Neumann records and
-// Dirichlet conditions on their nodes, all in local node ids so that the
-// library's mesh objects can be built from it unchanged.
+// One rank's share of the distributed mesh: the nodes it owns (a contiguous
+// block of renumbered rows), every element and Neumann record touching
+// them, and the other nodes those reach (ghosts), all as flat arrays in
+// local node ids. Built from the ranks' slices of the input, never whole on
+// any rank.
 #pragma once
 
-#include <Eigen/Dense>
 #include <petscsys.h>
-#include <utility>
 #include <vector>
 
 struct mesh_share {
     int dim = 0;
     PetscInt node_count = 0;           // of the whole mesh
     std::vector<PetscInt> first_rows;  // rank r owns rows [first_rows[r], first_rows[r+1])
-    // Local nodes: the owned ones first, in row order, then the others they need.
-    std::vector<PetscInt> row_of_local;
-    Eigen::MatrixXd coordinates;       // one row per local node
-    Eigen::MatrixXd connectivity;      // local node ids
-    Eigen::MatrixXd material, source;  // one row per element of the share
-    Eigen::MatrixXd line_neumann_bc;   // local node ids, value
-    Eigen::MatrixXd surf_neumann_bc;
-    std::vector<std::pair<int, double>> dirichlet;  // local node id, value
+    PetscInt owned = 0;                // local nodes 0 .. owned-1 are this rank's rows, in row order
 
-    PetscInt owned_count(int rank) const { return first_rows[rank + 1] - first_rows[rank]; }
+    // Per local node (owned first, then ghosts): renumbered row, input id,
+    // coordinates (dim each), and its Dirichlet condition if it has one.
+    std::vector<PetscInt> row_of_local;
+    std::vector<PetscInt> input_of_local;
+    std::vector<double> coordinates;
+    std::vector<char> prescribed;
+    std::vector<double> prescribed_value;
+
+    // Elements: dim+1 local node ids each, with the input row, diffusivity and source.
+    std::vector<PetscInt> element_nodes;
+    std::vector<PetscInt> element_row;
+    std::vector<double> material, source;
+
+    // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the value.
+    std::vector<PetscInt> line_nodes, surf_nodes;
+    std::vector<double> line_values, surf_values;
+
+    PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
+    PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }
 };

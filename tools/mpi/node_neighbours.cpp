@@ -1,53 +1,40 @@
 #include "node_neighbours.h"
 
-#include "populate_memory.h"
-
-#include <algorithm>
 #include <numeric>
 
-void node_neighbours(Eigen::MatrixXd const& connectivity, PetscInt rows, std::size_t node_count, bool with_self,
-                     std::vector<PetscInt>& start, std::vector<PetscInt>& columns)
+node_neighbours::node_neighbours(std::vector<PetscInt> const& nodes, int const n, PetscInt const rows,
+                                 PetscInt const node_count)
+    : element_nodes(nodes), per_element(n), start(static_cast<std::size_t>(rows) + 1, 0),
+      marker(static_cast<std::size_t>(node_count), -1)
 {
-    auto const elements = connectivity.rows();
-    auto const per_element = static_cast<int>(connectivity.cols());
-    // The elements of each of the first `rows` nodes.
-    std::vector<PetscInt> first(static_cast<std::size_t>(rows) + 1, 0);
-    for (Eigen::Index e = 0; e < elements; ++e)
-        for (int j = 0; j < per_element; ++j) {
-            auto const l = static_cast<PetscInt>(connectivity(e, j));
-            if (l < rows) ++first[static_cast<std::size_t>(l) + 1];
+    for (PetscInt node : element_nodes)
+        if (node < rows) ++start[static_cast<std::size_t>(node) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    incident.resize(static_cast<std::size_t>(start.back()));
+    std::vector<PetscInt> at(start.begin(), start.end() - 1);
+    std::size_t const elements = element_nodes.size() / static_cast<std::size_t>(n);
+    for (std::size_t e = 0; e < elements; ++e)
+        for (int k = 0; k < n; ++k) {
+            PetscInt const node = element_nodes[e * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
+            if (node < rows)
+                incident[static_cast<std::size_t>(at[static_cast<std::size_t>(node)]++)] = static_cast<PetscInt>(e);
         }
-    std::partial_sum(first.begin(), first.end(), first.begin());
-    std::vector<PetscInt> element_of;
-    reserve_prepared(element_of, static_cast<std::size_t>(first.back()));
-    element_of.resize(static_cast<std::size_t>(first.back()));
-    std::vector<PetscInt> next(first.begin(), first.end() - 1);
-    for (Eigen::Index e = 0; e < elements; ++e)
-        for (int j = 0; j < per_element; ++j) {
-            auto const l = static_cast<PetscInt>(connectivity(e, j));
-            if (l < rows)
-                element_of[static_cast<std::size_t>(next[static_cast<std::size_t>(l)]++)] = static_cast<PetscInt>(e);
-        }
+}
 
-    // Distinct neighbours by marking; in 3D a node has about a hundred
-    // candidates and some fifteen neighbours.
-    std::vector<PetscInt> mark(node_count, -1);
-    start.assign(1, 0);
-    start.reserve(static_cast<std::size_t>(rows) + 1);
-    columns.clear();
-    // An upper bound that is mostly never touched: growing instead would
-    // copy the whole list several times over.
-    reserve_prepared(columns, static_cast<std::size_t>(first.back()) * static_cast<std::size_t>(per_element));
-    for (PetscInt row = 0; row < rows; ++row) {
-        if (!with_self) mark[static_cast<std::size_t>(row)] = row;
-        for (PetscInt i = first[static_cast<std::size_t>(row)]; i < first[static_cast<std::size_t>(row) + 1]; ++i)
-            for (int k = 0; k < per_element; ++k) {
-                auto const column = static_cast<PetscInt>(connectivity(element_of[static_cast<std::size_t>(i)], k));
-                if (mark[static_cast<std::size_t>(column)] == row) continue;
-                mark[static_cast<std::size_t>(column)] = row;
-                columns.push_back(column);
+std::vector<PetscInt> const& node_neighbours::of(PetscInt const i)
+{
+    found.clear();
+    ++stamp;  // marks of earlier calls, for this node too, no longer count
+    for (PetscInt p = start[static_cast<std::size_t>(i)]; p < start[static_cast<std::size_t>(i) + 1]; ++p) {
+        PetscInt const* nodes = element_nodes.data() + static_cast<std::size_t>(incident[static_cast<std::size_t>(p)]) *
+                                                           static_cast<std::size_t>(per_element);
+        for (int k = 0; k < per_element; ++k) {
+            long long& mark = marker[static_cast<std::size_t>(nodes[k])];
+            if (mark != stamp) {
+                mark = stamp;
+                found.push_back(nodes[k]);
             }
-        std::sort(columns.begin() + start.back(), columns.end());
-        start.push_back(static_cast<PetscInt>(columns.size()));
+        }
     }
+    return found;
 }

@@ -1,15 +1,30 @@
-// For the first nodes of a mesh, the distinct nodes that share an element
-// with each: the partitioner's node graph and the pattern of a rank's rows
-// are both this list.
+// The nodes that share an element with a given node, for the first `rows`
+// nodes of a share of elements (local ids): the partitioner's node graph
+// and the pattern of a rank's matrix rows are both these lists. Repeats
+// are dropped with a marker per node rather than by sorting every
+// element's contribution, which in 3D is six times longer than the list.
 #pragma once
 
-#include <Eigen/Dense>
 #include <petscsys.h>
 #include <vector>
 
-// Nodes 0 .. rows-1 of `connectivity` (node ids below node_count, one
-// element a row): node r's neighbours, sorted, are
-// columns[start[r]] .. columns[start[r + 1] - 1]; the node itself is among
-// them only `with_self`.
-void node_neighbours(Eigen::MatrixXd const& connectivity, PetscInt rows, std::size_t node_count, bool with_self,
-                     std::vector<PetscInt>& start, std::vector<PetscInt>& columns);
+class node_neighbours {
+public:
+    // `element_nodes`: `per_element` local ids per element, each below `node_count`.
+    node_neighbours(std::vector<PetscInt> const& element_nodes, int per_element, PetscInt rows, PetscInt node_count);
+
+    // Node i's neighbours, itself included, in the order first met.
+    std::vector<PetscInt> const& of(PetscInt i);
+
+    // The elements holding node i: element_list()[first(i)] .. [first(i+1)-1].
+    PetscInt first(PetscInt i) const { return start[static_cast<std::size_t>(i)]; }
+    std::vector<PetscInt> const& element_list() const { return incident; }
+
+private:
+    std::vector<PetscInt> const& element_nodes;
+    int per_element;
+    std::vector<PetscInt> start, incident;
+    std::vector<long long> marker;
+    long long stamp = -1;
+    std::vector<PetscInt> found;
+};

@@ -1,71 +1,115 @@
 #include "partition_nodes.h"
 
+#include "exchange_records.h"
 #include "node_neighbours.h"
-#include "rank_stage.h"
 
 #include <petscmat.h>
 
 #include <algorithm>
 #include <numeric>
 
+int owner_of(std::vector<PetscInt> const& starts, PetscInt index)
+{
+    return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+}
+
 namespace {
 
-PetscInt block_start(PetscInt node_count, int rank, int size)
+// Every rank's first input node, and the node count at the end.
+std::vector<PetscInt> gather_starts(MPI_Comm comm, table_slice const& coordinates)
 {
-    return static_cast<PetscInt>(static_cast<long long>(node_count) * rank / size);
+    int size = 1;
+    MPI_Comm_size(comm, &size);
+    std::vector<PetscInt> starts(static_cast<std::size_t>(size) + 1);
+    MPI_Allgather(&coordinates.first_row, 1, MPIU_INT, starts.data(), 1, MPIU_INT, comm);
+    starts.back() = coordinates.total_rows;
+    return starts;
+}
+
+// The graph rows of this rank's node block (neighbours without the node
+// itself: the partitioner wants no self loops; sorted), in PetscMalloc'ed
+// arrays that MatCreateMPIAdj takes over.
+void block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<PetscInt> const& starts, int rank,
+                 PetscInt** ia, PetscInt** ja)
+{
+    int const per_element = connectivity.columns;
+    // Each element goes to every rank owning one of its nodes.
+    std::vector<double> const elements = exchange_records(
+        comm, per_element, static_cast<std::size_t>(connectivity.rows),
+        [&](std::size_t e, std::vector<int>& ranks) {
+            owners_of(starts, connectivity.values.data() + e * static_cast<std::size_t>(per_element), per_element,
+                      ranks);
+        },
+        [&](std::size_t e, double* out) {
+            for (int k = 0; k < per_element; ++k) out[k] = connectivity(static_cast<PetscInt>(e), k);
+        });
+    PetscInt const first = starts[static_cast<std::size_t>(rank)];
+    PetscInt const rows = starts[static_cast<std::size_t>(rank) + 1] - first;
+    // Local ids: the block's nodes first, then the others the elements reach.
+    std::vector<PetscInt> others;
+    for (double node : elements)
+        if (node < first || node >= first + rows) others.push_back(static_cast<PetscInt>(node));
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    std::vector<PetscInt> local(elements.size());
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        auto const node = static_cast<PetscInt>(elements[i]);
+        local[i] =
+            node >= first && node < first + rows
+                ? node - first
+                : rows + static_cast<PetscInt>(std::lower_bound(others.begin(), others.end(), node) - others.begin());
+    }
+    auto const global = [&](PetscInt l) { return l < rows ? first + l : others[static_cast<std::size_t>(l - rows)]; };
+
+    node_neighbours neighbours(local, per_element, rows, rows + static_cast<PetscInt>(others.size()));
+    std::vector<PetscInt> columns, row;
+    PetscCallAbort(comm, PetscMalloc1(rows + 1, ia));
+    (*ia)[0] = 0;
+    for (PetscInt r = 0; r < rows; ++r) {
+        row.clear();
+        for (PetscInt l : neighbours.of(r))
+            if (l != r) row.push_back(global(l));
+        std::sort(row.begin(), row.end());
+        columns.insert(columns.end(), row.begin(), row.end());
+        (*ia)[r + 1] = static_cast<PetscInt>(columns.size());
+    }
+    PetscCallAbort(comm, PetscMalloc1(columns.size(), ja));
+    std::copy(columns.begin(), columns.end(), *ja);
 }
 
 }  // namespace
 
-node_numbering partition_nodes(MPI_Comm comm, Eigen::MatrixXd const& connectivity, PetscInt node_count)
+node_numbering partition_nodes(MPI_Comm comm, table_slice const& connectivity, table_slice const& coordinates)
 {
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
     node_numbering result;
+    result.block_starts = gather_starts(comm, coordinates);
+    PetscInt const rows = coordinates.rows;
     if (size == 1) {
-        result.row_of_node.resize(static_cast<std::size_t>(node_count));
-        std::iota(result.row_of_node.begin(), result.row_of_node.end(), PetscInt{0});
-        result.first_rows = {0, node_count};
+        result.row_of_block_node.resize(static_cast<std::size_t>(rows));
+        std::iota(result.row_of_block_node.begin(), result.row_of_block_node.end(), PetscInt{0});
+        result.first_rows = {0, rows};
         return result;
     }
 
-    // The partitioner takes the graph in blocks of input node ids; rank 0
-    // builds it and hands each rank its block.
-    PetscInt const first = block_start(node_count, rank, size);
-    PetscInt const rows = block_start(node_count, rank + 1, size) - first;
     PetscInt *ia = nullptr, *ja = nullptr;
-    PetscCallAbort(comm, PetscMalloc1(rows + 1, &ia));
-    if (rank == 0) {
-        std::vector<PetscInt> xadj, adjncy;
-        // Neighbours without the node itself: the partitioner wants no self loops.
-        node_neighbours(connectivity, node_count, static_cast<std::size_t>(node_count), false, xadj, adjncy);
-        for (int r = 1; r < size; ++r) {
-            PetscInt const lo = block_start(node_count, r, size), hi = block_start(node_count, r + 1, size);
-            std::vector<PetscInt> offsets(xadj.begin() + lo, xadj.begin() + hi + 1);
-            for (PetscInt& o : offsets) o -= xadj[static_cast<std::size_t>(lo)];
-            MPI_Send(offsets.data(), static_cast<int>(offsets.size()), MPIU_INT, r, 0, comm);
-            MPI_Send(adjncy.data() + xadj[static_cast<std::size_t>(lo)], static_cast<int>(offsets.back()), MPIU_INT, r,
-                     1, comm);
-        }
-        std::copy(xadj.begin(), xadj.begin() + rows + 1, ia);
-        PetscCallAbort(comm, PetscMalloc1(ia[rows], &ja));
-        std::copy(adjncy.begin(), adjncy.begin() + ia[rows], ja);
-    } else {
-        MPI_Request request;  // arrives once rank 0 has built the graph
-        MPI_Irecv(ia, static_cast<int>(rows + 1), MPIU_INT, 0, 0, comm, &request);
-        quiet_wait(request);
-        PetscCallAbort(comm, PetscMalloc1(ia[rows], &ja));
-        MPI_Recv(ja, static_cast<int>(ia[rows]), MPIU_INT, 0, 1, comm, MPI_STATUS_IGNORE);
-    }
-
+    static PetscLogEvent graph_event = 0;
+    if (graph_event == 0) PetscCallAbort(comm, PetscLogEventRegister("PoissonNodeGraph", MAT_CLASSID, &graph_event));
+    PetscCallAbort(comm, PetscLogEventBegin(graph_event, 0, 0, 0, 0));
+    block_graph(comm, connectivity, result.block_starts, rank, &ia, &ja);
+    PetscCallAbort(comm, PetscLogEventEnd(graph_event, 0, 0, 0, 0));
     Mat graph;
     MatPartitioning partitioning;
     IS part, numbering;
-    PetscCallAbort(comm, MatCreateMPIAdj(comm, rows, node_count, ia, ja, nullptr, &graph));  // takes ia, ja
+    PetscCallAbort(comm, MatCreateMPIAdj(comm, rows, coordinates.total_rows, ia, ja, nullptr, &graph));  // takes ia, ja
     PetscCallAbort(comm, MatPartitioningCreate(comm, &partitioning));
     PetscCallAbort(comm, MatPartitioningSetAdjacency(partitioning, graph));
     PetscCallAbort(comm, MatPartitioningSetType(partitioning, MATPARTITIONINGPTSCOTCH));
+    // A mesh graph partitions well with the fast strategy, and the partition
+    // is made once per run; -mat_partitioning_ptscotch_strategy overrides.
+    PetscCallAbort(comm, MatPartitioningPTScotchSetStrategy(partitioning, MP_PTSCOTCH_SPEED));
     PetscCallAbort(comm, MatPartitioningSetFromOptions(partitioning));
     PetscCallAbort(comm, MatPartitioningApply(partitioning, &part));
     PetscCallAbort(comm, ISPartitioningToNumbering(part, &numbering));
@@ -74,20 +118,10 @@ node_numbering partition_nodes(MPI_Comm comm, Eigen::MatrixXd const& connectivit
     result.first_rows.assign(1, 0);
     for (PetscInt c : counts) result.first_rows.push_back(result.first_rows.back() + c);
 
-    // Rank 0 learns every node's new row; the blocks arrive in input order.
-    PetscInt const* rows_here = nullptr;
-    PetscCallAbort(comm, ISGetIndices(numbering, &rows_here));
-    std::vector<int> block_sizes, block_starts;
-    if (rank == 0) {
-        result.row_of_node.resize(static_cast<std::size_t>(node_count));
-        for (int r = 0; r < size; ++r) {
-            block_starts.push_back(static_cast<int>(block_start(node_count, r, size)));
-            block_sizes.push_back(static_cast<int>(block_start(node_count, r + 1, size)) - block_starts.back());
-        }
-    }
-    MPI_Gatherv(rows_here, static_cast<int>(rows), MPIU_INT, result.row_of_node.data(), block_sizes.data(),
-                block_starts.data(), MPIU_INT, 0, comm);
-    PetscCallAbort(comm, ISRestoreIndices(numbering, &rows_here));
+    PetscInt const* new_rows = nullptr;
+    PetscCallAbort(comm, ISGetIndices(numbering, &new_rows));
+    result.row_of_block_node.assign(new_rows, new_rows + rows);
+    PetscCallAbort(comm, ISRestoreIndices(numbering, &new_rows));
     PetscCallAbort(comm, ISDestroy(&numbering));
     PetscCallAbort(comm, ISDestroy(&part));
     PetscCallAbort(comm, MatPartitioningDestroy(&partitioning));

@@ -1,18 +1,40 @@
 // Splits the nodes among the ranks with a graph partitioner (PT-Scotch via
-// PETSc's MatPartitioning) and renumbers them so that each rank owns one
-// contiguous block of rows. A node-id split would only balance meshes that
-// happen to be numbered in grid order.
+// PETSc's MatPartitioning, run on the distributed node graph) and
+// renumbers them so that each rank owns one contiguous block of rows. Each
+// rank builds the graph rows of its own block of input nodes from the
+// elements sent to it; no rank sees the whole graph.
 #pragma once
 
-#include <Eigen/Dense>
+#include "table_slice.h"
+
 #include <mpi.h>
 #include <petscsys.h>
 #include <vector>
 
 struct node_numbering {
-    std::vector<PetscInt> row_of_node;  // rank 0 only: renumbered row of each input node
-    std::vector<PetscInt> first_rows;   // every rank: rank r owns [first_rows[r], first_rows[r+1])
+    // The renumbered row of each node of this rank's coordinates slice.
+    std::vector<PetscInt> row_of_block_node;
+    // Every rank: rank r owns rows [first_rows[r], first_rows[r+1]).
+    std::vector<PetscInt> first_rows;
+    // Every rank: rank r's coordinates slice starts at input node block_starts[r].
+    std::vector<PetscInt> block_starts;
 };
 
-// `connectivity` is read on rank 0 only.
-node_numbering partition_nodes(MPI_Comm comm, Eigen::MatrixXd const& connectivity, PetscInt node_count);
+// The rank of a row or input node, from a table of starts as above.
+int owner_of(std::vector<PetscInt> const& starts, PetscInt index);
+
+// The distinct ranks owning the `count` rows or nodes at `ids` (as PetscInt
+// or as the doubles of a table), in order of first appearance.
+template <class id_type>
+void owners_of(std::vector<PetscInt> const& starts, id_type const* ids, int count, std::vector<int>& ranks)
+{
+    ranks.clear();
+    for (int k = 0; k < count; ++k) {
+        int const r = owner_of(starts, static_cast<PetscInt>(ids[k]));
+        bool seen = false;
+        for (int q : ranks) seen = seen || q == r;
+        if (!seen) ranks.push_back(r);
+    }
+}
+
+node_numbering partition_nodes(MPI_Comm comm, table_slice const& connectivity, table_slice const& coordinates);

@@ -7,7 +7,7 @@ import subprocess
 import tempfile
 import unittest
 
-from poisson_io import folder_tables, read_vtk, run_folder, solve, write_folder
+from poisson_io import folder_tables, read_table, read_vtk, run_folder, solve, write_folder
 
 EXE = os.environ["POISSON_EXE"]
 MPI_EXE = os.environ["POISSON_MPI_EXE"]
@@ -16,9 +16,11 @@ SOURCE = os.environ["POISSON_SOURCE_DIR"]
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 
-def square(folder, n):
+def square_tables(n, extra_nodes=(), extra_triangles=(), flip_last=False):
     """Unit square, n x n nodes, counter-clockwise triangles; u = y on x = 0,
-    edge loads on x = 1 and y = 1, diffusivity and source varying per element."""
+    edge loads on x = 1 and y = 1, diffusivity and source varying per element.
+    Extra nodes and triangles go after the square's; flip_last turns the
+    last triangle clockwise."""
     xy = [[i / (n - 1), j / (n - 1)] for j in range(n) for i in range(n)]
     tris = []
     for j in range(n - 1):
@@ -28,9 +30,18 @@ def square(folder, n):
     right = [[n - 1 + n * j, n - 1 + n * (j + 1), 1.5] for j in range(n - 1)]
     top = [[n * (n - 1) + i + 1, n * (n - 1) + i, -0.5] for i in range(n - 1)]
     left = [[n * j, xy[n * j][1]] for j in range(n)]
-    write_folder(folder, folder_tables(xy, tris, left, line_neumann=right + top,
-                                       material=[1.0 + 0.1 * (e % 7) for e in range(len(tris))],
-                                       source=[2.0 - 0.2 * (e % 5) for e in range(len(tris))]))
+    xy += list(extra_nodes)
+    tris += list(extra_triangles)
+    if flip_last:
+        a, b, c = tris[-1]
+        tris[-1] = [a, c, b]
+    return folder_tables(xy, tris, left, line_neumann=right + top,
+                         material=[1.0 + 0.1 * (e % 7) for e in range(len(tris))],
+                         source=[2.0 - 0.2 * (e % 5) for e in range(len(tris))])
+
+
+def square(folder, n):
+    write_folder(folder, square_tables(n))
 
 
 def cube(folder, n, prescribed=None):
@@ -138,10 +149,20 @@ def out_of_range(path):
     open(conn, "w").write("\n".join(rows))
 
 
+# Faults the distributed mesh checks find, placed where the last rank holds them.
+ISLAND = dict(extra_nodes=[[2.0, 0.0], [3.0, 0.0], [2.0, 1.0]], extra_triangles=[[49, 50, 51]])
+
+
 class bad_input(mpi_case):
     def test_every_rank_stops_with_the_console_reason(self):
         for name, make, reason in [("mixed", mixed_orientation, "orient"),
-                                   ("range", out_of_range, "connectivity.txt")]:
+                                   ("range", out_of_range, "connectivity.txt"),
+                                   ("last_flipped", lambda p: write_folder(p, square_tables(7, flip_last=True)),
+                                    "orient"),
+                                   ("island", lambda p: write_folder(p, square_tables(7, **ISLAND)),
+                                    "no Dirichlet node"),
+                                   ("lonely_node", lambda p: write_folder(p, square_tables(7, [[2.0, 2.0]])),
+                                    "belongs to no element")]:
             folder = self.folder(name, make)
             console = run_folder(EXE, folder, timeout=60)
             self.assertIn(reason, console.stderr)
@@ -172,6 +193,34 @@ def long_line_then_blank_lines(table):
     # Sized by its line count times its widest row this would be 16 GB.
     with open(table, "w") as f:
         f.write(" ".join(["1"] * 1000) + "\n" * 2_000_000)
+
+
+class dirichlet_disagreement(mpi_case):
+    def test_warns_like_the_console_program_and_the_last_listing_holds(self):
+        def make(path):
+            tables = square_tables(7)
+            left = tables["dirichlet_bc"]
+            # Node 14 again with another value, node 0 again with its own value,
+            # node 28 again with another: two nodes disagree.
+            tables["dirichlet_bc"] = left[:3] + [[14, 5.0], [0, 0.0]] + left[3:] + [[28, -1.0]]
+            tables["general"][3] = len(tables["dirichlet_bc"])
+            write_folder(path, tables)
+        folder = self.folder("twice", make)
+        console = run_folder(EXE, folder, timeout=60)
+        warning = [line for line in console.stderr.splitlines() if "listed on lines" in line]
+        self.assertEqual(len(warning), 1, console.stderr)
+        self.assertIn("(2 nodes with different values in all)", warning[0])
+        expected = vtk_values(folder)
+        self.assertEqual((expected[14], expected[28]), (5.0, -1.0))
+        for ranks in (1, 3):
+            with self.subTest(ranks=ranks):
+                os.remove(os.path.join(folder, "results.vtk"))
+                result = run_mpi(folder, ranks)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.count(warning[0] + "\n"), 1, result.stderr)
+                got = vtk_values(folder)
+                self.assertEqual((got[14], got[28]), (5.0, -1.0))
+                self.assertLessEqual(max(abs(a - b) for a, b in zip(got, expected)), 2e-6 * max(map(abs, expected)))
 
 
 class bad_table_files(mpi_case):
@@ -215,6 +264,23 @@ class identical_file(mpi_case):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(os.path.join(folder, "results.vtk"), "rb") as f:
             self.assertEqual(f.read(), expected.encode("ascii"))
+
+
+class xdmf_option(mpi_case):
+    def test_results_xdmf_holds_the_mesh_and_the_solution_in_input_order(self):
+        import meshio
+        folder = self.folder("cube", lambda p: cube(p, 5))
+        dump = os.path.join(self.work, "values.txt")
+        result = run_mpi(folder, 3, ["-poisson_xdmf", "-poisson_dump_solution", dump])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        tables = {name: read_table(os.path.join(folder, name + ".txt")) for name in ("coordinates", "connectivity")}
+        mesh = meshio.read(os.path.join(folder, "results.xdmf"))
+        self.assertEqual(mesh.points.tolist(), tables["coordinates"])
+        self.assertEqual(mesh.cells_dict["tetra"].tolist(), [[int(v) for v in row] for row in tables["connectivity"]])
+        with open(dump) as f:
+            values = [float(line) for line in f]
+        self.assertEqual(mesh.point_data["Ux"].tolist(), values)
+        self.assertEqual(len(values), len(vtk_values(folder)))
 
 
 if __name__ == "__main__":

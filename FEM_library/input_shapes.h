@@ -1,0 +1,18 @@
+// What the consistency rules look at in a table besides its values: its row
+// and column counts, and whether it is the single value 0 that stands for "no
+// records". The console program takes them from its matrices; the MPI tool,
+// which holds no table whole, from reductions over its ranks' slices.
+#pragma once
+
+#include <Eigen/Dense>
+
+struct table_shape {
+    long long rows = 0, cols = 0;
+    bool single_zero = false;  // the 1x1 table 0
+};
+
+struct input_shapes {
+    table_shape connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc;
+};
+
+table_shape shape_of(Eigen::MatrixXd const& table);

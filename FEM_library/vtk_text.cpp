@@ -1,0 +1,106 @@
+// The pieces of results.vtk; see vtk_text.h.
+#include "vtk_text.h"
+
+#include "format_general.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A row as one line of text without its end: each entry right-aligned to
+// the widest entry of the row, separated by one blank. Node ids of a
+// million and more are written as plain integers, never in exponent form.
+void append_row(std::string& out, double const* values, std::size_t count, bool node_ids)
+{
+    char texts[4][format_general_capacity];
+    std::size_t lengths[4];
+    std::vector<std::string> many;  // rows longer than four entries are rare
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        double const value = values[i];
+        char buffer[format_general_capacity];
+        std::size_t length;
+        if (node_ids && std::fabs(value) >= 1e6 && std::fabs(value) < 9e18)
+            length = static_cast<std::size_t>(
+                std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr - buffer);
+        else
+            length = format_general(value, buffer);
+        if (count <= 4) {
+            std::copy(buffer, buffer + length, texts[i]);
+            lengths[i] = length;
+        } else {
+            many.emplace_back(buffer, length);
+        }
+        width = std::max(width, length);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i > 0) out.push_back(' ');
+        char const* text = count <= 4 ? texts[i] : many[i].data();
+        std::size_t const length = count <= 4 ? lengths[i] : many[i].size();
+        out.append(width - length, ' ');
+        out.append(text, length);
+    }
+}
+
+}  // namespace
+
+void vtk_append_header(std::string& out, long long const nodes)
+{
+    out += "# vtk DataFile Version 1.0\nQUILLAVER\nASCII\n\nDATASET UNSTRUCTURED_GRID\nPOINTS ";
+    out += std::to_string(nodes);
+    out += " float\n";
+}
+
+void vtk_append_point(std::string& out, double const* coordinates, std::size_t const count, bool const planar)
+{
+    append_row(out, coordinates, count, false);
+    if (planar) out += " 0.0000";
+    out.push_back('\n');
+}
+
+void vtk_append_cells_header(std::string& out, long long const elements, std::size_t const nodes_per_cell)
+{
+    out += "\nCELLS ";
+    out += std::to_string(elements);
+    out.push_back(' ');
+    out += std::to_string(static_cast<long long>(nodes_per_cell + 1) * elements);
+    out.push_back('\n');
+}
+
+void vtk_append_cell(std::string& out, double const* node_ids, std::size_t const count)
+{
+    out += std::to_string(count);
+    out.push_back(' ');
+    append_row(out, node_ids, count, true);
+    out.push_back('\n');
+}
+
+void vtk_append_cell_types_header(std::string& out, long long const elements)
+{
+    out += "CELL_TYPES ";
+    out += std::to_string(elements);
+    out.push_back('\n');
+}
+
+void vtk_append_cell_type(std::string& out, int const type)
+{
+    out += std::to_string(type);
+    out.push_back(' ');
+}
+
+void vtk_append_point_data_header(std::string& out, long long const nodes)
+{
+    out += "\nPOINT_DATA ";
+    out += std::to_string(nodes);
+    out += "\nSCALARS Ux float\nLOOKUP_TABLE default\n";
+}
+
+void vtk_append_value(std::string& out, double const value)
+{
+    char buffer[format_general_capacity];
+    out.append(buffer, format_general(value, buffer));
+    out.push_back('\n');
+}

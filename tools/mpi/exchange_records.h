@@ -1,0 +1,48 @@
+// Sends fixed-width records of doubles to the ranks that need them, each
+// record to every rank of its destination list, in one MPI_Alltoallv. The
+// way every table row of the input reaches its new owners.
+#pragma once
+
+#include <mpi.h>
+
+#include <cstddef>
+#include <vector>
+
+// `destinations(i, ranks)` fills `ranks` with the distinct ranks record i
+// goes to; `pack(i, out)` writes its `width` doubles at `out`. Returns the
+// records this rank receives, in rank order, `width` doubles each.
+template <class destinations_type, class pack_type>
+std::vector<double> exchange_records(MPI_Comm comm, int width, std::size_t count, destinations_type&& destinations,
+                                     pack_type&& pack)
+{
+    int size = 1;
+    MPI_Comm_size(comm, &size);
+    std::vector<int> send_counts(static_cast<std::size_t>(size), 0), ranks;
+    for (std::size_t i = 0; i < count; ++i) {
+        destinations(i, ranks);
+        for (int r : ranks) send_counts[static_cast<std::size_t>(r)] += width;
+    }
+    std::vector<int> send_starts(static_cast<std::size_t>(size) + 1, 0);
+    for (int r = 0; r < size; ++r)
+        send_starts[static_cast<std::size_t>(r) + 1] =
+            send_starts[static_cast<std::size_t>(r)] + send_counts[static_cast<std::size_t>(r)];
+    std::vector<double> out(static_cast<std::size_t>(send_starts.back()));
+    std::vector<int> at(send_starts.begin(), send_starts.end() - 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        destinations(i, ranks);
+        for (int r : ranks) {
+            pack(i, out.data() + at[static_cast<std::size_t>(r)]);
+            at[static_cast<std::size_t>(r)] += width;
+        }
+    }
+    std::vector<int> receive_counts(static_cast<std::size_t>(size)),
+        receive_starts(static_cast<std::size_t>(size) + 1, 0);
+    MPI_Alltoall(send_counts.data(), 1, MPI_INT, receive_counts.data(), 1, MPI_INT, comm);
+    for (int r = 0; r < size; ++r)
+        receive_starts[static_cast<std::size_t>(r) + 1] =
+            receive_starts[static_cast<std::size_t>(r)] + receive_counts[static_cast<std::size_t>(r)];
+    std::vector<double> in(static_cast<std::size_t>(receive_starts.back()));
+    MPI_Alltoallv(out.data(), send_counts.data(), send_starts.data(), MPI_DOUBLE, in.data(), receive_counts.data(),
+                  receive_starts.data(), MPI_DOUBLE, comm);
+    return in;
+}

@@ -1,0 +1,185 @@
+// Reading is local; combining needs, from every rank, five numbers about its
+// run of lines (gathered: a handful per rank, whatever the file's size) and
+// then only the one winning reason.
+#include "read_table_slice.h"
+
+#include "agree_on_file_outcome.h"
+#include "lowest_row_reason.h"
+#include "open_table_file.h"
+#include "parse_table_slice.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The start of the first line at or after byte `offset`; -1 with errno set
+// when the file cannot be read.
+long long line_start_at(int fd, long long offset, long long size)
+{
+    if (offset <= 0) return 0;
+    if (offset >= size) return size;
+    char chunk[1 << 16];
+    for (long long at = offset - 1; at < size;) {
+        ssize_t const got = ::pread(fd, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -1;
+        if (got == 0) break;  // the file shrank
+        if (void const* feed = std::memchr(chunk, '\n', static_cast<std::size_t>(got)))
+            return at + (static_cast<char const*>(feed) - chunk) + 1;
+        at += got;
+    }
+    return size;
+}
+
+// Bytes [start, end) of the file into `text`; 0 or the errno of the failure.
+int read_range(int fd, long long start, long long end, std::string& text)
+{
+    text.resize(static_cast<std::size_t>(end - start));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t const got = ::pread(fd, &text[done], text.size() - done, start + static_cast<long long>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) break;  // the file shrank: read what there is
+        done += static_cast<std::size_t>(got);
+    }
+    text.resize(done);
+    return 0;
+}
+
+// This rank's byte range of the file, read; "" or why it could not be.
+std::string read_own_range(MPI_Comm comm, int fd, long long size, std::string& text, bool& at_file_start)
+{
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    long long const start = line_start_at(fd, size / ranks * rank + size % ranks * rank / ranks, size);
+    int error = start < 0 ? errno : 0;
+    long long const end = rank + 1 == ranks
+                              ? size
+                              : line_start_at(fd, size / ranks * (rank + 1) + size % ranks * (rank + 1) / ranks, size);
+    if (error == 0 && end < 0) error = errno;
+    if (error == 0 && start < end) error = read_range(fd, start, end, text);
+    at_file_start = start == 0;
+    return lowest_row_reason(comm, error != 0 ? rank : no_row, error != 0 ? cannot_be_read(error) : "");
+}
+
+// What the other ranks need to know of one rank's run of lines.
+struct run_summary {
+    long long lines, rows, columns, first_values_line, first_blank_line;
+};
+
+// This rank's first fault as a pass over the whole file meets it, in whole
+// file line numbers. A run judged alone misses two faults: values after
+// blank lines that end an earlier run, and a first row whose length differs
+// from the file's line 1; both are met on the run's first values line.
+table_text_fault first_fault(std::vector<run_summary> const& runs, int rank, table_text_slice const& mine)
+{
+    long long offset = 0, before = 0, first_blank = 0, first_values = 0, columns = 0;
+    for (std::size_t q = 0; q < runs.size(); ++q) {
+        run_summary const& run = runs[q];
+        if (static_cast<int>(q) == rank) offset = before;
+        if (first_blank == 0 && run.first_blank_line != 0) first_blank = before + run.first_blank_line;
+        if (first_values == 0 && run.first_values_line != 0) {
+            first_values = before + run.first_values_line;
+            columns = run.columns;
+        }
+        before += run.lines;
+    }
+    table_text_fault fault = mine.fault;
+    fault.line += offset;
+    if (fault.kind == table_text_fault::blank_line) fault.blank = first_blank;
+    auto consider = [&fault](table_text_fault const& f) {
+        if (fault.kind == table_text_fault::none || f.order() < fault.order()) fault = f;
+    };
+    long long const values_line = mine.first_values_line != 0 ? offset + mine.first_values_line : 0;
+    if (values_line != 0 && first_blank != 0 && first_blank < values_line)
+        consider({table_text_fault::blank_line, values_line, "", first_blank, 0, 0});
+    if (values_line != 0 && values_line != first_values && mine.columns != 0 && mine.columns != columns)
+        consider({table_text_fault::column_count, values_line, "", 0, mine.columns, columns});
+    return fault;
+}
+
+// The 1x1 table 0 (or -0, as a file may write it), its row on rank 0.
+void make_placeholder(MPI_Comm comm, table_slice& slice, double zero = 0.0)
+{
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    slice = table_slice();
+    slice.total_rows = 1;
+    slice.columns = 1;
+    slice.placeholder = true;
+    slice.first_row = rank == 0 ? 0 : 1;
+    slice.rows = rank == 0 ? 1 : 0;
+    if (rank == 0) slice.values.assign(1, zero);
+}
+
+}  // namespace
+
+std::string read_table_slice(MPI_Comm comm, std::string const& path, table_slice& slice, std::string& unopened)
+{
+    int rank = 0, ranks = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &ranks);
+    slice = table_slice();
+    long long size = 0;
+    std::string problem;
+    int const fd = open_table_file(path, size, problem, unopened);
+    if (agree_on_file_outcome(comm, problem, unopened)) {
+        if (fd >= 0) ::close(fd);
+        if (problem.empty()) make_placeholder(comm, slice);
+        return problem;
+    }
+
+    table_text_slice mine;
+    {
+        std::string text;
+        bool at_file_start = false;
+        problem = read_own_range(comm, fd, size, text, at_file_start);
+        ::close(fd);
+        if (!problem.empty()) return problem;
+        mine = parse_table_slice(text.data(), text.size(), at_file_start);
+    }
+    run_summary const own{mine.lines, mine.rows, mine.columns, mine.first_values_line, mine.first_blank_line};
+    std::vector<run_summary> runs(static_cast<std::size_t>(ranks));
+    MPI_Allgather(&own, 5, MPI_LONG_LONG, runs.data(), 5, MPI_LONG_LONG, comm);
+    table_text_fault const fault = first_fault(runs, rank, mine);
+    problem = lowest_row_reason(comm, fault.kind == table_text_fault::none ? no_row : fault.order(),
+                                table_text_problem(fault));
+    if (!problem.empty()) return problem;
+
+    long long first_row = 0, total_rows = 0, columns = 0;
+    int holder = -1;  // the first rank with rows
+    for (int q = 0; q < ranks; ++q) {
+        run_summary const& run = runs[static_cast<std::size_t>(q)];
+        if (q == rank) first_row = total_rows;
+        total_rows += run.rows;
+        if (holder < 0 && run.rows > 0) {
+            holder = q;
+            columns = run.columns;
+        }
+    }
+    if (total_rows == 0) {
+        make_placeholder(comm, slice);
+        return "";
+    }
+    // The console program cannot tell a file holding just 0 from one without
+    // values; neither does the tool.
+    if (total_rows == 1 && columns == 1) {
+        double single = rank == holder ? mine.values[0] : 0.0;
+        MPI_Bcast(&single, 1, MPI_DOUBLE, holder, comm);
+        if (single == 0.0) {
+            make_placeholder(comm, slice, single);
+            return "";
+        }
+    }
+    slice.first_row = static_cast<PetscInt>(first_row);
+    slice.rows = static_cast<PetscInt>(mine.rows);
+    slice.total_rows = static_cast<PetscInt>(total_rows);
+    slice.columns = static_cast<int>(columns);
+    slice.values = std::move(mine.values);
+    return "";
+}

@@ -1,0 +1,16 @@
+// Brings the solution from the ranks that own its renumbered rows back to
+// the ranks that read each node, in input order, for the result files that
+// every rank writes its own slice of.
+#pragma once
+
+#include "mesh_share.h"
+#include "partition_nodes.h"
+
+#include <petscvec.h>
+#include <vector>
+
+// Collective. One value per node of this rank's coordinates slice;
+// prescribed nodes hold their value exactly, not just to the solver's
+// tolerance.
+std::vector<double> solution_in_input_order(MPI_Comm comm, Vec x, mesh_share const& share,
+                                            node_numbering const& numbering);

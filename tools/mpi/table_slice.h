@@ -1,0 +1,41 @@
+// One rank's share of an input table as every rank reads it: a contiguous
+// run of whole rows (split at line starts by byte ranges of the file), in
+// the file's order, plus what every rank knows of the whole table. The MPI
+// tool never holds a whole table on any one rank.
+#pragma once
+
+#include <Eigen/Dense>
+#include <map>
+#include <petscsys.h>
+#include <string>
+#include <vector>
+
+struct table_slice {
+    PetscInt first_row = 0;      // 0-based row of the whole table held first here
+    PetscInt rows = 0;           // rows held here (0 is fine)
+    PetscInt total_rows = 0;     // rows of the whole table, the same on every rank
+    int columns = 0;             // of the whole table, the same on every rank
+    std::vector<double> values;  // rows x columns, row-major
+
+    double operator()(PetscInt local_row, int column) const
+    {
+        return values[static_cast<std::size_t>(local_row) * static_cast<std::size_t>(columns) +
+                      static_cast<std::size_t>(column)];
+    }
+    // A table file without any value (or a missing one) reads, as in the
+    // console program, as the 1x1 table 0: total_rows 1, columns 1, the row
+    // held by rank 0, and this flag set on every rank. A file holding just
+    // "0" reads alike: the console program cannot tell the two apart either.
+    bool placeholder = false;
+};
+
+// The eight tables of a folder. general.txt is tiny and read whole by every
+// rank; the others are slices.
+struct input_slices {
+    Eigen::MatrixXd general;
+    table_slice connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc;
+    // Each table file that could not be opened, as "cannot open PATH: reason",
+    // by file name ("coordinates.txt"), the same on every rank; such a file
+    // reads as the placeholder.
+    std::map<std::string, std::string> unopened;
+};

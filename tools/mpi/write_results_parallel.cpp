@@ -1,0 +1,110 @@
+// results.vtk by MPI-IO; see write_results_parallel.h.
+#include "write_results_parallel.h"
+
+#include "dimension_of.h"
+#include "result_file_replacement.h"
+#include "vtk_text.h"
+#include "write_sections.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// Points, cells, cell types, point data: the file is these four in order.
+constexpr int section_count = 4;
+using sections = std::vector<std::string>;
+
+// This rank's text of every section; rank 0's starts with the section's
+// header lines, which only it writes.
+sections format_slices(int const rank, int const dim, table_slice const& coordinates, std::vector<double> const& values,
+                       table_slice const& connectivity)
+{
+    sections text(section_count);
+    long long const nodes = coordinates.total_rows;
+    long long const elements = connectivity.total_rows;
+    auto const node_columns = static_cast<std::size_t>(coordinates.columns);
+    auto const cell_columns = static_cast<std::size_t>(connectivity.columns);
+    if (rank == 0) {
+        vtk_append_header(text[0], nodes);
+        vtk_append_cells_header(text[1], elements, cell_columns);
+        vtk_append_cell_types_header(text[2], elements);
+        vtk_append_point_data_header(text[3], nodes);
+    }
+    for (PetscInt i = 0; i < coordinates.rows; ++i) {
+        auto const row = static_cast<std::size_t>(i);
+        vtk_append_point(text[0], coordinates.values.data() + row * node_columns, node_columns, dim == 2);
+        vtk_append_value(text[3], values[row]);
+    }
+    int const type = element_type_of(dim);
+    for (PetscInt e = 0; e < connectivity.rows; ++e) {
+        auto const row = static_cast<std::size_t>(e);
+        vtk_append_cell(text[1], connectivity.values.data() + row * cell_columns, cell_columns);
+        vtk_append_cell_type(text[2], type);
+    }
+    return text;
+}
+
+// The same errno on every rank: 0 if none failed.
+int agreed_error(MPI_Comm comm, int error)
+{
+    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
+    return error;
+}
+
+// Rank 0 creates the temporary file (its name patterned so that the console
+// program's cleanup of killed writers applies) and every rank learns its
+// name; returns 0 or, on every rank, the errno of the failure.
+int create_shared_temporary(MPI_Comm comm, std::string const& folder, std::string& temporary)
+{
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    int header[2] = {0, 0};  // errno, length of the name
+    if (rank == 0) {
+        int descriptor = -1;
+        header[0] = create_temporary_result(folder, descriptor, temporary);
+        // MPI-IO opens it again by name on every rank.
+        if (header[0] == 0 && ::close(descriptor) != 0) {
+            header[0] = errno;
+            ::unlink(temporary.c_str());
+        }
+        header[1] = static_cast<int>(temporary.size());
+    }
+    MPI_Bcast(header, 2, MPI_INT, 0, comm);
+    if (header[0] != 0) return header[0];
+    temporary.resize(static_cast<std::size_t>(header[1]));
+    MPI_Bcast(temporary.data(), header[1], MPI_CHAR, 0, comm);
+    return 0;
+}
+
+}  // namespace
+
+std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int const dim,
+                                   table_slice const& coordinates, std::vector<double> const& values,
+                                   table_slice const& connectivity)
+{
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    sections const text = format_slices(rank, dim, coordinates, values, connectivity);
+
+    std::string temporary;
+    if (int const error = create_shared_temporary(comm, folder, temporary); error != 0)
+        return result_create_problem(folder, error);
+
+    MPI_File file = MPI_FILE_NULL;
+    int const opened = MPI_File_open(comm, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
+    int error = agreed_error(comm, opened == MPI_SUCCESS ? 0 : errno_of(opened));
+    if (error == 0) {
+        error = write_pieces(comm, file, text);
+        if (int const closed = MPI_File_close(&file); closed != MPI_SUCCESS && error == 0) error = errno_of(closed);
+        error = agreed_error(comm, error);
+    } else if (file != MPI_FILE_NULL) {
+        MPI_File_close(&file);
+    }
+    // Renamed only once every rank's part is in the file.
+    if (rank == 0) error = finish_temporary_result(temporary, folder, error);
+    MPI_Bcast(&error, 1, MPI_INT, 0, comm);
+    return error == 0 ? "" : result_write_problem(folder, error);
+}

@@ -1,0 +1,20 @@
+// results.vtk written by every rank at once: each formats its own slice of
+// the mesh and writes it at its place in the file with MPI-IO, so nothing
+// that grows with the mesh passes through one rank.
+#pragma once
+
+#include "table_slice.h"
+
+#include <mpi.h>
+#include <string>
+#include <vector>
+
+// Collective. Writes FOLDER/results.vtk, byte-identical to the console
+// program's file for the same nodal values. coordinates: this rank's rows of
+// coordinates.txt (`dim` columns); values[i]: the solution at node
+// coordinates.first_row + i; connectivity: this rank's rows of
+// connectivity.txt (node ids, dim + 1 columns). Any rank's slices may be
+// empty. Returns "" or why the file could not be written, the same on every
+// rank; the previous results.vtk then stays as it was.
+std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
+                                   std::vector<double> const& values, table_slice const& connectivity);

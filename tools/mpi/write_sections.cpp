@@ -1,0 +1,85 @@
+#include "write_sections.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// Where this rank's text of each section starts in the file: after every
+// earlier section and after the lower ranks' text of the same section.
+std::vector<MPI_Offset> offsets_of(MPI_Comm comm, std::vector<std::string> const& text)
+{
+    int rank = 0, size = 1;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Comm_size(comm, &size);
+    int const section_count = static_cast<int>(text.size());
+    std::vector<long long> mine(text.size());
+    for (int s = 0; s < section_count; ++s)
+        mine[static_cast<std::size_t>(s)] = static_cast<long long>(text[static_cast<std::size_t>(s)].size());
+    std::vector<long long> all(text.size() * static_cast<std::size_t>(size));
+    MPI_Allgather(mine.data(), section_count, MPI_LONG_LONG, all.data(), section_count, MPI_LONG_LONG, comm);
+    std::vector<MPI_Offset> offsets(text.size());
+    MPI_Offset position = 0;
+    for (int s = 0; s < section_count; ++s)
+        for (int r = 0; r < size; ++r) {
+            if (r == rank) offsets[static_cast<std::size_t>(s)] = position;
+            position += all[static_cast<std::size_t>(r) * text.size() + static_cast<std::size_t>(s)];
+        }
+    return offsets;
+}
+
+}  // namespace
+
+// The errno closest to an MPI-IO error, so the reason reads like the
+// console program's.
+int errno_of(int const mpi_error)
+{
+    int kind = MPI_ERR_OTHER;
+    MPI_Error_class(mpi_error, &kind);
+    switch (kind) {
+    case MPI_ERR_NO_SPACE: return ENOSPC;
+    case MPI_ERR_QUOTA: return EDQUOT;
+    case MPI_ERR_ACCESS: return EACCES;
+    case MPI_ERR_READ_ONLY: return EROFS;
+    case MPI_ERR_NO_SUCH_FILE: return ENOENT;
+    case MPI_ERR_FILE_IN_USE: return EBUSY;
+    default: return EIO;
+    }
+}
+
+// Writes every rank's text of each section at its offset, collectively; a count of MPI_File_write_at_all
+// is an int, so pieces are cut into parts of at most a gigabyte, and a rank
+// with fewer parts joins the remaining calls with nothing to write.
+// Returns 0 or this rank's first errno.
+int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& text)
+{
+    std::vector<MPI_Offset> const at = offsets_of(comm, text);
+    constexpr std::size_t part_limit = std::size_t{1} << 30;
+    struct part {
+        MPI_Offset offset;
+        char const* data;
+        int length;
+    };
+    std::vector<part> parts;
+    for (std::size_t s = 0; s < text.size(); ++s)
+        for (std::size_t done = 0; done < text[s].size(); done += part_limit)
+            parts.push_back({at[s] + static_cast<MPI_Offset>(done), text[s].data() + done,
+                             static_cast<int>(std::min(part_limit, text[s].size() - done))});
+    long long calls = static_cast<long long>(parts.size());
+    MPI_Allreduce(MPI_IN_PLACE, &calls, 1, MPI_LONG_LONG, MPI_MAX, comm);
+    int error = 0;
+    char const nothing = 0;
+    for (long long c = 0; c < calls; ++c) {
+        part const p =
+            c < static_cast<long long>(parts.size()) ? parts[static_cast<std::size_t>(c)] : part{0, &nothing, 0};
+        MPI_Status status;
+        int const result = MPI_File_write_at_all(file, p.offset, p.data, p.length, MPI_CHAR, &status);
+        int written = 0;
+        if (result != MPI_SUCCESS) {
+            if (error == 0) error = errno_of(result);
+        } else if (MPI_Get_count(&status, MPI_CHAR, &written) == MPI_SUCCESS && written != p.length && error == 0) {
+            error = EIO;
+        }
+    }
+    return error;
+}

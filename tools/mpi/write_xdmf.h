@@ -1,0 +1,20 @@
+// The solved mesh as results.h5 (written by every rank through PETSc's
+// HDF5 viewer) and results.xdmf (the few lines that tell ParaView and
+// meshio what the datasets are), for meshes too large for a text file.
+#pragma once
+
+#include "table_slice.h"
+
+#include <mpi.h>
+#include <string>
+#include <vector>
+
+// Collective. Writes FOLDER/results.h5 with the datasets /geometry (double,
+// N x dim), /topology (integers, E x (dim + 1), node ids) and /Ux (double,
+// N), all in the input numbering, then FOLDER/results.xdmf describing them.
+// The slices are as for write_results_parallel. Returns "" or why the files
+// could not be created or written, the same on every rank; a rank whose
+// part of a dataset fails ends the job with PETSc's report (the others wait
+// for it inside HDF5's collective writes and could not return).
+std::string write_xdmf(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
+                       std::vector<double> const& values, table_slice const& connectivity);
