@@ -44,14 +44,18 @@ char const help[] = "Solves the Poisson problem of an input folder with PETSc.\n
 
 // Default CG + GAMG to 1e-10 of the unpreconditioned residual norm, so the
 // tolerance means the same whatever the preconditioner; options override.
-void set_up_solver(MPI_Comm comm, Mat K, KSP* ksp)
+// Multigrid takes a positive definite system for granted: on another one
+// GAMG's setup can fail on one rank and leave the others waiting, so
+// without `definite` the default preconditioner is Jacobi, with which CG
+// stops with a reason.
+void set_up_solver(MPI_Comm comm, Mat K, KSP* ksp, bool definite = true)
 {
     PC pc;
     PetscCallAbort(comm, KSPCreate(comm, ksp));
     PetscCallAbort(comm, KSPSetOperators(*ksp, K, K));
     PetscCallAbort(comm, KSPSetType(*ksp, KSPCG));
     PetscCallAbort(comm, KSPGetPC(*ksp, &pc));
-    PetscCallAbort(comm, PCSetType(pc, PCGAMG));
+    PetscCallAbort(comm, PCSetType(pc, definite ? PCGAMG : PCJACOBI));
     PetscCallAbort(comm, KSPSetTolerances(*ksp, 1e-10, PETSC_DEFAULT, PETSC_DEFAULT, 10000));
     PetscCallAbort(comm, KSPSetNormType(*ksp, KSP_NORM_UNPRECONDITIONED));
     PetscCallAbort(comm, KSPSetFromOptions(*ksp));
@@ -123,6 +127,17 @@ void own_usage(double& megabytes, double& cpu_seconds)
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Whether every element's diffusivity is positive, which makes the system
+// positive definite (with either orientation, after the negation).
+bool every_diffusivity_positive(MPI_Comm comm, table_slice const& material)
+{
+    int positive = 1;
+    for (PetscInt r = 0; r < material.rows; ++r)
+        if (!(material(r, 0) > 0.0)) positive = 0;
+    MPI_Allreduce(MPI_IN_PLACE, &positive, 1, MPI_INT, MPI_MIN, comm);
+    return positive != 0;
+}
+
 // Ends a run whose input was refused: the stage's bad-data ending, the
 // reason once on standard error.
 int refuse(MPI_Comm comm, rank_stage& stage, std::string const& reason)
@@ -183,6 +198,11 @@ int run(int argc, char** argv)
     }
     for (std::string const& warning : slice_warnings(comm, slices))
         if (rank == 0) std::fprintf(stderr, "%s\n", warning.c_str());
+    bool const definite = every_diffusivity_positive(comm, slices.material);
+    if (!definite && rank == 0)
+        std::fprintf(stderr,
+                     "the system is not positive definite (zero or negative diffusivities): CG runs with Jacobi "
+                     "instead of multigrid (-pc_type chooses another)\n");
     announced_counts const counts = counts_announced_by(slices.general);
     int const dim = dimension_of(counts.element_type);
     if (rank == 0)
@@ -222,7 +242,7 @@ int run(int argc, char** argv)
     if (rank == 0 && orientation < 0) std::cout << "  Element determinants negative: system negated" << std::endl;
 
     KSP ksp;
-    run_rank_stage(comm, "Setting up the solver: ...", [&] { set_up_solver(comm, K, &ksp); });
+    run_rank_stage(comm, "Setting up the solver: ...", [&] { set_up_solver(comm, K, &ksp, definite); });
     if (rank == 0) {
         KSPType ksp_type;
         PCType pc_type;

@@ -223,6 +223,22 @@ class dirichlet_disagreement(mpi_case):
                 self.assertLessEqual(max(abs(a - b) for a, b in zip(got, expected)), 2e-6 * max(map(abs, expected)))
 
 
+class indefinite_system(mpi_case):
+    def test_negative_diffusivities_end_every_rank_with_the_solver_reason(self):
+        def make(path):
+            tables = square_tables(9)
+            for e in range(0, len(tables["material"]), 7):
+                tables["material"][e] = -1.0
+            write_folder(path, tables)
+        folder = self.folder("negative", make)
+        for ranks in (1, 3):
+            with self.subTest(ranks=ranks):
+                result = run_mpi(folder, ranks)  # multigrid's setup once hung here at 3 ranks
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("the solver did not converge", result.stderr)
+                self.assertIn("CG runs with Jacobi", result.stderr)
+
+
 class bad_table_files(mpi_case):
     def test_every_rank_ends_without_hanging_or_running_out_of_memory(self):
         for name, make in [("fifo", with_table("connectivity.txt", os.mkfifo)),
