@@ -16,17 +16,22 @@ SOURCE = os.environ["POISSON_SOURCE_DIR"]
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 
-def square_tables(n, extra_nodes=(), extra_triangles=(), flip_last=False):
-    """Unit square, n x n nodes, counter-clockwise triangles; u = y on x = 0,
-    edge loads on x = 1 and y = 1, diffusivity and source varying per element.
-    Extra nodes and triangles go after the square's; flip_last turns the
-    last triangle clockwise."""
+def unit_square(n):
+    """Unit square, n x n nodes, counter-clockwise triangles: (xy, triangles)."""
     xy = [[i / (n - 1), j / (n - 1)] for j in range(n) for i in range(n)]
     tris = []
     for j in range(n - 1):
         for i in range(n - 1):
             a = i + n * j
             tris += [[a, a + 1, a + 1 + n], [a, a + 1 + n, a + n]]
+    return xy, tris
+
+
+def square_tables(n, extra_nodes=(), extra_triangles=(), flip_last=False):
+    """The unit square with u = y on x = 0, edge loads on x = 1 and y = 1,
+    diffusivity and source varying per element. Extra nodes and triangles go
+    after the square's; flip_last turns the last triangle clockwise."""
+    xy, tris = unit_square(n)
     right = [[n - 1 + n * j, n - 1 + n * (j + 1), 1.5] for j in range(n - 1)]
     top = [[n * (n - 1) + i + 1, n * (n - 1) + i, -0.5] for i in range(n - 1)]
     left = [[n * j, xy[n * j][1]] for j in range(n)]

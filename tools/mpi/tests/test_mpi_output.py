@@ -10,7 +10,7 @@ import unittest
 import xml.etree.ElementTree as ET
 
 from poisson_io import folder_tables, read_table, solve, write_folder
-from test_mpi import cube, mpi_case
+from test_mpi import cube, mpi_case, unit_square
 
 EXE = os.environ["POISSON_EXE"]
 CHECK_EXE = os.environ["POISSON_WRITE_CHECK_EXE"]
@@ -27,12 +27,7 @@ def varied(p):
 def plate(folder, n, prescribed):
     """Unit square, n x n nodes, counter-clockwise triangles, every node
     held at prescribed(its coordinates)."""
-    xy = [[i / (n - 1), j / (n - 1)] for j in range(n) for i in range(n)]
-    tris = []
-    for j in range(n - 1):
-        for i in range(n - 1):
-            a = i + n * j
-            tris += [[a, a + 1, a + 1 + n], [a, a + 1 + n, a + n]]
+    xy, tris = unit_square(n)
     write_folder(folder, folder_tables(xy, tris, [[v, prescribed(p)] for v, p in enumerate(xy)]))
 
 
