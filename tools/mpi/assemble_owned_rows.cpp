@@ -36,11 +36,11 @@ void add_neumann(mesh_share const& share, PetscScalar* rhs)
     }
 }
 
-// Row by row over the owned nodes: the row's columns (its node's
-// neighbours), then its entries, each
-// element's row of the closed-form P1 matrix summed in place. Rows are
-// built twice: once to count them for the exact preallocation, once to set
-// them, so that no copy of the matrix is held beside PETSc's.
+// Row by row over the owned nodes: the rows' columns (each node's
+// neighbours, ordered by global row) first, for the exact preallocation,
+// then each row's entries, every element's row of the closed-form P1 matrix
+// summed in place and handed to PETSc at once, so that no copy of the
+// matrix's values is held beside PETSc's.
 template <int dim>
 class row_builder {
 public:
@@ -48,25 +48,36 @@ public:
 
     explicit row_builder(mesh_share const& s)
         : share(s), neighbours(s.element_nodes, n, s.owned, s.local_count()),
-          slot(static_cast<std::size_t>(s.local_count()), 0)
-    {}
-
-    // Row i's columns as local nodes, ordered by their global row.
-    std::vector<PetscInt> const& columns(PetscInt i)
+          slot(static_cast<std::size_t>(s.local_count()), 0), start(static_cast<std::size_t>(s.owned) + 1, 0)
     {
-        local = neighbours.of(i);
-        std::sort(local.begin(), local.end(), [&](PetscInt a, PetscInt b) {
-            return share.row_of_local[static_cast<std::size_t>(a)] < share.row_of_local[static_cast<std::size_t>(b)];
-        });
-        return local;
+        // Constrained rows are identity rows: they need no columns.
+        for (PetscInt i = 0; i < s.owned; ++i) {
+            if (!s.prescribed[static_cast<std::size_t>(i)]) {
+                std::vector<PetscInt> const& found = neighbours.of(i);
+                std::size_t const b = pattern.size();
+                pattern.insert(pattern.end(), found.begin(), found.end());
+                std::sort(pattern.begin() + static_cast<std::ptrdiff_t>(b), pattern.end(), [&](PetscInt x, PetscInt y) {
+                    return s.row_of_local[static_cast<std::size_t>(x)] < s.row_of_local[static_cast<std::size_t>(y)];
+                });
+            }
+            start[static_cast<std::size_t>(i) + 1] = static_cast<PetscInt>(pattern.size());
+        }
     }
 
-    // Row i's entries, in the order of columns(i) (call that first), and its element load.
+    // Row i's columns as local nodes, ordered by their global row.
+    PetscInt const* columns(PetscInt i) const { return pattern.data() + start[static_cast<std::size_t>(i)]; }
+    std::size_t column_count(PetscInt i) const
+    {
+        return static_cast<std::size_t>(start[static_cast<std::size_t>(i) + 1] - start[static_cast<std::size_t>(i)]);
+    }
+
+    // Row i's entries, in the order of its columns, and its element load.
     std::vector<double> const& entries(PetscInt i, double& load)
     {
-        values.assign(local.size(), 0.0);
-        for (std::size_t p = 0; p < local.size(); ++p)
-            slot[static_cast<std::size_t>(local[p])] = static_cast<PetscInt>(p);
+        PetscInt const* local = columns(i);
+        std::size_t const count = column_count(i);
+        values.assign(count, 0.0);
+        for (std::size_t p = 0; p < count; ++p) slot[static_cast<std::size_t>(local[p])] = static_cast<PetscInt>(p);
         constexpr double weight = dim == 2 ? 0.5 : 1.0 / 6.0;
         load = 0.0;
         for (PetscInt p = neighbours.first(i); p < neighbours.first(i + 1); ++p) {
@@ -126,7 +137,7 @@ private:
 
     mesh_share const& share;
     node_neighbours neighbours;
-    std::vector<PetscInt> slot, local;
+    std::vector<PetscInt> slot, start, pattern;
     std::vector<double> values;
 };
 
@@ -147,8 +158,10 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
     for (PetscInt i = 0; i < owned; ++i) {
         if (share.prescribed[static_cast<std::size_t>(i)]) continue;
         d_nnz[static_cast<std::size_t>(i)] = 0;
-        for (PetscInt c : rows.columns(i))
+        for (std::size_t p = 0; p < rows.column_count(i); ++p) {
+            PetscInt const c = rows.columns(i)[p];
             if (kept(c)) ++(c < owned ? d_nnz : o_nnz)[static_cast<std::size_t>(i)];
+        }
     }
     PetscCall(MatXAIJSetPreallocation(K, 1, d_nnz.data(), o_nnz.data(), nullptr, nullptr));
     PetscCall(MatSetOption(K, MAT_NO_OFF_PROC_ENTRIES, PETSC_TRUE));
@@ -167,13 +180,13 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
             rhs[i] = share.prescribed_value[static_cast<std::size_t>(i)];
             continue;
         }
-        std::vector<PetscInt> const& columns = rows.columns(i);
+        PetscInt const* columns = rows.columns(i);
         double load = 0.0;
         std::vector<double> const& values = rows.entries(i, load);
         double b = sign * (rhs[i] + load);
         global.clear();
         entries.clear();
-        for (std::size_t p = 0; p < columns.size(); ++p) {
+        for (std::size_t p = 0; p < rows.column_count(i); ++p) {
             auto const c = static_cast<std::size_t>(columns[p]);
             double const v = sign * values[p];
             if (share.prescribed[c]) {

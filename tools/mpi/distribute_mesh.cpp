@@ -71,6 +71,46 @@ disagreement_found settle_conditions(std::vector<double> const& records, PetscIn
     return found;
 }
 
+// The renumbered row of each node in `nodes`, asked of the ranks that read
+// them. Elements name each node about six (2D) or twenty-four (3D) times,
+// so each distinct node is asked once: found with a marker over the ids'
+// range where that range is compact, as in any locally numbered mesh, and
+// by sorting otherwise.
+std::vector<PetscInt> renumbered(MPI_Comm comm, std::vector<PetscInt> const& nodes, PetscInt block_rows,
+                                 std::vector<PetscInt> const& row_of_block_node)
+{
+    std::vector<PetscInt> distinct;
+    std::vector<PetscInt> at;  // position in `distinct` of each id of the range, if compact
+    PetscInt low = 0;
+    if (!nodes.empty()) {
+        auto const [min, max] = std::minmax_element(nodes.begin(), nodes.end());
+        low = *min;
+        auto const range = static_cast<std::size_t>(*max - *min) + 1;
+        if (range <= 4 * nodes.size()) {
+            at.assign(range, -1);
+            for (PetscInt node : nodes) at[static_cast<std::size_t>(node - low)] = 0;
+            for (std::size_t i = 0; i < range; ++i)
+                if (at[i] == 0) {
+                    at[i] = static_cast<PetscInt>(distinct.size());
+                    distinct.push_back(low + static_cast<PetscInt>(i));
+                }
+        } else {
+            distinct = nodes;
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        }
+    }
+    std::vector<PetscInt> rows(distinct.size());
+    fetch_rows(comm, block_rows, distinct, MPIU_INT, row_of_block_node.data(), rows.data());
+    std::vector<PetscInt> result(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        auto const p = !at.empty() ? at[static_cast<std::size_t>(nodes[i] - low)]
+                                   : std::lower_bound(distinct.begin(), distinct.end(), nodes[i]) - distinct.begin();
+        result[i] = rows[static_cast<std::size_t>(p)];
+    }
+    return result;
+}
+
 }  // namespace
 
 mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbering const& numbering, int dim,
@@ -106,8 +146,7 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
         for (int k = 0; k < 2; ++k) named.push_back(static_cast<PetscInt>(lines(r, k)));
     for (PetscInt r = 0; r < face_count; ++r)
         for (int k = 0; k < 3; ++k) named.push_back(static_cast<PetscInt>(faces(r, k)));
-    std::vector<PetscInt> row_of(named.size());
-    fetch_rows(comm, slices.coordinates.rows, named, MPIU_INT, numbering.row_of_block_node.data(), row_of.data());
+    std::vector<PetscInt> row_of = renumbered(comm, named, slices.coordinates.rows, numbering.row_of_block_node);
     named = {};
     PetscInt const* const element_rows = row_of.data();
     PetscInt const* const condition_rows = element_rows + conn.rows * per_element;

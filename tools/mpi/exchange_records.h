@@ -1,20 +1,24 @@
-// Sends fixed-width records of doubles to the ranks that need them, each
+// Sends fixed-width records of numbers to the ranks that need them, each
 // record to every rank of its destination list, in one MPI_Alltoallv. The
 // way every table row of the input reaches its new owners.
 #pragma once
 
 #include <mpi.h>
+#include <petscsys.h>
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 // `destinations(i, ranks)` fills `ranks` with the distinct ranks record i
-// goes to; `pack(i, out)` writes its `width` doubles at `out`. Returns the
-// records this rank receives, in rank order, `width` doubles each.
-template <class destinations_type, class pack_type>
-std::vector<double> exchange_records(MPI_Comm comm, int width, std::size_t count, destinations_type&& destinations,
-                                     pack_type&& pack)
+// goes to; `pack(i, out)` writes its `width` values at `out`. Returns the
+// records this rank receives, in rank order, `width` values each. Values
+// are doubles, or PetscInt where a record holds only ids (half the bytes).
+template <class value_type = double, class destinations_type, class pack_type>
+std::vector<value_type> exchange_records(MPI_Comm comm, int width, std::size_t count, destinations_type&& destinations,
+                                         pack_type&& pack)
 {
+    MPI_Datatype const type = std::is_same_v<value_type, double> ? MPI_DOUBLE : MPIU_INT;
     int size = 1;
     MPI_Comm_size(comm, &size);
     std::vector<int> send_counts(static_cast<std::size_t>(size), 0), ranks;
@@ -26,7 +30,7 @@ std::vector<double> exchange_records(MPI_Comm comm, int width, std::size_t count
     for (int r = 0; r < size; ++r)
         send_starts[static_cast<std::size_t>(r) + 1] =
             send_starts[static_cast<std::size_t>(r)] + send_counts[static_cast<std::size_t>(r)];
-    std::vector<double> out(static_cast<std::size_t>(send_starts.back()));
+    std::vector<value_type> out(static_cast<std::size_t>(send_starts.back()));
     std::vector<int> at(send_starts.begin(), send_starts.end() - 1);
     for (std::size_t i = 0; i < count; ++i) {
         destinations(i, ranks);
@@ -41,8 +45,8 @@ std::vector<double> exchange_records(MPI_Comm comm, int width, std::size_t count
     for (int r = 0; r < size; ++r)
         receive_starts[static_cast<std::size_t>(r) + 1] =
             receive_starts[static_cast<std::size_t>(r)] + receive_counts[static_cast<std::size_t>(r)];
-    std::vector<double> in(static_cast<std::size_t>(receive_starts.back()));
-    MPI_Alltoallv(out.data(), send_counts.data(), send_starts.data(), MPI_DOUBLE, in.data(), receive_counts.data(),
-                  receive_starts.data(), MPI_DOUBLE, comm);
+    std::vector<value_type> in(static_cast<std::size_t>(receive_starts.back()));
+    MPI_Alltoallv(out.data(), send_counts.data(), send_starts.data(), type, in.data(), receive_counts.data(),
+                  receive_starts.data(), type, comm);
     return in;
 }

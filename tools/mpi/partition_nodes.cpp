@@ -34,26 +34,27 @@ void block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<Pet
 {
     int const per_element = connectivity.columns;
     // Each element goes to every rank owning one of its nodes.
-    std::vector<double> const elements = exchange_records(
+    std::vector<PetscInt> const elements = exchange_records<PetscInt>(
         comm, per_element, static_cast<std::size_t>(connectivity.rows),
         [&](std::size_t e, std::vector<int>& ranks) {
             owners_of(starts, connectivity.values.data() + e * static_cast<std::size_t>(per_element), per_element,
                       ranks);
         },
-        [&](std::size_t e, double* out) {
-            for (int k = 0; k < per_element; ++k) out[k] = connectivity(static_cast<PetscInt>(e), k);
+        [&](std::size_t e, PetscInt* out) {
+            for (int k = 0; k < per_element; ++k)
+                out[k] = static_cast<PetscInt>(connectivity(static_cast<PetscInt>(e), k));
         });
     PetscInt const first = starts[static_cast<std::size_t>(rank)];
     PetscInt const rows = starts[static_cast<std::size_t>(rank) + 1] - first;
     // Local ids: the block's nodes first, then the others the elements reach.
     std::vector<PetscInt> others;
-    for (double node : elements)
-        if (node < first || node >= first + rows) others.push_back(static_cast<PetscInt>(node));
+    for (PetscInt node : elements)
+        if (node < first || node >= first + rows) others.push_back(node);
     std::sort(others.begin(), others.end());
     others.erase(std::unique(others.begin(), others.end()), others.end());
     std::vector<PetscInt> local(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        auto const node = static_cast<PetscInt>(elements[i]);
+        PetscInt const node = elements[i];
         local[i] =
             node >= first && node < first + rows
                 ? node - first
