@@ -47,10 +47,12 @@ int errno_of(int const mpi_error)
     }
 }
 
-// Writes every rank's text of each section at its offset, collectively; a count of MPI_File_write_at_all
-// is an int, so pieces are cut into parts of at most a gigabyte, and a rank
-// with fewer parts joins the remaining calls with nothing to write.
-// Returns 0 or this rank's first errno.
+// Writes every rank's text of each section at its offset. Each rank's
+// part of a section is one contiguous run of the file, so every rank writes
+// its own runs independently: the collective form would first shuffle the
+// text to aggregating ranks, a second copy of the whole file. A count of
+// MPI_File_write_at is an int, so runs are cut into parts of at most a
+// gigabyte. Returns 0 or this rank's first errno.
 int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& text)
 {
     std::vector<MPI_Offset> const at = offsets_of(comm, text);
@@ -65,15 +67,10 @@ int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& t
         for (std::size_t done = 0; done < text[s].size(); done += part_limit)
             parts.push_back({at[s] + static_cast<MPI_Offset>(done), text[s].data() + done,
                              static_cast<int>(std::min(part_limit, text[s].size() - done))});
-    long long calls = static_cast<long long>(parts.size());
-    MPI_Allreduce(MPI_IN_PLACE, &calls, 1, MPI_LONG_LONG, MPI_MAX, comm);
     int error = 0;
-    char const nothing = 0;
-    for (long long c = 0; c < calls; ++c) {
-        part const p =
-            c < static_cast<long long>(parts.size()) ? parts[static_cast<std::size_t>(c)] : part{0, &nothing, 0};
+    for (part const& p : parts) {
         MPI_Status status;
-        int const result = MPI_File_write_at_all(file, p.offset, p.data, p.length, MPI_CHAR, &status);
+        int const result = MPI_File_write_at(file, p.offset, p.data, p.length, MPI_CHAR, &status);
         int written = 0;
         if (result != MPI_SUCCESS) {
             if (error == 0) error = errno_of(result);
