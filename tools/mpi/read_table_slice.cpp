@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,24 +35,55 @@ long long line_start_at(int fd, long long offset, long long size)
     return size;
 }
 
-// Bytes [start, end) of the file into `text`; 0 or the errno of the failure.
-int read_range(int fd, long long start, long long end, std::string& text)
-{
-    text.resize(static_cast<std::size_t>(end - start));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t const got = ::pread(fd, &text[done], text.size() - done, start + static_cast<long long>(done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return errno;
-        if (got == 0) break;  // the file shrank: read what there is
-        done += static_cast<std::size_t>(got);
+// Bytes [start, end) of a file: mapped where the system allows, which
+// spares a copy of the text in fresh memory, else read.
+class file_range {
+public:
+    // 0 or the errno of the failure.
+    int read(int fd, long long start, long long end)
+    {
+        if (end <= start) return 0;
+        long long const page = ::sysconf(_SC_PAGESIZE);
+        long long const aligned = start / page * page;
+        length = static_cast<std::size_t>(end - aligned);
+        void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, aligned);
+        if (mapped != MAP_FAILED) {
+            mapping = mapped;
+            first = static_cast<char const*>(mapped) + (start - aligned);
+            size = static_cast<std::size_t>(end - start);
+            return 0;
+        }
+        copy.resize(static_cast<std::size_t>(end - start));
+        std::size_t done = 0;
+        while (done < copy.size()) {
+            ssize_t const got = ::pread(fd, &copy[done], copy.size() - done, start + static_cast<long long>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return errno;
+            if (got == 0) break;  // the file shrank: read what there is
+            done += static_cast<std::size_t>(got);
+        }
+        copy.resize(done);
+        first = copy.data();
+        size = copy.size();
+        return 0;
     }
-    text.resize(done);
-    return 0;
-}
+    ~file_range()
+    {
+        if (mapping != nullptr) ::munmap(mapping, length);
+    }
+    char const* data() const { return first; }
+    std::size_t bytes() const { return size; }
+
+private:
+    void* mapping = nullptr;
+    std::size_t length = 0;
+    std::string copy;
+    char const* first = "";
+    std::size_t size = 0;
+};
 
 // This rank's byte range of the file, read; "" or why it could not be.
-std::string read_own_range(MPI_Comm comm, int fd, long long size, std::string& text, bool& at_file_start)
+std::string read_own_range(MPI_Comm comm, int fd, long long size, file_range& text, bool& at_file_start)
 {
     int rank = 0, ranks = 1;
     MPI_Comm_rank(comm, &rank);
@@ -62,7 +94,7 @@ std::string read_own_range(MPI_Comm comm, int fd, long long size, std::string& t
                               ? size
                               : line_start_at(fd, size / ranks * (rank + 1) + size % ranks * (rank + 1) / ranks, size);
     if (error == 0 && end < 0) error = errno;
-    if (error == 0 && start < end) error = read_range(fd, start, end, text);
+    if (error == 0 && start < end) error = text.read(fd, start, end);
     at_file_start = start == 0;
     return lowest_row_reason(comm, error != 0 ? rank : no_row, error != 0 ? cannot_be_read(error) : "");
 }
@@ -136,12 +168,12 @@ std::string read_table_slice(MPI_Comm comm, std::string const& path, table_slice
 
     table_text_slice mine;
     {
-        std::string text;
+        file_range text;
         bool at_file_start = false;
         problem = read_own_range(comm, fd, size, text, at_file_start);
         ::close(fd);
         if (!problem.empty()) return problem;
-        mine = parse_table_slice(text.data(), text.size(), at_file_start);
+        mine = parse_table_slice(text.data(), text.bytes(), at_file_start);
     }
     run_summary const own{mine.lines, mine.rows, mine.columns, mine.first_values_line, mine.first_blank_line};
     std::vector<run_summary> runs(static_cast<std::size_t>(ranks));
