@@ -3,6 +3,7 @@
 #include "dirichlet_disagreement.h"
 #include "exchange_records.h"
 #include "fetch_rows.h"
+#include "localize_ids.h"
 #include "lowest_row_reason.h"
 
 #include <algorithm>
@@ -249,18 +250,8 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
 
     // Ghosts: every other row the elements and records reach, in row order
     // after the owned ones; all node references become local ids.
-    std::vector<PetscInt> ghosts;
-    for (auto const* ids : {&share.element_nodes, &share.line_nodes, &share.surf_nodes})
-        for (PetscInt row : *ids)
-            if (row < first || row >= first + share.owned) ghosts.push_back(row);
-    std::sort(ghosts.begin(), ghosts.end());
-    ghosts.erase(std::unique(ghosts.begin(), ghosts.end()), ghosts.end());
-    for (auto* ids : {&share.element_nodes, &share.line_nodes, &share.surf_nodes})
-        for (PetscInt& row : *ids)
-            row = row >= first && row < first + share.owned
-                      ? row - first
-                      : share.owned +
-                            static_cast<PetscInt>(std::lower_bound(ghosts.begin(), ghosts.end(), row) - ghosts.begin());
+    std::vector<PetscInt> const ghosts =
+        localize_ids(first, share.owned, {&share.element_nodes, &share.line_nodes, &share.surf_nodes});
 
     // Their coordinates, conditions and input ids, from their owners.
     int const node_width = dim + 3;

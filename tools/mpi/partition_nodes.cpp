@@ -1,6 +1,7 @@
 #include "partition_nodes.h"
 
 #include "exchange_records.h"
+#include "localize_ids.h"
 #include "node_neighbours.h"
 
 #include <petscmat.h>
@@ -34,7 +35,7 @@ void block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<Pet
 {
     int const per_element = connectivity.columns;
     // Each element goes to every rank owning one of its nodes.
-    std::vector<PetscInt> const elements = exchange_records<PetscInt>(
+    std::vector<PetscInt> elements = exchange_records<PetscInt>(
         comm, per_element, static_cast<std::size_t>(connectivity.rows),
         [&](std::size_t e, std::vector<int>& ranks) {
             owners_of(starts, connectivity.values.data() + e * static_cast<std::size_t>(per_element), per_element,
@@ -47,22 +48,10 @@ void block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<Pet
     PetscInt const first = starts[static_cast<std::size_t>(rank)];
     PetscInt const rows = starts[static_cast<std::size_t>(rank) + 1] - first;
     // Local ids: the block's nodes first, then the others the elements reach.
-    std::vector<PetscInt> others;
-    for (PetscInt node : elements)
-        if (node < first || node >= first + rows) others.push_back(node);
-    std::sort(others.begin(), others.end());
-    others.erase(std::unique(others.begin(), others.end()), others.end());
-    std::vector<PetscInt> local(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        PetscInt const node = elements[i];
-        local[i] =
-            node >= first && node < first + rows
-                ? node - first
-                : rows + static_cast<PetscInt>(std::lower_bound(others.begin(), others.end(), node) - others.begin());
-    }
+    std::vector<PetscInt> const others = localize_ids(first, rows, {&elements});
     auto const global = [&](PetscInt l) { return l < rows ? first + l : others[static_cast<std::size_t>(l - rows)]; };
 
-    node_neighbours neighbours(local, per_element, rows, rows + static_cast<PetscInt>(others.size()));
+    node_neighbours neighbours(elements, per_element, rows, rows + static_cast<PetscInt>(others.size()));
     std::vector<PetscInt> columns, row;
     PetscCallAbort(comm, PetscMalloc1(rows + 1, ia));
     (*ia)[0] = 0;
