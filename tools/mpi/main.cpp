@@ -14,14 +14,15 @@
 #include "read_input_slices.h"
 #include "slice_warnings.h"
 #include "solution_in_input_order.h"
-#include "write_rank_texts.h"
 #include "write_results_parallel.h"
+#include "write_sections.h"
 #include "write_xdmf.h"
 
 #include "driver/transcript.h"
 
 #include "dimension_of.h"
 #include "input_tables.h"
+#include "write_problem.h"
 
 #include <petscksp.h>
 #include <sys/resource.h>
@@ -113,7 +114,8 @@ std::string dump_solution(MPI_Comm comm, std::vector<double> const& values)
     std::string text;
     char line[32];
     for (double v : values) text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%.17g\n", v)));
-    return write_rank_texts(comm, path, text);
+    int const error = write_sections(comm, path, {text});
+    return error == 0 ? "" : write_problem(path, error);
 }
 
 // Peak resident megabytes and CPU seconds of this rank so far; on a shared
@@ -125,17 +127,6 @@ void own_usage(double& megabytes, double& cpu_seconds)
     megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
     cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Whether every element's diffusivity is positive, which makes the system
-// positive definite (with either orientation, after the negation).
-bool every_diffusivity_positive(MPI_Comm comm, table_slice const& material)
-{
-    int positive = 1;
-    for (PetscInt r = 0; r < material.rows; ++r)
-        if (!(material(r, 0) > 0.0)) positive = 0;
-    MPI_Allreduce(MPI_IN_PLACE, &positive, 1, MPI_INT, MPI_MIN, comm);
-    return positive != 0;
 }
 
 // Ends a run whose input was refused: the stage's bad-data ending, the
@@ -196,9 +187,10 @@ int run(int argc, char** argv)
         if (!reason.empty()) return refuse(comm, checking, reason);
         checking.done();
     }
-    for (std::string const& warning : slice_warnings(comm, slices))
-        if (rank == 0) std::fprintf(stderr, "%s\n", warning.c_str());
-    bool const definite = every_diffusivity_positive(comm, slices.material);
+    slice_findings const findings = slice_warnings(comm, slices);
+    if (rank == 0)
+        for (std::string const& warning : findings.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+    bool const definite = findings.every_diffusivity_positive;
     if (!definite && rank == 0)
         std::fprintf(stderr,
                      "the system is not positive definite (zero or negative diffusivities): CG runs with Jacobi "

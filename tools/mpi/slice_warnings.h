@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
-// Collective; call once the slices passed check_input_slices. The same
-// lines on every rank: the first row at fault over all ranks, and the count.
-std::vector<std::string> slice_warnings(MPI_Comm comm, input_slices const& slices);
+struct slice_findings {
+    // The same lines on every rank: the first row at fault over all ranks, and the count.
+    std::vector<std::string> warnings;
+    // Whether every diffusivity is positive, which makes the system positive
+    // definite (with either orientation, after the negation).
+    bool every_diffusivity_positive = true;
+};
+
+// Collective; call once the slices passed check_input_slices.
+slice_findings slice_warnings(MPI_Comm comm, input_slices const& slices);

@@ -47,13 +47,6 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
     return text;
 }
 
-// The same errno on every rank: 0 if none failed.
-int agreed_error(MPI_Comm comm, int error)
-{
-    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
-    return error;
-}
-
 // Rank 0 creates the temporary file (its name patterned so that the console
 // program's cleanup of killed writers applies) and every rank learns its
 // name; returns 0 or, on every rank, the errno of the failure.
@@ -93,16 +86,7 @@ std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int
     if (int const error = create_shared_temporary(comm, folder, temporary); error != 0)
         return result_create_problem(folder, error);
 
-    MPI_File file = MPI_FILE_NULL;
-    int const opened = MPI_File_open(comm, temporary.c_str(), MPI_MODE_WRONLY, MPI_INFO_NULL, &file);
-    int error = agreed_error(comm, opened == MPI_SUCCESS ? 0 : errno_of(opened));
-    if (error == 0) {
-        error = write_pieces(comm, file, text);
-        if (int const closed = MPI_File_close(&file); closed != MPI_SUCCESS && error == 0) error = errno_of(closed);
-        error = agreed_error(comm, error);
-    } else if (file != MPI_FILE_NULL) {
-        MPI_File_close(&file);
-    }
+    int error = write_sections(comm, temporary, text);
     // Renamed only once every rank's part is in the file.
     if (rank == 0) error = finish_temporary_result(temporary, folder, error);
     MPI_Bcast(&error, 1, MPI_INT, 0, comm);

@@ -28,8 +28,6 @@ std::vector<MPI_Offset> offsets_of(MPI_Comm comm, std::vector<std::string> const
     return offsets;
 }
 
-}  // namespace
-
 // The errno closest to an MPI-IO error, so the reason reads like the
 // console program's.
 int errno_of(int const mpi_error)
@@ -78,5 +76,25 @@ int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& t
             error = EIO;
         }
     }
+    return error;
+}
+
+}  // namespace
+
+int write_sections(MPI_Comm comm, std::string const& path, std::vector<std::string> const& text)
+{
+    MPI_File file = MPI_FILE_NULL;
+    int result = MPI_File_open(comm, path.c_str(), MPI_MODE_WRONLY | MPI_MODE_CREATE, MPI_INFO_NULL, &file);
+    int error = result == MPI_SUCCESS ? 0 : errno_of(result);
+    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
+    if (error != 0) {
+        if (file != MPI_FILE_NULL) MPI_File_close(&file);
+        return error;
+    }
+    // An existing file is emptied first: a shorter text must not keep its tail.
+    if ((result = MPI_File_set_size(file, 0)) != MPI_SUCCESS) error = errno_of(result);
+    if (error == 0) error = write_pieces(comm, file, text);
+    if ((result = MPI_File_close(&file)) != MPI_SUCCESS && error == 0) error = errno_of(result);
+    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
     return error;
 }

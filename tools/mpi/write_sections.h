@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-// Collective: every rank passes the same number of sections (its text of a
-// section may be empty). Returns 0 or this rank's first errno.
-int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& text);
-
-// The errno closest to an MPI-IO error, so that reasons read like the
-// console program's.
-int errno_of(int mpi_error);
+// Collective: creates or empties `path` and writes the sections into it.
+// Every rank passes the same number of sections (its text of a section may
+// be empty). Returns 0 or the errno closest to the first failure, the same
+// on every rank, so that reasons read like the console program's.
+int write_sections(MPI_Comm comm, std::string const& path, std::vector<std::string> const& text);
