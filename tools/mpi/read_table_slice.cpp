@@ -4,13 +4,13 @@
 #include "read_table_slice.h"
 
 #include "agree_on_file_outcome.h"
+#include "file_range.h"
 #include "lowest_row_reason.h"
 #include "open_table_file.h"
 #include "parse_table_slice.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -34,53 +34,6 @@ long long line_start_at(int fd, long long offset, long long size)
     }
     return size;
 }
-
-// Bytes [start, end) of a file: mapped where the system allows, which
-// spares a copy of the text in fresh memory, else read.
-class file_range {
-public:
-    // 0 or the errno of the failure.
-    int read(int fd, long long start, long long end)
-    {
-        if (end <= start) return 0;
-        long long const page = ::sysconf(_SC_PAGESIZE);
-        long long const aligned = start / page * page;
-        length = static_cast<std::size_t>(end - aligned);
-        void* const mapped = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, aligned);
-        if (mapped != MAP_FAILED) {
-            mapping = mapped;
-            first = static_cast<char const*>(mapped) + (start - aligned);
-            size = static_cast<std::size_t>(end - start);
-            return 0;
-        }
-        copy.resize(static_cast<std::size_t>(end - start));
-        std::size_t done = 0;
-        while (done < copy.size()) {
-            ssize_t const got = ::pread(fd, &copy[done], copy.size() - done, start + static_cast<long long>(done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return errno;
-            if (got == 0) break;  // the file shrank: read what there is
-            done += static_cast<std::size_t>(got);
-        }
-        copy.resize(done);
-        first = copy.data();
-        size = copy.size();
-        return 0;
-    }
-    ~file_range()
-    {
-        if (mapping != nullptr) ::munmap(mapping, length);
-    }
-    char const* data() const { return first; }
-    std::size_t bytes() const { return size; }
-
-private:
-    void* mapping = nullptr;
-    std::size_t length = 0;
-    std::string copy;
-    char const* first = "";
-    std::size_t size = 0;
-};
 
 // This rank's byte range of the file, read; "" or why it could not be.
 std::string read_own_range(MPI_Comm comm, int fd, long long size, file_range& text, bool& at_file_start)
