@@ -1,9 +1,9 @@
 #include "check_distributed_mesh.h"
 
+#include "element_jacobian_determinant.h"
 #include "element_orientation_problem.h"
 #include "fetch_rows.h"
 #include "lowest_row_reason.h"
-#include "small_lu.h"
 #include "undetermined_node_problem.h"
 
 #include <algorithm>
@@ -20,13 +20,9 @@ double console_determinant(mesh_share const& share, PetscInt e)
 {
     int const dim = share.dim;
     PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * (dim + 1);
-    double const* last = share.coordinates.data() + static_cast<std::size_t>(nodes[dim]) * dim;
-    small_matrix J(dim, dim);
-    for (int i = 0; i < dim; ++i) {
-        double const* p = share.coordinates.data() + static_cast<std::size_t>(nodes[i]) * dim;
-        for (int k = 0; k < dim; ++k) J(i, k) = p[k] - last[k];
-    }
-    return determinant_of(factor_small(J));
+    return jacobian_determinant_of(dim, [&](int i, int k) {
+        return share.coordinates[static_cast<std::size_t>(nodes[i]) * dim + static_cast<std::size_t>(k)];
+    });
 }
 
 // Whether element e's determinant is clearly finite, non-zero and of the
