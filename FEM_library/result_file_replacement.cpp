@@ -15,9 +15,10 @@
 
 namespace {
 
-constexpr char temporary_prefix[] = ".results.vtk.";
+// Temporary files of NAME are named .NAME.<pid>.XXXXXX.
+std::string temporary_prefix(char const* name) { return std::string(".") + name + "."; }
 
-std::string result_path(std::string const& folder) { return folder + "/results.vtk"; }
+std::string result_path(std::string const& folder, char const* name) { return folder + "/" + name; }
 
 // The mode of the file being replaced, so that replacing it does not
 // change who may read or write it; a new file gets the usual mode.
@@ -30,18 +31,17 @@ mode_t result_mode(std::string const& path)
     return 0666 & ~mask;
 }
 
-// Temporary files are named .results.vtk.<pid>.XXXXXX. One whose writer no
-// longer runs was left by an export that was killed: remove it. A live
-// writer's file (another run on the same folder) is left alone.
-void remove_leftovers(std::string const& folder)
+// A temporary file whose writer no longer runs was left by an export that
+// was killed: remove it. A live writer's file (another run on the same
+// folder) is left alone.
+void remove_leftovers(std::string const& folder, std::string const& prefix)
 {
     DIR* const directory = ::opendir(folder.c_str());
     if (directory == nullptr) return;
-    std::size_t const prefix_length = sizeof temporary_prefix - 1;
     while (dirent const* entry = ::readdir(directory)) {
         char const* const name = entry->d_name;
-        if (std::strncmp(name, temporary_prefix, prefix_length) != 0) continue;
-        char const* const pid_text = name + prefix_length;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+        char const* const pid_text = name + prefix.size();
         long pid = 0;
         auto const [end, error] = std::from_chars(pid_text, pid_text + std::strlen(pid_text), pid);
         if (error != std::errc() || end == pid_text || *end != '.' || std::strlen(end + 1) != 6 || pid <= 0) continue;
@@ -55,19 +55,20 @@ void remove_leftovers(std::string const& folder)
 
 }  // namespace
 
-int create_temporary_result(std::string const& folder, int& descriptor, std::string& path)
+int create_temporary_result(std::string const& folder, int& descriptor, std::string& path, char const* name)
 {
-    remove_leftovers(folder);
-    path = folder + "/" + temporary_prefix + std::to_string(::getpid()) + ".XXXXXX";
+    std::string const prefix = temporary_prefix(name);
+    remove_leftovers(folder, prefix);
+    path = folder + "/" + prefix + std::to_string(::getpid()) + ".XXXXXX";
     descriptor = ::mkstemp(path.data());
     if (descriptor < 0) return errno;
-    ::fchmod(descriptor, result_mode(result_path(folder)));
+    ::fchmod(descriptor, result_mode(result_path(folder, name)));
     return 0;
 }
 
-int finish_temporary_result(std::string const& temporary, std::string const& folder, int error)
+int finish_temporary_result(std::string const& temporary, std::string const& folder, int error, char const* name)
 {
-    if (error == 0 && std::rename(temporary.c_str(), result_path(folder).c_str()) != 0) error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), result_path(folder, name).c_str()) != 0) error = errno;
     if (error != 0) ::unlink(temporary.c_str());
     return error;
 }
@@ -77,7 +78,7 @@ std::string result_create_problem(std::string const& folder, int const error)
     return "cannot create a file in " + folder + ": " + std::strerror(error);
 }
 
-std::string result_write_problem(std::string const& folder, int const error)
+std::string result_write_problem(std::string const& folder, int const error, char const* name)
 {
-    return write_problem(result_path(folder), error);
+    return write_problem(result_path(folder, name), error);
 }

@@ -3,13 +3,9 @@
 
 #include "dimension_of.h"
 #include "result_file_replacement.h"
+#include "shared_temporary_result.h"
 #include "vtk_text.h"
 #include "write_sections.h"
-
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -47,31 +43,6 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
     return text;
 }
 
-// Rank 0 creates the temporary file (its name patterned so that the console
-// program's cleanup of killed writers applies) and every rank learns its
-// name; returns 0 or, on every rank, the errno of the failure.
-int create_shared_temporary(MPI_Comm comm, std::string const& folder, std::string& temporary)
-{
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    int header[2] = {0, 0};  // errno, length of the name
-    if (rank == 0) {
-        int descriptor = -1;
-        header[0] = create_temporary_result(folder, descriptor, temporary);
-        // MPI-IO opens it again by name on every rank.
-        if (header[0] == 0 && ::close(descriptor) != 0) {
-            header[0] = errno;
-            ::unlink(temporary.c_str());
-        }
-        header[1] = static_cast<int>(temporary.size());
-    }
-    MPI_Bcast(header, 2, MPI_INT, 0, comm);
-    if (header[0] != 0) return header[0];
-    temporary.resize(static_cast<std::size_t>(header[1]));
-    MPI_Bcast(temporary.data(), header[1], MPI_CHAR, 0, comm);
-    return 0;
-}
-
 }  // namespace
 
 std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int const dim,
@@ -83,7 +54,7 @@ std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int
     sections const text = format_slices(rank, dim, coordinates, values, connectivity);
 
     std::string temporary;
-    if (int const error = create_shared_temporary(comm, folder, temporary); error != 0)
+    if (int const error = create_shared_temporary(comm, folder, "results.vtk", temporary); error != 0)
         return result_create_problem(folder, error);
 
     int error = write_sections(comm, temporary, text);

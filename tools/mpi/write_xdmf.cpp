@@ -1,14 +1,14 @@
 // results.h5 and results.xdmf; see write_xdmf.h.
 #include "write_xdmf.h"
 
-#include "write_problem.h"
+#include "result_file_replacement.h"
+#include "shared_temporary_result.h"
 
 #include <petscis.h>
 #include <petscvec.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -87,22 +87,15 @@ std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements)
            "</Xdmf>\n";
 }
 
-// HDF5 reports a file it cannot create on every rank's stderr, in its
-// own words; the usual causes (a folder without write permission, a
-// directory in the way) are found here first and told as for results.vtk.
-int creatable(std::string const& path)
+// 0 or the errno of writing text through the open descriptor, which is closed.
+int write_text(int descriptor, std::string const& text)
 {
-    int const descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
-    if (descriptor < 0) return errno;
-    ::close(descriptor);
-    return 0;
-}
-
-// 0 or the errno of writing text to path.
-int write_text(std::string const& path, std::string const& text)
-{
-    FILE* const out = std::fopen(path.c_str(), "w");
-    if (out == nullptr) return errno;
+    FILE* const out = ::fdopen(descriptor, "w");
+    if (out == nullptr) {
+        int const error = errno;
+        ::close(descriptor);
+        return error;
+    }
     int error = std::fwrite(text.data(), 1, text.size(), out) == text.size() ? 0 : errno;
     if (std::fclose(out) != 0 && error == 0) error = errno;
     return error;
@@ -115,32 +108,49 @@ std::string write_xdmf(MPI_Comm comm, std::string const& folder, int const dim, 
 {
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
-    std::string const h5_path = folder + "/results.h5";
-    int error = 0;
-    if (rank == 0) error = creatable(h5_path);
-    MPI_Bcast(&error, 1, MPI_INT, 0, comm);
-    if (error != 0) return write_problem(h5_path, error);
+    // Both files are written under temporary names and renamed over the old
+    // ones only when complete, as results.vtk is: a failed or killed run
+    // leaves the previous pair intact.
+    std::string h5_temporary;
+    if (int const error = create_shared_temporary(comm, folder, "results.h5", h5_temporary); error != 0)
+        return result_create_problem(folder, error);
 
-    // A failure to create the file comes back as a code and becomes the
+    // A failure to open the file comes back as a code and becomes the
     // reason, instead of a trace on stderr and an abort.
     PetscViewer viewer = nullptr;
     PetscCallAbort(comm, PetscPushErrorHandler(PetscReturnErrorHandler, nullptr));
-    int failed = static_cast<int>(open_file(comm, h5_path, &viewer));
+    int failed = static_cast<int>(open_file(comm, h5_temporary, &viewer));
     PetscCallAbort(comm, PetscPopErrorHandler());
     MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_MAX, comm);
     if (failed != 0) {
         PetscCallAbort(comm, PetscViewerDestroy(&viewer));
+        if (rank == 0) ::unlink(h5_temporary.c_str());
         char const* text = nullptr;
         PetscErrorMessage(static_cast<PetscErrorCode>(failed), &text, nullptr);
-        return "cannot write " + h5_path + ": " + (text ? text : "PETSc error " + std::to_string(failed));
+        return "cannot write " + folder + "/results.h5: " + (text ? text : "PETSc error " + std::to_string(failed));
     }
     // Past that the ranks write together: one whose part fails would leave
     // the others waiting in HDF5 for ever, so it ends the job instead.
     PetscCallAbort(comm, write_datasets(comm, viewer, dim, coordinates, values, connectivity));
     PetscCallAbort(comm, PetscViewerDestroy(&viewer));
 
-    std::string const xdmf_path = folder + "/results.xdmf";
-    if (rank == 0) error = write_text(xdmf_path, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows));
-    MPI_Bcast(&error, 1, MPI_INT, 0, comm);
-    return error == 0 ? "" : write_problem(xdmf_path, error);
+    // Rank 0 renames results.h5, then writes the few lines of results.xdmf.
+    int outcome[2] = {0, 0};  // errno, and 1 when it concerns results.xdmf
+    if (rank == 0) {
+        outcome[0] = finish_temporary_result(h5_temporary, folder, 0, "results.h5");
+        if (outcome[0] == 0) {
+            outcome[1] = 1;
+            std::string xdmf_temporary;
+            int descriptor = -1;
+            outcome[0] = create_temporary_result(folder, descriptor, xdmf_temporary, "results.xdmf");
+            if (outcome[0] == 0) {
+                int const error =
+                    write_text(descriptor, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows));
+                outcome[0] = finish_temporary_result(xdmf_temporary, folder, error, "results.xdmf");
+            }
+        }
+    }
+    MPI_Bcast(outcome, 2, MPI_INT, 0, comm);
+    if (outcome[0] == 0) return "";
+    return result_write_problem(folder, outcome[0], outcome[1] == 0 ? "results.h5" : "results.xdmf");
 }

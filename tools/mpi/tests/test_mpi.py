@@ -302,6 +302,8 @@ class xdmf_option(mpi_case):
             values = [float(line) for line in f]
         self.assertEqual(mesh.point_data["Ux"].tolist(), values)
         self.assertEqual(len(values), len(vtk_values(folder)))
+        # Written under temporary names and renamed: none is left behind.
+        self.assertEqual([name for name in os.listdir(folder) if name.startswith(".")], [])
 
 
 if __name__ == "__main__":

@@ -1,0 +1,12 @@
+// A result file's temporary twin, created once for all ranks: rank 0 makes
+// it beside the result (see result_file_replacement.h, whose cleanup of
+// killed writers then applies) and every rank learns its name, to open it
+// again by name through MPI-IO or HDF5.
+#pragma once
+
+#include <mpi.h>
+#include <string>
+
+// Collective. Returns 0 and sets `temporary` on every rank, or returns the
+// errno of the failure on every rank.
+int create_shared_temporary(MPI_Comm comm, std::string const& folder, char const* name, std::string& temporary);
