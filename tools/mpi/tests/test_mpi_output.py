@@ -35,8 +35,23 @@ MESHES = [("2d", lambda path: plate(path, 7, varied)), ("3d", lambda path: cube(
 
 
 def run_check(folder, ranks, preexec_fn=None, options=()):
+    # Run beside the folder: a run dropped to another user must be able to
+    # enter its working directory.
     return subprocess.run([MPIRUN, "--oversubscribe", "-np", str(ranks), CHECK_EXE, folder, *options],
-                          capture_output=True, text=True, timeout=120, preexec_fn=preexec_fn)
+                          capture_output=True, text=True, timeout=120, preexec_fn=preexec_fn,
+                          cwd=os.path.dirname(folder))
+
+
+def reachable_by_others(path):
+    """Whether a user with no rights of its own can run path: the file
+    executable by others, and every directory above it searchable."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == os.path.dirname(path):
+            return True
+        path = os.path.dirname(path)
 
 
 def read_bytes(path):
@@ -162,6 +177,8 @@ class failure(output_case):
                                   ("h5_directory", h5_in_the_way, False)]:
             for ranks in (1, 3):
                 with self.subTest(case=name, ranks=ranks):
+                    if name == "read_only" and os.geteuid() == 0 and not reachable_by_others(CHECK_EXE):
+                        self.skipTest("the build is not reachable by user nobody (a checkout in a private folder)")
                     folder = self.folder("%s_%d" % (name, ranks), lambda p: plate(p, 5, varied))
                     target = os.path.join(folder, "results.vtk")
                     with open(target, "wb") as f:
