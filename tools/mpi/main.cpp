@@ -3,12 +3,12 @@
 // the checks run distributed, the partitioner runs on the distributed node
 // graph, the mesh moves straight to the ranks that own its nodes, and every
 // rank writes its own part of the result files.
-// Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]
+// Usage: mpirun -np N poisson-mpi FOLDER [PETSc options] (poisson-mpi sets
+// the heap up for huge pages and starts this program, poisson-mpi-solver).
 #include "assemble_owned_rows.h"
 #include "check_distributed_mesh.h"
 #include "check_input_slices.h"
 #include "distribute_mesh.h"
-#include "huge_page_malloc.h"
 #include "partition_nodes.h"
 #include "rank_stage.h"
 #include "read_input_slices.h"
@@ -297,7 +297,6 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    restart_with_huge_page_malloc(argv);
     if (PetscInitialize(&argc, &argv, nullptr, help) != 0) return 1;
     int const status = run(argc, argv);
     PetscFinalize();
