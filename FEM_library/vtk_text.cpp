@@ -74,7 +74,30 @@ void vtk_append_cell(std::string& out, double const* node_ids, std::size_t const
 {
     out += std::to_string(count);
     out.push_back(' ');
-    append_row(out, node_ids, count, true);
+    // Node ids are whole and not negative in any valid table: their text is
+    // their digits, written directly (most of a result file is these rows).
+    constexpr std::size_t digits_capacity = 20;
+    char texts[4][digits_capacity];
+    std::size_t lengths[4];
+    std::size_t width = 0;
+    bool plain = count <= 4;
+    for (std::size_t i = 0; plain && i < count; ++i) {
+        double const id = node_ids[i];
+        plain = id >= 0.0 && id < 9e18 && id == std::floor(id) && !std::signbit(id);
+        if (!plain) break;
+        lengths[i] = static_cast<std::size_t>(
+            std::to_chars(texts[i], texts[i] + digits_capacity, static_cast<long long>(id)).ptr - texts[i]);
+        width = std::max(width, lengths[i]);
+    }
+    if (!plain) {
+        append_row(out, node_ids, count, true);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) out.push_back(' ');
+            out.append(width - lengths[i], ' ');
+            out.append(texts[i], lengths[i]);
+        }
+    }
     out.push_back('\n');
 }
 
@@ -87,7 +110,8 @@ void vtk_append_cell_types_header(std::string& out, long long const elements)
 
 void vtk_append_cell_type(std::string& out, int const type)
 {
-    out += std::to_string(type);
+    char text[12];
+    out.append(text, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, type).ptr - text));
     out.push_back(' ');
 }
 

@@ -29,16 +29,32 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
         vtk_append_cell_types_header(text[2], elements);
         vtk_append_point_data_header(text[3], nodes);
     }
+    // Room for every row at its first row's length plus a margin, so that
+    // the texts do not move while they grow (a rank's part is 100 MB and
+    // more on big meshes); a longer row only makes the string grow.
+    auto const room = [](std::string& text, std::size_t first_row, PetscInt rows) {
+        text.reserve(text.size() + (first_row + first_row / 4 + 2) * static_cast<std::size_t>(rows));
+    };
     for (PetscInt i = 0; i < coordinates.rows; ++i) {
         auto const row = static_cast<std::size_t>(i);
+        std::size_t const points_before = text[0].size(), values_before = text[3].size();
         vtk_append_point(text[0], coordinates.values.data() + row * node_columns, node_columns, dim == 2);
         vtk_append_value(text[3], values[row]);
+        if (i == 0) {
+            room(text[0], text[0].size() - points_before, coordinates.rows);
+            room(text[3], text[3].size() - values_before, coordinates.rows);
+        }
     }
     int const type = element_type_of(dim);
     for (PetscInt e = 0; e < connectivity.rows; ++e) {
         auto const row = static_cast<std::size_t>(e);
+        std::size_t const cells_before = text[1].size();
         vtk_append_cell(text[1], connectivity.values.data() + row * cell_columns, cell_columns);
         vtk_append_cell_type(text[2], type);
+        if (e == 0) {
+            room(text[1], text[1].size() - cells_before, connectivity.rows);
+            room(text[2], 3, connectivity.rows);
+        }
     }
     return text;
 }
