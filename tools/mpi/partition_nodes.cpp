@@ -1,8 +1,8 @@
 #include "partition_nodes.h"
 
+#include "coarse_node_graph.h"
 #include "exchange_records.h"
 #include "localize_ids.h"
-#include "node_neighbours.h"
 
 #include <petscmat.h>
 
@@ -27,11 +27,10 @@ std::vector<PetscInt> gather_starts(MPI_Comm comm, table_slice const& coordinate
     return starts;
 }
 
-// The graph rows of this rank's node block (neighbours without the node
-// itself: the partitioner wants no self loops; sorted), in PetscMalloc'ed
-// arrays that MatCreateMPIAdj takes over.
-void block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<PetscInt> const& starts, int rank,
-                 PetscInt** ia, PetscInt** ja)
+// The partitioner's graph of this rank's block of input nodes, from the
+// elements sent to it.
+coarse_node_graph block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<PetscInt> const& starts,
+                              int rank)
 {
     int const per_element = connectivity.columns;
     // Each element goes to every rank owning one of its nodes.
@@ -49,22 +48,7 @@ void block_graph(MPI_Comm comm, table_slice const& connectivity, std::vector<Pet
     PetscInt const rows = starts[static_cast<std::size_t>(rank) + 1] - first;
     // Local ids: the block's nodes first, then the others the elements reach.
     std::vector<PetscInt> const others = localize_ids(first, rows, {&elements});
-    auto const global = [&](PetscInt l) { return l < rows ? first + l : others[static_cast<std::size_t>(l - rows)]; };
-
-    node_neighbours neighbours(elements, per_element, rows, rows + static_cast<PetscInt>(others.size()));
-    std::vector<PetscInt> columns, row;
-    PetscCallAbort(comm, PetscMalloc1(rows + 1, ia));
-    (*ia)[0] = 0;
-    for (PetscInt r = 0; r < rows; ++r) {
-        row.clear();
-        for (PetscInt l : neighbours.of(r))
-            if (l != r) row.push_back(global(l));
-        std::sort(row.begin(), row.end());
-        columns.insert(columns.end(), row.begin(), row.end());
-        (*ia)[r + 1] = static_cast<PetscInt>(columns.size());
-    }
-    PetscCallAbort(comm, PetscMalloc1(columns.size(), ja));
-    std::copy(columns.begin(), columns.end(), *ja);
+    return build_coarse_node_graph(comm, elements, per_element, rows, others);
 }
 
 }  // namespace
@@ -84,24 +68,37 @@ node_numbering partition_nodes(MPI_Comm comm, table_slice const& connectivity, t
         return result;
     }
 
-    PetscInt *ia = nullptr, *ja = nullptr;
     static PetscLogEvent graph_event = 0;
     if (graph_event == 0) PetscCallAbort(comm, PetscLogEventRegister("PoissonNodeGraph", MAT_CLASSID, &graph_event));
     PetscCallAbort(comm, PetscLogEventBegin(graph_event, 0, 0, 0, 0));
-    block_graph(comm, connectivity, result.block_starts, rank, &ia, &ja);
+    coarse_node_graph graph = block_graph(comm, connectivity, result.block_starts, rank);
     PetscCallAbort(comm, PetscLogEventEnd(graph_event, 0, 0, 0, 0));
-    Mat graph;
+    Mat adjacency;
     MatPartitioning partitioning;
-    IS part, numbering;
-    PetscCallAbort(comm, MatCreateMPIAdj(comm, rows, coordinates.total_rows, ia, ja, nullptr, &graph));  // takes ia, ja
+    IS vertex_part, part, numbering;
+    // MatCreateMPIAdj and MatPartitioningSetVertexWeights take the arrays over.
+    PetscCallAbort(comm, MatCreateMPIAdj(comm, graph.vertices, graph.total_vertices, graph.ia, graph.ja,
+                                         graph.edge_weights, &adjacency));
     PetscCallAbort(comm, MatPartitioningCreate(comm, &partitioning));
-    PetscCallAbort(comm, MatPartitioningSetAdjacency(partitioning, graph));
+    PetscCallAbort(comm, MatPartitioningSetAdjacency(partitioning, adjacency));
+    PetscCallAbort(comm, MatPartitioningSetVertexWeights(partitioning, graph.vertex_weights));
+    PetscCallAbort(comm, MatPartitioningSetUseEdgeWeights(partitioning, PETSC_TRUE));
     PetscCallAbort(comm, MatPartitioningSetType(partitioning, MATPARTITIONINGPTSCOTCH));
     // A mesh graph partitions well with the fast strategy, and the partition
     // is made once per run; -mat_partitioning_ptscotch_strategy overrides.
     PetscCallAbort(comm, MatPartitioningPTScotchSetStrategy(partitioning, MP_PTSCOTCH_SPEED));
     PetscCallAbort(comm, MatPartitioningSetFromOptions(partitioning));
-    PetscCallAbort(comm, MatPartitioningApply(partitioning, &part));
+    PetscCallAbort(comm, MatPartitioningApply(partitioning, &vertex_part));
+    // Every node goes where its vertex went.
+    {
+        PetscInt const* rank_of_vertex = nullptr;
+        PetscInt* rank_of_node = nullptr;
+        PetscCallAbort(comm, ISGetIndices(vertex_part, &rank_of_vertex));
+        PetscCallAbort(comm, PetscMalloc1(rows, &rank_of_node));
+        for (PetscInt r = 0; r < rows; ++r) rank_of_node[r] = rank_of_vertex[graph.vertex_of[static_cast<std::size_t>(r)]];
+        PetscCallAbort(comm, ISRestoreIndices(vertex_part, &rank_of_vertex));
+        PetscCallAbort(comm, ISCreateGeneral(comm, rows, rank_of_node, PETSC_OWN_POINTER, &part));
+    }
     PetscCallAbort(comm, ISPartitioningToNumbering(part, &numbering));
     std::vector<PetscInt> counts(static_cast<std::size_t>(size));
     PetscCallAbort(comm, ISPartitioningCount(part, size, counts.data()));
@@ -114,7 +111,8 @@ node_numbering partition_nodes(MPI_Comm comm, table_slice const& connectivity, t
     PetscCallAbort(comm, ISRestoreIndices(numbering, &new_rows));
     PetscCallAbort(comm, ISDestroy(&numbering));
     PetscCallAbort(comm, ISDestroy(&part));
+    PetscCallAbort(comm, ISDestroy(&vertex_part));
     PetscCallAbort(comm, MatPartitioningDestroy(&partitioning));
-    PetscCallAbort(comm, MatDestroy(&graph));
+    PetscCallAbort(comm, MatDestroy(&adjacency));
     return result;
 }

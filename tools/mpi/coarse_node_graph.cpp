@@ -1,0 +1,114 @@
+#include "coarse_node_graph.h"
+
+#include "fetch_rows.h"
+#include "node_neighbours.h"
+
+#include <algorithm>
+
+coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> const& element_nodes,
+                                          int const per_element, PetscInt const rows,
+                                          std::vector<PetscInt> const& others)
+{
+    coarse_node_graph graph;
+    node_neighbours neighbours(element_nodes, per_element, rows, rows + static_cast<PetscInt>(others.size()));
+    auto const block = static_cast<std::size_t>(rows);
+
+    // Pairs: each unpaired node with the first unpaired neighbour of the block it meets.
+    constexpr PetscInt unpaired = -1;
+    graph.vertex_of.assign(block, unpaired);
+    std::vector<PetscInt> members;  // two per vertex, the second `unpaired` for a single node
+    members.reserve(block + block / 4);
+    for (PetscInt r = 0; r < rows; ++r) {
+        if (graph.vertex_of[static_cast<std::size_t>(r)] != unpaired) continue;
+        PetscInt const v = graph.vertices++;
+        graph.vertex_of[static_cast<std::size_t>(r)] = v;
+        members.push_back(r);
+        members.push_back(unpaired);
+        // The first candidate will do: the elements are walked only until one is found.
+        for (PetscInt p = neighbours.first(r); p < neighbours.first(r + 1) && members.back() == unpaired; ++p) {
+            PetscInt const* nodes =
+                element_nodes.data() + static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
+                                           static_cast<std::size_t>(per_element);
+            for (int k = 0; k < per_element; ++k)
+                if (nodes[k] < rows && graph.vertex_of[static_cast<std::size_t>(nodes[k])] == unpaired) {
+                    graph.vertex_of[static_cast<std::size_t>(nodes[k])] = v;
+                    members.back() = nodes[k];
+                    break;
+                }
+        }
+    }
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    MPI_Exscan(&graph.vertices, &graph.first_vertex, 1, MPIU_INT, MPI_SUM, comm);
+    if (rank == 0) graph.first_vertex = 0;  // MPI_Exscan leaves rank 0's result undefined
+    MPI_Allreduce(&graph.vertices, &graph.total_vertices, 1, MPIU_INT, MPI_SUM, comm);
+
+    // Global vertex numbers of the block's nodes, and of the other nodes from their blocks' ranks.
+    std::vector<PetscInt> global(block + others.size());
+    for (std::size_t l = 0; l < block; ++l) global[l] = graph.first_vertex + graph.vertex_of[l];
+    fetch_rows(comm, rows, others, MPIU_INT, global.data(), global.data() + block);
+
+    // Each vertex's row: the vertices its nodes share elements with, each
+    // weighted by the number of (element, node, node) links to it. Counted
+    // per slot (a local vertex, or another block's node) with a marker, and
+    // only the distinct ones sorted.
+    auto const vertices = static_cast<std::size_t>(graph.vertices);
+    auto const slot = [&](PetscInt l) {
+        return l < rows ? static_cast<std::size_t>(graph.vertex_of[static_cast<std::size_t>(l)])
+                        : vertices + static_cast<std::size_t>(l - rows);
+    };
+    std::vector<std::size_t> marker(vertices + others.size(), vertices);  // `vertices`: no vertex yet
+    std::vector<PetscInt> count(marker.size(), 0);
+    std::vector<std::size_t> met;
+    std::vector<std::pair<PetscInt, PetscInt>> row;  // (global vertex, links)
+    std::vector<PetscInt> columns, weights;
+    columns.reserve(8 * vertices);
+    weights.reserve(8 * vertices);
+    PetscCallAbort(comm, PetscMalloc1(vertices + 1, &graph.ia));
+    PetscCallAbort(comm, PetscMalloc1(vertices, &graph.vertex_weights));
+    graph.ia[0] = 0;
+    for (std::size_t v = 0; v < vertices; ++v) {
+        met.clear();
+        graph.vertex_weights[v] = 0;
+        for (PetscInt const node : {members[2 * v], members[2 * v + 1]}) {
+            if (node == unpaired) continue;
+            ++graph.vertex_weights[v];
+            for (PetscInt p = neighbours.first(node); p < neighbours.first(node + 1); ++p) {
+                PetscInt const* nodes =
+                    element_nodes.data() +
+                    static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
+                        static_cast<std::size_t>(per_element);
+                for (int k = 0; k < per_element; ++k) {
+                    std::size_t const s = slot(nodes[k]);
+                    if (s == v) continue;
+                    if (marker[s] != v) {
+                        marker[s] = v;
+                        count[s] = 0;
+                        met.push_back(s);
+                    }
+                    ++count[s];
+                }
+            }
+        }
+        // Two nodes of another block may be one vertex there: merged after sorting.
+        row.clear();
+        for (std::size_t s : met)
+            row.emplace_back(s < vertices ? graph.first_vertex + static_cast<PetscInt>(s) : global[block + s - vertices],
+                             count[s]);
+        std::sort(row.begin(), row.end());
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i > 0 && row[i].first == row[i - 1].first) {
+                weights.back() += row[i].second;
+                continue;
+            }
+            columns.push_back(row[i].first);
+            weights.push_back(row[i].second);
+        }
+        graph.ia[v + 1] = static_cast<PetscInt>(columns.size());
+    }
+    PetscCallAbort(comm, PetscMalloc1(columns.size(), &graph.ja));
+    PetscCallAbort(comm, PetscMalloc1(weights.size(), &graph.edge_weights));
+    std::copy(columns.begin(), columns.end(), graph.ja);
+    std::copy(weights.begin(), weights.end(), graph.edge_weights);
+    return graph;
+}
