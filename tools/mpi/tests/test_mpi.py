@@ -130,6 +130,10 @@ class agreement(mpi_case):
                     result = run_mpi(folder, ranks, options)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertIn("Final relative residual", result.stdout)
+                    # the partition (pairs of nodes, weighted) splits the rows evenly
+                    rows = [int(r) for r in result.stdout.split("Rows per rank:")[1].split("\n")[0].split()]
+                    self.assertEqual((len(rows), sum(rows)), (ranks, len(expected)))
+                    self.assertLessEqual(max(rows), 1.1 * len(expected) / ranks + 2, rows)
                     got = vtk_values(folder)
                     self.assertEqual(len(got), len(expected))
                     worst = max(abs(a - b) for a, b in zip(got, expected))
