@@ -189,6 +189,7 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
     share.prescribed_value.assign(owned, 0.0);
     std::size_t disagreeing = 0;
     disagreement_found const found = settle_conditions(arrived, first, share, disagreeing);
+    arrived = {};
     unsigned long long mine = disagreeing, all = 0;
     MPI_Allreduce(&mine, &all, 1, MPI_UNSIGNED_LONG_LONG, MPI_SUM, comm);
     disagreement = lowest_row_reason(comm, found.row,
@@ -200,30 +201,33 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
     // Elements, with their diffusivity and source, to every owner of one of their nodes.
     std::vector<double> const material = aligned_column(comm, slices.material, 0, conn);
     std::vector<double> const source = aligned_column(comm, slices.source, 0, conn);
-    int const element_width = per_element + 3;
-    arrived = exchange_records(
-        comm, element_width, static_cast<std::size_t>(conn.rows),
+    // Ids as integers beside the two values: 40 bytes a tetrahedron instead of 56 as doubles.
+    struct element_record {
+        PetscInt row, nodes[4];
+        double material, source;
+    };
+    std::vector<element_record> const elements_in = exchange_records<element_record>(
+        comm, 1, static_cast<std::size_t>(conn.rows),
         [&](std::size_t e, std::vector<int>& ranks) {
             owners_of(share.first_rows, element_rows + e * per_element, per_element, ranks);
         },
-        [&](std::size_t e, double* out) {
-            out[0] = static_cast<double>(conn.first_row + static_cast<PetscInt>(e));
-            for (int k = 0; k < per_element; ++k) out[1 + k] = static_cast<double>(element_rows[e * per_element + k]);
-            out[1 + per_element] = material[e];
-            out[2 + per_element] = source[e];
+        [&](std::size_t e, element_record* out) {
+            out->row = conn.first_row + static_cast<PetscInt>(e);
+            std::copy(element_rows + e * per_element, element_rows + (e + 1) * per_element, out->nodes);
+            out->material = material[e];
+            out->source = source[e];
         });
-    std::size_t const elements = arrived.size() / static_cast<std::size_t>(element_width);
+    std::size_t const elements = elements_in.size();
     share.element_row.resize(elements);
     share.element_nodes.resize(elements * static_cast<std::size_t>(per_element));
     share.material.resize(elements);
     share.source.resize(elements);
     for (std::size_t e = 0; e < elements; ++e) {
-        double const* in = arrived.data() + e * static_cast<std::size_t>(element_width);
-        share.element_row[e] = static_cast<PetscInt>(in[0]);
-        for (int k = 0; k < per_element; ++k)
-            share.element_nodes[e * per_element + k] = static_cast<PetscInt>(in[1 + k]);
-        share.material[e] = in[1 + per_element];
-        share.source[e] = in[2 + per_element];
+        element_record const& in = elements_in[e];
+        share.element_row[e] = in.row;
+        std::copy(in.nodes, in.nodes + per_element, share.element_nodes.begin() + static_cast<std::ptrdiff_t>(e * per_element));
+        share.material[e] = in.material;
+        share.source[e] = in.source;
     }
 
     // Neumann records likewise: node rows, then the value.

@@ -13,12 +13,19 @@
 // `destinations(i, ranks)` fills `ranks` with the distinct ranks record i
 // goes to; `pack(i, out)` writes its `width` values at `out`. Returns the
 // records this rank receives, in rank order, `width` values each. Values
-// are doubles, or PetscInt where a record holds only ids (half the bytes).
+// are doubles, PetscInt where a record holds only ids (half the bytes), or
+// a plain struct (width 1) where a record holds both.
 template <class value_type = double, class destinations_type, class pack_type>
 std::vector<value_type> exchange_records(MPI_Comm comm, int width, std::size_t count, destinations_type&& destinations,
                                          pack_type&& pack)
 {
-    MPI_Datatype const type = std::is_same_v<value_type, double> ? MPI_DOUBLE : MPIU_INT;
+    static_assert(std::is_trivially_copyable_v<value_type>);
+    MPI_Datatype type = MPI_DOUBLE;
+    if constexpr (std::is_same_v<value_type, PetscInt>) type = MPIU_INT;
+    if constexpr (!std::is_same_v<value_type, double> && !std::is_same_v<value_type, PetscInt>) {
+        MPI_Type_contiguous(static_cast<int>(sizeof(value_type)), MPI_BYTE, &type);
+        MPI_Type_commit(&type);
+    }
     int size = 1;
     MPI_Comm_size(comm, &size);
     std::vector<int> send_counts(static_cast<std::size_t>(size), 0), ranks;
@@ -48,5 +55,6 @@ std::vector<value_type> exchange_records(MPI_Comm comm, int width, std::size_t c
     std::vector<value_type> in(static_cast<std::size_t>(receive_starts.back()));
     MPI_Alltoallv(out.data(), send_counts.data(), send_starts.data(), type, in.data(), receive_counts.data(),
                   receive_starts.data(), type, comm);
+    if constexpr (!std::is_same_v<value_type, double> && !std::is_same_v<value_type, PetscInt>) MPI_Type_free(&type);
     return in;
 }
