@@ -5,6 +5,17 @@
 
 #include <algorithm>
 
+namespace {
+
+// Nodes per vertex at most: 8 once a block has 2048 nodes, fewer below, so
+// that a small block still has about 256 vertices to balance the ranks with.
+std::size_t group_size_for(PetscInt const rows)
+{
+    return std::clamp<std::size_t>(static_cast<std::size_t>(rows) / 256, 1, 8);
+}
+
+}  // namespace
+
 coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> const& element_nodes,
                                           int const per_element, PetscInt const rows,
                                           std::vector<PetscInt> const& others)
@@ -12,30 +23,35 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
     coarse_node_graph graph;
     node_neighbours neighbours(element_nodes, per_element, rows, rows + static_cast<PetscInt>(others.size()));
     auto const block = static_cast<std::size_t>(rows);
+    std::size_t const group_size = group_size_for(rows);
 
-    // Pairs: each unpaired node with the first unpaired neighbour of the block it meets.
-    constexpr PetscInt unpaired = -1;
-    graph.vertex_of.assign(block, unpaired);
-    std::vector<PetscInt> members;  // two per vertex, the second `unpaired` for a single node
-    members.reserve(block + block / 4);
+    // Groups: each node not yet in one starts a group with the ungrouped
+    // nodes of the block it shares elements with, up to group_size.
+    constexpr PetscInt ungrouped = -1;
+    graph.vertex_of.assign(block, ungrouped);
+    std::vector<PetscInt> members, member_start(1, 0);  // vertex v: members[member_start[v] ..]
+    members.reserve(block);
+    member_start.reserve(block / 2);
     for (PetscInt r = 0; r < rows; ++r) {
-        if (graph.vertex_of[static_cast<std::size_t>(r)] != unpaired) continue;
+        if (graph.vertex_of[static_cast<std::size_t>(r)] != ungrouped) continue;
         PetscInt const v = graph.vertices++;
-        graph.vertex_of[static_cast<std::size_t>(r)] = v;
-        members.push_back(r);
-        members.push_back(unpaired);
-        // The first candidate will do: the elements are walked only until one is found.
-        for (PetscInt p = neighbours.first(r); p < neighbours.first(r + 1) && members.back() == unpaired; ++p) {
+        auto const add = [&](PetscInt node) {
+            graph.vertex_of[static_cast<std::size_t>(node)] = v;
+            members.push_back(node);
+        };
+        add(r);
+        for (PetscInt p = neighbours.first(r);
+             p < neighbours.first(r + 1) && members.size() - static_cast<std::size_t>(member_start.back()) < group_size;
+             ++p) {
             PetscInt const* nodes =
                 element_nodes.data() + static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
                                            static_cast<std::size_t>(per_element);
             for (int k = 0; k < per_element; ++k)
-                if (nodes[k] < rows && graph.vertex_of[static_cast<std::size_t>(nodes[k])] == unpaired) {
-                    graph.vertex_of[static_cast<std::size_t>(nodes[k])] = v;
-                    members.back() = nodes[k];
-                    break;
-                }
+                if (nodes[k] < rows && graph.vertex_of[static_cast<std::size_t>(nodes[k])] == ungrouped &&
+                    members.size() - static_cast<std::size_t>(member_start.back()) < group_size)
+                    add(nodes[k]);
         }
+        member_start.push_back(static_cast<PetscInt>(members.size()));
     }
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
@@ -69,10 +85,9 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
     graph.ia[0] = 0;
     for (std::size_t v = 0; v < vertices; ++v) {
         met.clear();
-        graph.vertex_weights[v] = 0;
-        for (PetscInt const node : {members[2 * v], members[2 * v + 1]}) {
-            if (node == unpaired) continue;
-            ++graph.vertex_weights[v];
+        graph.vertex_weights[v] = member_start[v + 1] - member_start[v];
+        for (PetscInt m = member_start[v]; m < member_start[v + 1]; ++m) {
+            PetscInt const node = members[static_cast<std::size_t>(m)];
             for (PetscInt p = neighbours.first(node); p < neighbours.first(node + 1); ++p) {
                 PetscInt const* nodes =
                     element_nodes.data() +

@@ -118,6 +118,9 @@ class agreement(mpi_case):
             ("cube_3d", copy_example("cube_3d"), default),
             ("square_13", lambda p: square(p, 13), others),
             ("cube_6", lambda p: cube(p, 6), others),
+            # blocks of thousands of nodes, which the partitioner sees in groups
+            ("square_80", lambda p: square(p, 80), default),
+            ("cube_20", lambda p: cube(p, 20), default),
         ]
         for name, make, runs in cases:
             folder = self.folder(name, make)
@@ -130,10 +133,11 @@ class agreement(mpi_case):
                     result = run_mpi(folder, ranks, options)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     self.assertIn("Final relative residual", result.stdout)
-                    # the partition (pairs of nodes, weighted) splits the rows evenly
+                    # the partition (groups of nodes, weighted) splits the rows
+                    # within PT-Scotch's 1 % of even, give or take a node
                     rows = [int(r) for r in result.stdout.split("Rows per rank:")[1].split("\n")[0].split()]
                     self.assertEqual((len(rows), sum(rows)), (ranks, len(expected)))
-                    self.assertLessEqual(max(rows), 1.1 * len(expected) / ranks + 2, rows)
+                    self.assertLessEqual(max(rows), 1.02 * len(expected) / ranks + 2, rows)
                     got = vtk_values(folder)
                     self.assertEqual(len(got), len(expected))
                     worst = max(abs(a - b) for a, b in zip(got, expected))
