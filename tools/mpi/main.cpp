@@ -205,20 +205,22 @@ int run(int argc, char** argv)
     node_numbering numbering;
     mesh_share share;
     std::string disagreement;
-    run_rank_stage(comm, "Partitioning and distributing: ...", [&] {
-        numbering = partition_nodes(comm, slices.connectivity, slices.coordinates);
+    // Two stages: partitioning is only done by more than one rank, distributing always.
+    run_rank_stage(comm, "Partitioning the nodes: ...",
+                   [&] { numbering = partition_nodes(comm, slices.connectivity, slices.coordinates); });
+    if (rank == 0) {
+        std::cout << "  Rows per rank:";
+        for (int r = 0; r < size; ++r) std::cout << " " << numbering.first_rows[r + 1] - numbering.first_rows[r];
+        std::cout << std::endl;
+    }
+    run_rank_stage(comm, "Distributing the mesh: ...", [&] {
         share = distribute_mesh(comm, slices, numbering, dim, disagreement);
         // What stays is what the result files need: this rank's nodes and elements in input order.
         for (table_slice* done :
              {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc, &slices.surf_neumann_bc})
             *done = table_slice();
     });
-    if (rank == 0) {
-        if (!disagreement.empty()) std::fprintf(stderr, "%s\n", disagreement.c_str());
-        std::cout << "  Rows per rank:";
-        for (int r = 0; r < size; ++r) std::cout << " " << numbering.first_rows[r + 1] - numbering.first_rows[r];
-        std::cout << std::endl;
-    }
+    if (rank == 0 && !disagreement.empty()) std::fprintf(stderr, "%s\n", disagreement.c_str());
     int orientation = 0;
     {
         rank_stage checking(comm, "Checking the distributed mesh: ...");
