@@ -69,10 +69,12 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
     // per slot (a local vertex, or another block's node) with a marker, and
     // only the distinct ones sorted.
     auto const vertices = static_cast<std::size_t>(graph.vertices);
-    auto const slot = [&](PetscInt l) {
-        return l < rows ? static_cast<std::size_t>(graph.vertex_of[static_cast<std::size_t>(l)])
-                        : vertices + static_cast<std::size_t>(l - rows);
-    };
+    // Each element's nodes as slots, looked up once rather than once per node of the block it holds.
+    std::vector<PetscInt> slots(element_nodes.size());
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        PetscInt const l = element_nodes[i];
+        slots[i] = l < rows ? graph.vertex_of[static_cast<std::size_t>(l)] : graph.vertices + (l - rows);
+    }
     std::vector<std::size_t> marker(vertices + others.size(), vertices);  // `vertices`: no vertex yet
     std::vector<PetscInt> count(marker.size(), 0);
     std::vector<std::size_t> met;
@@ -89,12 +91,11 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
         for (PetscInt m = member_start[v]; m < member_start[v + 1]; ++m) {
             PetscInt const node = members[static_cast<std::size_t>(m)];
             for (PetscInt p = neighbours.first(node); p < neighbours.first(node + 1); ++p) {
-                PetscInt const* nodes =
-                    element_nodes.data() +
-                    static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
-                        static_cast<std::size_t>(per_element);
+                PetscInt const* element_slots =
+                    slots.data() + static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
+                                       static_cast<std::size_t>(per_element);
                 for (int k = 0; k < per_element; ++k) {
-                    std::size_t const s = slot(nodes[k]);
+                    auto const s = static_cast<std::size_t>(element_slots[k]);
                     if (s == v) continue;
                     if (marker[s] != v) {
                         marker[s] = v;
