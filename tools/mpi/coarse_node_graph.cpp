@@ -43,9 +43,9 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
         for (PetscInt p = neighbours.first(r);
              p < neighbours.first(r + 1) && members.size() - static_cast<std::size_t>(member_start.back()) < group_size;
              ++p) {
-            PetscInt const* nodes =
-                element_nodes.data() + static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
-                                           static_cast<std::size_t>(per_element);
+            PetscInt const* nodes = element_nodes.data() +
+                                    static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
+                                        static_cast<std::size_t>(per_element);
             for (int k = 0; k < per_element; ++k)
                 if (nodes[k] < rows && graph.vertex_of[static_cast<std::size_t>(nodes[k])] == ungrouped &&
                     members.size() - static_cast<std::size_t>(member_start.back()) < group_size)
@@ -109,8 +109,8 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
         // Two nodes of another block may be one vertex there: merged after sorting.
         row.clear();
         for (std::size_t s : met)
-            row.emplace_back(s < vertices ? graph.first_vertex + static_cast<PetscInt>(s) : global[block + s - vertices],
-                             count[s]);
+            row.emplace_back(
+                s < vertices ? graph.first_vertex + static_cast<PetscInt>(s) : global[block + s - vertices], count[s]);
         std::sort(row.begin(), row.end());
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i > 0 && row[i].first == row[i - 1].first) {

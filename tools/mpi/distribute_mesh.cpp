@@ -225,7 +225,8 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
     for (std::size_t e = 0; e < elements; ++e) {
         element_record const& in = elements_in[e];
         share.element_row[e] = in.row;
-        std::copy(in.nodes, in.nodes + per_element, share.element_nodes.begin() + static_cast<std::ptrdiff_t>(e * per_element));
+        std::copy(in.nodes, in.nodes + per_element,
+                  share.element_nodes.begin() + static_cast<std::ptrdiff_t>(e * per_element));
         share.material[e] = in.material;
         share.source[e] = in.source;
     }

@@ -95,7 +95,8 @@ node_numbering partition_nodes(MPI_Comm comm, table_slice const& connectivity, t
         PetscInt* rank_of_node = nullptr;
         PetscCallAbort(comm, ISGetIndices(vertex_part, &rank_of_vertex));
         PetscCallAbort(comm, PetscMalloc1(rows, &rank_of_node));
-        for (PetscInt r = 0; r < rows; ++r) rank_of_node[r] = rank_of_vertex[graph.vertex_of[static_cast<std::size_t>(r)]];
+        for (PetscInt r = 0; r < rows; ++r)
+            rank_of_node[r] = rank_of_vertex[graph.vertex_of[static_cast<std::size_t>(r)]];
         PetscCallAbort(comm, ISRestoreIndices(vertex_part, &rank_of_vertex));
         PetscCallAbort(comm, ISCreateGeneral(comm, rows, rank_of_node, PETSC_OWN_POINTER, &part));
     }
