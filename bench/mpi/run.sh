@@ -2,7 +2,8 @@
 # poisson-mpi benchmarks, printed as Markdown for bench/MPI_RESULTS.md:
 #  1. nodal agreement with the console program's row substitution + LDLT
 #     (17-digit values from bench's solution_dump) at 1 and 2 ranks;
-#  2. side by side, median of 3 interleaved runs (side_by_side.py): 3D 1e6
+#  2. side by side, median of REPEAT (default 3) interleaved runs
+#     (side_by_side.py): 3D 1e6
 #     nodes against the console program's Jacobi-CG, 2D 1e6 against its
 #     LDLT, poisson-mpi at 1 and 2 ranks, per-stage times, the speed-up, the
 #     peaks at 8 ranks, and the 3D cube of 1e7 nodes at 2 ranks.
@@ -44,4 +45,4 @@ echo
 mesh 3 1e6 cube_1e6
 mesh 2 1e6 square_1e6
 mesh 3 1.01e7 cube_1e7  # side 216: 10 077 696 nodes
-/usr/bin/python3 "$root/bench/mpi/side_by_side.py" "$build" "$work" 3
+/usr/bin/python3 "$root/bench/mpi/side_by_side.py" "$build" "$work" "${REPEAT:-3}"
