@@ -15,8 +15,9 @@ std::string read_input_slices(MPI_Comm comm, std::string const& folder, input_sl
     s.general = read_data(general_path, problem, unopened);
     bool const general_failed = agree_on_file_outcome(comm, problem, unopened);
     if (!problem.empty()) return general_path + ": " + problem;
-    if (!unopened.empty()) s.unopened["general.txt"] = cannot_open(general_path, unopened);
-    if (general_failed && problem.empty()) s.general = Eigen::MatrixXd::Zero(1, 1);
+    // Unlike the other tables, general.txt has no placeholder: without it
+    // (a mistyped folder, say) the run is refused for that reason.
+    if (general_failed) return cannot_open(general_path, unopened);
 
     struct named {
         char const* file;

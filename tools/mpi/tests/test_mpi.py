@@ -278,6 +278,19 @@ class usage(unittest.TestCase):
         self.assertIn("-ksp_rtol <1e-10", result.stdout)
         self.assertIn("-pc_gamg_type", result.stdout)
 
+    def test_a_folder_without_general_txt_is_refused_for_that(self):
+        empty = tempfile.mkdtemp(prefix="poisson-mpi-")
+        try:
+            for folder in (os.path.join(empty, "missing"), empty):
+                with self.subTest(folder=folder):
+                    result = run_mpi(folder, 2)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertTrue(result.stderr.startswith(
+                        "cannot open %s/general.txt: No such file or directory\n" % folder), result.stderr)
+                    self.assertIn("Please check input data..", result.stdout)
+        finally:
+            shutil.rmtree(empty)
+
     def test_no_folder_is_a_usage_error(self):
         result = subprocess.run([MPIRUN, "-np", "1", MPI_EXE], capture_output=True, text=True, timeout=60)
         self.assertEqual(result.returncode, 1)
