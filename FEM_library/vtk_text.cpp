@@ -12,7 +12,9 @@ namespace {
 
 // A row as one line of text without its end: each entry right-aligned to
 // the widest entry of the row, separated by one blank. Node ids of a
-// million and more are written as plain integers, never in exponent form.
+// million and more are written as plain integers, never in exponent form;
+// whole ids below are too, directly (the general format gives the same
+// digits more slowly, and most of a result file is these rows).
 void append_row(std::string& out, double const* values, std::size_t count, bool node_ids)
 {
     char texts[4][format_general_capacity];
@@ -22,18 +24,17 @@ void append_row(std::string& out, double const* values, std::size_t count, bool 
     for (std::size_t i = 0; i < count; ++i) {
         double const value = values[i];
         char buffer[format_general_capacity];
-        std::size_t length;
-        if (node_ids && std::fabs(value) >= 1e6 && std::fabs(value) < 9e18)
-            length = static_cast<std::size_t>(
-                std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value)).ptr - buffer);
-        else
-            length = format_general(value, buffer);
-        if (count <= 4) {
-            std::copy(buffer, buffer + length, texts[i]);
+        char* const text = count <= 4 ? texts[i] : buffer;
+        bool const digits = node_ids && std::fabs(value) < 9e18 &&
+                            (std::fabs(value) >= 1e6 || (value == std::floor(value) && !std::signbit(value)));
+        std::size_t const length =
+            digits ? static_cast<std::size_t>(
+                         std::to_chars(text, text + format_general_capacity, static_cast<long long>(value)).ptr - text)
+                   : format_general(value, text);
+        if (count <= 4)
             lengths[i] = length;
-        } else {
+        else
             many.emplace_back(buffer, length);
-        }
         width = std::max(width, length);
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -74,30 +75,7 @@ void vtk_append_cell(std::string& out, double const* node_ids, std::size_t const
 {
     out += std::to_string(count);
     out.push_back(' ');
-    // Node ids are whole and not negative in any valid table: their text is
-    // their digits, written directly (most of a result file is these rows).
-    constexpr std::size_t digits_capacity = 20;
-    char texts[4][digits_capacity];
-    std::size_t lengths[4];
-    std::size_t width = 0;
-    bool plain = count <= 4;
-    for (std::size_t i = 0; plain && i < count; ++i) {
-        double const id = node_ids[i];
-        plain = id >= 0.0 && id < 9e18 && id == std::floor(id) && !std::signbit(id);
-        if (!plain) break;
-        lengths[i] = static_cast<std::size_t>(
-            std::to_chars(texts[i], texts[i] + digits_capacity, static_cast<long long>(id)).ptr - texts[i]);
-        width = std::max(width, lengths[i]);
-    }
-    if (!plain) {
-        append_row(out, node_ids, count, true);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0) out.push_back(' ');
-            out.append(width - lengths[i], ' ');
-            out.append(texts[i], lengths[i]);
-        }
-    }
+    append_row(out, node_ids, count, true);
     out.push_back('\n');
 }
 

@@ -39,16 +39,14 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
             graph.vertex_of[static_cast<std::size_t>(node)] = v;
             members.push_back(node);
         };
+        auto const open = [&] { return members.size() - static_cast<std::size_t>(member_start.back()) < group_size; };
         add(r);
-        for (PetscInt p = neighbours.first(r);
-             p < neighbours.first(r + 1) && members.size() - static_cast<std::size_t>(member_start.back()) < group_size;
-             ++p) {
+        for (PetscInt p = neighbours.first(r); p < neighbours.first(r + 1) && open(); ++p) {
             PetscInt const* nodes = element_nodes.data() +
                                     static_cast<std::size_t>(neighbours.element_list()[static_cast<std::size_t>(p)]) *
                                         static_cast<std::size_t>(per_element);
             for (int k = 0; k < per_element; ++k)
-                if (nodes[k] < rows && graph.vertex_of[static_cast<std::size_t>(nodes[k])] == ungrouped &&
-                    members.size() - static_cast<std::size_t>(member_start.back()) < group_size)
+                if (nodes[k] < rows && graph.vertex_of[static_cast<std::size_t>(nodes[k])] == ungrouped && open())
                     add(nodes[k]);
         }
         member_start.push_back(static_cast<PetscInt>(members.size()));

@@ -20,9 +20,9 @@ std::vector<value_type> exchange_records(MPI_Comm comm, int width, std::size_t c
                                          pack_type&& pack)
 {
     static_assert(std::is_trivially_copyable_v<value_type>);
-    MPI_Datatype type = MPI_DOUBLE;
-    if constexpr (std::is_same_v<value_type, PetscInt>) type = MPIU_INT;
-    if constexpr (!std::is_same_v<value_type, double> && !std::is_same_v<value_type, PetscInt>) {
+    constexpr bool plain_struct = !std::is_same_v<value_type, double> && !std::is_same_v<value_type, PetscInt>;
+    MPI_Datatype type = std::is_same_v<value_type, PetscInt> ? MPIU_INT : MPI_DOUBLE;
+    if constexpr (plain_struct) {
         MPI_Type_contiguous(static_cast<int>(sizeof(value_type)), MPI_BYTE, &type);
         MPI_Type_commit(&type);
     }
@@ -55,6 +55,6 @@ std::vector<value_type> exchange_records(MPI_Comm comm, int width, std::size_t c
     std::vector<value_type> in(static_cast<std::size_t>(receive_starts.back()));
     MPI_Alltoallv(out.data(), send_counts.data(), send_starts.data(), type, in.data(), receive_counts.data(),
                   receive_starts.data(), type, comm);
-    if constexpr (!std::is_same_v<value_type, double> && !std::is_same_v<value_type, PetscInt>) MPI_Type_free(&type);
+    if constexpr (plain_struct) MPI_Type_free(&type);
     return in;
 }

@@ -13,6 +13,23 @@ namespace {
 constexpr int section_count = 4;
 using sections = std::vector<std::string>;
 
+// Appends rows 0 .. count-1 to `text`, with room made after the first for
+// all of them at its length plus a margin, so that the text does not move
+// while it grows (a rank's part of a section is 100 MB and more on big
+// meshes); a longer row only makes the string grow.
+template <class append_type>
+void append_rows(std::string& text, PetscInt const count, append_type&& append)
+{
+    for (PetscInt r = 0; r < count; ++r) {
+        std::size_t const before = text.size();
+        append(text, static_cast<std::size_t>(r));
+        if (r == 0) {
+            std::size_t const first = text.size() - before;
+            text.reserve(text.size() + (first + first / 4 + 2) * static_cast<std::size_t>(count));
+        }
+    }
+}
+
 // This rank's text of every section; rank 0's starts with the section's
 // header lines, which only it writes.
 sections format_slices(int const rank, int const dim, table_slice const& coordinates, std::vector<double> const& values,
@@ -29,33 +46,19 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
         vtk_append_cell_types_header(text[2], elements);
         vtk_append_point_data_header(text[3], nodes);
     }
-    // Room for every row at its first row's length plus a margin, so that
-    // the texts do not move while they grow (a rank's part is 100 MB and
-    // more on big meshes); a longer row only makes the string grow.
-    auto const room = [](std::string& text, std::size_t first_row, PetscInt rows) {
-        text.reserve(text.size() + (first_row + first_row / 4 + 2) * static_cast<std::size_t>(rows));
+    auto const point = [&](std::string& out, std::size_t i) {
+        vtk_append_point(out, coordinates.values.data() + i * node_columns, node_columns, dim == 2);
     };
-    for (PetscInt i = 0; i < coordinates.rows; ++i) {
-        auto const row = static_cast<std::size_t>(i);
-        std::size_t const points_before = text[0].size(), values_before = text[3].size();
-        vtk_append_point(text[0], coordinates.values.data() + row * node_columns, node_columns, dim == 2);
-        vtk_append_value(text[3], values[row]);
-        if (i == 0) {
-            room(text[0], text[0].size() - points_before, coordinates.rows);
-            room(text[3], text[3].size() - values_before, coordinates.rows);
-        }
-    }
+    auto const value = [&](std::string& out, std::size_t i) { vtk_append_value(out, values[i]); };
+    auto const cell = [&](std::string& out, std::size_t e) {
+        vtk_append_cell(out, connectivity.values.data() + e * cell_columns, cell_columns);
+    };
     int const type = element_type_of(dim);
-    for (PetscInt e = 0; e < connectivity.rows; ++e) {
-        auto const row = static_cast<std::size_t>(e);
-        std::size_t const cells_before = text[1].size();
-        vtk_append_cell(text[1], connectivity.values.data() + row * cell_columns, cell_columns);
-        vtk_append_cell_type(text[2], type);
-        if (e == 0) {
-            room(text[1], text[1].size() - cells_before, connectivity.rows);
-            room(text[2], 3, connectivity.rows);
-        }
-    }
+    auto const cell_type = [&](std::string& out, std::size_t) { vtk_append_cell_type(out, type); };
+    append_rows(text[0], coordinates.rows, point);
+    append_rows(text[1], connectivity.rows, cell);
+    append_rows(text[2], connectivity.rows, cell_type);
+    append_rows(text[3], coordinates.rows, value);
     return text;
 }
 
