@@ -138,13 +138,24 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
         t.connectivity.push_back(c);
     }
 
+    // A facet's nodes in new ids, sorted: the same edge or face whichever group lists it.
+    auto facet_key = [&](const std::vector<std::size_t>& facet) {
+        std::vector<std::size_t> key;
+        for (std::size_t n : facet) key.push_back(new_id[n]);
+        std::sort(key.begin(), key.end());
+        return key;
+    };
+
     // Dirichlet: node -> (value, group name); a second, different value is an error.
     std::map<std::size_t, std::pair<double, std::string>> fixed;
+    std::map<std::vector<std::size_t>, std::string> dirichlet_facets;  // facet -> Dirichlet group
     for (const NamedValue& nv : options.dirichlet) {
         std::set<std::size_t> nodes;
-        for (std::size_t g : find_groups(mesh, nv.name, 0, dim - 1, "dirichlet"))
+        for (std::size_t g : find_groups(mesh, nv.name, 0, dim - 1, "dirichlet")) {
             for (std::size_t n : mesh.groups[g].nodes)
                 if (new_id[n] != kUnused) nodes.insert(new_id[n]);
+            for (const auto& facet : mesh.groups[g].facets) dirichlet_facets.emplace(facet_key(facet), nv.name);
+        }
         for (std::size_t n : nodes) {
             auto [it, inserted] = fixed.emplace(n, std::make_pair(nv.value, nv.name));
             if (!inserted && it->second.first != nv.value) {
@@ -180,13 +191,18 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
                 for (const auto& facet : mesh.groups[g].facets) {
                     NeumannRecord r;
                     for (std::size_t n : facet) r.nodes.push_back(new_id[n]);
-                    std::vector<std::size_t> key = r.nodes;
-                    std::sort(key.begin(), key.end());
+                    const std::vector<std::size_t> key = facet_key(facet);
                     auto use = facet_uses.find(key);
                     if (use == facet_uses.end() || use->second != 1)
                         throw PrepError("--neumann " + nv.name + ": the group holds a " + (dim == 2 ? "edge" : "face") +
                                         " near " + where(mesh.points[facet[0]], dim) +
                                         " that is not on the boundary of the mesh");
+                    // Its nodes' values are prescribed, so a flux there would be
+                    // reported (groups.json, fluxes) but never take effect.
+                    if (auto fixed_by = dirichlet_facets.find(key); fixed_by != dirichlet_facets.end())
+                        throw PrepError("--neumann " + nv.name + ": the boundary " + (dim == 2 ? "edge" : "face") +
+                                        " near " + where(mesh.points[facet[0]], dim) + " also belongs to '" +
+                                        fixed_by->second + "', given --dirichlet; a boundary takes one condition");
                     auto [it, inserted] = taken.emplace(key, nv.name);
                     if (!inserted)
                         throw PrepError("--neumann: a boundary " + std::string(dim == 2 ? "edge" : "face") + " near " +

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "prep_error.h"
+#include "regular_file.h"
 
 namespace prep {
 
@@ -113,8 +114,14 @@ const std::map<std::string, std::string>& forbidden_words()
 
 class Scanner {
 public:
-    std::optional<std::string> scan(const fs::path& file)
+    explicit Scanner(bool commands_allowed) : commands_allowed_(commands_allowed) {}
+
+    // `reader` is "" for the model, else "FILE:LINE: Include" of the file
+    // that reads this one.
+    std::optional<std::string> scan(const fs::path& file, const std::string& reader = "")
     {
+        refuse_irregular(file, reader);
+        if (data_file(file)) return std::nullopt;
         std::error_code ec;
         fs::path key = fs::weakly_canonical(file, ec);
         if (ec) key = file;
@@ -143,9 +150,12 @@ public:
             if (is_symbol(t, i + 1, {"=", "+=", "-=", "*=", "/=", ".", "[", "++", "--"})) continue;
 
             auto word = forbidden_words().find(w);
-            if (word != forbidden_words().end()) return at(w + " " + word->second);
+            if (word != forbidden_words().end()) {
+                if (commands_allowed_) continue;
+                return at(w + " " + word->second);
+            }
 
-            if (w == "Printf" || w == "Sprintf") {
+            if ((w == "Printf" || w == "Sprintf") && !commands_allowed_) {
                 std::size_t j = i + 1;
                 if (!is_symbol(t, j, {"("})) continue;
                 for (int depth = 0; j < t.size(); ++j) {
@@ -157,24 +167,39 @@ public:
             }
 
             if (w == "Include" || w == "Merge" || w == "MergeWithBoundingBox") {
-                if (i + 1 >= t.size() || t[i + 1].kind != Token::String || !is_symbol(t, i + 2, {";"}))
+                if (i + 1 >= t.size() || t[i + 1].kind != Token::String || !is_symbol(t, i + 2, {";"})) {
+                    if (commands_allowed_) continue;
                     return at(w + " of a computed file name, whose content cannot be checked");
+                }
                 // Gmsh reads a relative name from the including file's folder.
                 fs::path target(t[i + 1].text);
                 if (target.is_relative()) target = file.parent_path() / target;
-                if (data_file(target)) continue;
-                if (auto found = scan(target)) return found;
+                if (auto found = scan(target, at(w))) return found;
             }
         }
         return std::nullopt;
     }
 
 private:
+    // A missing include is left for Gmsh to report; anything that exists
+    // but is not a regular file never reaches it.
+    static void refuse_irregular(const fs::path& file, const std::string& reader)
+    {
+        std::error_code ec;
+        if (!reader.empty() && !fs::exists(file, ec)) return;
+        if (std::optional<std::string> problem = regular_file_problem(file.string()))
+            throw PrepError(reader.empty() ? *problem : reader + " of " + *problem);
+    }
+
+    const bool commands_allowed_;
     std::set<fs::path> visited_;
 };
 
 }  // namespace
 
-std::optional<std::string> find_unsafe_geo_command(const std::string& path) { return Scanner().scan(path); }
+std::optional<std::string> find_unsafe_geo_command(const std::string& path, bool commands_allowed)
+{
+    return Scanner(commands_allowed).scan(path);
+}
 
 }  // namespace prep

@@ -15,7 +15,10 @@ namespace prep {
 // as "FILE:LINE: what it does". An Include or Merge whose file name is
 // computed rather than written out is reported too, since what it reads
 // cannot be checked. Comments and string contents are not looked at.
-// nullopt for a model that only describes geometry and meshing.
-std::optional<std::string> find_unsafe_geo_command(const std::string& path);
+// nullopt for a model that only describes geometry and meshing, and always
+// with `commands_allowed`. Either way, throws PrepError when the model or a
+// file it names in an Include or Merge is there but not a regular file (a
+// FIFO, a device, a folder), naming the file, and the line that reads it.
+std::optional<std::string> find_unsafe_geo_command(const std::string& path, bool commands_allowed = false);
 
 }  // namespace prep

@@ -21,6 +21,7 @@
 
 #include "geo_commands.h"
 #include "prep_error.h"
+#include "regular_file.h"
 #include "size_guard.h"
 
 namespace prep {
@@ -339,9 +340,9 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
 {
     const std::string ext = lower_extension(path);
     if (ext != ".geo" && ext != ".msh") throw PrepError("MODEL must be a .geo model or a .msh mesh: " + path);
-    if (!std::filesystem::is_regular_file(path)) throw PrepError("no such file: " + path);
-    if (ext == ".geo" && !settings.allow_geo_commands)
-        if (auto found = find_unsafe_geo_command(path))
+    if (auto problem = regular_file_problem(path)) throw PrepError(*problem);
+    if (ext == ".geo")
+        if (auto found = find_unsafe_geo_command(path, settings.allow_geo_commands))
             throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
     GmshSession session(path);

@@ -2,7 +2,9 @@
 // and finite decimals: a typo such as "--neumann hole=1,5" is refused rather
 // than half read, and strtod's extras (hex, inf, nan) are not numbers here.
 // An option given twice for the same group is refused, even with equal
-// values: one of the two was meant to say something else.
+// values: one of the two was meant to say something else. So is a group
+// given both a Dirichlet and a Neumann condition: a boundary takes one, and
+// the flux table would list a flux the solve then overrides.
 #include "prep_options.h"
 
 #include <cctype>
@@ -51,8 +53,11 @@ double parse_number(const std::string& text, const std::string& what)
 
 NamedValue parse_named(const std::string& text, const std::string& option, int position)
 {
-    auto eq = text.rfind('=');
+    auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError(option + " expects NAME=VALUE, got '" + text + "'");
+    // "left=1=2" is a typo, not the group "left=1": which '=' was meant cannot be told.
+    if (text.find('=', eq + 1) != std::string::npos)
+        throw UsageError(option + " " + text + ": more than one '=', expected NAME=VALUE");
     return {text.substr(0, eq), parse_number(text.substr(eq + 1), option + " " + text.substr(0, eq)), position};
 }
 
@@ -81,6 +86,10 @@ Options parse_options(int argc, const char* const* argv)
             opt.allow_geo_commands = true;
             continue;
         }
+        static const std::set<std::string> valued = {"--size",          "--dirichlet",           "--neumann",
+                                                     "--diffusivity",   "--default-diffusivity", "--source",
+                                                     "--default-source"};
+        if (!valued.count(arg)) throw UsageError("unknown option " + arg);
         if (i + 1 >= argc) throw UsageError(arg + " needs a value");
         std::string val = argv[++i];
         auto named = [&](std::vector<NamedValue>& list) {
@@ -110,10 +119,13 @@ Options parse_options(int argc, const char* const* argv)
         } else if (arg == "--default-source") {
             once(arg, "");
             opt.default_source = parse_number(val, arg);
-        } else {
-            throw UsageError("unknown option " + arg);
         }
     }
+    for (const NamedValue& d : opt.dirichlet)
+        for (const NamedValue& n : opt.neumann)
+            if (d.name == n.name)
+                throw UsageError("group " + d.name +
+                                 " is given both --dirichlet and --neumann; a boundary takes one condition");
     if (positional.size() != 2)
         throw UsageError("expected MODEL and OUTDIR, got " + std::to_string(positional.size()) +
                          " positional argument(s)");

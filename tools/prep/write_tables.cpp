@@ -1,36 +1,28 @@
 // Output of the solver input folder.
 #include "write_tables.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <locale>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "descriptor_stream.h"
 #include "dimension_of.h"
 #include "groups_json.h"
 #include "prep_error.h"
+#include "result_file_replacement.h"
+#include "write_problem.h"
 
 namespace prep {
 
 namespace {
 
-// Written under a temporary name and renamed over the old file.
-void write_file(const std::string& folder, const std::string& name, const std::function<void(std::ostream&)>& body)
-{
-    const std::string path = folder + "/" + name;
-    const std::string temporary = path + ".part";
-    std::ofstream out(temporary, std::ios::out | std::ios::trunc);
-    out.imbue(std::locale::classic());
-    out.precision(17);
-    if (out) body(out);
-    out.close();
-    std::error_code ec;
-    if (out) std::filesystem::rename(temporary, path, ec);
-    if (!out || ec) {
-        std::filesystem::remove(temporary, ec);
-        throw PrepError("cannot write " + path);
-    }
-}
+struct FolderFile {
+    std::string name;
+    std::function<void(std::ostream&)> body;
+    std::string temporary;  // set once created
+};
 
 // An empty Neumann table is the single value 0, which the solver accepts
 // together with a count of 0.
@@ -46,52 +38,133 @@ void write_neumann(std::ostream& out, const std::vector<NeumannRecord>& records)
     }
 }
 
+// The line records of a 2D folder, the surface records of a 3D one.
+const std::vector<NeumannRecord>& neumann_records(const InputTables& t, int dim)
+{
+    static const std::vector<NeumannRecord> none;
+    return t.dim == dim ? t.neumann : none;
+}
+
 void write_column(std::ostream& out, const std::vector<double>& values)
 {
     for (double v : values) out << v << '\n';
 }
 
+// The folder's files in the order they are renamed into place: general.txt
+// last, so that a folder caught between renames (a crash) still announces
+// the old counts rather than new counts over old tables.
+std::vector<FolderFile> folder_files(const InputTables& t)
+{
+    return {
+        {"coordinates.txt",
+         [&t](std::ostream& out) {
+             for (const Point& p : t.coordinates) {
+                 for (int j = 0; j < t.dim; ++j) out << (j ? " " : "") << p[j];
+                 out << '\n';
+             }
+         },
+         ""},
+        {"connectivity.txt",
+         [&t](std::ostream& out) {
+             for (const auto& c : t.connectivity) {
+                 for (std::size_t k = 0; k < c.size(); ++k) out << (k ? " " : "") << c[k];
+                 out << '\n';
+             }
+         },
+         ""},
+        {"dirichlet_bc.txt",
+         [&t](std::ostream& out) {
+             for (const auto& [node, value] : t.dirichlet) out << node << ' ' << value << '\n';
+         },
+         ""},
+        {"material.txt", [&t](std::ostream& out) { write_column(out, t.diffusivity); }, ""},
+        {"source.txt", [&t](std::ostream& out) { write_column(out, t.source); }, ""},
+        {"line_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, neumann_records(t, 2)); }, ""},
+        {"surf_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, neumann_records(t, 3)); }, ""},
+        {"groups.json", [&t](std::ostream& out) { out << groups_json(t); }, ""},
+        {"general.txt",
+         [&t](std::ostream& out) {
+             out << element_type_of(t.dim) << '\n'
+                 << t.coordinates.size() << '\n'
+                 << t.connectivity.size() << '\n'
+                 << t.dirichlet.size() << '\n'
+                 << 0 << '\n'
+                 << neumann_records(t, 2).size() << '\n'
+                 << neumann_records(t, 3).size() << '\n';
+         },
+         ""},
+    };
+}
+
+// Removes the temporary files not yet renamed and reports `problem`.
+[[noreturn]] void abandon(std::vector<FolderFile>& files, const std::string& folder, const std::string& problem)
+{
+    for (FolderFile& f : files)
+        if (!f.temporary.empty()) finish_temporary_result(f.temporary, folder, ECANCELED, f.name.c_str());
+    throw PrepError(problem);
+}
+
+// 0 or the errno of writing one file's content to its open temporary file,
+// which is closed either way.
+int write_temporary(const FolderFile& f, int descriptor)
+{
+    int error = 0;
+    {
+        DescriptorStream out(descriptor);
+        f.body(out);
+        error = out.finish();
+    }
+    if (::close(descriptor) != 0 && error == 0) error = errno;
+    return error;
+}
+
 }  // namespace
 
-void write_tables(const InputTables& t, const std::string& folder)
+const std::vector<std::string>& stale_result_names()
+{
+    static const std::vector<std::string> names = {"results.vtk", "results.h5", "results.xdmf", "solution.txt"};
+    return names;
+}
+
+void write_tables(const InputTables& t, const std::string& folder, const TemporaryFileHook& hook)
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) throw PrepError("cannot create folder " + folder + ": " + ec.message());
 
-    const std::vector<NeumannRecord> none;
-    const auto& line_records = t.dim == 2 ? t.neumann : none;
-    const auto& surf_records = t.dim == 3 ? t.neumann : none;
+    std::vector<FolderFile> files = folder_files(t);
+    // A folder in a file's place would stop its rename half-way through the
+    // folder: find it before anything changes.
+    for (const FolderFile& f : files) {
+        struct stat info {};
+        const std::string path = folder + "/" + f.name;
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw PrepError(write_problem(path, EISDIR));
+    }
 
-    write_file(folder, "general.txt", [&](std::ostream& out) {
-        out << element_type_of(t.dim) << '\n'
-            << t.coordinates.size() << '\n'
-            << t.connectivity.size() << '\n'
-            << t.dirichlet.size() << '\n'
-            << 0 << '\n'
-            << line_records.size() << '\n'
-            << surf_records.size() << '\n';
-    });
-    write_file(folder, "coordinates.txt", [&](std::ostream& out) {
-        for (const Point& p : t.coordinates) {
-            for (int j = 0; j < t.dim; ++j) out << (j ? " " : "") << p[j];
-            out << '\n';
+    for (FolderFile& f : files) {
+        int descriptor = -1;
+        if (int error = create_temporary_result(folder, descriptor, f.temporary, f.name.c_str()); error != 0) {
+            f.temporary.clear();
+            abandon(files, folder, result_create_problem(folder, error));
         }
-    });
-    write_file(folder, "connectivity.txt", [&](std::ostream& out) {
-        for (const auto& c : t.connectivity) {
-            for (std::size_t k = 0; k < c.size(); ++k) out << (k ? " " : "") << c[k];
-            out << '\n';
-        }
-    });
-    write_file(folder, "dirichlet_bc.txt", [&](std::ostream& out) {
-        for (const auto& [node, value] : t.dirichlet) out << node << ' ' << value << '\n';
-    });
-    write_file(folder, "material.txt", [&](std::ostream& out) { write_column(out, t.diffusivity); });
-    write_file(folder, "source.txt", [&](std::ostream& out) { write_column(out, t.source); });
-    write_file(folder, "line_neumann_bc.txt", [&](std::ostream& out) { write_neumann(out, line_records); });
-    write_file(folder, "surf_neumann_bc.txt", [&](std::ostream& out) { write_neumann(out, surf_records); });
-    write_file(folder, "groups.json", [&](std::ostream& out) { out << groups_json(t); });
+        if (hook) hook(f.name, descriptor);
+        if (int error = write_temporary(f, descriptor); error != 0)
+            abandon(files, folder, write_problem(folder + "/" + f.name, error));
+    }
+
+    for (const std::string& name : stale_result_names()) {
+        const std::string path = folder + "/" + name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            abandon(files, folder,
+                    "cannot remove " + path + ", a result of the mesh being replaced: " + std::strerror(errno));
+    }
+
+    for (FolderFile& f : files) {
+        const std::string temporary = std::move(f.temporary);
+        f.temporary.clear();
+        if (int error = finish_temporary_result(temporary, folder, 0, f.name.c_str()); error != 0)
+            abandon(files, folder, write_problem(folder + "/" + f.name, error));
+    }
 }
 
 }  // namespace prep

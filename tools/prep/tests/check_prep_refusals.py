@@ -2,17 +2,19 @@
 
 usage: check_prep_refusals.py POISSON_PREP DATA_DIR WORK_DIR
 Every refusal must end with exit status 1 (model) or 2 (command line), never
-by a signal, print exactly one line on standard error naming the cause, and
-leave no output folder behind. A .geo command that would act on the machine
+by a signal or a hang, print exactly one line on standard error naming the
+cause, and leave no output folder behind; a refused rewrite of a folder
+leaves that folder as it was. A .geo command that would act on the machine
 must be refused before Gmsh runs it: its side effect must not happen.
 """
 
 import os
 import shutil
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-from poisson_io import Failures, run_prep  # noqa: E402
+from poisson_io import Failures  # noqa: E402
 
 PREP, DATA, WORK = sys.argv[1:4]
 os.makedirs(WORK, exist_ok=True)
@@ -113,13 +115,54 @@ for number, (name, line) in enumerate([
     model = model_with("command_" + tag, line.replace("{trace}", tr))
     cases.append((label, model, fixed, 1,
                   ["%s:%d: %s" % (os.path.basename(model), LINES, name), "--allow-geo-commands"], tr))
+# Gmsh must never be handed what is not a regular file: a FIFO would hang
+# it, /dev/zero fill the memory.
+fifo = os.path.join(WORK, "pipe.geo")
+if not os.path.exists(fifo):
+    os.mkfifo(fifo)
+folder_model = os.path.join(WORK, "folder.msh")
+os.makedirs(folder_model, exist_ok=True)
+zero_model = os.path.join(WORK, "zero.geo")
+if not os.path.lexists(zero_model):
+    os.symlink("/dev/zero", zero_model)
+plain = D("two_materials.geo")
+cases += [
+    ("FIFO as model", fifo, fixed, 1, [fifo + " is not a regular file (a FIFO)"], None),
+    ("folder as model", folder_model, fixed, 1, [folder_model + " is not a regular file (a folder)"], None),
+    ("device as model", zero_model, fixed, 1, [zero_model + " is not a regular file (a character device)"], None),
+    ("Include of /dev/zero", model_with("include_zero", 'Include "/dev/zero";'), fixed, 1,
+     ["include_zero.geo:%d: Include of /dev/zero is not a regular file (a character device)" % LINES], None),
+    ("Merge of a FIFO, commands allowed", model_with("merge_fifo", 'Merge "pipe.geo";'),
+     fixed + ["--allow-geo-commands"], 1, ["merge_fifo.geo:%d: Merge of %s is not a regular file (a FIFO)"
+                                           % (LINES, fifo)], None),
+    ("unknown option last", plain, fixed + ["--frobnicate"], 2, ["unknown option --frobnicate"], None),
+    ("unknown option with a value", plain, fixed + ["--frobnicate", "1"], 2, ["unknown option --frobnicate"], None),
+    ("second '=' in a mapping", plain, ["--dirichlet", "left=1=2"], 2,
+     ["--dirichlet left=1=2: more than one '='"], None),
+    ("one group, two conditions", plain, fixed + ["--neumann", "left=1"], 2,
+     ["group left is given both --dirichlet and --neumann"], None),
+    ("flux on a curve held fixed", model_with("west", 'Physical Curve("west") = {6};'),
+     fixed + ["--neumann", "west=1"], 1, ["--neumann west", "also belongs to 'left'", "one condition"], None),
+]
+
+
+def prep(*args):
+    """poisson-prep with ARGS; a hang counts as a failure (returns None)."""
+    try:
+        return subprocess.run([PREP, *args], capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return None
+
+
 cases.append(("geo command in an included file", model_with("command_include", 'Include "included.geo";'),
               fixed, 1, ["included.geo:1: SystemCall"], trace("include")))
 
 for case, model, args, status, fragments, trace_file in cases:
     out = os.path.join(WORK, "refused")
     shutil.rmtree(out, ignore_errors=True)
-    run = run_prep(PREP, model, out, *args)
+    run = prep(model, out, *args)
+    if not check(run is not None, "%s: poisson-prep did not end" % case):
+        continue
     if not check(run.returncode >= 0, "%s: killed by signal %d" % (case, -run.returncode)):
         continue
     check(run.returncode == status, "%s: exit status %d, expected %d" % (case, run.returncode, status))
@@ -137,8 +180,46 @@ note = trace("allowed")
 model = model_with("allowed", 'Printf("written") > "%s";' % note)
 out = os.path.join(WORK, "allowed_out")
 shutil.rmtree(out, ignore_errors=True)
-run = run_prep(PREP, model, out, "--dirichlet", "left=0", "--allow-geo-commands")
+run = prep(model, out, "--dirichlet", "left=0", "--allow-geo-commands")
 check(run.returncode == 0, "--allow-geo-commands: poisson-prep failed: %s" % run.stderr)
 check(os.path.exists(note), "--allow-geo-commands: the model's Printf wrote nothing")
+
+# Rewriting a solved folder. A folder standing in a table's place stops the
+# run before any file changes; once a rewrite succeeds, the old mesh's
+# results are gone and the user's own files stay.
+def contents(folder):
+    """Every entry of FOLDER: file name -> bytes, or None for a folder."""
+    out = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        out[name] = None if os.path.isdir(path) else open(path, "rb").read()
+    return out
+
+
+folder = os.path.join(WORK, "rewritten")
+shutil.rmtree(folder, ignore_errors=True)
+run = prep(plain, folder, *fixed)
+check(run.returncode == 0, "rewrite: first run failed: %s" % run.stderr)
+results = ["results.vtk", "results.h5", "results.xdmf", "solution.txt"]
+for name in results + ["notes.txt"]:
+    with open(os.path.join(folder, name), "w") as f:
+        f.write("from before\n")
+source = os.path.join(folder, "source.txt")
+os.remove(source)
+os.makedirs(os.path.join(source, "inside"))
+before = contents(folder)
+run = prep(plain, folder, "--dirichlet", "left=1")
+check(run.returncode == 1, "rewrite over a folder: exit status %d, expected 1" % run.returncode)
+check(run.stderr == "poisson-prep: error: cannot write %s: Is a directory\n" % source,
+      "rewrite over a folder: stderr %r" % run.stderr)
+check(contents(folder) == before, "rewrite over a folder: the folder changed")
+
+shutil.rmtree(source)
+run = prep(plain, folder, "--dirichlet", "left=1")
+check(run.returncode == 0, "rewrite: second run failed: %s" % run.stderr)
+left = contents(folder)
+check(not any(name in left for name in results), "rewrite: old results stayed: %s" % sorted(left))
+check(left.get("notes.txt") == b"from before\n", "rewrite: the user's notes.txt changed")
+check(left.get("dirichlet_bc.txt", b"").split()[1:2] == [b"1"], "rewrite: dirichlet_bc.txt not rewritten")
 
 failures.exit()

@@ -147,6 +147,10 @@ TEST(BuildTables, RefusesAmbiguousOrIllPosedInput)
     neumann_inside.neumann = {{"diagonal", 1}};
     Options neumann_twice = with_dirichlet({{"left", 0}});
     neumann_twice.neumann = {{"right", 1}, {"right", 2}};
+    MeshData renamed = square();  // the left edge under a second name too
+    renamed.groups.push_back({"west", 1, {1, 4}, {{1, 4}}});
+    Options flux_on_fixed_edge = with_dirichlet({{"left", 0}});
+    flux_on_fixed_edge.neumann = {{"west", 1}};
     Options material_on_curve = with_dirichlet({{"left", 0}});
     material_on_curve.diffusivity = {{"left", 1}};
     Options material_clash = with_dirichlet({{"left", 0}});
@@ -164,6 +168,10 @@ TEST(BuildTables, RefusesAmbiguousOrIllPosedInput)
         {"no Dirichlet node", square(), Options{}, {"no Dirichlet node"}},
         {"Neumann on an interior edge", square(), neumann_inside, {"diagonal", "not on the boundary"}},
         {"one edge given two Neumann values", square(), neumann_twice, {"both 'right' and 'right'"}},
+        {"Neumann on an edge of a Dirichlet group",
+         renamed,
+         flux_on_fixed_edge,
+         {"--neumann west", "also belongs to 'left'", "one condition"}},
         {"material on a boundary group", square(), material_on_curve, {"--diffusivity left", "not with dimension 2"}},
         {"element in two groups with different values", both, material_clash, {"'lower'", "'upper'"}},
         {"2D model off the plane z = 0", lifted, with_dirichlet({{"left", 0}}), {"z = 0"}},

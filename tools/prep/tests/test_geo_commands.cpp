@@ -1,6 +1,7 @@
 // The .geo scan: every command that acts outside the model is found with its
 // file and line, while comments, strings and look-alike names pass.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -104,6 +105,63 @@ TEST_F(GeoCommands, IncludedFilesAreScannedRelativeToTheIncludingFile)
 TEST_F(GeoCommands, UnreadableModelIsAnError)
 {
     EXPECT_THROW(find_unsafe_geo_command((dir_ / "absent.geo").string()), PrepError);
+}
+
+// Gmsh would wait on a FIFO forever, read /dev/zero until memory runs out and
+// fail obscurely on a folder: each is refused before Gmsh starts, naming the
+// file that reads it, also when the model may run commands. Nothing here may
+// open the FIFO, or the test hangs.
+TEST_F(GeoCommands, IncludeOrMergeOfAnythingButARegularFileIsRefused)
+{
+    const fs::path fifo = dir_ / "pipe.geo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(dir_ / "folder.geo");
+    fs::create_symlink("/dev/zero", dir_ / "zero.msh");
+    struct Case {
+        std::string line;
+        std::string message;  // "" when Gmsh is left to report it
+    };
+    const std::string at = (dir_ / "model.geo").string() + ":4: ";
+    const std::vector<Case> cases = {
+        {"Include \"pipe.geo\";", at + "Include of " + fifo.string() + " is not a regular file (a FIFO)"},
+        {"Merge \"/dev/zero\";", at + "Merge of /dev/zero is not a regular file (a character device)"},
+        {"Merge \"folder.geo\";",
+         at + "Merge of " + (dir_ / "folder.geo").string() + " is not a regular file (a folder)"},
+        // A data file is not scanned, but Gmsh reads it all the same.
+        {"Merge \"zero.msh\";",
+         at + "Merge of " + (dir_ / "zero.msh").string() + " is not a regular file (a character device)"},
+        {"Merge \"absent.msh\";", ""},
+    };
+    for (const Case& c : cases)
+        for (bool allowed : {false, true}) {
+            const std::string model = write("model.geo", std::string(kSquare) + c.line + "\n");
+            if (c.message.empty()) {
+                EXPECT_NO_THROW(find_unsafe_geo_command(model, allowed)) << c.line;
+                continue;
+            }
+            try {
+                find_unsafe_geo_command(model, allowed);
+                ADD_FAILURE() << c.line << ": accepted";
+            } catch (const PrepError& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+        }
+
+    // The model itself, through the same check.
+    try {
+        find_unsafe_geo_command(fifo.string());
+        ADD_FAILURE() << "a FIFO as the model was read";
+    } catch (const PrepError& e) {
+        EXPECT_EQ(std::string(e.what()), fifo.string() + " is not a regular file (a FIFO)");
+    }
+}
+
+// Allowed commands are no longer reported; an included file is still scanned.
+TEST_F(GeoCommands, AllowedCommandsPass)
+{
+    write("inner.geo", "System \"ls\";\n");
+    EXPECT_EQ(find_unsafe_geo_command(write("model.geo", "Include \"inner.geo\";\nSave \"x.msh\";\n"), true),
+              std::nullopt);
 }
 
 }  // namespace

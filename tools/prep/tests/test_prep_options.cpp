@@ -49,13 +49,6 @@ TEST(PrepOptions, MappingsRememberTheirCommandLinePosition)
     EXPECT_LT(o.source[0].position, o.dirichlet[0].position);
 }
 
-TEST(PrepOptions, GroupNameMayHoldAnEqualsSign)
-{
-    Options o = parse({"m.geo", "out", "--dirichlet", "a=b=3"});
-    EXPECT_EQ(o.dirichlet[0].name, "a=b");
-    EXPECT_EQ(o.dirichlet[0].value, 3.0);
-}
-
 // The same group under different options is not a repetition.
 TEST(PrepOptions, OneGroupMayCarryDiffusivityAndSource)
 {
@@ -98,6 +91,36 @@ TEST(PrepOptions, MalformedCommandLinesAreRefused)
         std::string joined;
         for (const char* a : args) joined += std::string(" ") + a;
         EXPECT_THROW(parse(args), UsageError) << joined;
+    }
+}
+
+// Refusals whose message must name what is wrong rather than a symptom of it.
+TEST(PrepOptions, RefusalsNameTheArgumentAtFault)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        // Recognised before its value is looked for, also as the last argument.
+        {{"m.geo", "out", "--frobnicate"}, "unknown option --frobnicate"},
+        {{"m.geo", "out", "--frobnicate", "x"}, "unknown option --frobnicate"},
+        {{"m.geo", "out", "--dirichlet"}, "--dirichlet needs a value"},
+        // Not the group "left=1" (nor "left" with value "1=2").
+        {{"m.geo", "out", "--dirichlet", "left=1=2"}, "--dirichlet left=1=2: more than one '=', expected NAME=VALUE"},
+        {{"m.geo", "out", "--source", "a=b=3"}, "--source a=b=3: more than one '='"},
+        {{"m.geo", "out", "--dirichlet", "left=0", "--neumann", "left=1"},
+         "group left is given both --dirichlet and --neumann; a boundary takes one condition"},
+        {{"m.geo", "out", "--neumann", "left=1", "--dirichlet", "left=1"},
+         "group left is given both --dirichlet and --neumann"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parse(c.args);
+            ADD_FAILURE() << c.message << ": accepted";
+        } catch (const UsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
     }
 }
 

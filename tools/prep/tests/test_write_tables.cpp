@@ -1,12 +1,19 @@
 // The written folder: counts in general.txt, 0-based rows, exact values and
-// the single-0 placeholder for an empty Neumann table.
+// the single-0 placeholder for an empty Neumann table; a rewrite that fails
+// leaves the previous folder exactly as it was, and one that succeeds takes
+// the previous mesh's results away.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
+#include "prep_error.h"
 #include "write_tables.h"
 
 namespace prep {
@@ -80,6 +87,101 @@ TEST(WriteTables, ThreeDimensionalFolderUsesSurfaceRecordsOnly)
     EXPECT_EQ(slurp(dir / "line_neumann_bc.txt"), "0\n");
     EXPECT_EQ(slurp(dir / "surf_neumann_bc.txt"), "1 2 3 -2\n");
     std::filesystem::remove_all(dir);
+}
+
+// Every file of a folder with its content.
+std::map<std::string, std::string> snapshot(const std::filesystem::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        files[entry.path().filename().string()] = entry.is_regular_file() ? slurp(entry.path()) : "<folder>";
+    return files;
+}
+
+InputTables one_triangle(double value)
+{
+    InputTables t;
+    t.dim = 2;
+    t.coordinates = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    t.connectivity = {{0, 1, 2}};
+    t.dirichlet = {{0, value}};
+    t.diffusivity = {1};
+    t.source = {value};
+    return t;
+}
+
+class RewrittenFolder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() / "poisson_prep_rewrite_test";
+        std::filesystem::remove_all(dir_);
+        write_tables(one_triangle(1), dir_.string());
+        std::ofstream(dir_ / "results.vtk") << "old solution\n";
+        std::ofstream(dir_ / "notes.txt") << "the user's own file\n";
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // The PrepError message of rewriting the folder with other tables, or "".
+    std::string rewrite(const TemporaryFileHook& hook = {})
+    {
+        try {
+            write_tables(one_triangle(2), dir_.string(), hook);
+        } catch (const PrepError& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    std::filesystem::path dir_;
+};
+
+// A full disk on any one file: nothing of the new folder appears, no
+// temporary file stays, and the message names the file and the cause.
+TEST_F(RewrittenFolder, FullDiskOnAnyFileLeavesThePreviousFolder)
+{
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const auto before = snapshot(dir_);
+    for (const char* name : {"coordinates.txt", "connectivity.txt", "dirichlet_bc.txt", "material.txt", "source.txt",
+                             "line_neumann_bc.txt", "surf_neumann_bc.txt", "groups.json", "general.txt"}) {
+        const std::string failing = name;
+        bool hooked = false;
+        std::string message = rewrite([&](const std::string& file, int descriptor) {
+            if (file != failing) return;
+            hooked = true;
+            const int full = ::open("/dev/full", O_WRONLY);
+            ASSERT_GE(full, 0);
+            ::dup2(full, descriptor);
+            ::close(full);
+        });
+        EXPECT_TRUE(hooked) << name << " was never written";
+        EXPECT_EQ(message, "cannot write " + (dir_ / name).string() + ": No space left on device");
+        EXPECT_EQ(snapshot(dir_), before) << "after a failure on " << name;
+    }
+}
+
+TEST_F(RewrittenFolder, FolderInAFilesPlaceIsFoundBeforeAnythingChanges)
+{
+    std::filesystem::remove(dir_ / "source.txt");
+    std::filesystem::create_directory(dir_ / "source.txt");
+    std::ofstream(dir_ / "source.txt" / "inside") << "x";
+    const auto before = snapshot(dir_);
+    EXPECT_EQ(rewrite(), "cannot write " + (dir_ / "source.txt").string() + ": Is a directory");
+    EXPECT_EQ(snapshot(dir_), before);
+}
+
+// Results of the old mesh go, the user's other files stay.
+TEST_F(RewrittenFolder, SuccessfulRewriteRemovesThePreviousResults)
+{
+    for (const std::string& name : stale_result_names()) std::ofstream(dir_ / name) << "old\n";
+    EXPECT_EQ(rewrite(), "");
+    std::set<std::string> names;
+    for (const auto& [name, text] : snapshot(dir_)) names.insert(name);
+    EXPECT_EQ(names, (std::set<std::string>{"general.txt", "coordinates.txt", "connectivity.txt", "material.txt",
+                                            "source.txt", "dirichlet_bc.txt", "line_neumann_bc.txt",
+                                            "surf_neumann_bc.txt", "groups.json", "notes.txt"}));
+    EXPECT_EQ(slurp(dir_ / "source.txt"), "2\n");
+    EXPECT_EQ(slurp(dir_ / "notes.txt"), "the user's own file\n");
 }
 
 }  // namespace
