@@ -14,7 +14,14 @@ so sources plus boundary fluxes add up to zero; the report gives that sum.
 
 The solution is FOLDER/results.vtk's field Ux (6 significant digits), or
 17-digit values, one a line, from --solution FILE or FOLDER/solution.txt
-(poisson-mpi FOLDER -poisson_dump_solution FOLDER/solution.txt).
+(poisson-mpi FOLDER -poisson_dump_solution FOLDER/solution.txt). A
+solution.txt is used only when it is at least as new as results.vtk and
+every table, holds one value per node and rounds to results.vtk's values;
+otherwise a note on standard error says why results.vtk is used instead.
+
+Exit status 1, after the report, when the balance is further from zero
+than the rounding of the solution's digits explains: the solution does not
+solve these tables (a solve that did not converge, or of other tables).
 
 Needs only Debian's python3-numpy.
 """
@@ -237,7 +244,8 @@ def read_solution_text(path, node_count):
 
 def read_vtk(path, problem):
     """Ux of a legacy ASCII VTK file written by the solver, after checking
-    that its points are this folder's nodes."""
+    that its points are this folder's nodes, and whether the values were
+    written as "double" (round-trip digits) rather than "float" (6 digits)."""
     try:
         with open(path) as f:
             lines = f.read().splitlines()
@@ -274,7 +282,7 @@ def read_vtk(path, problem):
                             " ".join("%.6g" % v for v in problem.coords[k])))
     start = scalars + 1 if scalars + 1 < len(lines) and lines[scalars + 1].startswith("LOOKUP_TABLE") \
         else scalars
-    return block(start, n, "SCALARS Ux")
+    return block(start, n, "SCALARS Ux"), lines[scalars].split()[2:3] == ["double"]
 
 
 def read_groups(path, problem):
@@ -340,14 +348,86 @@ def read_groups(path, problem):
     return groups
 
 
+# ---------------------------------------------------------------- the solution
+
+SIX_DIGITS = " (6 digits)"
+ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
+
+
+def note(text):
+    print("%s: %s" % (PROG, text), file=sys.stderr)
+
+
+def vtk_solution(path, problem):
+    """(values, origin, rounding) of results.vtk: a "float" section keeps 6
+    significant digits, a "double" one every digit."""
+    if not os.path.exists(path):
+        raise InputError("%s: missing; solve the folder first, or pass --solution FILE" % path)
+    u, doubles = read_vtk(path, problem)
+    if not np.isfinite(u).all():
+        raise InputError("%s: Ux of node %d is %s" % (path, np.nonzero(~np.isfinite(u))[0][0], u[~np.isfinite(u)][0]))
+    if doubles:
+        return u, path, np.zeros(len(u))
+    return u, path + SIX_DIGITS, ROUND6 * np.abs(u)
+
+
+def stale_reason(dumped, problem, vtk_path, vtk):
+    """Why FOLDER/solution.txt may not be the solution of the folder as it
+    is now ("" when it may be), and its values: it must be at least as new
+    as results.vtk and every table, hold one value per node and round to
+    results.vtk's values."""
+    folder = problem.folder
+    since = os.stat(dumped).st_mtime_ns
+    for other in [os.path.join(folder, t + ".txt") for t in TABLES] + [vtk_path]:
+        if os.path.exists(other) and os.stat(other).st_mtime_ns > since:
+            return "%s is older than %s" % (dumped, other), None
+    try:
+        values = read_solution_text(dumped, problem.node_count)
+    except InputError as e:
+        return str(e), None
+    if vtk is not None:
+        off = np.abs(values - vtk[0]) > vtk[2] * (1 + 1e-9) + 1e-15 * np.abs(vtk[0])
+        if off.any():
+            k = int(np.nonzero(off)[0][0])
+            return ("%s: node %d holds %.17g, which does not round to results.vtk's %.9g"
+                    % (dumped, k, values[k], vtk[0][k])), None
+    return "", values
+
+
+def choose_solution(problem, given, note):
+    """(values, origin, rounding): --solution FILE when given; else
+    FOLDER/solution.txt when it is this folder's latest solution; else
+    results.vtk, with a note why solution.txt was passed over."""
+    if given:
+        return read_solution_text(given, problem.node_count), given, np.zeros(problem.node_count)
+    vtk_path = os.path.join(problem.folder, "results.vtk")
+    dumped = os.path.join(problem.folder, "solution.txt")
+    if not os.path.exists(dumped):
+        return vtk_solution(vtk_path, problem)
+    vtk = vtk_solution(vtk_path, problem) if os.path.exists(vtk_path) else None
+    reason, values = stale_reason(dumped, problem, vtk_path, vtk)
+    if not reason:
+        return values, dumped, np.zeros(problem.node_count)
+    if vtk is None:
+        raise InputError("%s, and there is no results.vtk to use instead" % reason)
+    note("%s; the fluxes come from %s" % (reason, vtk[1]))
+    return vtk
+
+
 # ---------------------------------------------------------------- computing
 
-def nodal_balance(problem, u, rounding=None):
-    """K u - f at every node, with K and f before the Dirichlet conditions;
-    with `rounding` (each value's possible error), also sum_j |K_ij| rounding_j."""
+def nodal_balance(problem, u, rounding, free):
+    """K u - f at every node, with K and f before the Dirichlet conditions,
+    and what the rounding of u (each value's possible error) can change:
+    per node sum_j |K_ij| rounding_j, and in the sum of K u - f over the
+    `free` nodes sum_j |c_j| rounding_j with c = K 1_free (the rows of K sum
+    to zero, so only nodes next to a Dirichlet node count). Also
+    sum_ij |K_ij u_j|, the size of the flows, and the element volumes."""
     n, d = problem.node_count, problem.dim
     ku = np.zeros(n)
-    bound = np.zeros(n) if rounding is not None else None
+    bound = np.zeros(n)
+    column = np.zeros(n)
+    flow = 0.0
     load = np.zeros(n)
     volumes = np.empty(problem.element_count)
     for start in range(0, problem.element_count, CHUNK):
@@ -356,17 +436,22 @@ def nodal_balance(problem, u, rounding=None):
         vol, grads = problem.element_geometry(rows)
         volumes[rows] = vol
         weight = problem.material[rows] * vol
-        grad_u = np.einsum("eid,ei->ed", grads, u[elems])
-        ku += np.bincount(elems.ravel(), (weight[:, None] * np.einsum("eid,ed->ei", grads, grad_u)).ravel(), n)
+
+        def times(v):
+            """K_e v_e of every element."""
+            return weight[:, None] * np.einsum("eid,ed->ei", grads, np.einsum("eid,ei->ed", grads, v))
+
+        ku += np.bincount(elems.ravel(), times(u[elems]).ravel(), n)
+        column += np.bincount(elems.ravel(), times(free[elems].astype(float)).ravel(), n)
+        stiff = np.abs(weight[:, None, None] * np.einsum("eid,ejd->eij", grads, grads))
+        bound += np.bincount(elems.ravel(), np.einsum("eij,ej->ei", stiff, rounding[elems]).ravel(), n)
+        flow += float(np.einsum("eij,ej->", stiff, np.abs(u[elems])))
         load += np.bincount(elems.ravel(), np.repeat(problem.source[rows] * vol / (d + 1), d + 1), n)
-        if bound is not None:
-            stiff = np.abs(weight[:, None, None] * np.einsum("eid,ejd->eij", grads, grads))
-            bound += np.bincount(elems.ravel(), np.einsum("eij,ej->ei", stiff, rounding[elems]).ravel(), n)
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
             load += np.bincount(facets.ravel(), np.repeat(share, facets.shape[1]), n)
-    return ku - load, bound, volumes
+    return ku - load, bound, float(np.abs(column) @ rounding), flow, volumes
 
 
 def first_owner(groups, size):
@@ -383,16 +468,18 @@ def first_owner(groups, size):
 
 
 def flux_rows(problem, u, groups, rounding):
-    """The report's rows (name, kind, measure, total) and its footnotes."""
-    residual, bound, volumes = nodal_balance(problem, u, rounding)
+    """The report's rows (name, kind, measure, total), its footnotes, the
+    most the rounding can shift a reaction, and how far from zero the
+    balance may be before the solution cannot be this folder's."""
+    constrained = np.zeros(problem.node_count, bool)
+    constrained[problem.dirichlet_nodes] = True
+    residual, bound, balance_rounding, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
     facets = boundary_facets(problem.elements)
     notes, rows = [], []
     groups = groups or []
 
     # Dirichlet: a node listed by several groups counts in the first.
     dirichlet = [g for g in groups if g["kind"] == "dirichlet"]
-    constrained = np.zeros(problem.node_count, bool)
-    constrained[problem.dirichlet_nodes] = True
     owner, shared = first_owner(dirichlet, problem.node_count)
     sets = [(g["name"], np.unique(g["ids"]), owner == k) for k, g in enumerate(dirichlet)]
     rest = constrained & (owner < 0)
@@ -404,8 +491,7 @@ def flux_rows(problem, u, groups, rounding):
         inside[members] = True
         measure = facet_measure(problem.coords, facets[inside[facets].all(axis=1)]).sum()
         rows.append((name, "dirichlet", measure, residual[counted].sum()))
-        if bound is not None:
-            worst_bound = max(worst_bound, bound[counted].sum())
+        worst_bound = max(worst_bound, bound[counted].sum())
     if shared:
         notes.append("%d node%s listed in several Dirichlet groups count%s in the first group listing %s."
                      % (shared, "" if shared == 1 else "s", "s" if shared == 1 else "", "it" if shared == 1 else "them"))
@@ -444,7 +530,14 @@ def flux_rows(problem, u, groups, rounding):
     if shared:
         notes.append("%d element%s listed in several source groups count%s in the first."
                      % (shared, "" if shared == 1 else "s", "s" if shared == 1 else ""))
-    return rows, notes, worst_bound
+    # The balance is minus the sum of K u - f over the free nodes, which the
+    # solver makes zero. Off zero it may be by what the rounding of the
+    # values explains (balance_rounding, a strict bound), by the solver's
+    # own residual and the float sums: 1e-9 of the largest term, 1e-12 of
+    # the flows. Further off, u does not solve these tables.
+    largest = max((abs(total) for _, _, _, total in rows), default=0.0)
+    allowed = balance_rounding + 1e-9 * largest + 1e-12 * flow
+    return rows, notes, worst_bound, allowed
 
 
 # ---------------------------------------------------------------- reporting
@@ -504,11 +597,13 @@ def parse_args(argv):
         epilog="Fluxes are outward D du/dn (the sign of the Neumann tables): sources plus "
                "boundary fluxes add up to zero. Dirichlet groups get the reaction of their "
                "nodes, Neumann groups the prescribed value times length (2D) or area (3D). "
-               "Groups come from FOLDER/groups.json when present.")
+               "Groups come from FOLDER/groups.json when present. Status 1 when the balance "
+               "does not close within what the solution's digits explain.")
     p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
     p.add_argument("--solution", metavar="FILE",
-                   help="nodal values, one a line (default FOLDER/solution.txt when present, "
-                        "else FOLDER/results.vtk's Ux)")
+                   help="nodal values, one a line (default FOLDER/solution.txt when it is "
+                        "newer than the tables and results.vtk and agrees with it, else "
+                        "FOLDER/results.vtk's Ux)")
     p.add_argument("--csv", action="store_true", help="print the rows as CSV, full precision")
     return p.parse_args(argv)
 
@@ -517,23 +612,10 @@ def main(argv):
     args = parse_args(argv)
     try:
         problem = Problem(args.folder)
-        dumped = args.solution or os.path.join(args.folder, "solution.txt")
-        rounding = None
-        if args.solution or os.path.exists(dumped):
-            u = read_solution_text(dumped, problem.node_count)
-            origin, tolerance = dumped, 1e-6
-        else:
-            vtk = os.path.join(args.folder, "results.vtk")
-            if not os.path.exists(vtk):
-                raise InputError("%s: missing; solve the folder first, or pass --solution FILE" % vtk)
-            u = read_vtk(vtk, problem)
-            if not np.isfinite(u).all():
-                raise InputError("%s: Ux of node %d is %s" % (vtk, np.nonzero(~np.isfinite(u))[0][0],
-                                                              u[~np.isfinite(u)][0]))
-            origin, tolerance = vtk + " (6 digits)", 1e-5
-            rounding = 5e-6 * np.abs(u)  # half a unit of the sixth significant digit, at most
+        u, origin, rounding = choose_solution(problem, args.solution, note)
         # A solution of some other problem would give meaningless reactions.
         scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(), 1e-300)
+        tolerance = 1e-5 if rounding.any() else 1e-6
         last = {n: k for k, n in enumerate(problem.dirichlet_nodes.tolist())}  # the last listing holds
         for node, k in last.items():
             if abs(u[node] - problem.dirichlet_values[k]) > tolerance * scale:
@@ -541,18 +623,28 @@ def main(argv):
                                  "not this folder's solution"
                                  % (origin.split(" (")[0], node, u[node],
                                     problem.dirichlet_lines[k], problem.dirichlet_values[k]))
+        # The solver imposes the prescribed values exactly; the file's
+        # rounded copies of them would only add rounding to the reactions.
+        nodes = np.array(list(last), dtype=np.int64)
+        u, rounding = u.copy(), rounding.copy()
+        u[nodes] = problem.dirichlet_values[list(last.values())]
+        rounding[nodes] = 0.0
         groups_path = os.path.join(args.folder, "groups.json")
         groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
-        rows, notes, worst = flux_rows(problem, u, groups, rounding)
-        if rounding is None:
-            worst = None
+        rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding)
     except InputError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return 1
     if args.csv:
         write_csv(rows, sys.stdout)
     else:
-        report(problem, rows, notes, origin, worst, sys.stdout)
+        report(problem, rows, notes, origin, worst if origin.endswith(SIX_DIGITS) else None, sys.stdout)
+    balance = math.fsum(total for _, _, _, total in rows)
+    if not abs(balance) <= allowed:
+        note("the balance %.6g is beyond the %.2g that the rounding of the values explains: %s does not "
+             "solve these tables (a solve that did not converge, or of other tables)"
+             % (balance, allowed, origin.split(" (")[0]))
+        return 1
     return 0
 
 

@@ -6,7 +6,8 @@ u = a + g.x, constant D and no source, the reaction of a Dirichlet side is
 exactly D g.n times its length or area. The solver's 6-digit results.vtk
 must give the fluxes to 1e-5; an exact 17-digit solution to 1e-10. Then a
 case with sources and two materials, where only the balance is known, and
-input that must be refused.
+input that must be refused; which solution file is used; solutions that do
+not solve the tables (status 1); meshes numbered the other way round.
 """
 
 import contextlib
@@ -128,13 +129,15 @@ def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_
     return folder, exact
 
 
-def compare(label, rows, expected, tolerance):
+def compare(label, rows, expected, tolerance, closes=True):
+    """rows against expected {group: (measure, total)}; with `closes`, the
+    balance must also be zero to the tolerance."""
     largest = max(abs(t) for _, t in expected.values())
     for group, (measure, total) in expected.items():
         if group not in rows:
             failures.append("%s: no row %r (rows: %s)" % (label, group, ", ".join(rows)))
             continue
-        got_m, got_t = float(rows[group]["measure"]), float(rows[group]["total"])
+        got_m, got_t = float(rows[group]["measure"] or 0), float(rows[group]["total"])
         if abs(got_m - measure) > 1e-12 * max(1, measure):
             failures.append("%s: %s measure %.17g, expected %g" % (label, group, got_m, measure))
         if abs(got_t - total) > tolerance * (abs(total) if total else largest):
@@ -142,7 +145,7 @@ def compare(label, rows, expected, tolerance):
     extra = set(rows) - set(expected) - {"balance"}
     if extra:
         failures.append("%s: unexpected rows %s" % (label, sorted(extra)))
-    if abs(float(rows["balance"]["total"])) > tolerance * largest:
+    if closes and abs(float(rows["balance"]["total"])) > tolerance * largest:
         failures.append("%s: balance %s" % (label, rows["balance"]["total"]))
 
 
@@ -223,10 +226,15 @@ def spoil_groups(change):
     return spoil
 
 
+# A solution named by --solution is the user's word: refused when it does not fit.
+GIVEN = ["--solution", "{folder}/given.txt"]
 refusals = [
     ("unsolved folder", lambda f: os.remove(os.path.join(f, "results.vtk")), "results.vtk: missing"),
-    ("short solution", spoil_file("solution.txt", "1\n2\n"), "solution.txt: 2 values"),
-    ("someone else's solution", spoil_file("solution.txt", "7\n" * 9), "not this folder's solution"),
+    ("short solution", spoil_file("given.txt", "1\n2\n"), "given.txt: 2 values", GIVEN),
+    ("someone else's solution", spoil_file("given.txt", "7\n" * 9), "not this folder's solution", GIVEN),
+    ("stale solution.txt, unsolved folder",
+     lambda f: (spoil_file("solution.txt", "1\n2\n")(f), os.remove(os.path.join(f, "results.vtk"))),
+     "solution.txt: 2 values, but the mesh has 9 nodes, and there is no results.vtk"),
     ("result of another mesh", lambda f: shutil.copy(os.path.join(WORK, "results_3d.vtk"),
                                                      os.path.join(f, "results.vtk")), "results.vtk: 27 points"),
     ("word in a table", spoil_file("coordinates.txt", "0 0\n1 x\n"), "coordinates.txt line 2: 'x'"),
@@ -237,14 +245,162 @@ refusals = [
     ("unknown table", spoil_groups(lambda g: g[2].update(table="edges.txt")), "\"table\" must be"),
 ]
 shutil.copy(os.path.join(WORK, "case2", "results.vtk"), os.path.join(WORK, "results_3d.vtk"))
-for what, spoil, words in refusals:
+for what, spoil, words, *extra in refusals:
     broken = os.path.join(WORK, "broken")
     shutil.rmtree(broken, ignore_errors=True)
     shutil.copytree(os.path.join(WORK, "case4"), broken)
     spoil(broken)
-    status, out, err = run_fluxes([broken])
+    status, out, err = run_fluxes([broken, *[a.format(folder=broken) for a in (extra[0] if extra else [])]])
     lines = err.strip().splitlines()
     if status != 1 or out or len(lines) != 1 or words not in lines[0]:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))
+
+
+# FOLDER/solution.txt is used only while it is the folder's latest solution:
+# at least as new as results.vtk and every table, one value per node, and
+# rounding to results.vtk's values; otherwise results.vtk, with a note.
+# (what, how to place solution.txt in a solved copy of case4, words of the
+# note or None when solution.txt must be used)
+def exact_case4(folder):
+    return [3 - 2 * y for _, y in poisson_io.Folder(folder).coordinates]
+
+
+def dump(values, age=0):
+    """Writes solution.txt, `age` seconds older than results.vtk when given."""
+    def place(folder):
+        path = os.path.join(folder, "solution.txt")
+        with open(path, "w") as f:
+            f.write("".join("%.17g\n" % v for v in values(folder)))
+        if age:
+            then = os.stat(os.path.join(folder, "results.vtk")).st_mtime_ns - int(age * 1e9)
+            os.utime(path, ns=(then, then))
+    return place
+
+
+def touched(name, place):
+    """place(), then `name` rewritten a second later (a table edited after the dump)."""
+    def spoil(folder):
+        place(folder)
+        path = os.path.join(folder, name)
+        later = os.stat(os.path.join(folder, "solution.txt")).st_mtime_ns + 10 ** 9
+        os.utime(path, ns=(later, later))
+    return spoil
+
+
+def off_at(node, by):
+    return lambda folder: [v + (by if k == node else 0) for k, v in enumerate(exact_case4(folder))]
+
+
+choices = [
+    ("fresh dump", dump(exact_case4), None),
+    ("dump older than results.vtk", dump(exact_case4, age=10), "solution.txt is older than"),
+    ("table edited after the dump", touched("material.txt", dump(exact_case4)), "older than"),
+    ("dump of another mesh", dump(lambda f: [1.0, 2.0]), "solution.txt: 2 values, but the mesh has 9 nodes"),
+    ("dump of another run", dump(off_at(4, 1e-3)), "node 4 holds 2.0009999999999999"),
+]
+case4_rows = table_of(os.path.join(WORK, "case4"))
+for what, place, words in choices:
+    folder = os.path.join(WORK, "choice")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(os.path.join(WORK, "case4"), folder)
+    place(folder)
+    status, out, err = run_fluxes([folder])
+    lines = err.strip().splitlines()
+    used = "solution.txt" if words is None else "results.vtk (6 digits)"
+    if status != 0 or "solution from %s" % os.path.join(folder, used) not in out:
+        failures.append("%s: status %r, report %r" % (what, status, out[:200]))
+    if (lines != [] if words is None else len(lines) != 1 or words not in lines[0] or "results.vtk" not in lines[0]):
+        failures.append("%s: stderr %r, expected %s" % (what, err, "nothing" if words is None else repr(words)))
+    compare(what, table_of(folder), {g: (float(r["measure"]), float(r["total"]))
+                                      for g, r in case4_rows.items() if g != "balance"}, 1e-5)
+
+
+# A solution that does not solve the tables: the report still shows the
+# table, then one line gives the balance and what rounding explains, status 1.
+# (what, folder, how to spoil a solved copy of it, extra arguments)
+def inward_neumann(folder):
+    """results.vtk of the same folder with every Neumann value acting inward,
+    the fault of a solver that misreads the mesh's orientation."""
+    scratch = folder + "_inward"
+    shutil.rmtree(scratch, ignore_errors=True)
+    shutil.copytree(folder, scratch)
+    tables = poisson_io.Folder(scratch)
+    tables.write_values(line_neumann=[-v for _, v in tables.line_neumann],
+                        surf_neumann=[-v for _, v in tables.surf_neumann])
+    poisson_io.solve(SOLVER, scratch, timeout=60)
+    shutil.copy(os.path.join(scratch, "results.vtk"), os.path.join(folder, "results.vtk"))
+
+
+def edit_value(name, node, change):
+    """Changes one nodal value of results.vtk or of a file of values."""
+    def spoil(folder):
+        path = os.path.join(folder, name)
+        with open(path) as f:
+            lines = f.read().splitlines()
+        first = lines.index("LOOKUP_TABLE default") + 1 if name == "results.vtk" else 0
+        lines[first + node] = "%.17g" % change(float(lines[first + node]))
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    return spoil
+
+
+unsolved = [
+    ("2D Neumann acting inward", "case0", inward_neumann, [], 1),
+    ("3D Neumann acting inward", "case2", inward_neumann, [], 1),
+    ("a solve stopped early", "case0", edit_value("results.vtk", 4, lambda v: v + 0.01), [], 1),
+    # 17 digits must close to about 1e-9 of the largest term; a change far
+    # below what 6 digits could show is caught, rounding noise is not.
+    ("17 digits, off by 1e-7", "case1", edit_value("exact.txt", 4, lambda v: v + 1e-7),
+     ["--solution", "exact.txt"], 1),
+    ("17 digits, off by 1e-14", "case1", edit_value("exact.txt", 4, lambda v: v + 1e-14),
+     ["--solution", "exact.txt"], 0),
+]
+for what, source, spoil, extra, expected in unsolved:
+    folder = os.path.join(WORK, "unsolved")
+    shutil.rmtree(folder, ignore_errors=True)
+    shutil.copytree(os.path.join(WORK, source), folder)
+    try:
+        spoil(folder)
+    except RuntimeError as e:
+        failures.append("%s: %s" % (what, e))
+        continue
+    status, out, err = run_fluxes([folder, *[os.path.join(folder, a) if a.endswith(".txt") else a for a in extra]])
+    lines = err.strip().splitlines()
+    told = len(lines) == 1 and "the balance" in lines[0] and "does not solve these tables" in lines[0]
+    if status != expected or "total flux" not in out or (told if expected == 0 else not told):
+        failures.append("%s: status %r (expected %d), stderr %r" % (what, status, expected, err))
+
+
+# Elements numbered the other way round (clockwise triangles, tetrahedra of
+# negative volume) describe the same problem: the same table, whether the
+# reversed copy is paired with the usual mesh's results.vtk or solved itself.
+def reversed_copy(folder):
+    copy = folder + "_reversed"
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(folder, copy)
+    conn = poisson_io.Folder(copy).connectivity
+    poisson_io.write_folder(copy, {"connectivity": [[c[1], c[0], *c[2:]] for c in conn]})
+    os.utime(os.path.join(copy, "results.vtk"))  # as new as the tables
+    return copy
+
+
+folder3d = os.path.join(WORK, "sources3d")
+coords, elements, sides = box_mesh((1.0, 2.0, 1.0), (2, 2, 2))
+left = coords[elements].mean(axis=1)[:, 0] < 0.5
+write_folder(folder3d, coords, elements, np.where(left, 1.0, 3.0), np.where(left, 4.0, 0.0),
+             [(n, coords[n, 1]) for n in side_nodes(sides, ["y0", "y1"])],
+             surf_neumann=[(f, -0.5) for f in sides["z1"]] + [(f, 0.25) for f in sides["x0"]])
+for usual in (os.path.join(WORK, "sources"), folder3d):
+    try:
+        poisson_io.solve(SOLVER, usual, timeout=60)
+        expected = {g: (float(r["measure"] or 0), float(r["total"])) for g, r in table_of(usual).items()}
+        flipped = reversed_copy(usual)
+        compare(os.path.basename(usual) + " reversed, usual results.vtk", table_of(flipped), expected, 1e-12,
+                closes=False)
+        del expected["balance"]
+        poisson_io.solve(SOLVER, flipped, timeout=60)
+        compare(os.path.basename(usual) + " reversed, solved", table_of(flipped), expected, 1e-5)
+    except RuntimeError as e:
+        failures.append("%s reversed: %s" % (usual, e))
 
 failures.exit()
