@@ -29,6 +29,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
 import meshio  # noqa: E402
 import numpy as np  # noqa: E402
+from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
 from matplotlib.collections import LineCollection  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
@@ -36,6 +37,8 @@ from mpl_toolkits.mplot3d.art3d import Poly3DCollection  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
+MAX_SIDE = 10000  # pixels; a 10000x10000 picture already takes 400 MB to render
+MAX_CONTOURS = 100  # more isolines than that merge into a dark smear at any --size
 PROG = "plot.py"
 # Region outlines: white with a dark rim, visible on every colour of the map.
 OUTLINE = dict(colors="white", linewidths=1.2,
@@ -44,8 +47,18 @@ OUTLINE = dict(colors="white", linewidths=1.2,
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
-        # One line and status 1, like every other refusal of the script.
-        sys.exit("%s: %s" % (PROG, message))
+        # One line, and status 2 as for every usage error; refusals of the
+        # data or of the output file end with status 1.
+        print("%s: %s" % (PROG, message), file=sys.stderr)
+        sys.exit(2)
+
+
+def finite(text):
+    """float(text), refusing NaN and infinities, which draw nothing."""
+    value = float(text)
+    if not np.isfinite(value):
+        raise ValueError(text)
+    return value
 
 
 def parse_args(argv):
@@ -72,29 +85,34 @@ def parse_args(argv):
     args = p.parse_args(argv)
     try:
         w, h = (int(v) for v in args.size.lower().split("x"))
-        if w < 100 or h < 100:
+        if not (100 <= w <= MAX_SIDE and 100 <= h <= MAX_SIDE):
             raise ValueError
     except ValueError:
-        p.error("--size must be WIDTHxHEIGHT in pixels, at least 100x100")
+        p.error("--size must be WIDTHxHEIGHT in pixels, from 100x100 to %dx%d" % (MAX_SIDE, MAX_SIDE))
     args.pixels = (w, h)
-    if args.contours < 0:
-        p.error("--contours must be a count, 0 or more")
+    if not 0 <= args.contours <= MAX_CONTOURS:
+        p.error("--contours must be a count from 0 to %d" % MAX_CONTOURS)
     axis, _, position = args.cut.partition("=")
     if axis not in ("x", "y", "z"):
         p.error("--cut must be x, y or z, optionally with =POSITION (x=0.3)")
     try:
-        args.cut = ("xyz".index(axis), float(position) if position else None)
+        args.cut = ("xyz".index(axis), finite(position) if position else None)
     except ValueError:
-        p.error("--cut %s: %r is not a number" % (axis, position))
+        p.error("--cut %s: %r is not a finite number" % (axis, position))
     if args.view is not None:
         try:
-            args.view = tuple(float(v) for v in args.view.split(","))
+            args.view = tuple(finite(v) for v in args.view.split(","))
             if len(args.view) != 2:
                 raise ValueError
         except ValueError:
-            p.error("--view must be ELEVATION,AZIMUTH in degrees, e.g. 20,-120")
+            p.error("--view must be ELEVATION,AZIMUTH in degrees, finite numbers, e.g. 20,-120")
     if args.out is None:
         args.out = os.path.splitext(args.results)[0] + ".png"
+    # The picture's format follows the name's ending; without one, PNG.
+    ending = os.path.splitext(args.out)[1][1:].lower()
+    if ending and ending not in FigureCanvasBase.get_supported_filetypes():
+        p.error("--out %s: matplotlib writes no .%s files; name a .png" % (args.out, ending))
+    args.format = ending or "png"
     return args
 
 
@@ -108,6 +126,67 @@ class Stages:
     def say(self, text):
         if self.on:
             print("%s: %s (%.1f s)" % (PROG, text, time.monotonic() - self.start), file=sys.stderr, flush=True)
+
+
+def geometry_problem(points, cells):
+    """Why the cells cannot be drawn ("" when they can): a node id beyond the
+    points, or cells without area (triangles) or volume (tetrahedra), such as
+    a file whose coordinates lost the digits that kept close nodes apart;
+    those would draw a blank or torn picture."""
+    if cells.size and (cells.min() < 0 or cells.max() >= len(points)):
+        k = int(np.nonzero(((cells < 0) | (cells >= len(points))).any(axis=1))[0][0])
+        return "cell %d refers to node %d, but there are %d points" % (
+            k, cells[k][(cells[k] < 0) | (cells[k] >= len(points))][0], len(points))
+    p = points[cells]
+    edges = p[:, 1:] - p[:, :1]
+    if cells.shape[1] == 3:
+        measure = np.linalg.norm(np.cross(edges[:, 0], edges[:, 1]), axis=1)
+    else:
+        measure = np.abs(np.einsum("ij,ij->i", edges[:, 0], np.cross(edges[:, 1], edges[:, 2])))
+    # Relative to the cell's own size, as the longest edge from its first corner.
+    size = np.linalg.norm(edges, axis=2).max(axis=1)
+    flat = measure <= 1e-12 * size ** (cells.shape[1] - 1)
+    if not flat.any():
+        return ""
+    k = int(np.nonzero(flat)[0][0])
+    what = "area" if cells.shape[1] == 3 else "volume"
+    return "%d of the %d cells %s no %s (first: cell %d, nodes %s at %s), as when too few digits merge " \
+        "close nodes" % (flat.sum(), len(cells), "has" if flat.sum() == 1 else "have", what, k,
+                         " ".join(map(str, cells[k])),
+                         ", ".join(" ".join("%.6g" % c for c in points[n]) for n in cells[k]))
+
+
+def output_problem(path):
+    """Why the picture cannot be written to path ("" when it seems it can),
+    asked before the drawing, which can take seconds."""
+    folder = os.path.dirname(os.path.abspath(path))
+    if os.path.isdir(path):
+        return "cannot write %s: it is a folder" % path
+    if not os.path.isdir(folder):
+        return "cannot write %s: no folder %s" % (path, folder)
+    if not os.access(folder, os.W_OK | os.X_OK):
+        return "cannot write %s: the folder %s is not writable" % (path, folder)
+    return ""
+
+
+def save(fig, path, fmt):
+    """Writes the picture under a temporary name and renames it: a failed
+    write leaves neither a partial file nor a damaged older picture. A pipe
+    or device (/dev/stdout) is written to directly, never renamed over."""
+    target = os.path.realpath(path)  # a link's file is replaced, not the link
+    folder, name = os.path.split(target)
+    temporary = os.path.join(folder, ".%s.%d.tmp" % (name, os.getpid()))
+    try:
+        if os.path.exists(path) and not os.path.isfile(path):
+            temporary = None
+            fig.savefig(path, dpi=DPI, format=fmt)
+        else:
+            fig.savefig(temporary, dpi=DPI, format=fmt)
+            os.replace(temporary, target)
+    except OSError as e:
+        if temporary and os.path.exists(temporary):
+            os.remove(temporary)
+        sys.exit("%s: cannot write %s (%s)" % (PROG, path, e.strerror or e))
 
 
 def cells_of(mesh, kind):
@@ -400,6 +479,10 @@ def figure(args, stages):
     points = np.asarray(mesh.points, dtype=float)
     tets, tris = cells_of(mesh, "tetra"), cells_of(mesh, "triangle")
     cells = tets if len(tets) else tris
+    if len(cells):
+        problem = geometry_problem(points, cells)
+        if problem:
+            sys.exit("%s: %s: %s; nothing drawn" % (PROG, args.results, problem))
     stages.on = stages.on or len(cells) > BIG
     stages.say("%d %s, %d nodes" % (len(cells), "tetrahedra" if len(tets) else "triangles", len(points)))
     region = None if args.no_regions or not len(cells) else cell_regions(args.results, len(cells))
@@ -436,10 +519,13 @@ def figure(args, stages):
 
 def main(argv):
     args = parse_args(argv)
+    problem = output_problem(args.out)
+    if problem:
+        sys.exit("%s: %s" % (PROG, problem))
     stages = Stages()
     fig = figure(args, stages)
     stages.say("rendering %s" % args.out)
-    fig.savefig(args.out, dpi=DPI)
+    save(fig, args.out, args.format)
     plt.close(fig)
     stages.say("done")
     print(args.out)

@@ -3,11 +3,12 @@ for byte, the ways answers may be typed, the bad-path ending, and runs that
 end because an answer is missing or not a number."""
 
 import os
+import subprocess
 import unittest
 
 from poisson_run import (BAD_PATH, BANNER, FOLDER_PROMPT, METHOD_PROMPT, SOLVER_PROMPT,
                          SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, THREADS_PROMPT, TempDirTest,
-                         mask_times, run)
+                         executable, mask_times, run)
 from poisson_io import answers, read_vtk
 
 class TranscriptTest(TempDirTest):
@@ -115,3 +116,27 @@ class UnansweredQuestionTest(TempDirTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class CommandLineTest(TempDirTest):
+
+    def test_help_explains_the_questions_and_does_not_prompt(self):
+        for flag in ("--help", "-h"):
+            with self.subTest(flag):
+                result = subprocess.run([executable(), flag], input="", capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 0)
+                self.assertNotIn(FOLDER_PROMPT, result.stdout)
+                self.assertIn("usage: poisson", result.stdout)
+                self.assertIn("| poisson", result.stdout)  # how to pipe the answers
+                self.assertEqual(result.stderr, "")
+
+    def test_other_arguments_are_named_and_the_dialogue_runs(self):
+        folder = self.folder(SQUARE.tables())
+        result = subprocess.run([executable(), folder], input=answers(folder), capture_output=True,
+                                text=True, timeout=60)
+        self.assertEqual(mask_times(result.stdout), SQUARE_TRANSCRIPT)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(len(result.stderr.splitlines()), 1)
+        self.assertIn(f"ignoring '{folder}'", result.stderr)
+        self.assertIn("standard input", result.stderr)

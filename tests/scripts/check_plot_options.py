@@ -161,7 +161,30 @@ for big, quiet in ((plot.BIG, True), (0, False)):
         failures.append("stages with %d cells as big: status %s, stderr %r" % (big, status, err))
 
 
-# Refusals: (what, results file text change or None, options, words of the one line).
+def moved(name, source, where):
+    """A copy of the results file `source` with its points moved by
+    where(points): coordinates written with too few digits, say."""
+    with open(source) as f:
+        lines = f.read().splitlines()
+    head = next(k for k, line in enumerate(lines) if line.startswith("POINTS"))
+    count = int(lines[head].split()[1])
+    points = np.array([[float(v) for v in line.split()] for line in lines[head + 1:head + 1 + count]])
+    lines[head + 1:head + 1 + count] = [" ".join("%.6g" % c for c in p) for p in where(points)]
+    path = os.path.join(WORK, name + ".vtk")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
+def onto_neighbour(points):
+    """Node 1 moved onto node 0: the cells sharing their edge lose their area."""
+    points = points.copy()
+    points[1] = points[0]
+    return points
+
+
+# Refusals: (what, results file text change or None, options, words of the
+# one line, status: 2 for usage, 1 for data or output that fail).
 def spoiled(name, old, new):
     path = os.path.join(WORK, name + ".vtk")
     with open(plate) as f:
@@ -174,24 +197,43 @@ def spoiled(name, old, new):
 
 
 refusals = [
-    ("NaN in the field", spoiled("nan", None, "nan"), [], "1 NaN or infinite value (first: node 2"),
-    ("inf in the field", spoiled("inf", None, "-inf"), [], "NaN or infinite"),
-    ("cut outside", block, ["--cut", "x=2.5"], "outside the mesh, whose x runs from 0 to 2"),
-    ("cut axis", block, ["--cut", "w=1"], "--cut must be x, y or z"),
-    ("view", block, ["--view", "30"], "--view must be ELEVATION,AZIMUTH"),
-    ("isoline count", plate, ["--contours", "-2"], "--contours must be"),
-    ("missing file", os.path.join(WORK, "none.vtk"), [], "no such file"),
-    ("not VTK", PLOT, [], "not a readable VTK file"),
-    ("missing field", square2d, ["--field", "T"], "(has: Ux)"),
+    ("NaN in the field", spoiled("nan", None, "nan"), [], "1 NaN or infinite value (first: node 2", 1),
+    ("inf in the field", spoiled("inf", None, "-inf"), [], "NaN or infinite", 1),
+    ("cut outside", block, ["--cut", "x=2.5"], "outside the mesh, whose x runs from 0 to 2", 1),
+    ("cut axis", block, ["--cut", "w=1"], "--cut must be x, y or z", 2),
+    ("cut at infinity", block, ["--cut", "z=inf"], "--cut z: 'inf' is not a finite number", 2),
+    ("view", block, ["--view", "30"], "--view must be ELEVATION,AZIMUTH", 2),
+    ("view NaN", block, ["--view", "nan,0"], "--view must be ELEVATION,AZIMUTH", 2),
+    ("isoline count", plate, ["--contours", "-2"], "--contours must be", 2),
+    ("isoline count above the limit", plate, ["--contours", "101"], "--contours must be a count from 0 to 100", 2),
+    ("huge picture", plate, ["--size", "100000x100000"], "--size must be WIDTHxHEIGHT", 2),
+    ("unknown picture format", plate, ["--out", os.path.join(WORK, "refused.docx")], "writes no .docx files", 2),
+    ("missing file", os.path.join(WORK, "none.vtk"), [], "no such file", 1),
+    ("not VTK", PLOT, [], "not a readable VTK file", 1),
+    ("missing field", square2d, ["--field", "T"], "(has: Ux)", 1),
+    ("output in a missing folder", plate, ["--out", os.path.join(WORK, "none", "p.png")], "no folder", 1),
+    ("output onto a folder", plate, ["--out", WORK], "it is a folder", 1),
+    ("output the system refuses", plate, ["--out", "/proc/picture.png"], "cannot write /proc/picture.png", 1),
+    # 6 digits merge the nodes of a mesh far from the origin: no cell keeps an area.
+    ("2D nodes merged", moved("far2d", plate, lambda p: p * 1e-6 + 4.5e6), [], "64 of the 64 cells have no area", 1),
+    ("3D nodes merged", moved("far3d", block, lambda p: p * [1, 1, 1e-6] + 4.5e6), [],
+     "96 of the 96 cells have no volume", 1),
+    ("one node on another", moved("torn", plate, onto_neighbour), [],
+     "1 of the 64 cells has no area (first: cell 1, nodes 1 0 6", 1),
 ]
-for what, results, extra, words in refusals:
+for what, results, extra, words, expected in refusals:
     out = os.path.join(WORK, "refused.png")
     if os.path.exists(out):
         os.remove(out)
     status, printed, err = run_plot([results, "--out", out, *extra])
     message = status if isinstance(status, str) else err.strip()
-    if status in (0, None) or "\n" in message or words not in message or os.path.exists(out):
+    # sys.exit(message) is status 1; usage errors print and exit with 2.
+    right = status == 2 if expected == 2 else isinstance(status, str)
+    if not right or "\n" in message or words not in message or os.path.exists(out):
         failures.append("%s: status %r, message %r, expected one line with %r" % (what, status, message, words))
+left = [name for name in os.listdir(WORK) if name.endswith(".tmp")]
+if left:
+    failures.append("temporary pictures left behind: %s" % left)
 
 status, printed, _ = run_plot(["--help"])
 if status != 0 or not printed.startswith("usage:") or "--contours" not in printed:
