@@ -2,6 +2,7 @@
 // library's pipeline, from reading the eight tables to results.vtk, then the
 // element inspection and the teardown. Only this file talks to the user.
 #include "driver/answer_input.h"
+#include "driver/command_line.h"
 #include "driver/dialogue.h"
 #include "driver/reserve_memory.h"
 #include "driver/run_stage.h"
@@ -112,8 +113,14 @@ int run(poisson_pipeline& pipeline)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    command_line_verdict const command_line = read_command_line(argc, argv);
+    if (command_line.action == command_line_action::show_help) {
+        std::cout << help_text();
+        return 0;
+    }
+    print_warning(command_line.note);
     keep_freed_memory();
     std::cout << std::fixed << std::setprecision(3);
     poisson_pipeline pipeline;
