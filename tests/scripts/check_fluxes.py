@@ -344,8 +344,27 @@ def edit_value(name, node, change):
     return spoil
 
 
+def as_double(change):
+    """results.vtk with its values written as "double", every digit of the
+    exact solution (case0: u = 1 + 0.5 x - 2 y), then changed by change."""
+    def spoil(folder):
+        path = os.path.join(folder, "results.vtk")
+        with open(path) as f:
+            lines = f.read().splitlines()
+        first = lines.index("LOOKUP_TABLE default") + 1
+        lines[first - 2] = "SCALARS Ux double"
+        for k, (x, y) in enumerate(poisson_io.Folder(folder).coordinates):
+            lines[first + k] = repr(change(k, 1 + 0.5 * x - 2 * y))
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    return spoil
+
+
 unsolved = [
     ("2D Neumann acting inward", "case0", inward_neumann, [], 1),
+    # Values written as "double" are taken at their full precision.
+    ("results.vtk as double", "case0", as_double(lambda k, v: v), [], 0),
+    ("results.vtk as double, off by 1e-7", "case0", as_double(lambda k, v: v + (1e-7 if k == 4 else 0)), [], 1),
     ("3D Neumann acting inward", "case2", inward_neumann, [], 1),
     ("a solve stopped early", "case0", edit_value("results.vtk", 4, lambda v: v + 0.01), [], 1),
     # 17 digits must close to about 1e-9 of the largest term; a change far
@@ -369,6 +388,8 @@ for what, source, spoil, extra, expected in unsolved:
     told = len(lines) == 1 and "the balance" in lines[0] and "does not solve these tables" in lines[0]
     if status != expected or "total flux" not in out or (told if expected == 0 else not told):
         failures.append("%s: status %r (expected %d), stderr %r" % (what, status, expected, err))
+    if "double" in what and ("6 digits" in out or "6 significant digits" in out):
+        failures.append("%s: the report speaks of 6 digits:\n%s" % (what, out))
 
 
 # Elements numbered the other way round (clockwise triangles, tetrahedra of
