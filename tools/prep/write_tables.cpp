@@ -96,23 +96,31 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     };
 }
 
-// Removes the temporary files not yet renamed and reports `problem`.
-[[noreturn]] void abandon(std::vector<FolderFile>& files, const std::string& folder, const std::string& problem)
+void remove_temporaries(std::vector<FolderFile>& files, const std::string& folder)
 {
     for (FolderFile& f : files)
         if (!f.temporary.empty()) finish_temporary_result(f.temporary, folder, ECANCELED, f.name.c_str());
+}
+
+// Removes the temporary files not yet renamed and reports `problem`.
+[[noreturn]] void abandon(std::vector<FolderFile>& files, const std::string& folder, const std::string& problem)
+{
+    remove_temporaries(files, folder);
     throw PrepError(problem);
 }
 
 // 0 or the errno of writing one file's content to its open temporary file,
-// which is closed either way.
+// which is closed either way, also when building the content throws.
 int write_temporary(const FolderFile& f, int descriptor)
 {
     int error = 0;
-    {
+    try {
         DescriptorStream out(descriptor);
         f.body(out);
         error = out.finish();
+    } catch (...) {
+        ::close(descriptor);
+        throw;
     }
     if (::close(descriptor) != 0 && error == 0) error = errno;
     return error;
@@ -147,9 +155,15 @@ void write_tables(const InputTables& t, const std::string& folder, const Tempora
             f.temporary.clear();
             abandon(files, folder, result_create_problem(folder, error));
         }
-        if (hook) hook(f.name, descriptor);
-        if (int error = write_temporary(f, descriptor); error != 0)
-            abandon(files, folder, write_problem(folder + "/" + f.name, error));
+        int error = 0;
+        try {
+            if (hook) hook(f.name, descriptor);
+            error = write_temporary(f, descriptor);
+        } catch (...) {  // out of memory, say: the folder stays as it was
+            remove_temporaries(files, folder);
+            throw;
+        }
+        if (error != 0) abandon(files, folder, write_problem(folder + "/" + f.name, error));
     }
 
     for (const std::string& name : stale_result_names()) {

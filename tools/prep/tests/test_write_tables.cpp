@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <sstream>
 
@@ -158,6 +159,19 @@ TEST_F(RewrittenFolder, FullDiskOnAnyFileLeavesThePreviousFolder)
         EXPECT_EQ(message, "cannot write " + (dir_ / name).string() + ": No space left on device");
         EXPECT_EQ(snapshot(dir_), before) << "after a failure on " << name;
     }
+}
+
+// Running out of memory half-way (here: while groups.json is written) ends
+// the run the same way, with no temporary file left behind.
+TEST_F(RewrittenFolder, ExceptionWhileWritingLeavesThePreviousFolder)
+{
+    const auto before = snapshot(dir_);
+    EXPECT_THROW(write_tables(one_triangle(2), dir_.string(),
+                              [](const std::string& name, int) {
+                                  if (name == "groups.json") throw std::bad_alloc();
+                              }),
+                 std::bad_alloc);
+    EXPECT_EQ(snapshot(dir_), before);
 }
 
 TEST_F(RewrittenFolder, FolderInAFilesPlaceIsFoundBeforeAnythingChanges)
