@@ -2,7 +2,8 @@
 // and write files anywhere (Printf > "file", Save, Print). Before a model
 // goes to Gmsh its text, and the text of every file it includes or merges,
 // is searched for such commands so that a downloaded model cannot act on
-// the machine behind the user's back.
+// the machine behind the user's back. The same walk keeps from Gmsh every
+// named file it could not read to an end (see regular_file.h).
 #pragma once
 
 #include <optional>
