@@ -34,12 +34,12 @@ if not failures.check(done.returncode == 0, "cmake --install: %s" % done.stderr.
     failures.exit()
 bin_dir = os.path.join(prefix, "bin")
 
-for name in PROGRAMS + ["poisson-plot", "poisson-fluxes"]:
+for name in PROGRAMS + ["poisson-plot", "poisson-fluxes", "poisson-probe"]:
     path = os.path.join(bin_dir, name)
     if not os.access(path, os.X_OK):
         failures.append("%s: not installed as an executable" % path)
 
-for name in ("poisson-plot", "poisson-fluxes"):
+for name in ("poisson-plot", "poisson-fluxes", "poisson-probe"):
     r = run([os.path.join(bin_dir, name), "--help"])
     if r.returncode != 0 or not r.stdout.startswith("usage: %s" % name):
         failures.append("%s --help: status %d, %r %r" % (name, r.returncode, r.stdout[:80], r.stderr[-300:]))
@@ -53,7 +53,7 @@ for name in PROGRAMS:
     if r.returncode == 127 or "error while loading shared libraries" in r.stderr:
         failures.append("%s does not start: %s" % (name, r.stderr.strip()))
 
-# The tiny example through the installed solver, fluxes and plot.
+# The tiny example through the installed solver, fluxes, probe and plot.
 case = os.path.join(WORK, "case")
 shutil.copytree(EXAMPLE, case)
 r = poisson_io.run_folder(os.path.join(bin_dir, "poisson"), case, cwd=WORK, env=env, timeout=120)
@@ -63,6 +63,10 @@ else:
     r = run([os.path.join(bin_dir, "poisson-fluxes"), case])
     if r.returncode != 0 or "balance" not in r.stdout:
         failures.append("installed poisson-fluxes: status %d, %s" % (r.returncode, r.stderr.strip()))
+    # The probe imports its shared readers from beside itself.
+    r = run([os.path.join(bin_dir, "poisson-probe"), case, "--at", "1,1"])
+    if r.returncode != 0 or not r.stdout.startswith("point,x,y,element,u\n0,1.0,1.0,"):
+        failures.append("installed poisson-probe: status %d, %r %s" % (r.returncode, r.stdout, r.stderr.strip()))
     png = os.path.join(WORK, "case.png")
     r = run([os.path.join(bin_dir, "poisson-plot"), os.path.join(case, "results.vtk"), "--out", png])
     if r.returncode != 0 or not os.path.exists(png):

@@ -1,0 +1,309 @@
+"""Reading a solved input folder for the scripts: the tables, the solver's
+results.vtk, and which nodal solution to trust (FOLDER/solution.txt or
+results.vtk).
+
+Every refusal is an InputError whose message names the file and the row;
+nothing here prints. Needs only Debian's python3-numpy.
+"""
+
+import io
+import os
+import re
+import warnings
+
+import numpy as np
+
+TABLES = ("general", "coordinates", "connectivity", "material", "source",
+          "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc")
+NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
+ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
+
+
+class InputError(Exception):
+    """Bad or inconsistent input; the message names the file and row."""
+
+
+# ---------------------------------------------------------------- tables
+
+# Bytes that end a line for str.splitlines() or count as blank for
+# str.split() in ASCII text, other than the usual space, tab and newline:
+# the fast reader would split such text differently from the careful one.
+_UNUSUAL = re.compile(rb"[\x0b\x0c\x1c-\x1f\x80-\xff]|\r(?!\n)")
+
+
+class RowLines:
+    """The 1-based line number of each row of a table, counted only when a
+    message needs one: the fast reader does not see lines."""
+
+    def __init__(self, path, lines=None):
+        self.path, self.lines = path, lines
+
+    def __getitem__(self, row):
+        if self.lines is None:
+            with open(self.path, "rb") as f:
+                self.lines = np.array([n for n, line in enumerate(f.read().splitlines(), 1) if line.split()])
+        return int(self.lines[row])
+
+
+def _read_fast(raw, width, dtype):
+    """The rows of plain ASCII text whose every non-blank line holds `width`
+    numbers of `dtype`, parsed in C (a big mesh's tables have millions of
+    rows); None for anything else, which the careful reader then reports."""
+    if not raw.strip() or _UNUSUAL.search(raw):
+        return None
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            data = np.loadtxt(io.BytesIO(raw), dtype=dtype, comments=None, ndmin=2, encoding="latin-1")
+    except ValueError:
+        return None
+    if data.shape[1] != width or (dtype is float and not np.isfinite(data).all()):
+        return None
+    return data
+
+
+def read_rows(path, width, dtype=float):
+    """(rows, lines): the rows of a whitespace-separated table, each exactly
+    `width` numbers, as an array of `dtype` (np.int64: whole numbers, else
+    read as float), and their line numbers."""
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise InputError("%s: cannot read (%s)" % (path, e.strerror))
+    for kind in ((dtype, float) if dtype is not float else (float,)):
+        fast = _read_fast(raw, width, kind)
+        if fast is not None:
+            return fast, RowLines(path)
+    rows, lines = [], []
+    for number, line in enumerate(raw.decode("utf-8", "surrogateescape").splitlines(), 1):
+        words = line.split()
+        if not words:
+            continue
+        if len(words) != width:
+            raise InputError("%s line %d: %d value%s, expected %d"
+                             % (path, number, len(words), "" if len(words) == 1 else "s", width))
+        for w in words:
+            try:
+                value = float(w)
+            except ValueError:
+                raise InputError("%s line %d: %r is not a number" % (path, number, w))
+            if not np.isfinite(value):
+                raise InputError("%s line %d: %s is not a finite number" % (path, number, w))
+        rows.append([float(w) for w in words])
+        lines.append(number)
+    return np.array(rows, dtype=float).reshape(len(rows), width), RowLines(path, np.array(lines, dtype=int))
+
+
+def node_ids(data, lines, path, node_count):
+    """The columns of `data` as node ids, each a whole number below node_count."""
+    ids = data.astype(np.int64)
+    bad = (ids != data) | (ids < 0) | (ids >= node_count)
+    if bad.any():
+        r = int(np.nonzero(bad.any(axis=1))[0][0])
+        raise InputError("%s line %d: node id %s is not one of the %d nodes"
+                         % (path, lines[r], "%.17g" % data[r][bad[r]][0], node_count))
+    return ids
+
+
+class Tables:
+    """The tables of one input folder; with mesh_only, general.txt,
+    coordinates.txt and connectivity.txt alone (what locating points needs)."""
+
+    def __init__(self, folder, mesh_only=False):
+        self.folder = folder
+        if not os.path.isdir(folder):
+            raise InputError("%s: not a folder" % folder)
+        needed = ("general", "coordinates", "connectivity") + (() if mesh_only else ("material", "source",
+                                                                                   "dirichlet_bc"))
+        for name in needed:
+            if not os.path.exists(self.path(name)):
+                raise InputError("%s: missing" % self.path(name))
+        g, glines = read_rows(self.path("general"), 1)
+        if len(g) < 7:
+            raise InputError("%s: %d values, expected 7" % (self.path("general"), len(g)))
+        g = g[:, 0]
+        for k in range(7):
+            if g[k] != int(g[k]) or g[k] < 0:
+                raise InputError("%s line %d: %.17g is not a count" % (self.path("general"), glines[k], g[k]))
+        if g[0] not in (5, 10):
+            raise InputError("%s line %d: element type %d, expected 5 (triangles) or 10 (tetrahedra)"
+                             % (self.path("general"), glines[0], g[0]))
+        self.dim = 2 if g[0] == 5 else 3
+        self.node_count, self.element_count = int(g[1]), int(g[2])
+        self.coords, _ = self.table("coordinates", self.dim, self.node_count, "nodes")
+        conn, self.element_lines = self.table("connectivity", self.dim + 1, self.element_count, "elements",
+                                              np.int64)
+        self.elements = node_ids(conn, self.element_lines, self.path("connectivity"), self.node_count)
+        if mesh_only:
+            return
+        self.material = self.table("material", 1, self.element_count, "elements")[0][:, 0]
+        self.source = self.table("source", 1, self.element_count, "elements")[0][:, 0]
+        conditions, edges, faces = int(g[3] + g[4]), int(g[5]), int(g[6])
+        dirichlet, self.dirichlet_lines = self.table("dirichlet_bc", 2, conditions, "conditions")
+        self.dirichlet_nodes = node_ids(dirichlet[:, :1], self.dirichlet_lines, self.path("dirichlet_bc"),
+                                        self.node_count)[:, 0]
+        self.dirichlet_values = dirichlet[:, 1]
+        # Each Neumann table: (node ids, values); a table without records is "0".
+        self.neumann = {}
+        for name, count, width in (("line_neumann_bc", edges, 2), ("surf_neumann_bc", faces, 3)):
+            if count == 0:
+                self.neumann[name + ".txt"] = (np.empty((0, width), dtype=np.int64), np.empty(0))
+                continue
+            if name == "surf_neumann_bc" and self.dim == 2:
+                raise InputError("%s line 7: %d surface Neumann records, but a triangle mesh has no faces"
+                                 % (self.path("general"), count))
+            if not os.path.exists(self.path(name)):
+                raise InputError("%s: missing, but general.txt announces %d records" % (self.path(name), count))
+            data, lines = self.table(name, width + 1, count, "records")
+            self.neumann[name + ".txt"] = (node_ids(data[:, :width], lines, self.path(name), self.node_count),
+                                           data[:, width])
+
+    def path(self, name):
+        """The file of table `name` (without .txt) in this folder."""
+        return os.path.join(self.folder, name + ".txt")
+
+    def table(self, name, width, rows, what, dtype=float):
+        data, lines = read_rows(self.path(name), width, dtype)
+        if len(data) != rows:
+            raise InputError("%s: %d rows, but general.txt announces %d %s"
+                             % (self.path(name), len(data), rows, what))
+        return data, lines
+
+
+def element_volumes(coords, elements):
+    """Areas (triangles) or volumes (tetrahedra), unsigned."""
+    p = coords[elements]
+    e = p[:, 1:, :] - p[:, :1, :]
+    if coords.shape[1] == 2:
+        return 0.5 * np.abs(e[:, 0, 0] * e[:, 1, 1] - e[:, 0, 1] * e[:, 1, 0])
+    return np.abs(np.einsum("ij,ij->i", e[:, 0], np.cross(e[:, 1], e[:, 2]))) / 6.0
+
+
+# ---------------------------------------------------------------- solutions
+
+def _numbers(raw, start, stop, count, path, label):
+    """The `count` numbers of raw[start:stop]."""
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            data = np.fromstring(raw[start:stop].decode("latin-1"), dtype=float, sep=" ")
+    except (ValueError, DeprecationWarning):
+        raise InputError("%s: %s holds something that is not a number" % (path, label))
+    if len(data) != count:
+        raise InputError("%s: %s holds %d values, expected %d" % (path, label, len(data), count))
+    return data
+
+
+_POINTS = re.compile(rb"^POINTS[ \t]+(\d+)[ \t]+\w+[ \t]*\r?$", re.M)
+_SCALARS = re.compile(rb"^SCALARS[ \t]+Ux[ \t]+(\w+)[^\n]*\n(LOOKUP_TABLE[^\n]*\n)?", re.M)
+# The next section: a keyword in capitals (a value written as nan or inf
+# stays in its section, to be reported as such).
+_KEYWORD = re.compile(rb"^[A-Z][A-Z_]+\b", re.M)
+
+
+def read_vtk(path, tables):
+    """(Ux, doubles): the point field of a legacy ASCII VTK file written by
+    the solver, after checking that its points are this folder's nodes, and
+    whether it was written as "double" (every digit) rather than "float"
+    (6 significant digits). Only the points and the field are parsed: the
+    cells, the bulk of the file, are skipped."""
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError as e:
+        raise InputError("%s: cannot read (%s)" % (path, e.strerror))
+    points = _POINTS.search(raw)
+    scalars = _SCALARS.search(raw, points.end() if points else 0)
+    if points is None or scalars is None:
+        raise InputError("%s: no %s section; not a result of the solver"
+                         % (path, "POINTS" if points is None else "SCALARS Ux"))
+    n = int(points.group(1))
+    if n != tables.node_count:
+        raise InputError("%s: %d points, but %s has %d nodes"
+                         % (path, n, tables.path("coordinates"), tables.node_count))
+    after = _KEYWORD.search(raw, points.end())
+    xyz = _numbers(raw, points.end(), after.start() if after else len(raw), 3 * n, path, "POINTS")
+    xyz = xyz.reshape(n, 3)[:, :tables.dim]
+    scale = max(np.abs(tables.coords).max(), 1e-300)
+    off = np.abs(xyz - tables.coords).max(axis=1) > 1e-5 * scale
+    if off.any():
+        k = int(np.nonzero(off)[0][0])
+        raise InputError("%s: point %d is at %s, node %d at %s: not this folder's result"
+                         % (path, k, " ".join("%.6g" % v for v in xyz[k]), k,
+                            " ".join("%.6g" % v for v in tables.coords[k])))
+    start = scalars.end()
+    after = _KEYWORD.search(raw, start)
+    values = _numbers(raw, start, after.start() if after else len(raw), n, path, "SCALARS Ux")
+    if not np.isfinite(values).all():
+        k = int(np.nonzero(~np.isfinite(values))[0][0])
+        raise InputError("%s: Ux of node %d is %s" % (path, k, values[k]))
+    return values, scalars.group(1) == b"double"
+
+
+def read_solution_text(path, node_count):
+    """One value a line, one line per node."""
+    values, _ = read_rows(path, 1)
+    if len(values) != node_count:
+        raise InputError("%s: %d values, but the mesh has %d nodes" % (path, len(values), node_count))
+    return values[:, 0]
+
+
+class Solution:
+    """Nodal values, the file they came from, and each value's possible
+    rounding error (zero for values with every digit)."""
+
+    def __init__(self, values, path, rounding):
+        self.values, self.path, self.rounding = values, path, rounding
+
+    def digits(self):
+        """How the values were written, for a report: "17 digits" or "6 digits"."""
+        return "6 digits" if self.rounding.any() else "17 digits"
+
+
+def vtk_solution(path, tables):
+    if not os.path.exists(path):
+        raise InputError("%s: missing; solve the folder first" % path)
+    values, doubles = read_vtk(path, tables)
+    return Solution(values, path, np.zeros(len(values)) if doubles else ROUND6 * np.abs(values))
+
+
+def stale_reason(dumped, tables, vtk):
+    """Why `dumped` may not be the solution of the folder as it is now (""
+    when it may be), and its values: it must be at least as new as
+    results.vtk and every table, hold one finite value per node and round
+    to results.vtk's values."""
+    since = os.stat(dumped).st_mtime_ns
+    vtk_path = os.path.join(tables.folder, "results.vtk")
+    for other in [tables.path(t) for t in TABLES] + [vtk_path]:
+        if os.path.exists(other) and os.stat(other).st_mtime_ns > since:
+            return "%s is older than %s" % (dumped, other), None
+    try:
+        values = read_solution_text(dumped, tables.node_count)
+    except InputError as e:
+        return str(e), None
+    if vtk is not None:
+        off = np.abs(values - vtk.values) > vtk.rounding * (1 + 1e-9) + 1e-15 * np.abs(vtk.values)
+        if off.any():
+            k = int(np.nonzero(off)[0][0])
+            return ("%s: node %d holds %.17g, which does not round to results.vtk's %.9g"
+                    % (dumped, k, values[k], vtk.values[k])), None
+    return "", values
+
+
+def choose_solution(tables):
+    """(Solution, note): FOLDER/solution.txt (17 digits, written by
+    poisson-mpi -poisson_dump_solution) when it is this folder's latest
+    solution, else results.vtk with a note saying why solution.txt was
+    passed over ("" when there is nothing to say)."""
+    vtk_path = os.path.join(tables.folder, "results.vtk")
+    dumped = os.path.join(tables.folder, "solution.txt")
+    if not os.path.exists(dumped):
+        return vtk_solution(vtk_path, tables), ""
+    vtk = vtk_solution(vtk_path, tables) if os.path.exists(vtk_path) else None
+    reason, values = stale_reason(dumped, tables, vtk)
+    if not reason:
+        return Solution(values, dumped, np.zeros(tables.node_count)), ""
+    if vtk is None:
+        raise InputError("%s, and there is no results.vtk to use instead" % reason)
+    return vtk, "%s; using %s (%s)" % (reason, vtk_path, vtk.digits())

@@ -1,0 +1,402 @@
+#!/usr/bin/python3
+"""Values of a solved input folder's field at points, along a segment, and
+per region.
+
+usage: poisson-probe FOLDER [--at X,Y[,Z]]... [--line P0:P1 [--samples N]
+       [--csv FILE] [--png FILE]] [--regions]
+
+A value is the linear (P1) interpolation inside the element that holds the
+point; a point in no element is reported as outside, never extrapolated.
+Regions are the element groups of FOLDER/groups.json (poisson-prep's
+--diffusivity and --source groups). The field is FOLDER/solution.txt
+(17 digits) when it is at least as new as results.vtk and every table, has
+one value per node and rounds to results.vtk's values; else results.vtk
+(6 digits), with a note on standard error.
+
+Needs only Debian's python3-numpy (and python3-matplotlib for --png).
+"""
+
+import argparse
+import csv
+import json
+import os
+import sys
+
+import numpy as np
+
+sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
+# The shared readers lie beside this file, in the tree and where installed.
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+import poisson_results  # noqa: E402
+from poisson_results import InputError  # noqa: E402
+
+PROG = "probe.py"
+INSIDE = 1e-9  # a barycentric coordinate this far below zero still counts as inside: rounding on a face
+CHUNK = 20000  # points located at once: bounds the (point, candidate) arrays
+
+
+# ---------------------------------------------------------------- locating
+
+class Locator:
+    """Finds the element that holds each point: elements are bucketed by
+    their bounding boxes in a uniform grid over the mesh, and a point is
+    tested (barycentric coordinates) only against its grid cell's elements."""
+
+    def __init__(self, coords, elements):
+        self.coords, self.elements = coords, elements
+        dim = coords.shape[1]
+        corners = coords[elements]
+        lo, hi = corners.min(axis=1), corners.max(axis=1)
+        self.origin = coords.min(axis=0)
+        extent = np.maximum(coords.max(axis=0) - self.origin, 1e-300)
+        # About one cell per two elements: each element then overlaps a few
+        # cells and each cell holds a few elements.
+        side = (np.prod(extent) / max(len(elements) / 2, 1)) ** (1.0 / dim)
+        self.shape = np.clip(np.ceil(extent / side), 1, 1 << 20).astype(np.int64)
+        self.size = extent / self.shape
+        first, last = self.cell_of(lo), self.cell_of(hi)
+        span = last - first + 1
+        counts = np.prod(span, axis=1)
+        owner = np.repeat(np.arange(len(elements)), counts)
+        # The k-th cell of an element's box, k counted from the box's low corner.
+        k = np.arange(len(owner)) - np.repeat(np.cumsum(counts) - counts, counts)
+        cell = np.zeros(len(owner), dtype=np.int64)
+        for axis in range(dim):
+            step = span[owner, axis]
+            cell = cell * self.shape[axis] + first[owner, axis] + k % step
+            k //= step
+        order = np.argsort(cell, kind="stable")
+        self.members = owner[order]
+        self.start = np.concatenate(([0], np.cumsum(np.bincount(cell, minlength=int(np.prod(self.shape))))))
+
+    def cell_of(self, points):
+        """Grid cell (per axis) of each point, clipped to the grid."""
+        return np.clip(np.floor((points - self.origin) / self.size).astype(np.int64), 0, self.shape - 1)
+
+    def locate(self, points):
+        """(element, barycentric coordinates) of each point; element -1 for
+        a point in no element."""
+        found = np.full(len(points), -1, dtype=np.int64)
+        weights = np.zeros((len(points), points.shape[1] + 1))
+        for begin in range(0, len(points), CHUNK):
+            rows = slice(begin, min(begin + CHUNK, len(points)))
+            found[rows], weights[rows] = self._locate(points[rows])
+        return found, weights
+
+    def _locate(self, points):
+        dim = points.shape[1]
+        cell = np.zeros(len(points), dtype=np.int64)
+        for axis, index in enumerate(self.cell_of(points).T):
+            cell = cell * self.shape[axis] + index
+        first, counts = self.start[cell], self.start[cell + 1] - self.start[cell]
+        point = np.repeat(np.arange(len(points)), counts)
+        element = self.members[np.arange(len(point)) - np.repeat(np.cumsum(counts) - counts, counts)
+                               + np.repeat(first, counts)]
+        corners = self.coords[self.elements[element]]
+        edges = np.swapaxes(corners[:, 1:] - corners[:, :1], 1, 2)  # columns: edges from corner 0
+        det = np.linalg.det(edges)
+        scale = np.abs(edges).max(axis=(1, 2)) ** dim
+        usable = np.abs(det) > 1e-13 * scale  # a flat element holds no point
+        local = np.full((len(point), dim), -1.0)
+        local[usable] = np.linalg.solve(edges[usable], (points[point[usable]] - corners[usable, 0])[:, :, None])[..., 0]
+        bary = np.concatenate([1 - local.sum(axis=1, keepdims=True), local], axis=1)
+        depth = bary.min(axis=1)
+        # Per point, the candidate it lies deepest in (on a shared face any
+        # of them gives the same value); outside when even that one is off.
+        order = np.lexsort((-depth, point))
+        best = order[np.concatenate(([True], point[order][1:] != point[order][:-1]))] if len(order) else order
+        best = best[depth[best] >= -INSIDE]
+        found = np.full(len(points), -1, dtype=np.int64)
+        weights = np.zeros((len(points), dim + 1))
+        found[point[best]] = element[best]
+        weights[point[best]] = np.clip(bary[best], 0, None)
+        weights[point[best]] /= weights[point[best]].sum(axis=1, keepdims=True)
+        return found, weights
+
+
+def interpolate(tables, u, locator, points):
+    """(element, value) of each point; value NaN outside the mesh."""
+    element, weights = locator.locate(points)
+    inside = element >= 0
+    values = np.full(len(points), np.nan)
+    values[inside] = np.einsum("pi,pi->p", weights[inside], u[tables.elements[element[inside]]])
+    return element, values
+
+
+# ---------------------------------------------------------------- regions
+
+def read_regions(path, tables):
+    """[(name, element ids)]: the element groups of groups.json (a name
+    given both a diffusivity and a source counts once), checked against
+    the mesh."""
+    try:
+        with open(path) as f:
+            doc = json.load(f)
+    except (OSError, ValueError) as e:
+        raise InputError("%s: cannot read (%s)" % (path, e))
+    if not isinstance(doc, dict) or doc.get("format") != 1 or not isinstance(doc.get("groups"), list):
+        raise InputError("%s: expected an object with \"format\": 1 and a \"groups\" list" % path)
+    if doc.get("dimension") != tables.dim:
+        raise InputError("%s: dimension %r, but general.txt describes a %dD mesh"
+                         % (path, doc.get("dimension"), tables.dim))
+    regions = {}
+    for number, g in enumerate(doc["groups"]):
+        if not isinstance(g, dict) or not isinstance(g.get("name"), str):
+            raise InputError("%s group %d: needs a \"name\"" % (path, number))
+        if g.get("kind") not in ("diffusivity", "source"):
+            continue
+        ids = g.get("elements")
+        where = "%s group %r" % (path, g["name"])
+        if not isinstance(ids, list) or not all(isinstance(i, int) and not isinstance(i, bool) for i in ids):
+            raise InputError("%s: \"elements\" must be a list of whole numbers" % where)
+        ids = np.array(ids, dtype=np.int64)
+        bad = (ids < 0) | (ids >= tables.element_count)
+        if bad.any():
+            raise InputError("%s: element %d, but the mesh has %d elements"
+                             % (where, ids[bad][0], tables.element_count))
+        regions[g["name"]] = np.union1d(regions.get(g["name"], ids), ids)
+    return list(regions.items())
+
+
+def region_rows(tables, u, regions):
+    """Per region: name, elements, nodes, volume, min, max, node mean and
+    volume-weighted mean (the integral of the P1 field over the region
+    divided by its volume); then the elements in no region, and all."""
+    volumes = poisson_results.element_volumes(tables.coords, tables.elements)
+    element_mean = u[tables.elements].mean(axis=1)  # the P1 field's mean over each element
+    listed = np.zeros(tables.element_count, bool)
+    sets = []
+    for name, ids in regions:
+        listed[ids] = True
+        sets.append((name, ids))
+    if regions and not listed.all():
+        sets.append(("(other elements)", np.nonzero(~listed)[0]))
+    sets.append(("(all elements)", np.arange(tables.element_count)))
+    rows = []
+    for name, ids in sets:
+        if not len(ids):
+            continue
+        nodes = np.unique(tables.elements[ids])
+        volume = volumes[ids].sum()
+        rows.append((name, len(ids), len(nodes), volume, u[nodes].min(), u[nodes].max(), u[nodes].mean(),
+                     (volumes[ids] @ element_mean[ids]) / volume))
+    return rows
+
+
+# ---------------------------------------------------------------- output
+
+def number(v):
+    """Shortest text that reads back as the same double."""
+    return repr(float(v))
+
+
+def axes(dim):
+    return ["x", "y", "z"][:dim]
+
+
+def point_table(points, element, values):
+    """Rows of the --at table; a point outside the mesh says so."""
+    rows = [["point", *axes(points.shape[1]), "element", "u"]]
+    for k, (p, e, v) in enumerate(zip(points, element, values)):
+        rows.append([k, *map(number, p), e if e >= 0 else "", number(v) if e >= 0 else "outside"])
+    return rows
+
+
+def line_table(points, distance, element, values):
+    rows = [["sample", "distance", *axes(points.shape[1]), "element", "u"]]
+    for k, (p, s, e, v) in enumerate(zip(points, distance, element, values)):
+        rows.append([k, number(s), *map(number, p), e if e >= 0 else "", number(v) if e >= 0 else "outside"])
+    return rows
+
+
+def region_table(rows, dim):
+    head = ["region", "elements", "nodes", "area" if dim == 2 else "volume", "min", "max", "mean", "weighted_mean"]
+    return [head] + [[name, e, n, *map(number, rest)] for name, e, n, *rest in rows]
+
+
+def write_rows(rows, out):
+    csv.writer(out, lineterminator="\n").writerows(rows)
+
+
+def draw_profile(path, distance, values, line_text, origin):
+    """The values along the line against the distance from its start; the
+    stretches outside the mesh are shaded and left without a curve."""
+    try:
+        import matplotlib
+    except ImportError:
+        raise InputError("--png needs Debian's python3-matplotlib")
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    fig, ax = plt.subplots(figsize=(8, 4.5), dpi=100)
+    ax.plot(distance, values, color="tab:blue", lw=1.5)
+    outside = np.isnan(values)
+    if outside.any():
+        step = (distance[-1] - distance[0]) / max(len(distance) - 1, 1)
+        edges = np.flatnonzero(np.diff(np.concatenate(([0], outside.astype(int), [0]))))
+        for k, (a, b) in enumerate(zip(edges[::2], edges[1::2])):
+            ax.axvspan(distance[a] - step / 2, distance[b - 1] + step / 2, color="0.85",
+                       label="outside the mesh" if k == 0 else None)
+        ax.legend(loc="best")
+    ax.set_xlim(distance[0], distance[-1])
+    ax.set_xlabel("distance along %s" % line_text)
+    ax.set_ylabel("u")
+    ax.set_title("u along the line, from %s" % origin, fontsize=10)
+    ax.grid(True, alpha=0.3)
+    fig.tight_layout()
+    try:
+        fig.savefig(path)
+    except OSError as e:
+        raise InputError("%s: cannot write (%s)" % (path, e.strerror or e))
+    finally:
+        plt.close(fig)
+
+
+# ---------------------------------------------------------------- command line
+
+def coordinates(text):
+    """X,Y or X,Y,Z as a tuple of floats."""
+    try:
+        p = tuple(float(w) for w in text.split(","))
+    except ValueError:
+        p = ()
+    if len(p) not in (2, 3) or not np.isfinite(p).all():
+        raise argparse.ArgumentTypeError("%r: expected X,Y or X,Y,Z (plain numbers)" % text)
+    return p
+
+
+def segment(text):
+    ends = text.split(":")
+    if len(ends) != 2:
+        raise argparse.ArgumentTypeError("%r: expected X0,Y0[,Z0]:X1,Y1[,Z1]" % text)
+    a, b = (coordinates(e) for e in ends)
+    if len(a) != len(b):
+        raise argparse.ArgumentTypeError("%r: the two ends have different numbers of coordinates" % text)
+    return a, b
+
+
+class Parser(argparse.ArgumentParser):
+    def error(self, message):
+        # One line, status 2: a mistake in the command, not in the folder.
+        print("%s: %s (see --help)" % (self.prog, message), file=sys.stderr)
+        sys.exit(2)
+
+
+def parse_args(argv):
+    p = Parser(prog=PROG, description="Values of a solved folder's field at points, along a segment, "
+                                      "and per region (P1 interpolation; no extrapolation).",
+               epilog="Output: CSV blocks on standard output, in the order points, line, regions, separated "
+                      "by an empty line; a point in no element has the value 'outside'. The field comes from "
+                      "FOLDER/solution.txt when it is this folder's latest solution (as new as results.vtk "
+                      "and every table, one value per node, rounding to results.vtk's values), else from "
+                      "results.vtk (6 digits) with a note on standard error. Status: 0 done, 1 the folder "
+                      "cannot be read, 2 a mistake in the command.")
+    p.add_argument("folder", help="input folder, solved (results.vtk, and perhaps solution.txt)")
+    p.add_argument("--at", action="append", type=coordinates, default=[], metavar="X,Y[,Z]",
+                   help="a point (repeat for several): its element and value")
+    p.add_argument("--line", type=segment, metavar="X0,Y0[,Z0]:X1,Y1[,Z1]",
+                   help="a segment, sampled at --samples evenly spaced points, both ends included")
+    p.add_argument("--samples", type=int, default=101, metavar="N", help="points along --line (default 101)")
+    p.add_argument("--csv", metavar="FILE", help="write the --line table to FILE instead of standard output")
+    p.add_argument("--png", metavar="FILE", help="draw the values along --line against the distance")
+    p.add_argument("--regions", action="store_true",
+                   help="per element group of groups.json (and the elements in none, and all): element and "
+                        "node counts, area or volume, min, max, mean of the nodes' values, and the "
+                        "weighted mean (integral over the region / its area or volume)")
+    # A point's text may start with a minus sign, which argparse would take
+    # for an option: bind it to its option first.
+    joined, k = [], 0
+    while k < len(argv):
+        if argv[k] in ("--at", "--line") and k + 1 < len(argv):
+            joined.append("%s=%s" % (argv[k], argv[k + 1]))
+            k += 2
+        else:
+            joined.append(argv[k])
+            k += 1
+    args = p.parse_args(joined)
+    for option in ("csv", "png"):
+        if getattr(args, option) and not args.line:
+            p.error("--%s needs --line" % option)
+    if not (args.at or args.line or args.regions):
+        p.error("nothing to probe: give --at, --line or --regions")
+    if args.samples < 2:
+        p.error("--samples must be at least 2")
+    args.parser = p
+    return args
+
+
+def note(text):
+    print("%s: %s" % (PROG, text), file=sys.stderr)
+
+
+def run(args):
+    tables = poisson_results.Tables(args.folder, mesh_only=True)
+    for point in args.at + (list(args.line) if args.line else []):
+        if len(point) != tables.dim:
+            args.parser.error("%s is %dD, but %s describes a %dD mesh"
+                              % (",".join(map(number, point)), len(point), args.folder, tables.dim))
+    solution, reason = poisson_results.choose_solution(tables)
+    if reason:
+        note(reason)
+    u = solution.values
+    regions = None
+    if args.regions:
+        groups = os.path.join(args.folder, "groups.json")
+        if not os.path.exists(groups):
+            regions = []
+            note("%s: missing; regions: the whole mesh only" % groups)
+        else:
+            regions = read_regions(groups, tables)
+            if not regions:
+                note("%s names no element groups; regions: the whole mesh only" % groups)
+    blocks = []
+    locator = Locator(tables.coords, tables.elements) if args.at or args.line else None
+    if args.at:
+        points = np.array(args.at, dtype=float)
+        element, values = interpolate(tables, u, locator, points)
+        for k in np.nonzero(element < 0)[0]:
+            note("point %d (%s) lies outside the mesh" % (k, ", ".join(map(number, points[k]))))
+        blocks.append(point_table(points, element, values))
+    if args.line:
+        a, b = (np.array(e, dtype=float) for e in args.line)
+        t = np.linspace(0.0, 1.0, args.samples)
+        points = a + t[:, None] * (b - a)
+        distance = t * np.linalg.norm(b - a)
+        element, values = interpolate(tables, u, locator, points)
+        outside = int((element < 0).sum())
+        if outside:
+            note("%d of %d samples along the line lie outside the mesh" % (outside, len(points)))
+        rows = line_table(points, distance, element, values)
+        if args.csv:
+            try:
+                with open(args.csv, "w") as f:
+                    write_rows(rows, f)
+            except OSError as e:
+                raise InputError("%s: cannot write (%s)" % (args.csv, e.strerror))
+        else:
+            blocks.append(rows)
+        if args.png:
+            ends = ["(%s)" % ", ".join(map(number, e)) for e in (a, b)]
+            draw_profile(args.png, distance, values, "%s to %s" % tuple(ends),
+                         "%s (%s)" % (solution.path, solution.digits()))
+    if regions is not None:
+        blocks.append(region_table(region_rows(tables, u, regions), tables.dim))
+    for k, rows in enumerate(blocks):
+        if k:
+            sys.stdout.write("\n")
+        write_rows(rows, sys.stdout)
+
+
+def main(argv):
+    args = parse_args(argv)
+    try:
+        run(args)
+    except InputError as e:
+        print("%s: %s" % (PROG, e), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    PROG = os.path.basename(sys.argv[0])  # probe.py, or poisson-probe where installed
+    sys.exit(main(sys.argv[1:]))
