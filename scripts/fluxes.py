@@ -421,10 +421,14 @@ def nodal_balance(problem, u, rounding, free):
     and what the rounding of u (each value's possible error) can change:
     per node sum_j |K_ij| rounding_j, and in the sum of K u - f over the
     `free` nodes sum_j |c_j| rounding_j with c = K 1_free (the rows of K sum
-    to zero, so only nodes next to a Dirichlet node count). Also
-    sum_ij |K_ij u_j|, the size of the flows, and the element volumes."""
+    to zero, so only nodes next to a Dirichlet node count). Also the loads
+    the solve balances, sum over the free nodes of |f - K u_D| (u_D: u at
+    the Dirichlet nodes, 0 elsewhere), sum_ij |K_ij u_j|, the size of the
+    flows, and the element volumes."""
     n, d = problem.node_count, problem.dim
     ku = np.zeros(n)
+    kd = np.zeros(n)
+    fixed = np.where(free, 0.0, u)
     bound = np.zeros(n)
     column = np.zeros(n)
     flow = 0.0
@@ -442,6 +446,7 @@ def nodal_balance(problem, u, rounding, free):
             return weight[:, None] * np.einsum("eid,ed->ei", grads, np.einsum("eid,ei->ed", grads, v))
 
         ku += np.bincount(elems.ravel(), times(u[elems]).ravel(), n)
+        kd += np.bincount(elems.ravel(), times(fixed[elems]).ravel(), n)
         column += np.bincount(elems.ravel(), times(free[elems].astype(float)).ravel(), n)
         stiff = np.abs(weight[:, None, None] * np.einsum("eid,ejd->eij", grads, grads))
         bound += np.bincount(elems.ravel(), np.einsum("eij,ej->ei", stiff, rounding[elems]).ravel(), n)
@@ -451,7 +456,8 @@ def nodal_balance(problem, u, rounding, free):
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
             load += np.bincount(facets.ravel(), np.repeat(share, facets.shape[1]), n)
-    return ku - load, bound, float(np.abs(column) @ rounding), flow, volumes
+    loads = math.fsum(np.abs(load - kd)[free])
+    return ku - load, bound, float(np.abs(column) @ rounding), loads, flow, volumes
 
 
 def first_owner(groups, size):
@@ -473,7 +479,7 @@ def flux_rows(problem, u, groups, rounding):
     balance may be before the solution cannot be this folder's."""
     constrained = np.zeros(problem.node_count, bool)
     constrained[problem.dirichlet_nodes] = True
-    residual, bound, balance_rounding, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
+    residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
     facets = boundary_facets(problem.elements)
     notes, rows = [], []
     groups = groups or []
@@ -531,12 +537,14 @@ def flux_rows(problem, u, groups, rounding):
         notes.append("%d element%s listed in several source groups count%s in the first."
                      % (shared, "" if shared == 1 else "s", "s" if shared == 1 else ""))
     # The balance is minus the sum of K u - f over the free nodes, which the
-    # solver makes zero. Off zero it may be by what the rounding of the
+    # solve makes zero. Off zero it may be by what the rounding of the
     # values explains (balance_rounding, a strict bound), by the solver's
-    # own residual and the float sums: 1e-9 of the largest term, 1e-12 of
-    # the flows. Further off, u does not solve these tables.
-    largest = max((abs(total) for _, _, _, total in rows), default=0.0)
-    allowed = balance_rounding + 1e-9 * largest + 1e-12 * flow
+    # residual, which a converged solve keeps within 1e-9 of the loads it
+    # balances (poisson-mpi's default 1e-10 of its right-hand side gave
+    # 1e-10 of them on a 1e5-node cube: a balance of 3e-8, 1.3e-8 of the
+    # largest term), and by the float sums, 1e-14 of the flows. Further
+    # off, u does not solve these tables.
+    allowed = balance_rounding + 1e-9 * loads + 1e-14 * flow
     return rows, notes, worst_bound, allowed
 
 
