@@ -31,179 +31,38 @@ import csv
 import json
 import math
 import os
-import re
 import sys
 
 import numpy as np
 
-TABLES = ("general", "coordinates", "connectivity", "material", "source",
-          "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc")
-NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
+# The shared readers of the tables, results.vtk and solution.txt lie beside
+# this script (installed too).
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from poisson_results import (NEUMANN_TABLES, InputError, Tables, choose_solution,  # noqa: E402
+                             read_solution_text)
+
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
 
 
-class InputError(Exception):
-    """Bad or inconsistent input; the message names the file and row."""
+# ---------------------------------------------------------------- geometry
 
-
-# ---------------------------------------------------------------- reading
-
-# Bytes that end a line for str.splitlines() or count as blank for
-# str.split() in ASCII text, other than the usual space, tab and newline.
-_UNUSUAL = re.compile(rb"[\x0b\x0c\x1c-\x1f\x80-\xff]|\r(?!\n)")
-
-
-def read_rows_fast(text, width):
-    """read_rows() for plain ASCII tables whose every non-blank line holds
-    exactly `width` numbers, without a Python loop over the lines (the
-    tables of a big mesh have millions); None for anything else, which the
-    careful reader then reports by line."""
-    raw = text.encode("utf-8", "surrogateescape")
-    if _UNUSUAL.search(raw):
-        return None
-    b = np.frombuffer(raw, dtype=np.uint8)
-    blank = (b == 32) | (b == 9) | (b == 10) | (b == 13)
-    starts = np.flatnonzero(~blank & np.concatenate(([True], blank[:-1])))  # first byte of each word
-    line_of = np.searchsorted(np.flatnonzero(b == 10), starts)  # 0-based line of each word
-    words_per_line = np.bincount(line_of)
-    used = np.flatnonzero(words_per_line)
-    if (words_per_line[used] != width).any():
-        return None
-    words = text.split()
-    try:
-        data = np.array(words, dtype=float).reshape(len(used), width)
-    except ValueError:
-        return None
-    if not np.isfinite(data).all():
-        return None
-    return data, used + 1
-
-
-def read_rows(path, width, label):
-    """The rows of a whitespace-separated table, each exactly `width` numbers,
-    with their 1-based line numbers."""
-    try:
-        with open(path) as f:
-            text = f.read()
-    except OSError as e:
-        raise InputError("%s: cannot read (%s)" % (label, e.strerror))
-    fast = read_rows_fast(text, width) if text else None
-    if fast is not None:
-        return fast
-    rows, lines = [], []
-    for number, line in enumerate(text.splitlines(), 1):
-        words = line.split()
-        if not words:
-            continue
-        if len(words) != width:
-            raise InputError("%s line %d: %d value%s, expected %d"
-                             % (label, number, len(words), "" if len(words) == 1 else "s", width))
-        rows.append(words)
-        lines.append(number)
-    try:
-        data = np.array(rows, dtype=float).reshape(len(rows), width)
-    except ValueError:
-        for words, number in zip(rows, lines):
-            for w in words:
-                try:
-                    float(w)
-                except ValueError:
-                    raise InputError("%s line %d: %r is not a number" % (label, number, w))
-        raise
-    bad = ~np.isfinite(data)
-    if bad.any():
-        r = int(np.nonzero(bad.any(axis=1))[0][0])
-        raise InputError("%s line %d: %s is not a finite number"
-                         % (label, lines[r], rows[r][int(np.nonzero(bad[r])[0][0])]))
-    return data, np.array(lines, dtype=int)
-
-
-def node_ids(data, lines, label, node_count):
-    """The columns of `data` as node ids, each a whole number below node_count."""
-    ids = data.astype(np.int64)
-    bad = (ids != data) | (ids < 0) | (ids >= node_count)
-    if bad.any():
-        r = int(np.nonzero(bad.any(axis=1))[0][0])
-        value = data[r][bad[r]][0]
-        raise InputError("%s line %d: node id %s is not one of the %d nodes"
-                         % (label, lines[r], "%.17g" % value, node_count))
-    return ids
-
-
-class Problem:
-    """The tables of one input folder."""
-
-    def __init__(self, folder):
-        self.folder = folder
-        path = lambda name: os.path.join(folder, name + ".txt")  # noqa: E731
-        if not os.path.isdir(folder):
-            raise InputError("%s: not a folder" % folder)
-        for name in ("general", "coordinates", "connectivity", "material", "source", "dirichlet_bc"):
-            if not os.path.exists(path(name)):
-                raise InputError("%s: missing" % path(name))
-        g, glines = read_rows(path("general"), 1, path("general"))
-        if len(g) < 7:
-            raise InputError("%s: %d values, expected 7" % (path("general"), len(g)))
-        g = g[:, 0]
-        for k in range(7):
-            if g[k] != int(g[k]) or g[k] < 0:
-                raise InputError("%s line %d: %.17g is not a count" % (path("general"), glines[k], g[k]))
-        if g[0] not in (5, 10):
-            raise InputError("%s line %d: element type %d, expected 5 (triangles) or 10 (tetrahedra)"
-                             % (path("general"), glines[0], g[0]))
-        self.dim = 2 if g[0] == 5 else 3
-        nodes, elements = int(g[1]), int(g[2])
-        conditions, edges, faces = int(g[3] + g[4]), int(g[5]), int(g[6])
-
-        def table(name, width, rows, what):
-            data, lines = read_rows(path(name), width, path(name))
-            if len(data) != rows:
-                raise InputError("%s: %d rows, but general.txt announces %d %s"
-                                 % (path(name), len(data), rows, what))
-            return data, lines
-
-        self.coords, _ = table("coordinates", self.dim, nodes, "nodes")
-        conn, clines = table("connectivity", self.dim + 1, elements, "elements")
-        self.elements = node_ids(conn, clines, path("connectivity"), nodes)
-        self.element_lines = clines
-        self.material = table("material", 1, elements, "elements")[0][:, 0]
-        self.source = table("source", 1, elements, "elements")[0][:, 0]
-        dirichlet, self.dirichlet_lines = table("dirichlet_bc", 2, conditions, "conditions")
-        self.dirichlet_nodes = node_ids(dirichlet[:, :1], self.dirichlet_lines,
-                                        path("dirichlet_bc"), nodes)[:, 0]
-        self.dirichlet_values = dirichlet[:, 1]
-        # Each Neumann table: (node ids, values); a table without records is "0".
-        self.neumann = {}
-        for name, count, width in (("line_neumann_bc", edges, 2), ("surf_neumann_bc", faces, 3)):
-            if count == 0:
-                self.neumann[name + ".txt"] = (np.empty((0, width), dtype=np.int64), np.empty(0))
-                continue
-            if name == "surf_neumann_bc" and self.dim == 2:
-                raise InputError("%s line 7: %d surface Neumann records, but a triangle mesh has no faces"
-                                 % (path("general"), count))
-            if not os.path.exists(path(name)):
-                raise InputError("%s: missing, but general.txt announces %d records" % (path(name), count))
-            data, lines = table(name, width + 1, count, "records")
-            self.neumann[name + ".txt"] = (node_ids(data[:, :width], lines, path(name), nodes),
-                                           data[:, width])
-        self.node_count, self.element_count = nodes, elements
-
-    def element_geometry(self, rows):
-        """Volumes (area in 2D) and basis-function gradients (elements x
-        corners x dim) of the elements `rows`."""
-        p = self.coords[self.elements[rows]]
-        jac = np.swapaxes(p[:, 1:, :] - p[:, :1, :], 1, 2)  # columns: edges from corner 0
-        det = np.linalg.det(jac)
-        flat = np.abs(det) <= 1e-14 * np.abs(jac).max(axis=(1, 2)) ** self.dim
-        if flat.any():
-            e = int(np.arange(len(self.elements))[rows][np.nonzero(flat)[0][0]])
-            raise InputError("%s line %d: element %d has no %s"
-                             % (os.path.join(self.folder, "connectivity.txt"), self.element_lines[e], e,
-                                "area" if self.dim == 2 else "volume"))
-        inv = np.linalg.inv(jac)  # row k: gradient of barycentric coordinate k + 1
-        grads = np.concatenate([-inv.sum(axis=1, keepdims=True), inv], axis=1)
-        return np.abs(det) / math.factorial(self.dim), grads
+def element_geometry(tables, rows):
+    """Volumes (area in 2D) and basis-function gradients (elements x
+    corners x dim) of the elements `rows` (a slice); the gradients do not
+    depend on the order of an element's corners, so neither do K and f."""
+    p = tables.coords[tables.elements[rows]]
+    jac = np.swapaxes(p[:, 1:, :] - p[:, :1, :], 1, 2)  # columns: edges from corner 0
+    det = np.linalg.det(jac)
+    flat = np.abs(det) <= 1e-14 * np.abs(jac).max(axis=(1, 2)) ** tables.dim
+    if flat.any():
+        e = rows.start + int(np.nonzero(flat)[0][0])
+        raise InputError("%s line %d: element %d has no %s"
+                         % (tables.path("connectivity"), tables.element_lines[e], e,
+                            "area" if tables.dim == 2 else "volume"))
+    inv = np.linalg.inv(jac)  # row k: gradient of barycentric coordinate k + 1
+    grads = np.concatenate([-inv.sum(axis=1, keepdims=True), inv], axis=1)
+    return np.abs(det) / math.factorial(tables.dim), grads
 
 
 def facet_measure(coords, facets):
@@ -233,56 +92,6 @@ def boundary_facets(elements):
         return facets[first[counts == 1]]
     unique, counts = np.unique(facets, axis=0, return_counts=True)
     return unique[counts == 1]
-
-
-def read_solution_text(path, node_count):
-    values, lines = read_rows(path, 1, path)
-    if len(values) != node_count:
-        raise InputError("%s: %d values, but the mesh has %d nodes" % (path, len(values), node_count))
-    return values[:, 0]
-
-
-def read_vtk(path, problem):
-    """Ux of a legacy ASCII VTK file written by the solver, after checking
-    that its points are this folder's nodes, and whether the values were
-    written as "double" (round-trip digits) rather than "float" (6 digits)."""
-    try:
-        with open(path) as f:
-            lines = f.read().splitlines()
-    except OSError as e:
-        raise InputError("%s: cannot read (%s)" % (path, e.strerror))
-    keywords = [i for i, line in enumerate(lines) if line[:1].isalpha()]
-
-    def block(start, count, label):
-        stop = next((k for k in keywords if k > start), len(lines))
-        try:
-            data = np.array(" ".join(lines[start + 1:stop]).split(), dtype=float)
-        except ValueError:
-            raise InputError("%s: %s holds something that is not a number" % (path, label))
-        if len(data) != count:
-            raise InputError("%s: %s holds %d values, expected %d" % (path, label, len(data), count))
-        return data
-
-    points = next((i for i in keywords if lines[i].split()[0] == "POINTS"), None)
-    scalars = next((i for i in keywords if lines[i].split()[:2] == ["SCALARS", "Ux"]), None)
-    if points is None or scalars is None:
-        raise InputError("%s: no %s section; not a result of the solver"
-                         % (path, "POINTS" if points is None else "SCALARS Ux"))
-    n = int(lines[points].split()[1])
-    if n != problem.node_count:
-        raise InputError("%s: %d points, but %s has %d nodes"
-                         % (path, n, os.path.join(problem.folder, "coordinates.txt"), problem.node_count))
-    xyz = block(points, 3 * n, "POINTS").reshape(n, 3)[:, :problem.dim]
-    scale = max(np.abs(problem.coords).max(), 1e-300)
-    off = np.abs(xyz - problem.coords).max(axis=1) > 1e-5 * scale
-    if off.any():
-        k = int(np.nonzero(off)[0][0])
-        raise InputError("%s: point %d is at %s, node %d at %s: not this folder's result"
-                         % (path, k, " ".join("%.6g" % v for v in xyz[k]), k,
-                            " ".join("%.6g" % v for v in problem.coords[k])))
-    start = scalars + 1 if scalars + 1 < len(lines) and lines[scalars + 1].startswith("LOOKUP_TABLE") \
-        else scalars
-    return block(start, n, "SCALARS Ux"), lines[scalars].split()[2:3] == ["double"]
 
 
 def read_groups(path, problem):
@@ -351,67 +160,23 @@ def read_groups(path, problem):
 # ---------------------------------------------------------------- the solution
 
 SIX_DIGITS = " (6 digits)"
-ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
 
 
 def note(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
 
 
-def vtk_solution(path, problem):
-    """(values, origin, rounding) of results.vtk: a "float" section keeps 6
-    significant digits, a "double" one every digit."""
-    if not os.path.exists(path):
-        raise InputError("%s: missing; solve the folder first, or pass --solution FILE" % path)
-    u, doubles = read_vtk(path, problem)
-    if not np.isfinite(u).all():
-        raise InputError("%s: Ux of node %d is %s" % (path, np.nonzero(~np.isfinite(u))[0][0], u[~np.isfinite(u)][0]))
-    if doubles:
-        return u, path, np.zeros(len(u))
-    return u, path + SIX_DIGITS, ROUND6 * np.abs(u)
-
-
-def stale_reason(dumped, problem, vtk_path, vtk):
-    """Why FOLDER/solution.txt may not be the solution of the folder as it
-    is now ("" when it may be), and its values: it must be at least as new
-    as results.vtk and every table, hold one value per node and round to
-    results.vtk's values."""
-    folder = problem.folder
-    since = os.stat(dumped).st_mtime_ns
-    for other in [os.path.join(folder, t + ".txt") for t in TABLES] + [vtk_path]:
-        if os.path.exists(other) and os.stat(other).st_mtime_ns > since:
-            return "%s is older than %s" % (dumped, other), None
-    try:
-        values = read_solution_text(dumped, problem.node_count)
-    except InputError as e:
-        return str(e), None
-    if vtk is not None:
-        off = np.abs(values - vtk[0]) > vtk[2] * (1 + 1e-9) + 1e-15 * np.abs(vtk[0])
-        if off.any():
-            k = int(np.nonzero(off)[0][0])
-            return ("%s: node %d holds %.17g, which does not round to results.vtk's %.9g"
-                    % (dumped, k, values[k], vtk[0][k])), None
-    return "", values
-
-
-def choose_solution(problem, given, note):
-    """(values, origin, rounding): --solution FILE when given; else
-    FOLDER/solution.txt when it is this folder's latest solution; else
-    results.vtk, with a note why solution.txt was passed over."""
+def solution_of(tables, given):
+    """(values, origin for the report, rounding of each value): --solution
+    FILE when given, else FOLDER/solution.txt when it is the folder's latest
+    solution, else results.vtk with a note why solution.txt was passed over."""
     if given:
-        return read_solution_text(given, problem.node_count), given, np.zeros(problem.node_count)
-    vtk_path = os.path.join(problem.folder, "results.vtk")
-    dumped = os.path.join(problem.folder, "solution.txt")
-    if not os.path.exists(dumped):
-        return vtk_solution(vtk_path, problem)
-    vtk = vtk_solution(vtk_path, problem) if os.path.exists(vtk_path) else None
-    reason, values = stale_reason(dumped, problem, vtk_path, vtk)
-    if not reason:
-        return values, dumped, np.zeros(problem.node_count)
-    if vtk is None:
-        raise InputError("%s, and there is no results.vtk to use instead" % reason)
-    note("%s; the fluxes come from %s" % (reason, vtk[1]))
-    return vtk
+        return read_solution_text(given, tables.node_count), given, np.zeros(tables.node_count)
+    solution, reason = choose_solution(tables)
+    if reason:
+        note(reason)
+    six = solution.rounding.any()
+    return solution.values, solution.path + (SIX_DIGITS if six else ""), solution.rounding
 
 
 # ---------------------------------------------------------------- computing
@@ -437,7 +202,7 @@ def nodal_balance(problem, u, rounding, free):
     for start in range(0, problem.element_count, CHUNK):
         rows = slice(start, min(start + CHUNK, problem.element_count))
         elems = problem.elements[rows]
-        vol, grads = problem.element_geometry(rows)
+        vol, grads = element_geometry(problem, rows)
         volumes[rows] = vol
         weight = problem.material[rows] * vol
 
@@ -619,8 +384,8 @@ def parse_args(argv):
 def main(argv):
     args = parse_args(argv)
     try:
-        problem = Problem(args.folder)
-        u, origin, rounding = choose_solution(problem, args.solution, note)
+        problem = Tables(args.folder)
+        u, origin, rounding = solution_of(problem, args.solution)
         # A solution of some other problem would give meaningless reactions.
         scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(), 1e-300)
         tolerance = 1e-5 if rounding.any() else 1e-6
