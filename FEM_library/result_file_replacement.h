@@ -8,16 +8,19 @@
 
 #include <string>
 
-// Removes what killed writers of NAME left in folder, then creates and
-// opens FOLDER/.NAME.<pid>.XXXXXX for writing, with the mode of the file it
-// will replace. Returns 0 and sets descriptor and path, or returns the errno
-// of the failure.
+// Removes what killed writers of NAME left in folder (temporary files no
+// process holds locked), then creates and opens FOLDER/.NAME.<pid>.XXXXXX for
+// writing, with the permission bits of the file it will replace, and holds a
+// lock on it until finish_temporary_result, also after `descriptor` is
+// closed. Returns 0 and sets descriptor and path, or returns the errno of
+// the failure.
 int create_temporary_result(std::string const& folder, int& descriptor, std::string& path,
                             char const* name = "results.vtk");
 
-// With error 0, renames the temporary file over FOLDER/NAME; otherwise, or
-// when the rename fails, removes it. Returns 0 once renamed, else error or
-// the rename's errno.
+// With error 0, renames the temporary file over FOLDER/NAME unless that is a
+// file this user may not write (EACCES, the old file stays); otherwise, or
+// when the rename fails, removes it. Releases the lock. Returns 0 once
+// renamed, else error, the refusal's or the rename's errno.
 int finish_temporary_result(std::string const& temporary, std::string const& folder, int error,
                             char const* name = "results.vtk");
 

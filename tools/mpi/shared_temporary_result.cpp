@@ -13,11 +13,10 @@ int create_shared_temporary(MPI_Comm comm, std::string const& folder, char const
     if (rank == 0) {
         int descriptor = -1;
         header[0] = create_temporary_result(folder, descriptor, temporary, name);
-        // MPI-IO opens it again by name on every rank.
-        if (header[0] == 0 && ::close(descriptor) != 0) {
-            header[0] = errno;
-            ::unlink(temporary.c_str());
-        }
+        // MPI-IO opens it again by name on every rank; the lock that keeps
+        // clean-ups off it stays with rank 0 until the rename.
+        if (header[0] == 0 && ::close(descriptor) != 0)
+            header[0] = finish_temporary_result(temporary, folder, errno, name);
         header[1] = static_cast<int>(temporary.size());
     }
     MPI_Bcast(header, 2, MPI_INT, 0, comm);

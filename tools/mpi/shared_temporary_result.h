@@ -8,5 +8,6 @@
 #include <string>
 
 // Collective. Returns 0 and sets `temporary` on every rank, or returns the
-// errno of the failure on every rank.
+// errno of the failure on every rank. Rank 0 holds the file's lock until it
+// calls finish_temporary_result.
 int create_shared_temporary(MPI_Comm comm, std::string const& folder, char const* name, std::string& temporary);
