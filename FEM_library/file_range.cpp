@@ -1,5 +1,6 @@
 #include "file_range.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -7,6 +8,45 @@
 file_range::~file_range()
 {
     if (mapping != nullptr) ::munmap(mapping, length);
+}
+
+namespace {
+
+// pread that retries when interrupted: the count read, or -1 with errno.
+ssize_t read_at(int fd, char* into, std::size_t count, long long at)
+{
+    for (;;) {
+        ssize_t const got = ::pread(fd, into, count, at);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+}  // namespace
+
+int file_range::read_to_end(int fd, long long start, long long file_size)
+{
+    if (int const error = read(fd, start, file_size); error != 0) return error;
+    char probe = 0;
+    ssize_t got = read_at(fd, &probe, 1, std::max(start, file_size));
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    // More than the size said: read it all into the buffer instead.
+    std::string whole(data(), bytes());
+    whole.push_back(probe);
+    for (;;) {
+        std::size_t const done = whole.size();
+        whole.resize(std::max<std::size_t>(2 * done, 4096));
+        got = read_at(fd, &whole[done], whole.size() - done, start + static_cast<long long>(done));
+        if (got < 0) return errno;
+        whole.resize(done + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    if (mapping != nullptr) ::munmap(mapping, length);
+    mapping = nullptr;
+    copy = std::move(whole);
+    first = copy.data();
+    size = copy.size();
+    return 0;
 }
 
 int file_range::read(int fd, long long start, long long end)
@@ -25,8 +65,7 @@ int file_range::read(int fd, long long start, long long end)
     copy.resize(static_cast<std::size_t>(end - start));
     std::size_t done = 0;
     while (done < copy.size()) {
-        ssize_t const got = ::pread(fd, &copy[done], copy.size() - done, start + static_cast<long long>(done));
-        if (got < 0 && errno == EINTR) continue;
+        ssize_t const got = read_at(fd, &copy[done], copy.size() - done, start + static_cast<long long>(done));
         if (got < 0) return errno;
         if (got == 0) break;  // the file shrank: read what there is
         done += static_cast<std::size_t>(got);

@@ -18,6 +18,11 @@ public:
     // taken yields what it still holds.
     int read(int fd, long long start, long long end);
 
+    // Bytes [start, end of file). `file_size` is the file's length as fstat gave
+    // it, which a file in /proc reports as 0 and a growing file outdates:
+    // what lies past it is read too.
+    int read_to_end(int fd, long long start, long long file_size);
+
     char const* data() const { return first; }
     std::size_t bytes() const { return size; }
 

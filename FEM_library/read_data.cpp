@@ -1,4 +1,4 @@
-// Reads the whole file in one go and hands the bytes to parse_table.
+// Reads the whole file (to its end, whatever size it claims) in one go and hands the bytes to parse_table.
 #include "read_data.h"
 
 #include "file_range.h"
@@ -26,7 +26,7 @@ Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::st
     if (fd < 0) return unopened.empty() ? Eigen::MatrixXd() : Eigen::MatrixXd::Zero(1, 1);  // the placeholder table
 
     file_range text;
-    int const error = text.read(fd, 0, file_size);
+    int const error = text.read_to_end(fd, 0, file_size);
     ::close(fd);
     if (error != 0) {
         problem = cannot_be_read(error);

@@ -12,6 +12,10 @@ std::string table_text_problem(table_text_fault const& f)
     case table_text_fault::column_count:
         return "line " + std::to_string(f.line) + ": " + std::to_string(f.values) + " values, but line 1 has " +
                std::to_string(f.columns);
+    case table_text_fault::carriage_return:
+        return "line " + std::to_string(f.line) +
+               ": values after a carriage return (CR): the file's lines end in CR alone; save it with LF or CR LF "
+               "line ends";
     }
     return "";
 }

@@ -112,11 +112,17 @@ scan_result scan(char const* p, char const* const end, Sink& sink)
         ++line;
         char const* const line_start = p;
         long long on_line = 0;
+        bool carriage_return = false;  // met on this line so far
         while (p < end && *p != '\n') {
             if (is_blank(*p)) {
+                carriage_return |= *p == '\r';
                 ++p;
                 continue;
             }
+            // A word after a carriage return on the same line: the text's
+            // lines end in CR alone, and read as one line they would make
+            // one long row.
+            if (carriage_return) return stop(table_text_fault::carriage_return);
             char const* word = p;
             while (p < end && *p != '\n' && !is_blank(*p)) ++p;
             double value;

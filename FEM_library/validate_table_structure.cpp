@@ -8,9 +8,20 @@
 
 namespace {
 
+// Every table has a fixed number of columns, and a value past them would be
+// dropped unread ("D s" in material.txt would lose s): any other count is
+// refused. Line 1 holds the first row, whose length every line matched.
+std::string column_rule(table_shape const& table, char const* file, int expected, std::string const& layout)
+{
+    if (table.cols == expected) return "";
+    return std::string(file) + " line 1: " + std::to_string(table.cols) + (table.cols == 1 ? " column" : " columns") +
+           ", but " + std::to_string(expected) + " expected (" + layout + ")";
+}
+
 // A record count must be a non-negative number that its table can serve.
-std::string record_table(table_shape const& table, char const* file, double announced, int entry, int columns_needed,
-                         int node_columns, int node_count, node_reference_check const& references)
+std::string record_table(table_shape const& table, char const* file, double announced, int entry,
+                         std::string const& layout, int node_columns, int node_count,
+                         node_reference_check const& references)
 {
     if (!(announced >= 0.0))
         return "general.txt line " + std::to_string(entry + 1) + ": record count " + exact_text(announced) +
@@ -19,9 +30,8 @@ std::string record_table(table_shape const& table, char const* file, double anno
     if (static_cast<double>(table.rows) < std::trunc(announced))
         return std::string(file) + ": general.txt announces " + exact_text(announced) + " records, but the table has " +
                std::to_string(table.rows) + " rows";
-    if (table.cols < columns_needed)
-        return std::string(file) + ": " + std::to_string(table.cols) + " columns, but a record needs " +
-               std::to_string(columns_needed);
+    std::string const problem = column_rule(table, file, node_columns + 1, layout);
+    if (!problem.empty()) return problem;
     return references(file, static_cast<long long>(announced), node_columns, node_count);
 }
 
@@ -30,6 +40,8 @@ std::string record_table(table_shape const& table, char const* file, double anno
 std::string validate_table_structure(Eigen::MatrixXd const& general, input_shapes const& s,
                                      node_reference_check const& references)
 {
+    std::string problem = column_rule(shape_of(general), "general.txt", 1, "one entry a line");
+    if (!problem.empty()) return problem;
     double const type = general(0, 0);
     int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
     if (dim == 0)
@@ -38,19 +50,18 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
     // explain_check_failure matched these counts with row counts, so they are whole and positive.
     auto const node_count = static_cast<int>(s.coordinates.rows);
 
-    if (s.coordinates.cols != dim)
-        return "coordinates.txt: " + std::to_string(s.coordinates.cols) + " columns, but " +
-               std::string(dim == 2 ? "triangles" : "tetrahedra") + " need exactly " + std::to_string(dim);
-    if (s.connectivity.cols != nodes_per_element)
-        return "connectivity.txt: " + std::to_string(s.connectivity.cols) + " columns, but " +
-               std::string(dim == 2 ? "a triangle" : "a tetrahedron") + " has exactly " +
-               std::to_string(nodes_per_element) + " nodes";
-    std::string problem = references("connectivity.txt", s.connectivity.rows, nodes_per_element, node_count);
+    problem = column_rule(s.coordinates, "coordinates.txt", dim, dim == 2 ? "x y" : "x y z");
+    if (problem.empty())
+        problem = column_rule(s.connectivity, "connectivity.txt", nodes_per_element,
+                              dim == 2 ? "node ids of a triangle" : "node ids of a tetrahedron");
+    if (problem.empty()) problem = column_rule(s.material, "material.txt", 1, "the element's diffusivity");
+    if (problem.empty()) problem = column_rule(s.source, "source.txt", 1, "the element's source");
+    if (!problem.empty()) return problem;
+    problem = references("connectivity.txt", s.connectivity.rows, nodes_per_element, node_count);
     if (!problem.empty()) return problem;
 
-    if (s.dirichlet_bc.cols < 2)
-        return "dirichlet_bc.txt: " + std::to_string(s.dirichlet_bc.cols) +
-               " column, but a condition needs 2 (node id, value)";
+    problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
+    if (!problem.empty()) return problem;
     problem = references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
     if (!problem.empty()) return problem;
 
@@ -59,10 +70,12 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
     if (dim == 3 && general(5, 0) >= 1.0)
         return "line_neumann_bc.txt: general.txt line 6 announces " + exact_text(general(5, 0)) +
                " edge Neumann records, but a tetrahedron mesh takes its fluxes on faces (surf_neumann_bc.txt)";
-    problem = record_table(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, 3, 2, node_count, references);
+    problem = record_table(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, "two node ids, flux", 2,
+                           node_count, references);
     if (!problem.empty()) return problem;
     if (dim == 2 && general(6, 0) >= 1.0)
         return "general.txt line 7: " + exact_text(general(6, 0)) +
                " surface Neumann records, but a triangle mesh has no faces";
-    return record_table(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6, 4, 3, node_count, references);
+    return record_table(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6, "three node ids, flux", 3,
+                        node_count, references);
 }

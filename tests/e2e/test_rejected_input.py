@@ -94,6 +94,20 @@ class RejectedTablesTest(TempDirTest):
              [r"line_neumann_bc\.txt", r"\b30\b"]),
             ("line neumann table of two columns",
              replace(SQUARE, line_neumann_bc=[[0, 1], [1, 2], [2, 3], [3, 0]]), [r"line_neumann_bc\.txt"]),
+            # A value past the columns a table has would be dropped unread.
+            ("material D s", replace(SQUARE, material=[[1, 9], [1, 9]]),
+             [r"^material\.txt line 1: 2 columns, but 1 expected"]),
+            ("source with a second column", replace(SQUARE, source=[[0, 5], [0, 5]]),
+             [r"^source\.txt line 1: 2 columns, but 1 expected"]),
+            ("dirichlet node, value and more", replace(SQUARE, dirichlet_bc=[[0, 0, 7], [2, 1, 7]]),
+             [r"^dirichlet_bc\.txt line 1: 3 columns, but 2 expected"]),
+            ("line neumann record with a fourth column",
+             replace(SQUARE, line_neumann_bc=[r + [1] for r in SQUARE.tables()["line_neumann_bc"]]),
+             [r"^line_neumann_bc\.txt line 1: 4 columns, but 3 expected"]),
+            ("surface neumann record with a fifth column",
+             replace(CUBE, surf_neumann_bc=[list(r) + [1] for r in CUBE.surf_neumann]),
+             [r"^surf_neumann_bc\.txt line 1: 5 columns, but 4 expected"]),
+
             ("surface neumann node id out of range",
              replace(CUBE, surf_neumann_bc=[list(r[:2]) + [80, r[3]] for r in CUBE.surf_neumann]),
              [r"surf_neumann_bc\.txt", r"\b80\b"]),
@@ -182,7 +196,10 @@ class MalformedFilesTest(TempDirTest):
             ("comment after the values", {"coordinates": "0 0\n1 0\n1 1\n0 1 # top left\n"},
              "coordinates.txt"),
             ("carriage return alone as a line end", {"coordinates": "0 0\r1 0\r1 1\r0 1\r"},
-             "coordinates.txt"),
+             "coordinates.txt: line 1: values after a carriage return"),
+            ("general entries with a second column",
+             {"general": "".join("%s 0\n" % line for line in general_text.splitlines())},
+             "general.txt line 1: 2 columns, but 1 expected"),
             ("blank line inside coordinates", {"coordinates": "0 0\n1 0\n\n1 1\n0 1\n"}, "coordinates.txt"),
             ("rows of different lengths", {"connectivity": "0 1 2\n0 2\n"}, "connectivity.txt"),
             ("general.txt with a BOM but garbage after it",
@@ -231,8 +248,6 @@ class AcceptedVariationsTest(TempDirTest):
             ("eighth line in general", {**plain, "general": plain["general"] + "123\n"}),
             ("surface placeholder file missing", {**plain, "surf_neumann_bc": None}),
             ("surface placeholder file empty", {**plain, "surf_neumann_bc": ""}),
-            ("extra columns in material and source",
-             {**plain, "material": "1 9\n1 9\n", "source": "0 5\n0 5\n"}),
         ]
         for name, files in cases:
             with self.subTest(name):

@@ -109,6 +109,9 @@ TEST(TableText, MalformedTextIsRefusedWithTheLineAndNoTable)
         {"decimal comma", "1,5 2\n", "line 1", "1,5"},
         {"exponent without digits", "1e 2\n", "line 1", "1e"},
         {"lone sign", "- 2\n", "line 1", "-"},
+        // Read as one line, CR-only text would be a single long row.
+        {"lines ended by CR alone", "1 2\r3 4\r", "line 1", "CR"},
+        {"CR alone after LF lines", "1 2\n3 4\r5 6\n", "line 2", "CR"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,4 +228,16 @@ TEST(TableFile, DirectoryIsRefused)
     Eigen::MatrixXd const table = read_data(folder.file("coordinates.txt"), problem);
     EXPECT_EQ(table.size(), 0);
     EXPECT_FALSE(problem.empty());
+}
+
+TEST(TableFile, FileThatClaimsNoBytesIsReadToItsEnd)
+{
+    // /proc files report a size of 0 yet hold text: read by that size, this
+    // one would be the placeholder 0.
+    std::string problem;
+    Eigen::MatrixXd const table = read_data("/proc/sys/kernel/pid_max", problem);
+    if (!problem.empty()) GTEST_SKIP() << "no readable /proc/sys/kernel/pid_max: " << problem;
+    ASSERT_EQ(table.rows(), 1);
+    ASSERT_EQ(table.cols(), 1);
+    EXPECT_GT(table(0, 0), 0.0);
 }

@@ -20,8 +20,9 @@ table_text_slice slice_of(std::string const& text, bool at_file_start = true)
 
 TEST(TableSliceParsing, WholeTextGivesTheWholeFileReadersValuesAndReason)
 {
-    for (std::string const text : {"1 2 3\n4 5 6\n", "\xEF\xBB\xBF 1\t2\r\n3 4\r\n\r\n", "1e-400 -0 7", "1 2\n\n3 4\n",
-                                   "1 2\n3 4 5\n", "  \n1 2\n", "1 2\n3 1.5x\n", "1 1e400\n", "\n\n1 x\n"}) {
+    for (std::string const text :
+         {"1 2 3\n4 5 6\n", "\xEF\xBB\xBF 1\t2\r\n3 4\r\n\r\n", "1e-400 -0 7", "1 2\n\n3 4\n", "1 2\n3 4 5\n",
+          "  \n1 2\n", "1 2\n3 1.5x\n", "1 1e400\n", "\n\n1 x\n", "1 2\r3 4\r"}) {
         SCOPED_TRACE(text);
         Eigen::MatrixXd table;
         std::string problem;
@@ -55,6 +56,7 @@ TEST(TableSliceParsing, ReportsWhereValuesAndBlankLinesLieAndTheFirstFault)
         {"leading blank lines: met on the first values line", "\n \n1 2\n", 3, 0, 0, 3, 1, f::blank_line, 3},
         {"a bad word comes before the blank line rule", "\n1 x\n", 2, 0, 0, 2, 1, f::not_a_number, 2},
         {"rows are judged against the run's first row", "1 2 3\n4 5\n", 2, 1, 3, 1, 0, f::column_count, 2},
+        {"lines ended by CR alone", "1 2\n3 4\r5 6\r", 2, 1, 2, 1, 0, f::carriage_return, 2},
         {"a run after the first cannot start with a byte-order mark",
          "\xEF\xBB\xBF"
          "1\n",

@@ -47,7 +47,12 @@ std::string read_own_range(MPI_Comm comm, int fd, long long size, file_range& te
                               ? size
                               : line_start_at(fd, size / ranks * (rank + 1) + size % ranks * (rank + 1) / ranks, size);
     if (error == 0 && end < 0) error = errno;
-    if (error == 0 && start < end) error = text.read(fd, start, end);
+    // The last rank reads on to the end of the file: a file in /proc says it
+    // has 0 bytes, and what a growing file holds past its size is read too.
+    if (error == 0 && rank + 1 == ranks)
+        error = text.read_to_end(fd, start, size);
+    else if (error == 0 && start < end)
+        error = text.read(fd, start, end);
     at_file_start = start == 0;
     return lowest_row_reason(comm, error != 0 ? rank : no_row, error != 0 ? cannot_be_read(error) : "");
 }
