@@ -2,6 +2,8 @@
 
 #include "node_neighbours.h"
 
+#include "mesh_orientation_sign.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -10,8 +12,10 @@ namespace {
 
 // Neumann loads as the console program's record classes compute them: an
 // edge shares value x length equally; a face shares value x its negative
-// area (the 3D sign convention) equally.
-void add_neumann(mesh_share const& share, PetscScalar* rhs)
+// area (the 3D sign convention) equally. `turn` is -1 on a mesh that runs the
+// other way round: its element matrices carry the opposite sign, and the
+// loads must follow them for a value to stay the outward flux.
+void add_neumann(mesh_share const& share, double turn, PetscScalar* rhs)
 {
     auto const* c = share.coordinates.data();
     int const dim = share.dim;
@@ -19,7 +23,7 @@ void add_neumann(mesh_share const& share, PetscScalar* rhs)
         double const* a = c + static_cast<std::size_t>(share.line_nodes[2 * r]) * dim;
         double const* b = c + static_cast<std::size_t>(share.line_nodes[2 * r + 1]) * dim;
         double const dx = b[0] - a[0], dy = b[1] - a[1];
-        double const load = (share.line_values[r] * std::sqrt(dx * dx + dy * dy)) * 0.5;
+        double const load = turn * ((share.line_values[r] * std::sqrt(dx * dx + dy * dy)) * 0.5);
         for (int k = 0; k < 2; ++k)
             if (share.line_nodes[2 * r + k] < share.owned) rhs[share.line_nodes[2 * r + k]] += load;
     }
@@ -30,7 +34,7 @@ void add_neumann(mesh_share const& share, PetscScalar* rhs)
         double const vx = p[2][0] - p[1][0], vy = p[2][1] - p[1][1], vz = p[2][2] - p[1][2];
         double const wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
         double const negative_area = -(0.5 * std::sqrt((wx * wx + wy * wy) + wz * wz));
-        double const load = (share.surf_values[r] * negative_area) / 3.0;
+        double const load = turn * ((share.surf_values[r] * negative_area) / 3.0);
         for (int k = 0; k < 3; ++k)
             if (share.surf_nodes[3 * r + k] < share.owned) rhs[share.surf_nodes[3 * r + k]] += load;
     }
@@ -169,7 +173,7 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
     d_nnz = {};
     o_nnz = {};
 
-    add_neumann(share, rhs);
+    add_neumann(share, mesh_orientation_sign(dim, sign), rhs);
     std::vector<PetscInt> global;
     std::vector<PetscScalar> entries;
     for (PetscInt i = 0; i < owned; ++i) {

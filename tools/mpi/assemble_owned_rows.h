@@ -13,5 +13,6 @@
 // `orientation` is the sign every element's Jacobian determinant shares, as
 // the input check found it. When it is -1 the stiffness matrix is negative
 // definite and the element part is negated, since CG with multigrid needs it
-// the other way round; the solution is the same.
+// the other way round; the solution is the same. The Neumann loads follow
+// the mesh's orientation, so that a reversed mesh solves the same problem.
 PetscErrorCode assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int orientation, Mat* K, Vec* f);

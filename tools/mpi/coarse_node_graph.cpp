@@ -80,8 +80,11 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
     std::vector<PetscInt> columns, weights;
     columns.reserve(8 * vertices);
     weights.reserve(8 * vertices);
+    // At least one entry each: a rank whose block is empty (as many ranks as
+    // nodes or more) would otherwise pass null weights, and PT-Scotch refuses
+    // weights that some ranks give and others do not.
     PetscCallAbort(comm, PetscMalloc1(vertices + 1, &graph.ia));
-    PetscCallAbort(comm, PetscMalloc1(vertices, &graph.vertex_weights));
+    PetscCallAbort(comm, PetscMalloc1(std::max<std::size_t>(vertices, 1), &graph.vertex_weights));
     graph.ia[0] = 0;
     for (std::size_t v = 0; v < vertices; ++v) {
         met.clear();
@@ -120,8 +123,8 @@ coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> c
         }
         graph.ia[v + 1] = static_cast<PetscInt>(columns.size());
     }
-    PetscCallAbort(comm, PetscMalloc1(columns.size(), &graph.ja));
-    PetscCallAbort(comm, PetscMalloc1(weights.size(), &graph.edge_weights));
+    PetscCallAbort(comm, PetscMalloc1(std::max<std::size_t>(columns.size(), 1), &graph.ja));
+    PetscCallAbort(comm, PetscMalloc1(std::max<std::size_t>(weights.size(), 1), &graph.edge_weights));
     std::copy(columns.begin(), columns.end(), graph.ja);
     std::copy(weights.begin(), weights.end(), graph.edge_weights);
     return graph;

@@ -13,16 +13,17 @@
 #include "rank_stage.h"
 #include "read_input_slices.h"
 #include "slice_warnings.h"
+#include "solution_dump.h"
 #include "solution_in_input_order.h"
+#include "solve_verdict.h"
 #include "write_results_parallel.h"
-#include "write_sections.h"
 #include "write_xdmf.h"
 
 #include "driver/transcript.h"
 
 #include "dimension_of.h"
 #include "input_tables.h"
-#include "write_problem.h"
+#include "solve_warning_text.h"
 
 #include <petscksp.h>
 #include <sys/resource.h>
@@ -41,6 +42,8 @@ char const help[] = "Solves the Poisson problem of an input folder with PETSc.\n
                     "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
                     "-poisson_xdmf: also results.xdmf + results.h5 (double precision, for ParaView and meshio)\n"
                     "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n"
+                    "-poisson_residual_limit L: the largest relative residual ||f - K x|| / ||f|| accepted "
+                    "(1e-8); above it the run warns and ends with status 1\n"
                     "-help: this text, then PETSc's options for the solver\n";
 
 // Default CG + GAMG to 1e-10 of the unpreconditioned residual norm, so the
@@ -89,35 +92,6 @@ PetscErrorCode show_solver_options(MPI_Comm comm)
     PetscFunctionReturn(0);
 }
 
-// ||f - K x|| / ||f||, computed afresh whatever the solver tracked.
-double relative_residual(MPI_Comm comm, Mat K, Vec f, Vec x)
-{
-    Vec r;
-    PetscReal norm_r = 0.0, norm_f = 0.0;
-    PetscCallAbort(comm, VecDuplicate(f, &r));
-    PetscCallAbort(comm, MatMult(K, x, r));
-    PetscCallAbort(comm, VecAYPX(r, -1.0, f));
-    PetscCallAbort(comm, VecNorm(r, NORM_2, &norm_r));
-    PetscCallAbort(comm, VecNorm(f, NORM_2, &norm_f));
-    PetscCallAbort(comm, VecDestroy(&r));
-    return norm_f > 0.0 ? norm_r / norm_f : norm_r;
-}
-
-// -poisson_dump_solution FILE: every nodal value with 17 digits, one a
-// line in input order, for comparisons finer than results.vtk's 6 digits.
-std::string dump_solution(MPI_Comm comm, std::vector<double> const& values)
-{
-    char path[PETSC_MAX_PATH_LEN] = "";
-    PetscBool set = PETSC_FALSE;
-    PetscCallAbort(comm, PetscOptionsGetString(nullptr, nullptr, "-poisson_dump_solution", path, sizeof path, &set));
-    if (!set) return "";
-    std::string text;
-    char line[32];
-    for (double v : values) text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%.17g\n", v)));
-    int const error = write_sections(comm, path, {text});
-    return error == 0 ? "" : write_problem(path, error);
-}
-
 // Peak resident megabytes and CPU seconds of this rank so far; on a shared
 // machine the CPU seconds tell what the run cost when wall time cannot.
 void own_usage(double& megabytes, double& cpu_seconds)
@@ -159,7 +133,8 @@ int run(int argc, char** argv)
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
-    if (argc < 2 || argv[1][0] == '-') {
+    // An empty folder would name /general.txt.
+    if (argc < 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         PetscBool asked = PETSC_FALSE;
         PetscCall(PetscOptionsHasHelp(nullptr, &asked));
         if (asked) {
@@ -175,6 +150,16 @@ int run(int argc, char** argv)
     std::string const folder = argv[1];
     PetscBool xdmf = PETSC_FALSE;
     PetscCall(PetscOptionsGetBool(nullptr, nullptr, "-poisson_xdmf", &xdmf, nullptr));
+    PetscReal residual_limit = default_residual_limit;
+    PetscBool limit_set = PETSC_FALSE;
+    PetscCall(PetscOptionsGetReal(nullptr, nullptr, "-poisson_residual_limit", &residual_limit, &limit_set));
+    std::string dump_path;
+    std::string option_problem = solution_dump_target(comm, dump_path);
+    if (limit_set && !(residual_limit > 0.0)) option_problem = "-poisson_residual_limit must be a positive number";
+    if (!option_problem.empty()) {
+        if (rank == 0) std::fprintf(stderr, "%s\n", option_problem.c_str());
+        return 1;
+    }
     std::cout << std::fixed << std::setprecision(3);
     auto const run_start = stage_clock::now();
 
@@ -248,20 +233,17 @@ int run(int argc, char** argv)
     }
 
     PetscInt iterations = 0;
-    KSPConvergedReason converged;
     run_rank_stage(comm, "Solving linear system of equations: ...", [&] {
         PetscCallAbort(comm, VecDuplicate(f, &x));
         PetscCallAbort(comm, KSPSolve(ksp, f, x));
     });
     PetscCall(KSPGetIterationNumber(ksp, &iterations));
-    PetscCall(KSPGetConvergedReason(ksp, &converged));
-    double const residual = relative_residual(comm, K, f, x);
+    solve_verdict const verdict = judge_solve(comm, ksp, f, x, residual_limit, definite);
     if (rank == 0) {
         std::cout << "  Number of iterations: " << iterations << std::endl
-                  << "  Final relative residual: " << std::scientific << residual << std::fixed << std::endl;
-        if (converged < 0)
-            std::fprintf(stderr, "the solver did not converge (%s); results.vtk holds its last iterate\n",
-                         KSPConvergedReasons[converged]);
+                  << "  Final relative residual: " << std::scientific << verdict.residual << std::fixed << std::endl;
+        // Results are still written, as the console program writes them.
+        if (!verdict.warning.empty()) std::fprintf(stderr, "%s\n", verdict.warning.c_str());
     }
     PetscCall(KSPDestroy(&ksp));
     PetscCall(MatDestroy(&K));
@@ -281,7 +263,7 @@ int run(int argc, char** argv)
         run_rank_stage(comm, "Exporting to results.xdmf and results.h5: ...", [&] {
             write_problem = write_xdmf(comm, folder, dim, slices.coordinates, values, slices.connectivity);
         });
-    std::string const dump_problem = dump_solution(comm, values);
+    std::string const dump_problem = dump_path.empty() ? "" : dump_solution(comm, dump_path, values);
 
     double megabytes = 0.0, cpu_seconds = 0.0;
     own_usage(megabytes, cpu_seconds);
@@ -292,7 +274,7 @@ int run(int argc, char** argv)
         for (std::string const& problem : {write_problem, dump_problem})
             if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
     }
-    return (!write_problem.empty() || !dump_problem.empty() || converged < 0) ? 1 : 0;
+    return (!write_problem.empty() || !dump_problem.empty() || !verdict.warning.empty()) ? 1 : 0;
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ std::vector<MPI_Offset> offsets_of(MPI_Comm comm, std::vector<std::string> const
 }
 
 // The errno closest to an MPI-IO error, so the reason reads like the
-// console program's.
-int errno_of(int const mpi_error)
+// console program's. OpenMPI reports a failed write (a full disk, say) as a
+// plain I/O error and leaves the system's reason only in errno: `cause` is
+// the errno the failed call left, 0 if none.
+int errno_of(int const mpi_error, int const cause = 0)
 {
     int kind = MPI_ERR_OTHER;
     MPI_Error_class(mpi_error, &kind);
@@ -41,7 +43,7 @@ int errno_of(int const mpi_error)
     case MPI_ERR_READ_ONLY: return EROFS;
     case MPI_ERR_NO_SUCH_FILE: return ENOENT;
     case MPI_ERR_FILE_IN_USE: return EBUSY;
-    default: return EIO;
+    default: return cause != 0 ? cause : EIO;
     }
 }
 
@@ -65,18 +67,22 @@ int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& t
         for (std::size_t done = 0; done < text[s].size(); done += part_limit)
             parts.push_back({at[s] + static_cast<MPI_Offset>(done), text[s].data() + done,
                              static_cast<int>(std::min(part_limit, text[s].size() - done))});
-    int error = 0;
-    for (part const& p : parts) {
-        MPI_Status status;
-        int const result = MPI_File_write_at(file, p.offset, p.data, p.length, MPI_CHAR, &status);
-        int written = 0;
-        if (result != MPI_SUCCESS) {
-            if (error == 0) error = errno_of(result);
-        } else if (MPI_Get_count(&status, MPI_CHAR, &written) == MPI_SUCCESS && written != p.length && error == 0) {
-            error = EIO;
+    // A short write (a disk filling up) is retried with the rest, so that the
+    // call that writes nothing says why in errno.
+    for (part const& p : parts)
+        for (int done = 0; done < p.length;) {
+            MPI_Status status;
+            errno = 0;
+            int const result =
+                MPI_File_write_at(file, p.offset + done, p.data + done, p.length - done, MPI_CHAR, &status);
+            int const cause = errno;
+            if (result != MPI_SUCCESS) return errno_of(result, cause);
+            int written = 0;
+            if (MPI_Get_count(&status, MPI_CHAR, &written) != MPI_SUCCESS || written <= 0)
+                return cause != 0 ? cause : EIO;
+            done += written;
         }
-    }
-    return error;
+    return 0;
 }
 
 }  // namespace
@@ -91,8 +97,12 @@ int write_sections(MPI_Comm comm, std::string const& path, std::vector<std::stri
         if (file != MPI_FILE_NULL) MPI_File_close(&file);
         return error;
     }
-    // An existing file is emptied first: a shorter text must not keep its tail.
-    if ((result = MPI_File_set_size(file, 0)) != MPI_SUCCESS) error = errno_of(result);
+    // An existing file is emptied first: a shorter text must not keep its
+    // tail. One that is empty already is left alone, as is a device such as
+    // /dev/full, which has no size to set.
+    MPI_Offset size = 0;
+    if ((result = MPI_File_get_size(file, &size)) != MPI_SUCCESS) error = errno_of(result);
+    if (error == 0 && size > 0 && (result = MPI_File_set_size(file, 0)) != MPI_SUCCESS) error = errno_of(result);
     if (error == 0) error = write_pieces(comm, file, text);
     if ((result = MPI_File_close(&file)) != MPI_SUCCESS && error == 0) error = errno_of(result);
     MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);

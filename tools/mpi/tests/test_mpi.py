@@ -292,9 +292,42 @@ class usage(unittest.TestCase):
             shutil.rmtree(empty)
 
     def test_no_folder_is_a_usage_error(self):
-        result = subprocess.run([MPIRUN, "-np", "1", MPI_EXE], capture_output=True, text=True, timeout=60)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn("usage: mpirun -np N poisson-mpi FOLDER", result.stderr)
+        # an empty folder argument would name /general.txt
+        for arguments in ([], [""]):
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([MPIRUN, "-np", "1", MPI_EXE, *arguments], capture_output=True, text=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith("usage: mpirun -np N poisson-mpi FOLDER"), result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
+class dump_target(mpi_case):
+    def test_an_unwritable_dump_is_refused_before_the_run_and_names_its_cause(self):
+        folder = self.folder("square", square_with())
+        missing = os.path.join(self.work, "missing", "values.txt")
+        for name, options, line in [
+            ("directory", ["-poisson_dump_solution", self.work], "cannot write %s: Is a directory" % self.work),
+            ("no value", ["-poisson_dump_solution"], "-poisson_dump_solution needs a file name"),
+            ("missing folder", ["-poisson_dump_solution", missing],
+             "cannot write %s: No such file or directory" % missing),
+        ]:
+            with self.subTest(case=name):
+                result = run_mpi(folder, 2, options)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(line + "\n"), result.stderr)
+                self.assertEqual(result.stdout, "")  # nothing solved
+                self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
+
+    def test_a_full_disk_is_named_in_our_line(self):
+        folder = self.folder("square", square_with())
+        for ranks in (1, 2):
+            with self.subTest(ranks=ranks):
+                result = run_mpi(folder, ranks, ["-poisson_dump_solution", "/dev/full"])
+                self.assertEqual(result.returncode, 1)
+                ours = [line for line in result.stderr.splitlines() if line.startswith("cannot write /dev/full")]
+                self.assertEqual(ours, ["cannot write /dev/full: No space left on device"], result.stderr)
+                self.assertEqual(len(vtk_values(folder)), 49)  # results.vtk is written before the dump
 
 
 class identical_file(mpi_case):
@@ -325,6 +358,114 @@ class xdmf_option(mpi_case):
         self.assertEqual(len(values), len(vtk_values(folder)))
         # Written under temporary names and renamed: none is left behind.
         self.assertEqual([name for name in os.listdir(folder) if name.startswith(".")], [])
+
+
+def reversed_copy(make):
+    """make's folder with two nodes of every element swapped: every triangle
+    clockwise, every tetrahedron of the opposite orientation."""
+    def reversed_folder(path):
+        make(path)
+        conn = os.path.join(path, "connectivity.txt")
+        rows = [line.split() for line in open(conn).read().split("\n") if line.strip()]
+        open(conn, "w").write("\n".join(" ".join([r[1], r[0]] + r[2:]) for r in rows) + "\n")
+    return reversed_folder
+
+
+def dumped_values(path):
+    with open(path) as f:
+        return [float(line) for line in f]
+
+
+class reversed_mesh(mpi_case):
+    def test_neumann_values_stay_outward_fluxes_on_a_reversed_mesh(self):
+        for name, make in [("square_7", lambda p: square(p, 7)), ("cube_4", lambda p: cube(p, 4))]:
+            usual = self.folder(name, make)
+            turned = self.folder(name + "_reversed", reversed_copy(make))
+            for ranks in (1, 2):
+                with self.subTest(case=name, ranks=ranks):
+                    runs = []
+                    for folder in (usual, turned):
+                        dump = os.path.join(self.work, "values.txt")
+                        result = run_mpi(folder, ranks, ["-poisson_dump_solution", dump])
+                        self.assertEqual((result.returncode, result.stderr), (0, ""))
+                        runs.append(dumped_values(dump))
+                    expected, got = runs
+                    scale = max(map(abs, expected))
+                    self.assertGreater(scale, 0.0)
+                    self.assertLessEqual(max(abs(a - b) for a, b in zip(got, expected)), 1e-9 * scale)
+
+
+def square_with(material=None):
+    def make(path):
+        tables = square_tables(7)
+        if material is not None:
+            tables["material"] = [material] * len(tables["material"])
+        write_folder(path, tables)
+    return make
+
+
+class untrusted_solve(mpi_case):
+    def test_a_solve_that_did_not_solve_warns_and_fails(self):
+        default = "warning: solver cg + gamg gave a solution with relative residual "
+        cases = [
+            # name, folder, options, start of the warning ("" for a trusted solve), KSP stopped at once
+            ("zero_diffusivity", square_with(material=0.0), [],
+             "warning: solver cg + jacobi gave a solution with relative residual ", False),
+            ("loose_rtol", square_with(), ["-ksp_rtol", "2"], default, True),
+            ("huge_atol", square_with(), ["-ksp_atol", "1e10"], default, True),
+            ("preonly_jacobi", square_with(), ["-ksp_type", "preonly", "-pc_type", "jacobi"],
+             "warning: solver preonly + jacobi gave a solution with relative residual ", False),
+            ("preonly_gamg", square_with(), ["-ksp_type", "preonly"],
+             "warning: solver preonly + gamg gave a solution with relative residual ", False),
+            # a limit of its own: the same solve of x = 0 (relative residual 1) is accepted
+            ("limit_raised", square_with(), ["-ksp_rtol", "2", "-poisson_residual_limit", "1.5"], "", True),
+        ]
+        for name, make, options, warning, zeros in cases:
+            folder = self.folder(name, make)
+            for ranks in (1, 2):
+                with self.subTest(case=name, ranks=ranks):
+                    result = run_mpi(folder, ranks, options)
+                    reported = float(result.stdout.split("Final relative residual:")[1].split()[0])
+                    values = vtk_values(folder)  # written whatever the verdict, as the console program does
+                    self.assertEqual(len(values), 49)
+                    if zeros:  # KSP stopped at once: the free nodes (off x = 0) keep the zero guess
+                        self.assertEqual({v for k, v in enumerate(values) if k % 7}, {0.0})
+                    if not warning:
+                        self.assertEqual((result.returncode, result.stderr), (0, ""))
+                        continue
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertGreater(reported, 1e-8)
+                    lines = result.stderr.splitlines()
+                    found = [line for line in lines if line.startswith(warning)]
+                    self.assertEqual(len(found), 1, result.stderr)
+                    self.assertIn("%.3e" % reported, found[0])
+
+    def test_a_limit_that_is_not_positive_is_refused_before_the_run(self):
+        folder = self.folder("square", square_with())
+        for limit in ("0", "-1e-3"):
+            with self.subTest(limit=limit):
+                result = run_mpi(folder, 2, ["-poisson_residual_limit", limit])
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith("-poisson_residual_limit must be a positive number\n"),
+                                result.stderr)
+                self.assertEqual(result.stdout, "")
+
+
+class more_ranks_than_nodes(mpi_case):
+    def test_ranks_without_rows_still_solve(self):
+        triangle = folder_tables([[0, 0], [1, 0], [0, 1]], [[0, 1, 2]], [[0, 0.5]], line_neumann=[[1, 2, 1.5]],
+                                 material=2.0, source=1.0)
+        tetrahedron = folder_tables([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0, 0, 1]], [[0, 1, 2, 3]], [[0, 0.5]],
+                                    surf_neumann=[[1, 2, 3, 0.7]], material=2.0, source=1.0)
+        for name, tables, rank_counts in [("triangle", triangle, (3, 4)), ("tetrahedron", tetrahedron, (4, 5))]:
+            folder = self.folder(name, lambda p: write_folder(p, tables))
+            expected = solve(EXE, folder, timeout=60).values
+            for ranks in rank_counts:
+                with self.subTest(case=name, ranks=ranks):
+                    os.remove(os.path.join(folder, "results.vtk"))
+                    result = run_mpi(folder, ranks, ["-poisson_xdmf"])
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    self.assertEqual(vtk_values(folder), expected)
 
 
 if __name__ == "__main__":

@@ -212,7 +212,7 @@ class failure(output_case):
                 self.assertIn(read_bytes(target), (old, expected))
                 self.assertEqual(temporaries(folder), [])
                 if ranks == 1:
-                    reason = "cannot write %s: Input/output error" % target
+                    reason = "cannot write %s: File too large" % target  # the cause, not MPI-IO's class
                     self.assertEqual(read_bytes(target), old)
                     self.assertEqual(result.stderr.count(reason), 1, result.stderr)
 
