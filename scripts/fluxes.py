@@ -304,12 +304,12 @@ def flux_rows(problem, u, groups, rounding):
     # The balance is minus the sum of K u - f over the free nodes, which the
     # solve makes zero. Off zero it may be by what the rounding of the
     # values explains (balance_rounding, a strict bound), by the solver's
-    # residual, which a converged solve keeps within 1e-9 of the loads it
-    # balances (poisson-mpi's default 1e-10 of its right-hand side gave
-    # 1e-10 of them on a 1e5-node cube: a balance of 3e-8, 1.3e-8 of the
-    # largest term), and by the float sums, 1e-14 of the flows. Further
-    # off, u does not solve these tables.
-    allowed = balance_rounding + 1e-9 * loads + 1e-14 * flow
+    # residual, which a converged solve keeps within 1e-8 of the loads it
+    # balances (the console program accepts 1e-8 of its right-hand side;
+    # on a 1e5-node cube poisson-mpi's default 1e-10 of its right-hand side
+    # left 1e-10 of the loads, -ksp_rtol 1e-8 left 4e-9), and by the float
+    # sums, 1e-14 of the flows. Further off, u does not solve these tables.
+    allowed = balance_rounding + 1e-8 * loads + 1e-14 * flow
     return rows, notes, worst_bound, allowed
 
 
@@ -414,7 +414,7 @@ def main(argv):
         report(problem, rows, notes, origin, worst if origin.endswith(SIX_DIGITS) else None, sys.stdout)
     balance = math.fsum(total for _, _, _, total in rows)
     if not abs(balance) <= allowed:
-        note("the balance %.6g is beyond the %.2g that the rounding of the values explains: %s does not "
+        note("the balance %.6g is beyond the %.2g that rounding and a converged solve explain: %s does not "
              "solve these tables (a solve that did not converge, or of other tables)"
              % (balance, allowed, origin.split(" (")[0]))
         return 1

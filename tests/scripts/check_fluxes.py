@@ -364,12 +364,12 @@ unsolved = [
     ("2D Neumann acting inward", "case0", inward_neumann, [], 1),
     # Values written as "double" are taken at their full precision.
     ("results.vtk as double", "case0", as_double(lambda k, v: v), [], 0),
-    ("results.vtk as double, off by 1e-7", "case0", as_double(lambda k, v: v + (1e-7 if k == 4 else 0)), [], 1),
+    ("results.vtk as double, off by 1e-6", "case0", as_double(lambda k, v: v + (1e-6 if k == 4 else 0)), [], 1),
     ("3D Neumann acting inward", "case2", inward_neumann, [], 1),
     ("a solve stopped early", "case0", edit_value("results.vtk", 4, lambda v: v + 0.01), [], 1),
-    # 17 digits must close to about 1e-9 of the largest term; a change far
-    # below what 6 digits could show is caught, rounding noise is not.
-    ("17 digits, off by 1e-7", "case1", edit_value("exact.txt", 4, lambda v: v + 1e-7),
+    # 17 digits must close to 1e-8 of the loads; a change well below what
+    # 6 digits could show is caught, rounding noise is not.
+    ("17 digits, off by 1e-6", "case1", edit_value("exact.txt", 4, lambda v: v + 1e-6),
      ["--solution", "exact.txt"], 1),
     ("17 digits, off by 1e-14", "case1", edit_value("exact.txt", 4, lambda v: v + 1e-14),
      ["--solution", "exact.txt"], 0),

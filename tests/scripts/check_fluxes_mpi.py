@@ -1,0 +1,60 @@
+"""scripts/fluxes.py on poisson-mpi's 17-digit dumps: the balance of a
+converged parallel solve closes within what fluxes.py allows, the dump of
+a solve stopped after a few iterations is called unsolved (status 1).
+
+usage: check_fluxes_mpi.py FLUXES_SCRIPT MPIRUN POISSON_MPI WORK_DIR
+An iterative solve leaves a residual that an exact solution (the other
+fluxes tests) does not; this is where a too tight allowance would show.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from box_folder import box_mesh, write_folder  # noqa: E402
+from poisson_io import Failures  # noqa: E402
+
+FLUXES, MPIRUN, POISSON_MPI, WORK = sys.argv[1:5]
+failures = Failures()
+shutil.rmtree(WORK, ignore_errors=True)
+
+# Two materials (1 and 3), a source in one, heat in through x = 0 and out
+# through z = 1, held at y = 0 and y = 2: every kind of term in the balance.
+folder = os.path.join(WORK, "box")
+coords, elements, sides = box_mesh((1.0, 2.0, 1.0), (8, 16, 8))
+left = coords[elements].mean(axis=1)[:, 0] < 0.5
+write_folder(folder, coords, elements, np.where(left, 1.0, 3.0), np.where(left, 4.0, 0.0),
+             [(n, 10.0 + 5 * coords[n, 1]) for n in np.unique(np.concatenate([sides["y0"], sides["y1"]]))],
+             surf_neumann=[(f, 2.0) for f in sides["x0"]] + [(f, -1.5) for f in sides["z1"]])
+
+# (what, PETSc options, whether the solve converges)
+solves = [
+    ("converged", [], True),
+    ("converged to the looser -ksp_rtol 1e-8", ["-ksp_rtol", "1e-8"], True),
+    ("stopped after 4 iterations", ["-ksp_type", "cg", "-pc_type", "jacobi", "-ksp_max_it", "4"], False),
+]
+for what, options, converges in solves:
+    run = subprocess.run([MPIRUN, "--mca", "pml", "ob1", "--mca", "btl", "self,vader", "-np", "2", POISSON_MPI,
+                          folder, "-poisson_dump_solution", os.path.join(folder, "solution.txt"), *options],
+                         capture_output=True, text=True, timeout=240)
+    if (run.returncode == 0) != converges:
+        failures.append("%s: poisson-mpi status %d:\n%s" % (what, run.returncode, run.stderr[-1000:]))
+        continue
+    report = subprocess.run([sys.executable, FLUXES, folder], capture_output=True, text=True, timeout=120)
+    lines = report.stderr.strip().splitlines()
+    if converges:
+        right = report.returncode == 0 and lines == [] and "solution from %s" % os.path.join(
+            folder, "solution.txt") in report.stdout
+    else:
+        right = report.returncode == 1 and "total flux" in report.stdout and bool(lines) and \
+            "does not solve these tables" in lines[-1]
+    if not right:
+        failures.append("%s: fluxes.py status %d, stderr %r\n%s"
+                        % (what, report.returncode, report.stderr, report.stdout))
+
+failures.exit()
