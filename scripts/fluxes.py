@@ -358,8 +358,10 @@ def write_csv(rows, out):
 
 class Parser(argparse.ArgumentParser):
     def error(self, message):
-        # One line and status 1, like every other refusal of the script.
-        sys.exit("%s: %s" % (PROG, message))
+        # One line, status 2 as in the other tools: a mistake in the command,
+        # not in the folder (status 1).
+        print("%s: %s" % (PROG, message), file=sys.stderr)
+        sys.exit(2)
 
 
 def parse_args(argv):

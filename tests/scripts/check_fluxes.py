@@ -256,6 +256,12 @@ for what, spoil, words, *extra in refusals:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))
 
 
+# A mistake in the command line: one line, status 2 (1 is for the folder).
+for args in (["--bogus", os.path.join(WORK, "case4")], []):
+    status, out, err = run_fluxes(args)
+    if status != 2 or out or len(err.strip().splitlines()) != 1:
+        failures.append("usage %s: status %r, stderr %r" % (args, status, err))
+
 # FOLDER/solution.txt is used only while it is the folder's latest solution:
 # at least as new as results.vtk and every table, one value per node, and
 # rounding to results.vtk's values; otherwise results.vtk, with a note.
