@@ -1,5 +1,7 @@
 // A piece of the boundary (edge or triangular face) that carries a constant
-// Neumann value, and the nodal load that value puts on its nodes.
+// Neumann value, and the nodal load that value puts on its nodes. The value
+// is the outward flux whichever way the mesh's elements run: the load takes
+// the mesh's orientation sign, as the element matrices do.
 #pragma once
 
 #include <Eigen/Dense>
@@ -12,6 +14,8 @@ public:
     void set_nodes(Eigen::MatrixXd const& nodes);
     void set_value(double value);
     void set_coordinates(Eigen::MatrixXd const& coordinates);
+    // mesh_orientation_sign of the mesh: +1 (the default) usual, -1 reversed.
+    void set_orientation(int sign);
 
     Eigen::MatrixXd const& get_nodes() const;
     double get_value() const;
@@ -23,5 +27,6 @@ protected:
     Eigen::MatrixXd nodes;
     Eigen::MatrixXd coordinates;
     double value;
+    int orientation;
     Eigen::MatrixXd nodal_contribution;
 };

@@ -1,5 +1,5 @@
 // A boundary edge with a constant Neumann value: half of value x length to
-// each of its two nodes.
+// each of its two nodes, negated on a clockwise mesh.
 #pragma once
 
 #include "general_neumann_bc_class.h"

@@ -4,6 +4,7 @@
 #include "explain_failed_solve.h"
 #include "input_warnings.h"
 #include "make_element.h"
+#include "mesh_orientation_sign.h"
 #include "populate_mesh.h"
 
 #include <algorithm>
@@ -91,13 +92,15 @@ void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coor
 
 std::string poisson_pipeline::populate_line_records()
 {
-    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list);
+    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list,
+                     mesh_orientation_sign(dimension(), verdict.orientation));
     return overflowing_record(line_records, "line_neumann_bc.txt");
 }
 
 std::string poisson_pipeline::populate_surface_records()
 {
-    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list);
+    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list,
+                     mesh_orientation_sign(dimension(), verdict.orientation));
     return overflowing_record(surface_records, "surf_neumann_bc.txt");
 }
 

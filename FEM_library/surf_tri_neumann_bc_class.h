@@ -1,6 +1,7 @@
 // A triangular boundary face with a constant Neumann value. Its load is
-// -value x area / 3 per node: negative, to match the sign that positively
-// oriented tetrahedra give their element matrices.
+// -value x area / 3 per node on a mesh of the usual orientation: negative, to
+// match the sign those tetrahedra give their element matrices; positive on a
+// reversed mesh, whose element matrices change sign.
 #pragma once
 
 #include "general_neumann_bc_class.h"

@@ -11,7 +11,7 @@ import unittest
 import copy
 
 from poisson_io import answers, read_vtk
-from poisson_run import LinearField, TempDirTest, linear_cube, linear_square, run
+from poisson_run import LinearField, TempDirTest, linear_cube, linear_square, mask_times, run
 
 FIELD_2D = LinearField(1.5, (2.0, -3.0), diffusivity=2.5)
 FIELD_3D = LinearField(-0.5, (1.0, 2.0, -1.5), diffusivity=0.5)
@@ -141,6 +141,47 @@ class DirichletTableTest(TempDirTest):
         self.assertEqual(values[isolated], 7.25)
         self.assertEqual(mismatches(MESHES["2D, Dirichlet left and bottom"], FIELD_2D, values[:isolated]), [])
         self.assertEqual(result.stderr_lines(), [])
+
+
+def reversed_copy(mesh):
+    """The mesh with the last two nodes of every element swapped: clockwise
+    triangles, tetrahedra of the other orientation; the same problem."""
+    other = copy.deepcopy(mesh)
+    other.connectivity = [element[:-2] + [element[-1], element[-2]] for element in mesh.connectivity]
+    return other
+
+
+class ReversedMeshTest(TempDirTest):
+    """A Neumann value is the outward flux whichever way the elements run:
+    a reversed mesh gives the values of the same mesh in the usual order. The
+    meshes are small (4 triangles, 6 tetrahedra) with the Dirichlet values on
+    one side only, so the Neumann records decide most of the field."""
+
+    CASES = {
+        "2D": (linear_square(2, 1, FIELD_2D, dirichlet_sides=("left",)), FIELD_2D),
+        "3D": (linear_cube(1, FIELD_3D, dirichlet_sides=("z1",)), FIELD_3D),
+    }
+
+    def solve(self, mesh):
+        folder = self.folder(mesh.tables())
+        result = run(answers(folder, method=ROW_SUBSTITUTION, solver=5))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return mask_times(result.stdout), read_vtk(os.path.join(folder, "results.vtk")).values
+
+    def test_reversed_mesh_gives_the_same_values(self):
+        for name, (usual, field) in self.CASES.items():
+            for source in (0.0, 4.0):
+                with self.subTest(mesh=name, source=source):
+                    usual = copy.deepcopy(usual)
+                    usual.source = source
+                    transcript, values = self.solve(usual)
+                    reversed_transcript, reversed_values = self.solve(reversed_copy(usual))
+                    if source == 0.0:
+                        self.assertEqual(mismatches(usual, field, values), [])
+                    self.assertEqual(reversed_transcript, transcript)
+                    # results.vtk holds 6 significant digits: equal but for the last one.
+                    for node, (a, b) in enumerate(zip(values, reversed_values)):
+                        self.assertLessEqual(abs(a - b), 1e-5 * max(abs(a), abs(b)), f"node {node}: {a} against {b}")
 
 
 class SingularSystemTest(TempDirTest):

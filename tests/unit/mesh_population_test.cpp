@@ -35,7 +35,7 @@ TEST(MeshPopulation, LineRecordsIn3DAreMeasuredInXY)
     std::vector<node_class> nodes(3);
     populate_nodes(nodes, rows({{0, 0, 0}, {3, 4, 12}, {0, 0, 7}}));
     std::vector<line_neumann_bc_class> records(2);
-    populate_records(records, rows({{0, 1, 2}, {0, 2, 2}}), 2, 2, 3, nodes);
+    populate_records(records, rows({{0, 1, 2}, {0, 2, 2}}), 2, 2, 3, nodes, 1);
     EXPECT_EQ(records[0].get_nodes(), rows({{0, 1}}));
     EXPECT_EQ(records[0].get_nodal_contribution(), rows({{5, 5}}));
     EXPECT_EQ(records[1].get_nodal_contribution(), rows({{0, 0}}));
