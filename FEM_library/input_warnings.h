@@ -1,6 +1,7 @@
 // Input that can be solved but is probably not what the user meant: zero or
-// negative diffusivities, elements listed twice, Neumann records that are not
-// on the boundary. The run goes on; the driver prints each line as a warning.
+// negative diffusivities, elements or Neumann records listed twice, Neumann
+// records that are not on the boundary. The run goes on; the driver prints
+// each line as a warning.
 #pragma once
 
 #include "input_tables.h"
