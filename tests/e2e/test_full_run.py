@@ -5,12 +5,13 @@ inspection loop with its boxed report."""
 import math
 import os
 import re
+import shutil
 import unittest
 
 from poisson_io import answers, read_vtk
 from poisson_run import (DIALOGUE, INSPECT_PROMPT, INSPECT_QUESTION, METHOD_NOTICE, SOLVER_NOTICE,
                          SQUARE, T4, LinearField, Mesh, TempDirTest, linear_cube, linear_square,
-                         mask_times, run, solve_stages, stage, summary, teardown)
+                         mask_times, run, solve_stages, source_dir, stage, summary, teardown)
 
 SQUARE_4X3 = linear_square(4, 3, LinearField(2.0, (1.0, -0.5)))
 CUBE_2 = linear_cube(2, LinearField(1.0, (0.5, -1.0, 2.0)))
@@ -60,6 +61,16 @@ class FullRunTest(TempDirTest):
                 if dim == 2:
                     self.assertTrue(all(line.endswith(" 0.0000") for line in
                                         vtk.text.split("\n")[6:6 + len(mesh.coordinates)]))
+
+    def test_shipped_examples_solve_without_a_warning(self):
+        # The README's first commands run these folders: every record must be
+        # a boundary side of its mesh.
+        for name in ("square_2d", "cube_3d"):
+            with self.subTest(name):
+                folder = os.path.join(self.tmp, name)
+                shutil.copytree(os.path.join(source_dir(), "examples", name), folder)
+                result = run(answers(folder))
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
 
     def test_thread_counts_do_not_change_the_result(self):
         folder = self.folder(SQUARE_4X3.tables())
