@@ -244,11 +244,15 @@ class EndingsTest(TempDirTest):
         doubled.connectivity = SQUARE.connectivity + [[2, 0, 1]]
         inner = linear_square(2, 2, LinearField(1.0, (1.0, 2.0)))
         inner.line_neumann = inner.line_neumann + [[0, 4, 0.0]]  # the diagonal of the first cell
+        twice = copy.deepcopy(SQUARE)
+        twice.line_neumann = SQUARE.line_neumann + [[1, 0, -0.5]]
         cases = [
             ("element listed twice", doubled.tables(), r"^warning: connectivity\.txt line 3: element 2 has the same "
                                                        r"nodes as element 0"),
             ("edge record inside the mesh", inner.tables(), r"^warning: line_neumann_bc\.txt line %d: nodes 0 4 are an "
                                                             r"inner edge" % len(inner.line_neumann)),
+            ("edge record listed twice", twice.tables(), r"^warning: line_neumann_bc\.txt line 5: nodes 1 0 repeat "
+                                                         r"the edge of line 1;"),
         ]
         for name, tables, culprit in cases:
             with self.subTest(name):
