@@ -1,30 +1,26 @@
 #include "check_solution_quality.h"
 
-#include <cstdio>
+#include "solve_warning_text.h"
+
+#include <limits>
 
 std::string check_solution_quality(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd const& f,
                                    Eigen::MatrixXd const& x, solve_outcome const& outcome, int solver_choice)
 {
-    constexpr double limit = 1e-8;
     bool const finite = x.allFinite();
-    double residual = 0.0;
+    double residual = std::numeric_limits<double>::quiet_NaN();  // a solution that is not finite
     if (finite) {
-        double const scale = f.norm();
-        residual = (K * x - f).norm() / (scale > 0.0 ? scale : 1.0);
+        // stableNorm scales as it sums: loads near 1e154 would overflow a
+        // plain sum of squares and fail correct solutions.
+        double const scale = f.stableNorm();
+        Eigen::MatrixXd const r = K * x - f;
+        residual = r.stableNorm() / (scale > 0.0 ? scale : 1.0);
     }
-    bool bad = !finite || !(residual <= limit);
-    if (outcome.direct && !outcome.status_success) bad = true;
+    bool const bad = !residual_within(residual, default_residual_limit) || (outcome.direct && !outcome.status_success);
     if (!bad) return "";
 
-    char line[400];
     char const* status = !outcome.status_success                           ? "the solver reported failure"
                          : (!outcome.direct && !outcome.reached_tolerance) ? "the solver stopped at its iteration limit"
                                                                            : "the solver reported success";
-    if (finite)
-        std::snprintf(line, sizeof line, "warning: solver %d gave a solution with relative residual %.3e (%s)",
-                      solver_choice, residual, status);
-    else
-        std::snprintf(line, sizeof line, "warning: solver %d gave a solution that is not finite (%s)", solver_choice,
-                      status);
-    return line;
+    return solve_warning_text("solver " + std::to_string(solver_choice), residual, status);
 }

@@ -24,15 +24,16 @@ std::string likely_cause_of_failed_solve(input_tables const& t, int method, int 
                    ", which makes the system singular or indefinite; diffusivities must be positive";
 
     int const dim = dimension_of(static_cast<int>(t.general(0, 0)));
-    double sum = 0.0, smallest = INFINITY, first_det = 0.0;
+    // A running mean: a sum of |det J| near the top of double's range would
+    // overflow and make every element look thin against it.
+    double mean = 0.0, smallest = INFINITY, first_det = 0.0;
     Eigen::Index thinnest = 0;
     for (Eigen::Index e = 0; e < t.connectivity.rows(); ++e) {
         double const det = element_jacobian_determinant(t.coordinates, t.connectivity, e, dim);
         if (e == 0) first_det = det;
-        sum += std::fabs(det);
+        mean += (std::fabs(det) - mean) / static_cast<double>(e + 1);
         if (std::fabs(det) < smallest) smallest = std::fabs(det), thinnest = e;
     }
-    double const mean = sum / static_cast<double>(t.connectivity.rows());
     if (smallest < sliver_ratio * mean) {
         char ratio[32];
         std::snprintf(ratio, sizeof ratio, "%.1e", smallest / mean);
@@ -44,9 +45,12 @@ std::string likely_cause_of_failed_solve(input_tables const& t, int method, int 
     if (lagrange && (solver == 1 || solver == 2 || solver == 5 || solver == 6))
         return "the Lagrange method (1) makes an indefinite saddle-point system, which solver " +
                std::to_string(solver) + " is not made for: use row substitution (2)";
-    // Counter-clockwise triangles give a positive system, positively numbered
-    // tetrahedra a negative one.
-    bool const negative = dim == 2 ? first_det < 0.0 : first_det > 0.0;
+    // The determinant's rows are p_i - p_last: counter-clockwise triangles
+    // give det J > 0, and tetrahedra with (p1-p0).((p2-p0)x(p3-p0)) > 0 give
+    // det J < 0 (an odd permutation of their corners). The element matrices
+    // carry the sign of det J, so in either dimension det J < 0 makes the
+    // system negative definite.
+    bool const negative = first_det < 0.0;
     if (solver == 6 && negative)
         return std::string("Cholesky LLT (6) needs a positive definite matrix, and this mesh's element orientation "
                            "makes it negative definite: use Cholesky LDLT (5) or conjugate gradient (1)");

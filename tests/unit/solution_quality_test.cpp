@@ -49,6 +49,13 @@ TEST(SolutionQuality, WarnsOnlyForUntrustworthySolutions)
          true},
         {"zero right-hand side solved by zero", rows({{0}, {0}}), rows({{0}, {0}}), {true, true, true}, false},
         {"zero right-hand side, wrong solution", rows({{0}, {0}}), rows({{1}, {0}}), {true, true, true}, true},
+        // Squares of these loads overflow double: a plain norm reads inf / inf.
+        {"loads near 1e154, exact", rows({{6e154}, {8e154}}), rows({{3e154}, {2e154}}), {true, true, true}, false},
+        {"loads near 1e154, residual above 1e-8",
+         rows({{6e154}, {8e154}}),
+         rows({{3e154}, {2e154 * (1 + 1e-7)}}),
+         {true, true, true},
+         true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
