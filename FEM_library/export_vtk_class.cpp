@@ -1,6 +1,7 @@
 #include "export_vtk_class.h"
 
 #include "result_file_replacement.h"
+#include "vtk_precision.h"
 #include "vtk_text.h"
 
 #include <cerrno>
@@ -75,6 +76,34 @@ struct table_cells {
     int dim() const { return dimension; }
 };
 
+// Whether 6 digits would misplace a point on any cell's edge or overflow
+// float, for the points and for the values.
+template <class cell_source>
+vtk_precision precision_of(cell_source const& cells, std::vector<node_class> const& nodes)
+{
+    vtk_precision precision;
+    std::vector<double> shift(nodes.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        Eigen::VectorXd const& x = nodes[i].get_coordinates();
+        shift[i] = precision.point(x.data(), static_cast<std::size_t>(x.size()));
+        precision.value(nodes[i].get_solution());
+    }
+    for (int e = 0; e < cells.count() && !precision.points_need_double(); ++e) {
+        auto const& connectivity = cells.connectivity(e);
+        for (Eigen::Index j = 0; j < connectivity.size(); ++j)
+            for (Eigen::Index k = j + 1; k < connectivity.size(); ++k) {
+                auto const a = static_cast<std::size_t>(connectivity[j]);
+                auto const b = static_cast<std::size_t>(connectivity[k]);
+                // The writer checks nothing: a cell naming no node has no edge to judge.
+                if (!(connectivity[j] >= 0 && connectivity[k] >= 0 && a < nodes.size() && b < nodes.size())) continue;
+                Eigen::VectorXd const& xa = nodes[a].get_coordinates();
+                precision.edge(xa.data(), shift[a], nodes[b].get_coordinates().data(), shift[b],
+                               static_cast<std::size_t>(xa.size()));
+            }
+    }
+    return precision;
+}
+
 }  // namespace
 
 void export_vtk_class::export_vtk(std::vector<general_element_class*> const& elements,
@@ -105,12 +134,15 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class> c
         return;
     }
 
+    vtk_precision const precision = precision_of(cells, nodes);
+    bool const point_doubles = precision.points_need_double();
+    bool const value_doubles = precision.values_need_double();
     buffered_file out(fd);
     std::string& text = out.text();
-    vtk_append_header(text, N);
+    vtk_append_header(text, N, point_doubles);
     for (node_class const& node : nodes) {
         Eigen::VectorXd const& coordinates = node.get_coordinates();
-        vtk_append_point(text, coordinates.data(), static_cast<std::size_t>(coordinates.size()), D == 2);
+        vtk_append_point(text, coordinates.data(), static_cast<std::size_t>(coordinates.size()), D == 2, point_doubles);
         out.settle();
     }
     vtk_append_cells_header(text, E, static_cast<std::size_t>(P));
@@ -124,9 +156,9 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class> c
         vtk_append_cell_type(text, cells.type(e));
         out.settle();
     }
-    vtk_append_point_data_header(text, N);
+    vtk_append_point_data_header(text, N, value_doubles);
     for (node_class const& node : nodes) {
-        vtk_append_value(text, node.get_solution());
+        vtk_append_value(text, node.get_solution(), value_doubles);
         out.settle();
     }
 

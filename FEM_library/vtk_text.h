@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <string>
 
-// From the first line to "POINTS <nodes> float\n".
-void vtk_append_header(std::string& out, long long nodes);
+// A section is "float" with 6 significant digits unless vtk_precision found
+// that it needs "double" (`doubles`), whose numbers are then written with
+// the shortest digits that read back as the same double.
+
+// From the first line to "POINTS <nodes> float\n" (or double).
+void vtk_append_header(std::string& out, long long nodes, bool doubles);
 
 // One POINTS row: the coordinates right-aligned to the widest of them; a
 // planar mesh gets the z column " 0.0000".
-void vtk_append_point(std::string& out, double const* coordinates, std::size_t count, bool planar);
+void vtk_append_point(std::string& out, double const* coordinates, std::size_t count, bool planar, bool doubles);
 
 // "\nCELLS <elements> <list size>\n".
 void vtk_append_cells_header(std::string& out, long long elements, std::size_t nodes_per_cell);
@@ -27,7 +31,7 @@ void vtk_append_cell_types_header(std::string& out, long long elements);
 void vtk_append_cell_type(std::string& out, int type);
 
 // "\nPOINT_DATA <nodes>\n" and the scalar's two lines.
-void vtk_append_point_data_header(std::string& out, long long nodes);
+void vtk_append_point_data_header(std::string& out, long long nodes, bool doubles);
 
 // One nodal value on its own line.
-void vtk_append_value(std::string& out, double value);
+void vtk_append_value(std::string& out, double value, bool doubles);

@@ -4,6 +4,8 @@ checks standard output, the one line on standard error, the exit status and
 whether results.vtk changed."""
 
 import copy
+import fcntl
+import math
 import os
 import resource
 import signal
@@ -12,8 +14,8 @@ import subprocess
 import time
 import unittest
 
-from poisson_io import answers
-from poisson_run import (BAD_PATH, SQUARE, SQUARE_TRANSCRIPT, SQUARE_VTK, INSPECT_PROMPT, LinearField,
+from poisson_io import answers, read_vtk
+from poisson_run import (BAD_PATH, SQUARE, Mesh, SQUARE_TRANSCRIPT, SQUARE_VTK, INSPECT_PROMPT, LinearField,
                          TempDirTest, bad_data_transcript, executable, linear_cube, linear_square,
                          mask_summary, mask_times, run, stage, DIALOGUE, MASKED_SUMMARY, BAD_DATA_ENDING)
 
@@ -37,6 +39,23 @@ def tables_with(mesh, general=None, **tables):
     if general is not None:
         result["general"] = general
     return result
+
+
+def as_nobody():
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+def reachable_by_others(path):
+    """Whether a user with no rights of its own can reach path: every
+    directory on the way searchable, and path itself too."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == os.path.dirname(path):
+            return True
+        path = os.path.dirname(path)
 
 
 def is_sanitized_build():
@@ -122,8 +141,14 @@ class HostileInputTest(TempDirTest):
             with open(os.path.join(folder, "material.txt"), "w") as f:
                 f.write(" ".join(["1"] * 1000) + "\n" * 2_000_000)
 
+        def proc_file(folder):
+            # It claims 0 bytes; read by that size it was the placeholder and passed.
+            os.remove(os.path.join(folder, "surf_neumann_bc.txt"))
+            os.symlink("/proc/sys/kernel/pid_max", os.path.join(folder, "surf_neumann_bc.txt"))
+
         cases = [
             ("missing coordinates", missing, r"^cannot open .*/coordinates\.txt: No such file"),
+            ("a /proc file holding a number as surface records", proc_file, r"^surf_neumann_bc\.txt"),
             ("dangling link as coordinates", dangling, r"^cannot open .*/coordinates\.txt: No such file"),
             ("FIFO as connectivity", fifo, r"connectivity\.txt: is a FIFO"),
             ("/dev/zero as material", endless, r"material\.txt: is a character device"),
@@ -265,21 +290,77 @@ class EndingsTest(TempDirTest):
                 self.assertTrue(os.path.exists(os.path.join(folder, "results.vtk")))
 
 
+def as_declared(values, kind):
+    """The numbers as a reader of the file's declared type holds them."""
+    import numpy
+    with numpy.errstate(over="ignore"):
+        return [float(v) for v in numpy.array(values, dtype=numpy.float64).astype(numpy.dtype(kind))]
+
+
+class ResultPrecisionTest(TempDirTest):
+    """Where 6 significant digits would misplace the points or overflow a
+    float, results.vtk declares that section double and writes the numbers
+    exactly; elsewhere the file stays as it always was."""
+
+    def test_points_and_values_read_back_as_computed(self):
+        field = LinearField(1.0, (1.0, 2.0))
+        every_side = ("left", "bottom", "right", "top")
+        plain = linear_square(4, 4, field, every_side)
+
+        def moved(mesh, transform):
+            return Mesh([transform(x, y) for x, y in mesh.coordinates], mesh.connectivity, mesh.dirichlet,
+                        mesh.line_neumann, material=mesh.material, source=mesh.source)
+
+        cases = [
+            # name, mesh, declared types of the points and the values
+            ("map coordinates: 6 digits would merge every point",
+             moved(plain, lambda x, y: [4.5e6 + x, 5.3e6 + y]), ("double", "float")),
+            ("a strip at x = 100 with elements of 5e-4",
+             moved(plain, lambda x, y: [100 + 5e-4 * x, 5e-4 * y]), ("double", "float")),
+            ("values beyond float's range", linear_square(4, 4, LinearField(1e39, (1e39, 2e39)), every_side),
+             ("float", "double")),
+            ("an ordinary mesh", plain, ("float", "float")),
+        ]
+        for name, mesh, types in cases:
+            with self.subTest(name):
+                folder = self.folder(mesh.tables())
+                result = run(answers(folder))
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                vtk = read_vtk(os.path.join(folder, "results.vtk"))
+                self.assertEqual((vtk.point_type, vtk.value_type), types)
+                points = [as_declared(p[:2], vtk.point_type) for p in vtk.points]
+                self.assertEqual(len({tuple(p) for p in points}), len(mesh.coordinates), "points merged")
+                if vtk.point_type == "double":
+                    self.assertEqual(points, [list(map(float, p)) for p in mesh.coordinates])
+                values = as_declared(vtk.values, vtk.value_type)
+                self.assertTrue(all(math.isfinite(v) for v in values), values)
+                if vtk.value_type == "double":
+                    exact = [LinearField(1e39, (1e39, 2e39))(p) for p in mesh.coordinates]
+                    for got, want in zip(values, exact):
+                        self.assertAlmostEqual(got / want, 1.0, places=9)
+
+
 class ExportLeftoversTest(TempDirTest):
 
     def test_leftovers_of_killed_exports_are_removed_and_live_ones_kept(self):
+        # A running export holds a lock on its temporary file; its process id
+        # says nothing (another container sharing the folder has its own), so
+        # the id of this very process must not save an unheld file, nor the id
+        # of a finished one doom a held file.
         folder = self.folder(SQUARE.tables())
         finished = subprocess.Popen(["true"])
         finished.wait()
-        dead = os.path.join(folder, f".results.vtk.{finished.pid}.Ab12Cd")
-        alive = os.path.join(folder, f".results.vtk.{os.getpid()}.Ef34Gh")
-        for path in (dead, alive):
-            with open(path, "w") as f:
+        paths = {}
+        for kind, pid in [("stale", os.getpid()), ("held", finished.pid)]:
+            paths[kind] = os.path.join(folder, f".results.vtk.{pid}.{kind[:2]}12Cd")
+            with open(paths[kind], "w") as f:
                 f.write("half a result")
-        result = run(answers(folder))
-        self.assertEqual(result.returncode, 0)
-        self.assertFalse(os.path.exists(dead), "a killed export's file stays behind")
-        self.assertTrue(os.path.exists(alive), "a running export's file was removed")
+        with open(paths["held"]) as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            result = run(answers(folder))
+            self.assertEqual(result.returncode, 0)
+            self.assertTrue(os.path.exists(paths["held"]), "a running export's file was removed")
+        self.assertFalse(os.path.exists(paths["stale"]), "a killed export's file stays behind")
 
     def test_export_killed_midway_leaves_a_file_the_next_run_removes(self):
         mesh = linear_square(400, 400, LinearField(1.0, (1.0, 2.0)))
@@ -319,6 +400,41 @@ class ExportLeftoversTest(TempDirTest):
         with open(path) as f:
             self.assertEqual(f.read(), SQUARE_VTK)
 
+
+    def test_only_permission_bits_are_carried_over(self):
+        folder = self.folder(SQUARE.tables())
+        path = os.path.join(folder, "results.vtk")
+        with open(path, "w") as f:
+            f.write(OLD_RESULT)
+        os.chmod(path, 0o6755 | stat.S_ISVTX)
+        result = run(answers(folder))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o755)
+
+    def test_result_this_user_may_not_write_is_not_replaced(self):
+        # Only root can make a file someone else owns; the run then drops to
+        # user nobody, who may write the folder but not the old result.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to hand the old result to another user")
+        os.chmod(self.tmp, 0o755)
+        if not reachable_by_others(executable()) or not reachable_by_others(self.tmp):
+            self.skipTest("the build or the scratch folder is not reachable by user nobody")
+        folder = self.folder(SQUARE.tables())
+        os.chmod(folder, 0o777)
+        path = os.path.join(folder, "results.vtk")
+        with open(path, "w") as f:
+            f.write(OLD_RESULT)
+        os.chmod(path, 0o644)
+        result = run(answers(folder), preexec_fn=as_nobody)
+        self.assertEqual(mask_times(result.stdout), SQUARE_TRANSCRIPT)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr_lines(), ["cannot write %s: Permission denied" % path])
+        self.assertEqual(self.result_text(folder), OLD_RESULT)
+        self.assertEqual(sorted(os.listdir(folder)), sorted([n + ".txt" for n in SQUARE.tables()] + ["results.vtk"]))
+
+    def result_text(self, folder):
+        with open(os.path.join(folder, "results.vtk")) as f:
+            return f.read()
 
 if __name__ == "__main__":
     unittest.main()

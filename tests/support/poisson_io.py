@@ -173,6 +173,8 @@ class Vtk:
     types: list    # cell type per cell (5 triangle, 10 tetrahedron)
     values: list   # the nodal solution
     text: str      # the whole file
+    point_type: str = "float"   # as declared: "double" where 6 digits would misplace the points
+    value_type: str = "float"   # likewise for the values
 
 
 def _expect(condition, path, what):
@@ -190,7 +192,8 @@ def read_vtk(path):
                           "DATASET UNSTRUCTURED_GRID"], path, "header %r" % lines[:5])
     i = 5
     head = lines[i].split()
-    _expect(len(head) == 3 and head[0] == "POINTS" and head[2] == "float", path, lines[i])
+    _expect(len(head) == 3 and head[0] == "POINTS" and head[2] in ("float", "double"), path, lines[i])
+    point_type = head[2]
     n = int(head[1])
     points = [[float(v) for v in lines[i + 1 + k].split()] for k in range(n)]
     i += 1 + n
@@ -205,11 +208,12 @@ def read_vtk(path):
     types = [int(v) for v in lines[i + 1].split()]
     _expect(lines[i + 1].endswith(" "), path, "the type line does not end in a blank")
     _expect(lines[i + 2] == "POINT_DATA %d" % n, path, lines[i + 2])
-    _expect(lines[i + 3] == "SCALARS Ux float" and lines[i + 4] == "LOOKUP_TABLE default",
+    _expect(lines[i + 3] in ("SCALARS Ux float", "SCALARS Ux double") and lines[i + 4] == "LOOKUP_TABLE default",
             path, "%r %r" % (lines[i + 3], lines[i + 4]))
+    value_type = lines[i + 3].split()[2]
     values = [float(v) for v in lines[i + 5:i + 5 + n]]
     _expect(lines[i + 5 + n:] == [""], path, "something follows the point data")
-    return Vtk(points, cells, types, values, text)
+    return Vtk(points, cells, types, values, text, point_type, value_type)
 
 
 # ------------------------------------------------------------ running programs

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,4 +250,123 @@ TEST(ResultFile, FromTheConnectivityTableIsTheSameFileAsFromTheElements)
         EXPECT_EQ(exporter.get_last_problem(), "");
         EXPECT_EQ(read_bytes(from_table.file("results.vtk")), expected);
     }
+}
+
+namespace {
+
+// The file as a reader takes it: the declared types of the two sections, the
+// points and the values, each number read as the declared type reads it.
+struct read_back {
+    std::string point_type, value_type;
+    std::vector<std::vector<double>> points;
+    std::vector<double> values;
+};
+
+double as_declared(std::string const& word, std::string const& type)
+{
+    return type == "float" ? static_cast<double>(std::strtof(word.c_str(), nullptr))
+                           : std::strtod(word.c_str(), nullptr);
+}
+
+read_back read_result(std::string const& text, int dim)
+{
+    read_back r;
+    std::istringstream in(text);
+    std::string word;
+    long long count = 0;
+    while (in >> word && word != "POINTS") {}
+    in >> count >> r.point_type;
+    for (long long i = 0; i < count; ++i) {
+        std::vector<double> p;
+        for (int k = 0; k < 3; ++k) {
+            in >> word;
+            if (k < dim) p.push_back(as_declared(word, r.point_type));
+        }
+        r.points.push_back(p);
+    }
+    while (in >> word && word != "SCALARS") {}
+    in >> word >> r.value_type >> word >> word;
+    for (long long i = 0; i < count; ++i) {
+        in >> word;
+        r.values.push_back(as_declared(word, r.value_type));
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(ResultFile, SectionsThatSixDigitsWouldSpoilAreWrittenAsDoubleExactly)
+{
+    struct precision_case {
+        char const* name;
+        Eigen::MatrixXd coordinates;
+        std::vector<double> solution;
+        char const *point_type, *value_type;
+    };
+    // Two triangles over the unit square, moved and scaled.
+    auto square_at = [](double x0, double y0, double h) {
+        return rows({{x0, y0}, {x0 + h, y0}, {x0 + h, y0 + h}, {x0, y0 + h}});
+    };
+    std::vector<precision_case> const cases = {
+        {"map coordinates: 6 digits merge every point",
+         square_at(4.5e6, 5.3e6, 1),
+         {0, 0.5, 1, 0.5},
+         "double",
+         "float"},
+        {"a strip at x = 100 with elements of 5e-4", square_at(100, 0, 5e-4), {0, 0.5, 1, 0.5}, "double", "float"},
+        {"values beyond float's range", square_at(0, 0, 1), {0, 3.5e38, -1e300, 1}, "float", "double"},
+        {"small offsets 6 digits keep well", square_at(0.125, 2, 0.25), {1e-30, 2, 3e38, 4}, "float", "float"},
+    };
+    for (precision_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch_folder folder;
+        std::string const text =
+            written_mesh<element_tri_lin_class>(c.coordinates, rows({{0, 1, 2}, {0, 2, 3}}), c.solution)
+                .written_to(folder);
+        read_back const r = read_result(text, 2);
+        EXPECT_EQ(r.point_type, c.point_type) << text;
+        EXPECT_EQ(r.value_type, c.value_type) << text;
+        ASSERT_EQ(r.points.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            for (int k = 0; k < 2; ++k) {
+                double const exact = c.coordinates(static_cast<Eigen::Index>(i), k);
+                if (r.point_type == "double")
+                    EXPECT_EQ(r.points[i][static_cast<std::size_t>(k)], exact);
+                else
+                    EXPECT_NEAR(r.points[i][static_cast<std::size_t>(k)], exact, 1e-5 * std::fabs(exact));
+            }
+            EXPECT_TRUE(std::isfinite(r.values[i])) << r.values[i];
+            if (r.value_type == "double") EXPECT_EQ(r.values[i], c.solution[i]);
+        }
+    }
+}
+
+TEST(ResultFile, OnlyThePermissionBitsOfTheOldFileAreCarriedOver)
+{
+    scratch_folder folder;
+    write_bytes(folder.file("results.vtk"), "old");
+    ASSERT_EQ(::chmod(folder.file("results.vtk").c_str(), 07750), 0);
+    std::string problem;
+    square().written_to(folder, &problem);
+    EXPECT_EQ(problem, "");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.file("results.vtk").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+}
+
+TEST(ResultFile, TemporaryFilesAreRemovedOnlyWhenNobodyHoldsThem)
+{
+    scratch_folder folder;
+    std::string const held = folder.file(".results.vtk.1.Held00");
+    std::string const stale = folder.file(".results.vtk.1.Stale0");
+    write_bytes(held, "a live export");
+    write_bytes(stale, "a killed export");
+    int const lock = ::open(held.c_str(), O_RDONLY);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::string problem;
+    square().written_to(folder, &problem);
+    ::close(lock);
+    EXPECT_EQ(problem, "");
+    EXPECT_EQ(folder.entries(), (std::vector<std::string>{".results.vtk.1.Held00", "results.vtk"}));
 }

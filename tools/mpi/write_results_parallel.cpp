@@ -2,10 +2,14 @@
 #include "write_results_parallel.h"
 
 #include "dimension_of.h"
+#include "fetch_rows.h"
 #include "result_file_replacement.h"
 #include "shared_temporary_result.h"
+#include "vtk_precision.h"
 #include "vtk_text.h"
 #include "write_sections.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -30,26 +34,77 @@ void append_rows(std::string& text, PetscInt const count, append_type&& append)
     }
 }
 
+// Whether the points and the values must be written as double, the same on
+// every rank: each judges its own nodes and the edges of its own elements,
+// whose other ends it fetches from the ranks holding their rows, and the
+// ranks agree.
+PetscErrorCode agree_on_precision(MPI_Comm comm, table_slice const& coordinates, std::vector<double> const& values,
+                                  table_slice const& connectivity, vtk_precision& precision)
+{
+    PetscFunctionBeginUser;
+    auto const dim = static_cast<std::size_t>(coordinates.columns);
+    std::size_t const width = dim + 1;  // a node's coordinates, then how far 6 digits move it
+    std::vector<double> held(static_cast<std::size_t>(coordinates.rows) * width);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(coordinates.rows); ++i) {
+        double* const node = held.data() + i * width;
+        std::copy_n(coordinates.values.data() + i * dim, dim, node);
+        node[dim] = precision.point(node, dim);
+    }
+    for (double const v : values) precision.value(v);
+
+    // Each node the elements name, once.
+    std::vector<PetscInt> named(connectivity.values.size());
+    std::transform(connectivity.values.begin(), connectivity.values.end(), named.begin(),
+                   [](double id) { return static_cast<PetscInt>(id); });
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    std::vector<double> fetched(named.size() * width);
+    MPI_Datatype node_type;
+    PetscCallMPI(MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &node_type));
+    PetscCallMPI(MPI_Type_commit(&node_type));
+    fetch_rows(comm, coordinates.rows, named, node_type, held.data(), fetched.data());
+    PetscCallMPI(MPI_Type_free(&node_type));
+
+    auto const node = [&](double const id) {
+        auto const at = std::lower_bound(named.begin(), named.end(), static_cast<PetscInt>(id)) - named.begin();
+        return fetched.data() + static_cast<std::size_t>(at) * width;
+    };
+    for (PetscInt e = 0; e < connectivity.rows && !precision.points_need_double(); ++e)
+        for (int j = 0; j < connectivity.columns; ++j)
+            for (int k = j + 1; k < connectivity.columns; ++k) {
+                double const* const a = node(connectivity(e, j));
+                double const* const b = node(connectivity(e, k));
+                precision.edge(a, a[dim], b, b[dim], dim);
+            }
+
+    int found[2] = {precision.points_need_double(), precision.values_need_double()};
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, found, 2, MPI_INT, MPI_LOR, comm));
+    precision.merge(found[0] != 0, found[1] != 0);
+    PetscFunctionReturn(0);
+}
+
 // This rank's text of every section; rank 0's starts with the section's
 // header lines, which only it writes.
 sections format_slices(int const rank, int const dim, table_slice const& coordinates, std::vector<double> const& values,
-                       table_slice const& connectivity)
+                       table_slice const& connectivity, vtk_precision const& precision)
 {
+    bool const point_doubles = precision.points_need_double();
+    bool const value_doubles = precision.values_need_double();
     sections text(section_count);
     long long const nodes = coordinates.total_rows;
     long long const elements = connectivity.total_rows;
     auto const node_columns = static_cast<std::size_t>(coordinates.columns);
     auto const cell_columns = static_cast<std::size_t>(connectivity.columns);
     if (rank == 0) {
-        vtk_append_header(text[0], nodes);
+        vtk_append_header(text[0], nodes, point_doubles);
         vtk_append_cells_header(text[1], elements, cell_columns);
         vtk_append_cell_types_header(text[2], elements);
-        vtk_append_point_data_header(text[3], nodes);
+        vtk_append_point_data_header(text[3], nodes, value_doubles);
     }
     auto const point = [&](std::string& out, std::size_t i) {
-        vtk_append_point(out, coordinates.values.data() + i * node_columns, node_columns, dim == 2);
+        vtk_append_point(out, coordinates.values.data() + i * node_columns, node_columns, dim == 2, point_doubles);
     };
-    auto const value = [&](std::string& out, std::size_t i) { vtk_append_value(out, values[i]); };
+    auto const value = [&](std::string& out, std::size_t i) { vtk_append_value(out, values[i], value_doubles); };
     auto const cell = [&](std::string& out, std::size_t e) {
         vtk_append_cell(out, connectivity.values.data() + e * cell_columns, cell_columns);
     };
@@ -70,7 +125,9 @@ std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int
 {
     int rank = 0;
     MPI_Comm_rank(comm, &rank);
-    sections const text = format_slices(rank, dim, coordinates, values, connectivity);
+    vtk_precision precision;
+    PetscCallAbort(comm, agree_on_precision(comm, coordinates, values, connectivity, precision));
+    sections const text = format_slices(rank, dim, coordinates, values, connectivity, precision);
 
     std::string temporary;
     if (int const error = create_shared_temporary(comm, folder, "results.vtk", temporary); error != 0)

@@ -86,6 +86,29 @@ class vtk_file(output_case):
                     self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
 
 
+    def test_map_coordinates_and_a_value_beyond_float_as_double_the_same_bytes(self):
+        # 6 digits would merge every point at a map offset of 4.5e6, and one
+        # value, held by the last rank only, overflows a float: each section
+        # is declared double on every rank's say, byte for byte the console's.
+        def map_plate(folder):
+            xy, tris = unit_square(5)
+            xy = [[4.5e6 + x, 5.3e6 + y] for x, y in xy]
+            last = len(xy) - 1
+            write_folder(folder, folder_tables(xy, tris, [[v, 1e39 if v == last else varied(p) / 1e6]
+                                                          for v, p in enumerate(xy)]))
+
+        folder = self.folder("map", map_plate)
+        target = os.path.join(folder, "results.vtk")
+        expected = solve(EXE, folder, timeout=120).text.encode("ascii")
+        self.assertIn(b"POINTS 25 double\n", expected)
+        self.assertIn(b"SCALARS Ux double\n", expected)
+        for ranks in RANKS:
+            with self.subTest(ranks=ranks):
+                os.remove(target)
+                self.written(folder, ranks)
+                self.assertEqual(read_bytes(target), expected)
+
+
 def dataset(h5, path):
     """(type class, element size, dimensions, values) of a dataset of h5."""
     done = subprocess.run([CHECK_EXE, "--dump", h5, path], capture_output=True, text=True, timeout=60)
