@@ -31,6 +31,14 @@ class InputError(Exception):
 _UNUSUAL = re.compile(rb"[\x0b\x0c\x1c-\x1f\x80-\xff]|\r(?!\n)")
 
 
+def _plain(raw):
+    """Whether raw holds none of the _UNUSUAL bytes; single-byte searches
+    first, which run many times faster than the pattern on a big table."""
+    if not raw.isascii() or any(c in raw for c in (b"\x0b", b"\x0c", b"\x1c", b"\x1d", b"\x1e", b"\x1f")):
+        return False
+    return b"\r" not in raw or not _UNUSUAL.search(raw)
+
+
 class RowLines:
     """The 1-based line number of each row of a table, counted only when a
     message needs one: the fast reader does not see lines."""
@@ -49,7 +57,7 @@ def _read_fast(raw, width, dtype):
     """The rows of plain ASCII text whose every non-blank line holds `width`
     numbers of `dtype`, parsed in C (a big mesh's tables have millions of
     rows); None for anything else, which the careful reader then reports."""
-    if not raw.strip() or _UNUSUAL.search(raw):
+    if not raw or raw.isspace() or not _plain(raw):
         return None
     try:
         with warnings.catch_warnings():
@@ -195,11 +203,27 @@ def _numbers(raw, start, stop, count, path, label):
     return data
 
 
-_POINTS = re.compile(rb"^POINTS[ \t]+(\d+)[ \t]+\w+[ \t]*\r?$", re.M)
-_SCALARS = re.compile(rb"^SCALARS[ \t]+Ux[ \t]+(\w+)[^\n]*\n(LOOKUP_TABLE[^\n]*\n)?", re.M)
-# The next section: a keyword in capitals (a value written as nan or inf
-# stays in its section, to be reported as such).
-_KEYWORD = re.compile(rb"^[A-Z][A-Z_]+\b", re.M)
+_POINTS = re.compile(rb"POINTS[ \t]+(\d+)[ \t]+\w+[ \t]*\r?\n")
+_SCALARS = re.compile(rb"SCALARS[ \t]+Ux[ \t]+(\w+)[^\n]*\n(LOOKUP_TABLE[^\n]*\n)?")
+# A line that starts with a capital letter: the next section's keyword (a
+# value written as nan or inf stays in its section, to be reported as
+# such). A pattern anchored with ^ would crawl through the cells; this one
+# jumps from newline to newline.
+_NEXT_SECTION = re.compile(rb"\n[A-Z]")
+
+
+def _line_starting(raw, key, start):
+    """The offset of the first line from `start` on that begins with key, or -1."""
+    if raw.startswith(key, start):
+        return start
+    at = raw.find(b"\n" + key, start)
+    return at + 1 if at >= 0 else -1
+
+
+def _section_end(raw, start):
+    """Where the section of numbers from `start` ends: the next keyword's line, or the end."""
+    found = _NEXT_SECTION.search(raw, start)
+    return found.start() + 1 if found else len(raw)
 
 
 def read_vtk(path, tables):
@@ -213,8 +237,10 @@ def read_vtk(path, tables):
             raw = f.read()
     except OSError as e:
         raise InputError("%s: cannot read (%s)" % (path, e.strerror))
-    points = _POINTS.search(raw)
-    scalars = _SCALARS.search(raw, points.end() if points else 0)
+    at = _line_starting(raw, b"POINTS", 0)
+    points = _POINTS.match(raw, at) if at >= 0 else None
+    at = _line_starting(raw, b"SCALARS Ux", points.end() if points else 0)
+    scalars = _SCALARS.match(raw, at) if at >= 0 else None
     if points is None or scalars is None:
         raise InputError("%s: no %s section; not a result of the solver"
                          % (path, "POINTS" if points is None else "SCALARS Ux"))
@@ -222,8 +248,7 @@ def read_vtk(path, tables):
     if n != tables.node_count:
         raise InputError("%s: %d points, but %s has %d nodes"
                          % (path, n, tables.path("coordinates"), tables.node_count))
-    after = _KEYWORD.search(raw, points.end())
-    xyz = _numbers(raw, points.end(), after.start() if after else len(raw), 3 * n, path, "POINTS")
+    xyz = _numbers(raw, points.end(), _section_end(raw, points.end()), 3 * n, path, "POINTS")
     xyz = xyz.reshape(n, 3)[:, :tables.dim]
     scale = max(np.abs(tables.coords).max(), 1e-300)
     off = np.abs(xyz - tables.coords).max(axis=1) > 1e-5 * scale
@@ -232,9 +257,7 @@ def read_vtk(path, tables):
         raise InputError("%s: point %d is at %s, node %d at %s: not this folder's result"
                          % (path, k, " ".join("%.6g" % v for v in xyz[k]), k,
                             " ".join("%.6g" % v for v in tables.coords[k])))
-    start = scalars.end()
-    after = _KEYWORD.search(raw, start)
-    values = _numbers(raw, start, after.start() if after else len(raw), n, path, "SCALARS Ux")
+    values = _numbers(raw, scalars.end(), _section_end(raw, scalars.end()), n, path, "SCALARS Ux")
     if not np.isfinite(values).all():
         k = int(np.nonzero(~np.isfinite(values))[0][0])
         raise InputError("%s: Ux of node %d is %s" % (path, k, values[k]))

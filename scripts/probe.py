@@ -18,6 +18,7 @@ Needs only Debian's python3-numpy (and python3-matplotlib for --png).
 
 import argparse
 import csv
+import itertools
 import json
 import os
 import sys
@@ -38,40 +39,93 @@ CHUNK = 20000  # points located at once: bounds the (point, candidate) arrays
 # ---------------------------------------------------------------- locating
 
 class Locator:
-    """Finds the element that holds each point: elements are bucketed by
-    their bounding boxes in a uniform grid over the mesh, and a point is
-    tested (barycentric coordinates) only against its grid cell's elements."""
+    """Finds the element that holds each point. Elements are bucketed in a
+    uniform grid over the mesh whose cells are as wide as nearly all
+    elements' bounding boxes: such a "small" element sits in the cell of
+    its box's low corner, so a point looks in its own cell and the cells
+    just below it along each axis; the few wider elements sit in every cell
+    their box covers. A point is then tested (barycentric coordinates) only
+    against those candidates. One key per element keeps the bucketing of a
+    big mesh to one sort."""
 
     def __init__(self, coords, elements):
         self.coords, self.elements = coords, elements
         dim = coords.shape[1]
-        corners = coords[elements]
-        lo, hi = corners.min(axis=1), corners.max(axis=1)
+        lo, hi = coords[elements[:, 0]], coords[elements[:, 0]]
+        for k in range(1, dim + 1):
+            corner = coords[elements[:, k]]
+            lo, hi = np.minimum(lo, corner), np.maximum(hi, corner)
         self.origin = coords.min(axis=0)
         extent = np.maximum(coords.max(axis=0) - self.origin, 1e-300)
-        # About one cell per two elements: each element then overlaps a few
-        # cells and each cell holds a few elements.
-        side = (np.prod(extent) / max(len(elements) / 2, 1)) ** (1.0 / dim)
-        self.shape = np.clip(np.ceil(extent / side), 1, 1 << 20).astype(np.int64)
+        width = hi - lo
+        # Cells at least as wide as 99 % of the elements, but no more cells
+        # than elements (a mesh of very unequal elements gets fuller cells).
+        # The margin keeps "a small element's low corner at most one cell
+        # below the point" true despite the rounding of the cell indices.
+        size = np.maximum(np.quantile(width, 0.99, axis=0) if len(elements) else extent, 1e-12 * extent)
+        size *= 1 + 2e-6
+        cells = np.prod(np.floor(extent / size))
+        if cells > max(len(elements), 1):
+            size *= (cells / max(len(elements), 1)) ** (1.0 / dim)
+        self.shape = np.clip(np.floor(extent / size), 1, 1 << 20).astype(np.int64)
         self.size = extent / self.shape
-        first, last = self.cell_of(lo), self.cell_of(hi)
-        span = last - first + 1
+        wide = (width > self.size * (1 - 1e-6)).any(axis=1)
+        small = np.nonzero(~wide)[0]
+        self.small = self.listing(small, self.linear(self.cell_of(lo[small])))
+        first, last = self.cell_of(lo[wide]), self.cell_of(hi[wide])
+        self.wide = self.bucket(np.nonzero(wide)[0], first, last - first + 1)
+
+    def listing(self, ids, cell):
+        """(members, start): elements `ids`, the k-th in cell[k], listed
+        cell by cell: cell c holds members[start[c]:start[c + 1]]."""
+        order = np.argsort(cell, kind="stable")
+        start = np.concatenate(([0], np.cumsum(np.bincount(cell, minlength=int(np.prod(self.shape))))))
+        return ids[order], start
+
+    def bucket(self, ids, first, span):
+        """listing() of elements `ids`, each in every cell of the box of
+        `span` cells from cell `first`."""
         counts = np.prod(span, axis=1)
-        owner = np.repeat(np.arange(len(elements)), counts)
+        owner = np.repeat(np.arange(len(ids)), counts)
         # The k-th cell of an element's box, k counted from the box's low corner.
         k = np.arange(len(owner)) - np.repeat(np.cumsum(counts) - counts, counts)
         cell = np.zeros(len(owner), dtype=np.int64)
-        for axis in range(dim):
+        for axis in range(len(self.shape)):
             step = span[owner, axis]
             cell = cell * self.shape[axis] + first[owner, axis] + k % step
             k //= step
-        order = np.argsort(cell, kind="stable")
-        self.members = owner[order]
-        self.start = np.concatenate(([0], np.cumsum(np.bincount(cell, minlength=int(np.prod(self.shape))))))
+        return self.listing(ids[owner], cell)
 
     def cell_of(self, points):
         """Grid cell (per axis) of each point, clipped to the grid."""
         return np.clip(np.floor((points - self.origin) / self.size).astype(np.int64), 0, self.shape - 1)
+
+    def linear(self, cell):
+        """One number per cell from its per-axis indices."""
+        index = np.zeros(len(cell), dtype=np.int64)
+        for axis in range(len(self.shape)):
+            index = index * self.shape[axis] + cell[:, axis]
+        return index
+
+    def candidates(self, points):
+        """(point, element) pairs to test: the small elements of the point's
+        cell and of the cells below it, and the wide ones of its cell."""
+        cell = self.cell_of(points)
+        everyone = np.arange(len(points))
+        pairs = [self.members_of(self.wide, everyone, self.linear(cell))]
+        for below in itertools.product((0, 1), repeat=points.shape[1]):
+            neighbour = cell - np.array(below)
+            valid = (neighbour >= 0).all(axis=1)
+            pairs.append(self.members_of(self.small, everyone[valid], self.linear(neighbour[valid])))
+        return (np.concatenate([p for p, _ in pairs]), np.concatenate([e for _, e in pairs]))
+
+    @staticmethod
+    def members_of(bucketed, points, cells):
+        members, start = bucketed
+        first, counts = start[cells], start[cells + 1] - start[cells]
+        point = np.repeat(points, counts)
+        return point, members[np.arange(len(point)) - np.repeat(np.cumsum(counts) - counts, counts)
+                              + np.repeat(first, counts)]
 
     def locate(self, points):
         """(element, barycentric coordinates) of each point; element -1 for
@@ -85,13 +139,7 @@ class Locator:
 
     def _locate(self, points):
         dim = points.shape[1]
-        cell = np.zeros(len(points), dtype=np.int64)
-        for axis, index in enumerate(self.cell_of(points).T):
-            cell = cell * self.shape[axis] + index
-        first, counts = self.start[cell], self.start[cell + 1] - self.start[cell]
-        point = np.repeat(np.arange(len(points)), counts)
-        element = self.members[np.arange(len(point)) - np.repeat(np.cumsum(counts) - counts, counts)
-                               + np.repeat(first, counts)]
+        point, element = self.candidates(points)
         corners = self.coords[self.elements[element]]
         edges = np.swapaxes(corners[:, 1:] - corners[:, :1], 1, 2)  # columns: edges from corner 0
         det = np.linalg.det(edges)
