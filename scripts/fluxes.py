@@ -159,24 +159,20 @@ def read_groups(path, problem):
 
 # ---------------------------------------------------------------- the solution
 
-SIX_DIGITS = " (6 digits)"
-
-
 def note(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
 
 
 def solution_of(tables, given):
-    """(values, origin for the report, rounding of each value): --solution
-    FILE when given, else FOLDER/solution.txt when it is the folder's latest
-    solution, else results.vtk with a note why solution.txt was passed over."""
+    """(values, file, rounding of each value): --solution FILE when given,
+    else FOLDER/solution.txt when it is the folder's latest solution, else
+    results.vtk with a note why solution.txt was passed over."""
     if given:
         return read_solution_text(given, tables.node_count), given, np.zeros(tables.node_count)
     solution, reason = choose_solution(tables)
     if reason:
         note(reason)
-    six = solution.rounding.any()
-    return solution.values, solution.path + (SIX_DIGITS if six else ""), solution.rounding
+    return solution.values, solution.path, solution.rounding
 
 
 # ---------------------------------------------------------------- computing
@@ -388,15 +384,16 @@ def main(argv):
     try:
         problem = Tables(args.folder)
         u, origin, rounding = solution_of(problem, args.solution)
+        six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
         scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(), 1e-300)
-        tolerance = 1e-5 if rounding.any() else 1e-6
+        tolerance = 1e-5 if six else 1e-6
         last = {n: k for k, n in enumerate(problem.dirichlet_nodes.tolist())}  # the last listing holds
         for node, k in last.items():
             if abs(u[node] - problem.dirichlet_values[k]) > tolerance * scale:
                 raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt line %d prescribes %.9g: "
                                  "not this folder's solution"
-                                 % (origin.split(" (")[0], node, u[node],
+                                 % (origin, node, u[node],
                                     problem.dirichlet_lines[k], problem.dirichlet_values[k]))
         # The solver imposes the prescribed values exactly; the file's
         # rounded copies of them would only add rounding to the reactions.
@@ -413,12 +410,12 @@ def main(argv):
     if args.csv:
         write_csv(rows, sys.stdout)
     else:
-        report(problem, rows, notes, origin, worst if origin.endswith(SIX_DIGITS) else None, sys.stdout)
+        report(problem, rows, notes, origin + (" (6 digits)" if six else ""), worst if six else None, sys.stdout)
     balance = math.fsum(total for _, _, _, total in rows)
     if not abs(balance) <= allowed:
         note("the balance %.6g is beyond the %.2g that rounding and a converged solve explain: %s does not "
              "solve these tables (a solve that did not converge, or of other tables)"
-             % (balance, allowed, origin.split(" (")[0]))
+             % (balance, allowed, origin))
         return 1
     return 0
 
