@@ -5,8 +5,9 @@
 #include "non_positive_diffusivity_warning.h"
 #include "repeated_rows.h"
 
-#include <unordered_map>
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -53,12 +54,17 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
 {
     auto const record_count = static_cast<Eigen::Index>(announced);
     if (record_count < 1) return "";
-    std::unordered_map<node_set, int, node_set_hash> uses;
+    // The records' node sets, sorted: an element side finds its record by
+    // binary search, and a record listed twice sits beside its twin.
+    std::vector<std::pair<node_set, int>> keys;  // (sorted nodes, row)
+    keys.reserve(static_cast<std::size_t>(record_count));
     std::vector<char> on_record(static_cast<std::size_t>(node_count), 0);
     for (Eigen::Index r = 0; r < record_count; ++r) {
-        uses.emplace(sorted_nodes(records, r, record_nodes), 0);
+        keys.emplace_back(sorted_nodes(records, r, record_nodes), static_cast<int>(r));
         for (int k = 0; k < record_nodes; ++k) on_record[static_cast<std::size_t>(records(r, k))] = 1;
     }
+    std::sort(keys.begin(), keys.end());
+    std::vector<int> uses(keys.size(), 0);  // elements having the side, counted at the first key of a node set
     int const per_element = static_cast<int>(connectivity.cols());
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
         // Each side of the element leaves out one of its nodes.
@@ -74,15 +80,20 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
             }
             if (!candidate) continue;
             sort_first(side, placed);
-            auto const found = uses.find(side);
-            if (found != uses.end()) ++found->second;
+            auto const found = std::lower_bound(keys.begin(), keys.end(), std::make_pair(side, -1));
+            if (found != keys.end() && found->first == side) ++uses[static_cast<std::size_t>(found - keys.begin())];
         }
+    }
+    std::vector<int> uses_of_row(keys.size(), 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && keys[i].first == keys[i - 1].first) uses[i] = uses[i - 1];
+        uses_of_row[static_cast<std::size_t>(keys[i].second)] = uses[i];
     }
     std::size_t off = 0;
     Eigen::Index first = -1;
     int first_uses = 0;
     for (Eigen::Index r = 0; r < record_count; ++r) {
-        int const used = uses.at(sorted_nodes(records, r, record_nodes));
+        int const used = uses_of_row[static_cast<std::size_t>(r)];
         if (used != 1 && off++ == 0) first = r, first_uses = used;
     }
     if (off == 0) return "";

@@ -17,10 +17,3 @@ node_set sorted_nodes(Eigen::MatrixXd const& table, Eigen::Index row, int count)
     sort_first(nodes, count);
     return nodes;
 }
-
-std::size_t node_set_hash::operator()(node_set const& s) const
-{
-    std::size_t h = 0;
-    for (int n : s) h = h * 1000003u ^ static_cast<std::size_t>(n + 1);
-    return h;
-}

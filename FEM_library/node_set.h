@@ -6,7 +6,6 @@
 #include <Eigen/Dense>
 
 #include <array>
-#include <cstddef>
 
 using node_set = std::array<int, 4>;  // sorted node ids; unused places hold -1
 
@@ -15,7 +14,3 @@ void sort_first(node_set& nodes, int count);
 
 // The first `count` columns of `table`'s row, sorted.
 node_set sorted_nodes(Eigen::MatrixXd const& table, Eigen::Index row, int count);
-
-struct node_set_hash {
-    std::size_t operator()(node_set const& s) const;
-};
