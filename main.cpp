@@ -8,6 +8,7 @@
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
+#include "diffusivity_contrast.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>
@@ -98,6 +99,7 @@ int run(poisson_pipeline& pipeline)
     });
     print_solver_report(pipeline.iterations(), pipeline.estimated_error());
     print_warning(pipeline.solve_warning());
+    print_warning(console_contrast_warning(pipeline.tables().material, answers.solver));
     run_stage("Transfering solution to nodes: ...", [&] { pipeline.transfer_solution(); });
     std::string export_problem;
     run_stage("Exporting to results in vtk format: ...",

@@ -9,6 +9,7 @@
 #include "check_distributed_mesh.h"
 #include "check_input_slices.h"
 #include "distribute_mesh.h"
+#include "parallel_contrast_warning.h"
 #include "partition_nodes.h"
 #include "rank_stage.h"
 #include "read_input_slices.h"
@@ -176,6 +177,7 @@ int run(int argc, char** argv)
     if (rank == 0)
         for (std::string const& warning : findings.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
     bool const definite = findings.every_diffusivity_positive;
+    double const contrast = slice_diffusivity_contrast(comm, slices.material);
     if (!definite && rank == 0)
         std::fprintf(stderr,
                      "the system is not positive definite (zero or negative diffusivities): CG runs with Jacobi "
@@ -231,6 +233,9 @@ int run(int argc, char** argv)
         PetscCall(PCGetType(pc, &pc_type));
         std::cout << "  Solver: " << ksp_type << " + " << pc_type << std::endl;
     }
+    std::string contrast_line;
+    PetscCall(parallel_contrast_warning(ksp, contrast, &contrast_line));
+    if (rank == 0 && !contrast_line.empty()) std::fprintf(stderr, "%s\n", contrast_line.c_str());
 
     PetscInt iterations = 0;
     run_rank_stage(comm, "Solving linear system of equations: ...", [&] {

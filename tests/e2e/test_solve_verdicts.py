@@ -1,0 +1,84 @@
+"""What the program says about a solve beyond its residual check: a
+diffusivity contrast past what the chosen solver answers accurately is
+warned on standard error (the transcript and the exit status unchanged),
+loads near the top of double's range pass the check when the answer is
+right, and a failed LLT on a 3D mesh of the usual orientation is put down to
+the orientation."""
+
+import os
+import unittest
+
+from poisson_io import answers
+from poisson_run import (SQUARE, LinearField, Mesh, TempDirTest, linear_cube, run, square_boundary_edges,
+                         square_mesh)
+
+
+def layered_square(n, contrast):
+    """n x n cells; bands of two cell rows alternate D = 1 and D = contrast;
+    u = 0 on the left and bottom sides, source 1."""
+    coords, conn = square_mesh(n, n)
+    sides, _ = square_boundary_edges(n, n)
+    fixed = sorted({v for s in ("left", "bottom") for e in sides[s] for v in e})
+    material = [contrast if (e // (2 * n)) // 2 % 2 else 1.0 for e in range(len(conn))]
+    return Mesh(coords, conn, [[v, 0.0] for v in fixed], material=material, source=1.0)
+
+
+class ContrastWarningTest(TempDirTest):
+
+    def test_warned_above_the_solvers_limit_only(self):
+        # Limits: 1e9 for CG, BiCGSTAB and LDLT, 1e8 for LLT, 1e7 for LSCG.
+        # Above LDLT's own limit no solver is advised. The solve itself may
+        # be refused up there; the warning comes either way.
+        ldlt, none = "use Cholesky LDLT (5)", "no solver is accurate at this contrast"
+        cases = [  # solver, contrast, advice ("" for no warning)
+            (1, 1e8, ""), (1, 1e10, none), (2, 1e10, none), (3, 1e8, ""), (3, 1e10, none),
+            (4, 1e6, ""), (4, 1e8, ldlt), (5, 1e8, ""), (5, 1e10, none), (6, 1e7, ""), (6, 1e9, ldlt),
+        ]
+        for solver, contrast, advice in cases:
+            with self.subTest(solver=solver, contrast=contrast):
+                folder = self.folder(layered_square(4, contrast).tables())
+                result = run(answers(folder, solver=solver))
+                self.assertNotIn("contrast", result.stdout)
+                lines = [line for line in result.stderr_lines() if "contrast" in line]
+                if not advice:
+                    self.assertEqual(lines, [], result.stderr)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    continue
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("warning: material.txt: "), lines[0])
+                self.assertIn("contrast of %.1e " % contrast, lines[0])
+                self.assertIn(advice, lines[0])
+
+
+class OverflowSafeVerdictTest(TempDirTest):
+
+    def test_loads_near_1e154_pass_when_the_solution_is_right(self):
+        # SQUARE scaled by 2e154: the square of a prescribed value overflows double.
+        scale = 2e154
+        huge = Mesh(SQUARE.coordinates, SQUARE.connectivity, [[n, v * scale] for n, v in SQUARE.dirichlet],
+                    line_neumann=[[a, b, v * scale] for a, b, v in SQUARE.line_neumann])
+        folder = self.folder(huge.tables())
+        # LDLT: Eigen's iterative solvers square the loads themselves.
+        result = run(answers(folder, solver=5))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        with open(os.path.join(folder, "results.vtk")) as f:
+            values = [float(v) for v in f.read().split("LOOKUP_TABLE default\n")[1].split()]
+        for got, want in zip(values, [0, 0.5, 1, 0.5]):
+            self.assertAlmostEqual(got / scale, want, places=5)
+
+
+class FailedSolveAdviceTest(TempDirTest):
+
+    def test_llt_on_the_usual_3d_orientation_gets_the_llt_advice(self):
+        folder = self.folder(linear_cube(1, LinearField(1.0, (1.0, 2.0, 3.0))).tables())
+        result = run(answers(folder, solver=6))
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr_lines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertIn("Cholesky LLT (6) needs a positive definite matrix", lines[0])
+        self.assertIn("use Cholesky LDLT (5)", lines[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
