@@ -107,7 +107,6 @@ class RejectedTablesTest(TempDirTest):
             ("surface neumann record with a fifth column",
              replace(CUBE, surf_neumann_bc=[list(r) + [1] for r in CUBE.surf_neumann]),
              [r"^surf_neumann_bc\.txt line 1: 5 columns, but 4 expected"]),
-
             ("surface neumann node id out of range",
              replace(CUBE, surf_neumann_bc=[list(r[:2]) + [80, r[3]] for r in CUBE.surf_neumann]),
              [r"surf_neumann_bc\.txt", r"\b80\b"]),

@@ -147,6 +147,17 @@ def replace_line(number, text):
     return change
 
 
+def cr_line_ends(table):
+    return lambda folder: rewrite(folder, table, lines_of(folder, table), b"\r")
+
+
+def linked(table, target):
+    def make(folder):
+        os.remove(os.path.join(folder, table + ".txt"))
+        os.symlink(target, os.path.join(folder, table + ".txt"))
+    return make
+
+
 def write_tables(**tables):
     return lambda folder: write_folder(folder, tables)
 
@@ -174,6 +185,10 @@ class refusals(reading_case):
             ("missing coordinates", write_tables(coordinates=None)),
             ("empty material", write_tables(material="")),
             ("edge records against a count of 0", general_entry(5, 0)),
+            ("material D s: a column too many", edit("material", lambda r: [line + b" 9" for line in r])),
+            ("Dirichlet node, value and more", edit("dirichlet_bc", lambda r: [line + b" 7" for line in r])),
+            ("lines ended by CR alone", cr_line_ends("coordinates")),
+            ("a /proc file claiming 0 bytes as surface records", linked("surf_neumann_bc", "/proc/sys/kernel/pid_max")),
             ("surface records in a triangle mesh", general_entry(6, 1)),
         ]
         for name, spoil in cases:
