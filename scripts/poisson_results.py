@@ -60,10 +60,11 @@ def _read_fast(raw, width, dtype):
     if not raw or raw.isspace() or not _plain(raw):
         return None
     try:
+        # As errors: numpy warns when it reads "1.5" as the integer 1.
         with warnings.catch_warnings():
-            warnings.simplefilter("ignore")
+            warnings.simplefilter("error")
             data = np.loadtxt(io.BytesIO(raw), dtype=dtype, comments=None, ndmin=2, encoding="latin-1")
-    except ValueError:
+    except (ValueError, Warning):
         return None
     if data.shape[1] != width or (dtype is float and not np.isfinite(data).all()):
         return None

@@ -201,6 +201,57 @@ if failures.check(status == 0, "--csv/--png: status %d, %s" % (status, err)):
             failures.check(f.read(8) == b"\x89PNG\r\n\x1a\n", "--png: %s is not a PNG" % png)
 
 
+# A fine square beside two triangles 2 x 1: the big elements are wider than
+# the grid cells the locator sorts most elements into. (The field is linear,
+# so the hanging nodes on x = 1 do not matter.)
+folder = os.path.join(WORK, "unequal")
+coords, elements, _ = box_mesh((1.0, 1.0), (20, 20))
+corner = {tuple(p): k for k, p in enumerate(coords.tolist())}
+coords = np.concatenate([coords, [[3.0, 0.0], [3.0, 1.0]]])
+n = len(coords)
+elements = np.concatenate([elements, [[corner[(1.0, 0.0)], n - 2, n - 1], [corner[(1.0, 0.0)], n - 1,
+                                                                            corner[(1.0, 1.0)]]]])
+write_folder(folder, coords, elements, 1.0, 0.0, [(0, 0.0)])
+write_solution(folder, exact(coords), 1)
+points = np.concatenate([rng.random((30, 2)) * [3.0, 1.0], [[2.9, 0.05], [1.05, 0.95], [3.0, 0.5]]])
+status, out, err = probe(folder, *[a for p in points for a in ("--at", "%r,%r" % tuple(p))])
+if failures.check(status == 0, "unequal elements: status %d, %s" % (status, err)):
+    rows = blocks(out)[0]
+    worst, outside = value_errors(rows, 2)
+    big = [int(r["element"]) >= len(elements) - 2 for r in rows if r["u"] != "outside"]
+    failures.check(not outside and worst <= 1e-9 and sum(big) >= 3,
+                   "unequal elements: outside %s, off by %.3g, %d in the big ones" % (outside, worst, sum(big)))
+
+# The same L shape written otherwise: CRLF line ends, blank lines, ids as
+# "3.0": the same values. A fractional id is refused.
+variants = [  # (name, connectivity text, coordinates line end, refusal)
+    ("ids as decimals, CRLF", lambda c: "".join("%.1f %.1f %.1f\r\n" % tuple(r) for r in c), "\r\n", ""),
+    ("blank lines and tabs", lambda c: "\n" + "".join("%d\t%d  %d\n\n" % tuple(r) for r in c), "\n", ""),
+    ("a fractional id", lambda c: "0 1.5 2\n" + "".join("%d %d %d\n" % tuple(r) for r in c[1:]), "\n",
+     "connectivity.txt line 1: node id 1.5"),
+]
+good = os.path.join(WORK, "l_shape")
+connectivity = np.loadtxt(os.path.join(good, "connectivity.txt"), dtype=int)
+base = probe(good, "--at", "0.6,0.3", "--line", "0.1,0.1:1.9,0.4", "--samples", 5)
+for name, text, newline, refusal in variants:
+    copy = os.path.join(WORK, "variant")
+    shutil.rmtree(copy, ignore_errors=True)
+    shutil.copytree(good, copy)
+    with open(os.path.join(copy, "connectivity.txt"), "w", newline="") as f:
+        f.write(text(connectivity))
+    with open(os.path.join(good, "coordinates.txt")) as f:
+        lines = f.read().splitlines()
+    with open(os.path.join(copy, "coordinates.txt"), "w", newline="") as f:
+        f.write(newline.join(lines) + newline)
+    write_solution(copy, exact(np.loadtxt(os.path.join(good, "coordinates.txt"))), 1)
+    got = probe(copy, "--at", "0.6,0.3", "--line", "0.1,0.1:1.9,0.4", "--samples", 5)
+    if refusal:
+        failures.check(got[0] == 1 and len(got[2]) == 1 and refusal in got[2][0],
+                       "%s: status %d, %s, expected %r" % (name, got[0], got[2], refusal))
+    else:
+        failures.check(got == base, "%s: %s, expected %s" % (name, got, base))
+
+
 # ------------------------------------------------ regions
 
 def region_table(folder, groups):
