@@ -277,7 +277,8 @@ def draw_profile(path, distance, values, line_text, origin):
     import matplotlib.pyplot as plt
 
     fig, ax = plt.subplots(figsize=(8, 4.5), dpi=100)
-    ax.plot(distance, values, color="tab:blue", lw=1.5)
+    # Few samples: mark them, so the straight pieces between are seen as such.
+    ax.plot(distance, values, color="tab:blue", lw=1.5, marker="o" if len(distance) <= 50 else None, ms=3)
     outside = np.isnan(values)
     if outside.any():
         step = (distance[-1] - distance[0]) / max(len(distance) - 1, 1)
