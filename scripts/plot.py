@@ -110,8 +110,9 @@ def parse_args(argv):
         args.out = os.path.splitext(args.results)[0] + ".png"
     # The picture's format follows the name's ending; without one, PNG.
     ending = os.path.splitext(args.out)[1][1:].lower()
-    if ending and ending not in FigureCanvasBase.get_supported_filetypes():
-        p.error("--out %s: matplotlib writes no .%s files; name a .png" % (args.out, ending))
+    # .pgf needs a LaTeX installation, which nothing else here does.
+    if ending and (ending not in FigureCanvasBase.get_supported_filetypes() or ending == "pgf"):
+        p.error("--out %s: cannot write .%s pictures here; name a .png (or .svg, .pdf)" % (args.out, ending))
     args.format = ending or "png"
     return args
 
@@ -183,10 +184,11 @@ def save(fig, path, fmt):
         else:
             fig.savefig(temporary, dpi=DPI, format=fmt)
             os.replace(temporary, target)
-    except OSError as e:
+    except Exception as e:  # the file system's errors, or a format writer's own
         if temporary and os.path.exists(temporary):
             os.remove(temporary)
-        sys.exit("%s: cannot write %s (%s)" % (PROG, path, e.strerror or e))
+        reason = e.strerror if isinstance(e, OSError) and e.strerror else (str(e).splitlines() or [""])[0]
+        sys.exit("%s: cannot write %s (%s)" % (PROG, path, reason or type(e).__name__))
 
 
 def cells_of(mesh, kind):
