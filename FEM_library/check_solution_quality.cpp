@@ -10,8 +10,11 @@ std::string check_solution_quality(Eigen::SparseMatrix<double> const& K, Eigen::
     bool const finite = x.allFinite();
     double residual = std::numeric_limits<double>::quiet_NaN();  // a solution that is not finite
     if (finite) {
-        double const scale = f.norm();
-        residual = (K * x - f).norm() / (scale > 0.0 ? scale : 1.0);
+        // stableNorm scales as it sums: loads near 1e154 would overflow a
+        // plain sum of squares and fail correct solutions.
+        double const scale = f.stableNorm();
+        Eigen::MatrixXd const r = K * x - f;
+        residual = r.stableNorm() / (scale > 0.0 ? scale : 1.0);
     }
     bool const bad = !residual_within(residual, default_residual_limit) || (outcome.direct && !outcome.status_success);
     if (!bad) return "";
