@@ -417,6 +417,9 @@ class untrusted_solve(mpi_case):
              "warning: solver preonly + jacobi gave a solution with relative residual ", False),
             ("preonly_gamg", square_with(), ["-ksp_type", "preonly"],
              "warning: solver preonly + gamg gave a solution with relative residual ", False),
+            # diffusivities that overflow the matrix: NaN values, which KSP's preonly does not see
+            ("not_finite", square_with(material=1e308), ["-ksp_type", "preonly", "-pc_type", "jacobi"],
+             "warning: solver preonly + jacobi gave a solution that is not finite (", False),
             # a limit of its own: the same solve of x = 0 (relative residual 1) is accepted
             ("limit_raised", square_with(), ["-ksp_rtol", "2", "-poisson_residual_limit", "1.5"], "", True),
         ]
@@ -434,11 +437,11 @@ class untrusted_solve(mpi_case):
                         self.assertEqual((result.returncode, result.stderr), (0, ""))
                         continue
                     self.assertEqual(result.returncode, 1, result.stderr)
-                    self.assertGreater(reported, 1e-8)
-                    lines = result.stderr.splitlines()
-                    found = [line for line in lines if line.startswith(warning)]
+                    self.assertFalse(reported <= 1e-8, reported)  # NaN included
+                    found = [line for line in result.stderr.splitlines() if line.startswith(warning)]
                     self.assertEqual(len(found), 1, result.stderr)
-                    self.assertIn("%.3e" % reported, found[0])
+                    if reported == reported:
+                        self.assertIn("relative residual %.3e (" % reported, found[0])
 
     def test_a_limit_that_is_not_positive_is_refused_before_the_run(self):
         folder = self.folder("square", square_with())
