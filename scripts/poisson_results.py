@@ -92,14 +92,15 @@ def read_rows(path, width, dtype=float):
         if len(words) != width:
             raise InputError("%s line %d: %d value%s, expected %d"
                              % (path, number, len(words), "" if len(words) == 1 else "s", width))
+        row = []
         for w in words:
             try:
-                value = float(w)
+                row.append(float(w))
             except ValueError:
                 raise InputError("%s line %d: %r is not a number" % (path, number, w))
-            if not np.isfinite(value):
+            if not np.isfinite(row[-1]):
                 raise InputError("%s line %d: %s is not a finite number" % (path, number, w))
-        rows.append([float(w) for w in words])
+        rows.append(row)
         lines.append(number)
     return np.array(rows, dtype=float).reshape(len(rows), width), RowLines(path, np.array(lines, dtype=int))
 
@@ -173,6 +174,7 @@ class Tables:
         return os.path.join(self.folder, name + ".txt")
 
     def table(self, name, width, rows, what, dtype=float):
+        """read_rows() of table `name`, which must hold `rows` rows."""
         data, lines = read_rows(self.path(name), width, dtype)
         if len(data) != rows:
             raise InputError("%s: %d rows, but general.txt announces %d %s"

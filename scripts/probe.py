@@ -121,6 +121,8 @@ class Locator:
 
     @staticmethod
     def members_of(bucketed, points, cells):
+        """(point, element) pairs: each of `points` with every element that
+        `bucketed` (a listing()) holds in that point's cell of `cells`."""
         members, start = bucketed
         first, counts = start[cells], start[cells + 1] - start[cells]
         point = np.repeat(points, counts)

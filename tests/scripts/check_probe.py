@@ -359,6 +359,28 @@ cases = [  # (name, change, what the one line on stderr must hold)
     ("results.vtk of another mesh", lambda f: (shutil.copy(os.path.join(WORK, "linear3", "results.vtk"), f),
                                                os.remove(os.path.join(f, "solution.txt"))), "results.vtk"),
 ]
+# A small box's own results.vtk, spoiled.
+solved, _ = solved_box("vtk_case", (2.0, 1.0), (2, 2))
+with open(os.path.join(solved, "results.vtk")) as f:
+    vtk_text = f.read()
+lines = vtk_text.split("\n")
+lines[[k for k, line in enumerate(lines) if line.startswith("POINTS")][0] + 2] = "9 9 0"  # point 1
+moved = "\n".join(lines)
+
+
+def solved_with(vtk):
+    """A change for spoiled(): the small box's tables and results.vtk `vtk`."""
+    def change(folder):
+        shutil.rmtree(folder)
+        shutil.copytree(solved, folder)
+        write(folder, "results.vtk", vtk)
+    return change
+
+
+cases += [
+    ("results.vtk with nan", solved_with(vtk_text.rstrip("\n").rsplit("\n", 1)[0] + "\nnan\n"), "Ux of node 8 is nan"),
+    ("results.vtk of moved points", solved_with(moved), "point 1 is at 9 9, node 1 at"),
+]
 for name, change, needle in cases:
     regions = ["--regions"] if "groups" in name else []
     status, out, err = probe(spoiled(name.replace(" ", "_"), change), "--at", "0.5,0.5", *regions)
