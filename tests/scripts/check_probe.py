@@ -169,9 +169,15 @@ cases = [  # (point, outside)
     ((1.0, 0.75), False), ((2.0, 0.5), False), ((1.5, 0.5), False), ((0.0, 1.0), False),
 ]
 status, out, err = probe(folder, *[a for p, _ in cases for a in ("--at", "%r,%r" % p)],
-                         "--line", "0.25,0.75:1.75,0.75", "--samples", 7)
+                         "--line", "0.25,0.75:1.75,0.75", "--samples", 7, "--regions")
 if failures.check(status == 0, "L shape: status %d, %s" % (status, err)):
-    points, line = blocks(out)
+    points, line, regions = blocks(out)
+    # Without groups.json, the whole L: area 1.5, and the mean of a linear
+    # field is its value at the centroid (5/6, 5/12).
+    whole = regions[0]
+    failures.check(len(regions) == 1 and whole["region"] == "(all elements)" and float(whole["area"]) == 1.5
+                   and abs(float(whole["weighted_mean"]) - exact(np.array([[5 / 6, 5 / 12]]))[0]) < 1e-12,
+                   "L shape regions: %s" % regions)
     worst, outside = value_errors(points, 2)
     expected = [k for k, (_, off) in enumerate(cases) if off]
     failures.check(outside == expected, "L shape: points %s outside, expected %s" % (outside, expected))
