@@ -6,10 +6,10 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include "cell_orientation.h"
+#include "face_key.h"
 #include "point_text.h"
 #include "prep_error.h"
 
@@ -61,7 +61,8 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 10); }
 // Per-element value from domain groups: a cell in two mapped groups with
 // different values is an error, a cell in none gets the default. Each
 // mapping lists every cell of its groups, also those another mapping with
-// the same value covers too.
+// the same value covers too. Cells of one block share their groups, so the
+// mapping is resolved once per block.
 std::vector<double> element_values(const MeshData& mesh, const std::vector<NamedValue>& mapping, double fallback,
                                    const std::string& option, std::vector<MappingCount>& counts)
 {
@@ -70,22 +71,32 @@ std::vector<double> element_values(const MeshData& mesh, const std::vector<Named
         for (std::size_t g : find_groups(mesh, mapping[k].name, mesh.dim, mesh.dim, option))
             group_to_entry[g] = k;  // a repeated name: the conflict check below decides
 
-    std::vector<std::vector<std::size_t>> cells(mapping.size());
-    std::vector<double> values(mesh.cells.size(), fallback);
-    for (std::size_t c = 0; c < mesh.cells.size(); ++c) {
-        std::optional<std::size_t> chosen;
-        for (std::size_t g : mesh.cell_groups[c]) {
+    // The mapping entries of each block's groups, in the order of its groups.
+    std::vector<std::vector<std::size_t>> block_entries(mesh.block_groups.size());
+    for (std::size_t b = 0; b < mesh.block_groups.size(); ++b)
+        for (std::size_t g : mesh.block_groups[b]) {
             auto it = group_to_entry.find(g);
             if (it == group_to_entry.end()) continue;
-            const NamedValue& nv = mapping[it->second];
-            if (chosen && mapping[*chosen].value != nv.value)
-                throw PrepError("--" + option + ": an element lies in both '" + mapping[*chosen].name + "' and '" +
-                                nv.name + "', which are given different values");
-            chosen = it->second;
-            auto& list = cells[it->second];
-            if (list.empty() || list.back() != c) list.push_back(c);
+            auto& entries = block_entries[b];
+            if (std::find(entries.begin(), entries.end(), it->second) == entries.end()) entries.push_back(it->second);
         }
-        if (chosen) values[c] = mapping[*chosen].value;
+
+    std::vector<std::vector<std::size_t>> cells(mapping.size());
+    std::vector<double> values(mesh.cell_count(), fallback);
+    std::vector<bool> checked(block_entries.size(), false);
+    for (std::size_t c = 0; c < mesh.cell_count(); ++c) {
+        const std::size_t b = mesh.cell_block[c];
+        const auto& entries = block_entries[b];
+        if (entries.empty()) continue;
+        if (!checked[b]) {
+            for (std::size_t k : entries)
+                if (mapping[k].value != mapping[entries[0]].value)
+                    throw PrepError("--" + option + ": an element lies in both '" + mapping[entries[0]].name +
+                                    "' and '" + mapping[k].name + "', which are given different values");
+            checked[b] = true;
+        }
+        for (std::size_t k : entries) cells[k].push_back(c);
+        values[c] = mapping[entries[0]].value;
     }
     for (std::size_t k = 0; k < mapping.size(); ++k)
         counts.push_back({option, mapping[k].name, mapping[k].value, std::move(cells[k]), mapping[k].position});
@@ -98,18 +109,20 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
 {
     const int dim = mesh.dim;
     const char* cell_word = dim == 2 ? "triangles" : "tetrahedra";
+    const char* facet_word = dim == 2 ? "edge" : "face";
     if (dim != 2 && dim != 3) throw PrepError("the model must be 2D or 3D");
-    if (mesh.cells.empty())
+    if (mesh.cell_count() == 0)
         throw PrepError(std::string("the model has no ") + cell_word + " (linear " + std::to_string(dim) +
                         "D elements)");
+    const std::size_t per = static_cast<std::size_t>(dim) + 1;  // nodes per cell
+    const std::size_t per_facet = per - 1;
 
     InputTables t;
     t.dim = dim;
 
     // Dense renumbering of the nodes the cells use, keeping the model's order.
     std::vector<std::size_t> new_id(mesh.points.size(), kUnused);
-    for (const auto& cell : mesh.cells)
-        for (std::size_t n : cell) new_id[n] = 0;
+    for (std::size_t n : mesh.cells) new_id[n] = 0;
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
         if (new_id[i] == kUnused) {
             ++t.dropped_nodes;
@@ -127,90 +140,101 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
                 throw PrepError("a 2D model must lie in the plane z = 0; node at " + where(p, 3) + " does not");
     }
 
-    for (const auto& cell : mesh.cells) {
-        std::vector<std::size_t> c = cell;
-        std::vector<std::size_t> before = c;
+    t.connectivity.reserve(mesh.cell_count());
+    for (std::size_t first = 0; first < mesh.cells.size(); first += per) {
+        std::vector<std::size_t> c(mesh.cells.begin() + first, mesh.cells.begin() + first + per);
+        const std::size_t before_second = c[1];
         if (!orient_positive(mesh.points, c, dim))
             throw PrepError(std::string("degenerate element (zero ") + (dim == 2 ? "area" : "volume") + ") near " +
-                            where(mesh.points[cell[0]], dim));
-        if (c != before) ++t.reoriented_cells;
+                            where(mesh.points[c[0]], dim));
+        if (c[1] != before_second) ++t.reoriented_cells;
         for (std::size_t& n : c) n = new_id[n];
-        t.connectivity.push_back(c);
+        t.connectivity.push_back(std::move(c));
     }
 
-    // A facet's nodes in new ids, sorted: the same edge or face whichever group lists it.
-    auto facet_key = [&](const std::vector<std::size_t>& facet) {
-        std::vector<std::size_t> key;
-        for (std::size_t n : facet) key.push_back(new_id[n]);
-        std::sort(key.begin(), key.end());
-        return key;
+    // A facet of a group in new ids, as one key: the same edge or face whichever group lists it.
+    auto facet_key = [&](const std::vector<std::size_t>& facets, std::size_t first) {
+        std::size_t ids[3];
+        for (std::size_t k = 0; k < per_facet; ++k) ids[k] = new_id[facets[first + k]];
+        return face_key(ids, per_facet);
     };
 
-    // Dirichlet: node -> (value, group name); a second, different value is an error.
-    std::map<std::size_t, std::pair<double, std::string>> fixed;
-    std::map<std::vector<std::size_t>, std::string> dirichlet_facets;  // facet -> Dirichlet group
-    for (const NamedValue& nv : options.dirichlet) {
-        std::set<std::size_t> nodes;
+    // Dirichlet: per node the first mapping that fixes it; a second, different value is an error.
+    constexpr std::size_t kFree = kUnused;
+    std::vector<std::size_t> fixed_by(t.coordinates.size(), kFree);  // index into options.dirichlet
+    std::vector<std::pair<FaceKey, std::size_t>> dirichlet_facets;   // facet -> mapping, when Neumann needs it
+    for (std::size_t k = 0; k < options.dirichlet.size(); ++k) {
+        const NamedValue& nv = options.dirichlet[k];
+        std::vector<std::size_t> nodes;
         for (std::size_t g : find_groups(mesh, nv.name, 0, dim - 1, "dirichlet")) {
             for (std::size_t n : mesh.groups[g].nodes)
-                if (new_id[n] != kUnused) nodes.insert(new_id[n]);
-            for (const auto& facet : mesh.groups[g].facets) dirichlet_facets.emplace(facet_key(facet), nv.name);
+                if (new_id[n] != kUnused) nodes.push_back(new_id[n]);
+            if (!options.neumann.empty() && mesh.groups[g].dim == dim - 1)
+                for (std::size_t f = 0; f + per_facet <= mesh.groups[g].facets.size(); f += per_facet)
+                    dirichlet_facets.emplace_back(facet_key(mesh.groups[g].facets, f), k);
         }
+        std::sort(nodes.begin(), nodes.end());
+        nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
         for (std::size_t n : nodes) {
-            auto [it, inserted] = fixed.emplace(n, std::make_pair(nv.value, nv.name));
-            if (!inserted && it->second.first != nv.value) {
+            std::size_t& by = fixed_by[n];
+            if (by == kFree) {
+                by = k;
+            } else if (options.dirichlet[by].value != nv.value) {
                 std::ostringstream s;
                 s.precision(17);
-                s << "node at " << where(t.coordinates[n], dim) << " gets Dirichlet value " << it->second.first
-                  << " from '" << it->second.second << "' and " << nv.value << " from '" << nv.name << "'";
+                s << "node at " << where(t.coordinates[n], dim) << " gets Dirichlet value "
+                  << options.dirichlet[by].value << " from '" << options.dirichlet[by].name << "' and " << nv.value
+                  << " from '" << nv.name << "'";
                 throw PrepError(s.str());
             }
         }
-        t.mappings.push_back({"dirichlet", nv.name, nv.value, {nodes.begin(), nodes.end()}, nv.position});
+        t.mappings.push_back({"dirichlet", nv.name, nv.value, std::move(nodes), nv.position});
     }
-    for (const auto& [n, v] : fixed) t.dirichlet.emplace_back(n, v.first);
+    for (std::size_t n = 0; n < fixed_by.size(); ++n)
+        if (fixed_by[n] != kFree) t.dirichlet.emplace_back(n, options.dirichlet[fixed_by[n]].value);
     if (t.dirichlet.empty())
         throw PrepError("no Dirichlet node: give --dirichlet NAME=VALUE for at least one boundary group");
 
     // Neumann: one record per boundary facet; a facet must lie on the boundary
     // (exactly one cell has it) and belong to one mapped group only.
     if (!options.neumann.empty()) {
-        std::map<std::vector<std::size_t>, int> facet_uses;
-        for (const auto& c : t.connectivity)
-            for (std::size_t skip = 0; skip < c.size(); ++skip) {
-                std::vector<std::size_t> f;
-                for (std::size_t k = 0; k < c.size(); ++k)
-                    if (k != skip) f.push_back(c[k]);
-                std::sort(f.begin(), f.end());
-                ++facet_uses[f];
-            }
-        std::map<std::vector<std::size_t>, std::string> taken;
-        for (const NamedValue& nv : options.neumann) {
+        std::vector<std::size_t> renumbered(mesh.cells.size());
+        for (std::size_t i = 0; i < mesh.cells.size(); ++i) renumbered[i] = new_id[mesh.cells[i]];
+        const std::vector<FaceKey> boundary = boundary_facets(renumbered, per);
+        std::vector<std::size_t>().swap(renumbered);
+        // The first Dirichlet mapping of each facet, found by binary search.
+        std::stable_sort(dirichlet_facets.begin(), dirichlet_facets.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::map<FaceKey, std::size_t> taken;  // facet -> index into options.neumann
+        for (std::size_t k = 0; k < options.neumann.size(); ++k) {
+            const NamedValue& nv = options.neumann[k];
             std::vector<std::size_t> records;
             for (std::size_t g : find_groups(mesh, nv.name, dim - 1, dim - 1, "neumann")) {
-                for (const auto& facet : mesh.groups[g].facets) {
-                    NeumannRecord r;
-                    for (std::size_t n : facet) r.nodes.push_back(new_id[n]);
-                    const std::vector<std::size_t> key = facet_key(facet);
-                    auto use = facet_uses.find(key);
-                    if (use == facet_uses.end() || use->second != 1)
-                        throw PrepError("--neumann " + nv.name + ": the group holds a " + (dim == 2 ? "edge" : "face") +
-                                        " near " + where(mesh.points[facet[0]], dim) +
-                                        " that is not on the boundary of the mesh");
+                const std::vector<std::size_t>& facets = mesh.groups[g].facets;
+                for (std::size_t f = 0; f + per_facet <= facets.size(); f += per_facet) {
+                    auto near = [&] { return where(mesh.points[facets[f]], dim); };
+                    const FaceKey key = facet_key(facets, f);
+                    if (!std::binary_search(boundary.begin(), boundary.end(), key))
+                        throw PrepError("--neumann " + nv.name + ": the group holds a " + facet_word + " near " +
+                                        near() + " that is not on the boundary of the mesh");
                     // Its nodes' values are prescribed, so a flux there would be
                     // reported (groups.json, fluxes) but never take effect.
-                    if (auto fixed_by = dirichlet_facets.find(key); fixed_by != dirichlet_facets.end())
-                        throw PrepError("--neumann " + nv.name + ": the boundary " + (dim == 2 ? "edge" : "face") +
-                                        " near " + where(mesh.points[facet[0]], dim) + " also belongs to '" +
-                                        fixed_by->second + "', given --dirichlet; a boundary takes one condition");
-                    auto [it, inserted] = taken.emplace(key, nv.name);
+                    auto fixed = std::lower_bound(dirichlet_facets.begin(), dirichlet_facets.end(), key,
+                                                  [](const auto& e, FaceKey v) { return e.first < v; });
+                    if (fixed != dirichlet_facets.end() && fixed->first == key)
+                        throw PrepError("--neumann " + nv.name + ": the boundary " + facet_word + " near " + near() +
+                                        " also belongs to '" + options.dirichlet[fixed->second].name +
+                                        "', given --dirichlet; a boundary takes one condition");
+                    auto [it, inserted] = taken.emplace(key, k);
                     if (!inserted)
-                        throw PrepError("--neumann: a boundary " + std::string(dim == 2 ? "edge" : "face") + " near " +
-                                        where(mesh.points[facet[0]], dim) + " belongs to both '" + it->second +
-                                        "' and '" + nv.name + "'");
+                        throw PrepError("--neumann: a boundary " + std::string(facet_word) + " near " + near() +
+                                        " belongs to both '" + options.neumann[it->second].name + "' and '" + nv.name +
+                                        "'");
+                    NeumannRecord r;
+                    for (std::size_t j = 0; j < per_facet; ++j) r.nodes.push_back(new_id[facets[f + j]]);
                     r.value = nv.value;
                     records.push_back(t.neumann.size());
-                    t.neumann.push_back(r);
+                    t.neumann.push_back(std::move(r));
                 }
             }
             t.mappings.push_back({"neumann", nv.name, nv.value, std::move(records), nv.position});

@@ -5,7 +5,8 @@
 // where a throw ends the process. So errors are kept from throwing
 // (General.AbortOnError = 1 stops the meshing stage instead), Gmsh prints
 // nothing itself (General.Terminal = 0), and its log is checked after each
-// step: the first error becomes the PrepError.
+// step: the first error becomes the PrepError. With errors kept from
+// throwing, the 3D mesher may run on every core.
 #include "gmsh_reader.h"
 
 #include <gmsh.h>
@@ -16,10 +17,11 @@
 #include <map>
 #include <new>
 #include <sstream>
-#include <unordered_map>
+#include <thread>
 #include <utility>
 
 #include "geo_commands.h"
+#include "number_text.h"
 #include "prep_error.h"
 #include "regular_file.h"
 #include "size_guard.h"
@@ -38,15 +40,24 @@ constexpr int kTetrahedron4 = 4;
 constexpr int kAlgorithm3DInitialOnly = 3;
 constexpr int kAlgorithm3DHxt = 10;
 
+// An unused slot in the tables from Gmsh tags to rows.
+constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
+
 int linear_simplex_type(int dim) { return dim == 1 ? kLine2 : dim == 2 ? kTriangle3 : kTetrahedron4; }
 
-std::string element_name(int type)
+// Anything but the linear simplex of dimension d is refused, naming the type.
+void require_linear_simplex(int type, int d)
 {
+    if (type == linear_simplex_type(d)) return;
     std::string name;
     int dim = 0, order = 0, nodes = 0, primary = 0;
     std::vector<double> local;
     gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
-    return name;
+    if (order >= 2)
+        throw PrepError("the mesh holds elements of order " + std::to_string(order) + " ('" + name +
+                        "'): poisson-prep writes linear elements only; mesh with order 1");
+    throw PrepError("unsupported element type '" + name +
+                    "': only linear triangles (2D) and tetrahedra (3D) with linear boundary elements can be used");
 }
 
 // Options a model file may have changed, set again before each stage.
@@ -55,17 +66,32 @@ void set_session_options()
     gmsh::option::setNumber("General.Terminal", 0);
     gmsh::option::setNumber("General.Verbosity", 2);  // errors and warnings only
     gmsh::option::setNumber("General.AbortOnError", 1);
-    // One thread: Gmsh's parallel loops cannot hand an exception back.
+    // 1D and 2D on one thread: their parallel loops gain little on the
+    // curves and surfaces of a model; the 3D mesher gets every core.
     gmsh::option::setNumber("General.NumThreads", 1);
-    for (const char* d : {"1D", "2D", "3D"}) gmsh::option::setNumber(std::string("Mesh.MaxNumThreads") + d, 1);
+    for (const char* d : {"1D", "2D"}) gmsh::option::setNumber(std::string("Mesh.MaxNumThreads") + d, 1);
+    gmsh::option::setNumber("Mesh.MaxNumThreads3D", std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Gmsh's command line for the numbers to set before the model is read
+// (its -setnumber defines a variable the model's Exists() then finds).
+std::vector<std::string> set_number_arguments(const std::vector<NamedValue>& numbers)
+{
+    std::vector<std::string> args = {"poisson-prep"};
+    for (const NamedValue& nv : numbers)
+        for (const std::string& a : {std::string("-setnumber"), nv.name, number_text(nv.value)}) args.push_back(a);
+    return args;
 }
 
 // The library is global state: one session per read, always finalized.
 class GmshSession {
 public:
-    explicit GmshSession(std::string path) : path_(std::move(path))
+    GmshSession(std::string path, const std::vector<NamedValue>& set_numbers) : path_(std::move(path))
     {
-        gmsh::initialize(0, nullptr, false);
+        std::vector<std::string> args = set_number_arguments(set_numbers);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        gmsh::initialize(static_cast<int>(argv.size()), argv.data(), false);
         set_session_options();
         gmsh::logger::start();
     }
@@ -171,27 +197,37 @@ void refuse_oversized(std::optional<double> size, int dim)
         throw PrepError(*reason);
 }
 
-// The model's own meshing, stage by stage so that progress can name them,
-// with Gmsh's 3D optimisation (what generate(3) runs after meshing) apart.
+// The model's own meshing, stage by stage so that progress can name them.
+// Gmsh's 3D optimisation (what generate(3) runs after its Delaunay and
+// frontal meshers) is a stage of its own; HXT optimises its tetrahedra
+// inside its meshing step, steered by Mesh.Optimize, so that step runs with
+// the model's settings whole.
 void generate(int dim, GmshSession& session, Progress& progress)
 {
     for (int d = 1; d <= dim; ++d) {
         double optimize = 0, netgen = 0, algorithm = 0;
-        if (d == 3) {
+        gmsh::option::getNumber("Mesh.Algorithm3D", algorithm);
+        const int a = static_cast<int>(algorithm);
+        const bool own_optimiser = a == kAlgorithm3DInitialOnly || a == kAlgorithm3DHxt;
+        const bool separate = d == 3 && !own_optimiser;
+        if (separate) {
             gmsh::option::getNumber("Mesh.Optimize", optimize);
             gmsh::option::getNumber("Mesh.OptimizeNetgen", netgen);
-            gmsh::option::getNumber("Mesh.Algorithm3D", algorithm);
             gmsh::option::setNumber("Mesh.Optimize", 0);
             gmsh::option::setNumber("Mesh.OptimizeNetgen", 0);
         }
-        progress.stage("meshing " + std::to_string(d) + "D");
+        std::string name = "meshing " + std::to_string(d) + "D";
+        if (d == 3 && a == kAlgorithm3DHxt) {
+            double threads = 1;
+            gmsh::option::getNumber("Mesh.MaxNumThreads3D", threads);
+            name += " (HXT, " + number_text(threads) + (threads == 1 ? " thread)" : " threads)");
+        }
+        progress.stage(name);
         gmsh::model::mesh::generate(d);
-        session.check("meshing " + std::to_string(d) + "D");
-        if (d == 3) {
+        session.check(name);
+        if (separate) {
             gmsh::option::setNumber("Mesh.Optimize", optimize);
             gmsh::option::setNumber("Mesh.OptimizeNetgen", netgen);
-            const int a = static_cast<int>(algorithm);
-            if (a == kAlgorithm3DInitialOnly || a == kAlgorithm3DHxt) continue;
             progress.stage("optimising the 3D mesh");
             for (int i = 0; i < std::max(optimize, netgen); ++i) {
                 if (optimize > i) gmsh::model::mesh::optimize("");
@@ -202,11 +238,101 @@ void generate(int dim, GmshSession& session, Progress& progress)
     }
 }
 
+// Every entity of dimension d in `entities`, with its boundary down to points:
+// a size asked for inside a volume holds on its faces, edges and corners too.
+gmsh::vectorpair closure(const gmsh::vectorpair& entities)
+{
+    gmsh::vectorpair all = entities, level = entities;
+    while (!level.empty() && level.front().first > 0) {
+        gmsh::vectorpair below;
+        gmsh::model::getBoundary(level, below, false, false, false);
+        for (auto& e : below) e.second = std::abs(e.second);
+        std::sort(below.begin(), below.end());
+        below.erase(std::unique(below.begin(), below.end()), below.end());
+        all.insert(all.end(), below.begin(), below.end());
+        level = below;
+    }
+    return all;
+}
+
+// --size-in: a constant size restricted to each group's entities (and their
+// boundaries), the smallest wherever they meet, as the background field.
+void set_sizes_in(const std::vector<NamedValue>& sizes, const std::string& path)
+{
+    if (sizes.empty()) return;
+    gmsh::vectorpair physical;
+    gmsh::model::getPhysicalGroups(physical);
+    std::vector<double> restricted;
+    double smallest = sizes.front().value;
+    for (const NamedValue& nv : sizes) {
+        gmsh::vectorpair entities;
+        for (const auto& [d, tag] : physical) {
+            std::string name;
+            gmsh::model::getPhysicalName(d, tag, name);
+            if ((name.empty() ? std::to_string(tag) : name) != nv.name) continue;
+            std::vector<int> tags;
+            gmsh::model::getEntitiesForPhysicalGroup(d, tag, tags);
+            for (int t : tags) entities.emplace_back(d, t);
+        }
+        if (entities.empty())
+            throw PrepError("--size-in " + nv.name + ": " + path + " has no physical group of that name; " +
+                            physical_groups_text());
+        // getBoundary wants one dimension at a time.
+        std::map<int, std::vector<double>> lists;
+        for (int d = 3; d >= 0; --d) {
+            gmsh::vectorpair of_dim;
+            for (const auto& e : entities)
+                if (e.first == d) of_dim.push_back(e);
+            if (of_dim.empty()) continue;
+            for (const auto& [dd, t] : closure(of_dim)) lists[dd].push_back(t);
+        }
+        const int constant = gmsh::model::mesh::field::add("MathEval");
+        gmsh::model::mesh::field::setString(constant, "F", number_text(nv.value));
+        const int restrict = gmsh::model::mesh::field::add("Restrict");
+        gmsh::model::mesh::field::setNumber(restrict, "InField", constant);
+        const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
+        for (auto& [d, tags] : lists) {
+            std::sort(tags.begin(), tags.end());
+            tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+            gmsh::model::mesh::field::setNumbers(restrict, list_name[d], tags);
+        }
+        restricted.push_back(restrict);
+        smallest = std::min(smallest, nv.value);
+    }
+    const int field = gmsh::model::mesh::field::add("Min");
+    gmsh::model::mesh::field::setNumbers(field, "FieldsList", restricted);
+    gmsh::model::mesh::field::setAsBackgroundMesh(field);
+    // The sizes asked for must not be clamped by a larger lower bound.
+    double min = 0;
+    gmsh::option::getNumber("Mesh.MeshSizeMin", min);
+    if (min > smallest) gmsh::option::setNumber("Mesh.MeshSizeMin", smallest);
+}
+
 // Cells of the model's dimension with their Gmsh element tags.
 struct Loaded {
     MeshData mesh;
     std::vector<std::size_t> cell_tags;
 };
+
+// Element tags and node ids (from `index`, by node tag) of the linear
+// simplices of dimension d on entity `tag`, appended to `nodes`; anything but
+// the linear simplex is refused.
+void append_simplices(int d, int tag, const std::vector<std::size_t>& index, std::vector<std::size_t>& nodes,
+                      std::vector<std::size_t>* element_tags)
+{
+    std::vector<int> types;
+    gmsh::model::mesh::getElementTypes(types, d, tag);
+    for (int type : types) require_linear_simplex(type, d);
+    if (types.empty()) return;
+    std::vector<std::size_t> tags, node_tags;
+    gmsh::model::mesh::getElementsByType(types.front(), tags, node_tags, tag);
+    nodes.reserve(nodes.size() + node_tags.size());
+    for (std::size_t n : node_tags) {
+        if (n >= index.size() || index[n] == kNoNode) throw PrepError("the mesh refers to a node that does not exist");
+        nodes.push_back(index[n]);
+    }
+    if (element_tags) element_tags->insert(element_tags->end(), tags.begin(), tags.end());
+}
 
 Loaded load_current_model(int dim)
 {
@@ -214,43 +340,19 @@ Loaded load_current_model(int dim)
     MeshData& mesh = out.mesh;
     mesh.dim = dim;
 
+    // Node tag -> index into mesh.points, a flat table by tag.
     std::vector<std::size_t> node_tags;
     std::vector<double> coord, param;
     gmsh::model::mesh::getNodes(node_tags, coord, param, -1, -1, false, false);
-    std::unordered_map<std::size_t, std::size_t> index;
-    index.reserve(node_tags.size());
+    std::size_t max_tag = 0;
+    for (std::size_t t : node_tags) max_tag = std::max(max_tag, t);
+    std::vector<std::size_t> index(node_tags.empty() ? 0 : max_tag + 1, kNoNode);
+    mesh.points.resize(node_tags.size());
     for (std::size_t i = 0; i < node_tags.size(); ++i) {
-        index.emplace(node_tags[i], mesh.points.size());
-        mesh.points.push_back({coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]});
+        index[node_tags[i]] = i;
+        mesh.points[i] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
     }
-    auto node_index = [&](std::size_t tag) {
-        auto it = index.find(tag);
-        if (it == index.end()) throw PrepError("the mesh refers to a node that does not exist");
-        return it->second;
-    };
-
-    // Elements of one entity and dimension as node index lists (and their
-    // tags); anything but the linear simplex of that dimension is refused.
-    auto simplices = [&](int d, int tag, std::vector<std::size_t>* tags) {
-        std::vector<int> types;
-        std::vector<std::vector<std::size_t>> elem_tags, elem_nodes;
-        gmsh::model::mesh::getElements(types, elem_tags, elem_nodes, d, tag);
-        std::vector<std::vector<std::size_t>> cells;
-        for (std::size_t k = 0; k < types.size(); ++k) {
-            if (types[k] != linear_simplex_type(d))
-                throw PrepError("unsupported element type '" + element_name(types[k]) +
-                                "': only linear triangles (2D) and tetrahedra (3D) with linear boundary "
-                                "elements can be used");
-            const std::size_t per = static_cast<std::size_t>(d) + 1;
-            for (std::size_t e = 0; e + per <= elem_nodes[k].size(); e += per) {
-                std::vector<std::size_t> cell;
-                for (std::size_t j = 0; j < per; ++j) cell.push_back(node_index(elem_nodes[k][e + j]));
-                cells.push_back(std::move(cell));
-                if (tags) tags->push_back(elem_tags[k][e / per]);
-            }
-        }
-        return cells;
-    };
+    std::vector<double>().swap(coord);
 
     gmsh::vectorpair physical;
     gmsh::model::getPhysicalGroups(physical);
@@ -260,14 +362,21 @@ Loaded load_current_model(int dim)
         g.dim = d;
         gmsh::model::getPhysicalName(d, tag, g.name);
         if (g.name.empty()) g.name = std::to_string(tag);  // unnamed groups go by number
-        std::vector<double> group_coord;
-        gmsh::model::mesh::getNodesForPhysicalGroup(d, tag, g.nodes, group_coord);
-        for (std::size_t& n : g.nodes) n = node_index(n);
+        // Only boundary groups need their nodes (Dirichlet); Gmsh gathers a
+        // group's nodes in a tree set, seconds for a million tetrahedra.
+        if (d < dim) {
+            std::vector<double> group_coord;
+            gmsh::model::mesh::getNodesForPhysicalGroup(d, tag, g.nodes, group_coord);
+            for (std::size_t& n : g.nodes) {
+                if (n >= index.size() || index[n] == kNoNode)
+                    throw PrepError("the mesh refers to a node that does not exist");
+                n = index[n];
+            }
+        }
         if (d == dim - 1) {
             std::vector<int> entities;
             gmsh::model::getEntitiesForPhysicalGroup(d, tag, entities);
-            for (int e : entities)
-                for (auto& f : simplices(d, e, nullptr)) g.facets.push_back(std::move(f));
+            for (int e : entities) append_simplices(d, e, index, g.facets, nullptr);
         }
         group_index[{d, tag}] = mesh.groups.size();
         mesh.groups.push_back(std::move(g));
@@ -280,10 +389,10 @@ Loaded load_current_model(int dim)
         gmsh::model::getPhysicalGroupsForEntity(d, tag, phys);
         std::vector<std::size_t> groups;
         for (int p : phys) groups.push_back(group_index.at({d, p}));
-        for (auto& cell : simplices(d, tag, &out.cell_tags)) {
-            mesh.cells.push_back(std::move(cell));
-            mesh.cell_groups.push_back(groups);
-        }
+        const std::size_t before = out.cell_tags.size();
+        append_simplices(d, tag, index, mesh.cells, &out.cell_tags);
+        mesh.cell_block.insert(mesh.cell_block.end(), out.cell_tags.size() - before, mesh.block_groups.size());
+        mesh.block_groups.push_back(std::move(groups));
     }
     return out;
 }
@@ -306,9 +415,11 @@ std::vector<double> cell_quality(int dim, const std::vector<std::size_t>& cell_t
     gmsh::plugin::run(plugin);
     gmsh::view::getTags(after);
 
-    std::unordered_map<std::size_t, std::size_t> row;
-    row.reserve(cell_tags.size());
-    for (std::size_t r = 0; r < cell_tags.size(); ++r) row.emplace(cell_tags[r], r);
+    // Element tag -> row, a flat table by tag.
+    std::size_t max_tag = 0;
+    for (std::size_t t : cell_tags) max_tag = std::max(max_tag, t);
+    std::vector<std::size_t> row(cell_tags.empty() ? 0 : max_tag + 1, kNoNode);
+    for (std::size_t r = 0; r < cell_tags.size(); ++r) row[cell_tags[r]] = r;
     for (int view : after) {
         if (std::find(before.begin(), before.end(), view) != before.end()) continue;
         std::string name;
@@ -316,17 +427,18 @@ std::vector<double> cell_quality(int dim, const std::vector<std::size_t>& cell_t
         if (name.rfind("ICN", 0) != 0) continue;
         std::string type;
         std::vector<std::size_t> tags;
-        std::vector<std::vector<double>> data;
+        std::vector<double> data;
         double time = 0;
         int components = 0;
-        gmsh::view::getModelData(view, 0, type, tags, data, time, components);
+        gmsh::view::getHomogeneousModelData(view, 0, type, tags, data, time, components);
+        if (tags.empty() || data.size() % tags.size() != 0) return {};
+        const std::size_t stride = data.size() / tags.size();
         std::vector<double> quality(cell_tags.size());
         std::vector<bool> filled(cell_tags.size(), false);
         for (std::size_t k = 0; k < tags.size(); ++k) {
-            auto it = row.find(tags[k]);
-            if (it == row.end() || data[k].empty()) continue;
-            quality[it->second] = data[k][0];
-            filled[it->second] = true;
+            if (tags[k] >= row.size() || row[tags[k]] == kNoNode || stride == 0) continue;
+            quality[row[tags[k]]] = data[k * stride];
+            filled[row[tags[k]]] = true;
         }
         if (std::find(filled.begin(), filled.end(), false) != filled.end()) return {};
         return quality;
@@ -345,8 +457,13 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         if (auto found = find_unsafe_geo_command(path, settings.allow_geo_commands))
             throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
-    GmshSession session(path);
+    GmshSession session(path, settings.set_numbers);
     try {
+        // Defaults before the model is read, so that its own choice wins:
+        // the parallel HXT mesher, unless --setnumber names the algorithm.
+        const bool algorithm_set = std::any_of(settings.set_numbers.begin(), settings.set_numbers.end(),
+                                               [](const NamedValue& nv) { return nv.name == "Mesh.Algorithm3D"; });
+        if (!algorithm_set) gmsh::option::setNumber("Mesh.Algorithm3D", kAlgorithm3DHxt);
         progress.stage("reading " + path);
         gmsh::open(path);
         session.check("reading it");
@@ -365,7 +482,13 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
                 gmsh::option::setNumber("Mesh.MeshSizeMin", *settings.size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", *settings.size);
             }
-            gmsh::option::setNumber("Mesh.ElementOrder", 1);
+            set_sizes_in(settings.size_in, path);
+            session.check("setting the sizes of --size-in");
+            double order = 1;
+            gmsh::option::getNumber("Mesh.ElementOrder", order);
+            if (order >= 2)
+                throw PrepError(path + " asks for elements of order " + number_text(order) +
+                                " (Mesh.ElementOrder): poisson-prep writes linear elements only; set it to 1");
             generate(dim, session, progress);
         } else {
             dim = meshed_dimension();

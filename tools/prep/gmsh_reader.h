@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mesh_data.h"
+#include "prep_options.h"
 #include "progress.h"
 
 namespace prep {
@@ -18,11 +19,16 @@ struct ReadSettings {
     std::optional<double> size;
     // Lets a .geo model run programs and write files (see geo_commands.h).
     bool allow_geo_commands = false;
+    // Numbers set before the model is read, as Gmsh's -setnumber: a model
+    // variable the model leaves alone when it exists, or a Gmsh option.
+    std::vector<NamedValue> set_numbers;
+    // Target element size inside and on the named physical groups.
+    std::vector<NamedValue> size_in;
 };
 
 struct ModelRead {
     MeshData mesh;
-    // Gmsh's SICN of each of mesh.cells; empty when Gmsh could not measure it.
+    // Gmsh's SICN of each cell of mesh; empty when Gmsh could not measure it.
     std::vector<double> quality;
     // Gmsh's warnings, one line each.
     std::vector<std::string> warnings;

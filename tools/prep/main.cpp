@@ -1,10 +1,14 @@
 // poisson-prep: turns a Gmsh model or mesh with named physical groups into an
 // input folder for the Poisson solver.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <thread>
 
 #include "build_tables.h"
+#include "find_program.h"
 #include "gmsh_reader.h"
 #include "mesh_quality.h"
 #include "prep_error.h"
@@ -33,7 +37,8 @@ int main(int argc, char** argv)
     }
     try {
         Progress progress(std::cerr);
-        ModelRead read = read_model(options.model, {options.size, options.allow_geo_commands}, progress);
+        const ReadSettings settings{options.size, options.allow_geo_commands, options.set_numbers, options.size_in};
+        ModelRead read = read_model(options.model, settings, progress);
         progress.stage("building the tables");
         InputTables tables = build_tables(read.mesh, options);
         std::optional<QualityReport> quality = assess_quality(tables, read.quality);
@@ -43,10 +48,15 @@ int main(int argc, char** argv)
 
         for (const std::string& w : read.warnings) std::cerr << "poisson-prep: gmsh warning: " << w << "\n";
         if (auto warning = sliver_warning(quality, tables.dim)) std::cerr << "poisson-prep: " << *warning << "\n";
-        // The solver is built next to this program.
+        // The solvers are built and installed next to this program.
         std::filesystem::path self(argv[0]);
-        std::string solver = self.has_parent_path() ? (self.parent_path() / "poisson").string() : "poisson";
-        print_summary(std::cout, tables, quality, options.model, options.outdir, solver);
+        const std::string here = self.has_parent_path() ? self.parent_path().string() : "";
+        std::string solver = here.empty() ? "poisson" : (self.parent_path() / "poisson").string();
+        std::optional<ParallelSolver> parallel;
+        const char* path = std::getenv("PATH");
+        if (auto mpi = find_program("poisson-mpi", here, path ? path : ""))
+            parallel = ParallelSolver{*mpi, std::max(1u, std::thread::hardware_concurrency())};
+        print_summary(std::cout, tables, quality, options.model, options.outdir, solver, parallel);
     } catch (const PrepError& e) {
         std::cerr << "poisson-prep: error: " << e.what() << "\n";
         return 1;

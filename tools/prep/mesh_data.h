@@ -2,7 +2,8 @@
 // model holds, the cells of the model's dimension with the domain groups they
 // belong to, and the named lower-dimensional groups. Filled by the Gmsh reader,
 // turned into input tables by build_tables; no Gmsh types appear here so that
-// the table logic can be tested on hand-made meshes.
+// the table logic can be tested on hand-made meshes. Cells and facets are flat
+// arrays of node indices (one allocation for a million cells, not a million).
 #pragma once
 
 #include <array>
@@ -18,20 +19,25 @@ using Point = std::array<double, 3>;
 struct Group {
     std::string name;
     int dim = 0;
-    // Every node carried by the group's elements (Dirichlet uses these).
+    // Every node carried by the group's elements (Dirichlet uses these); the
+    // reader leaves it empty for groups of the model's dimension.
     std::vector<std::size_t> nodes;
-    // The group's elements of dimension dim, as node index lists (Neumann uses
-    // these when dim is one below the model's dimension).
-    std::vector<std::vector<std::size_t>> facets;
+    // The group's elements of dimension dim, dim + 1 node indices each, one
+    // after another (Neumann uses these when dim is one below the model's).
+    std::vector<std::size_t> facets;
 };
 
 struct MeshData {
-    int dim = 0;                                  // 2 or 3
-    std::vector<Point> points;                    // all nodes, stray ones included
-    std::vector<std::vector<std::size_t>> cells;  // dim + 1 node indices each
-    // For each cell, the indices into `groups` of the domain groups holding it.
-    std::vector<std::vector<std::size_t>> cell_groups;
+    int dim = 0;                     // 2 or 3
+    std::vector<Point> points;       // all nodes, stray ones included
+    std::vector<std::size_t> cells;  // dim + 1 node indices per cell, one cell after another
+    // Cells come in blocks (Gmsh's entities) that share their domain groups:
+    // cell c lies in the groups block_groups[cell_block[c]] (indices into `groups`).
+    std::vector<std::size_t> cell_block;
+    std::vector<std::vector<std::size_t>> block_groups;
     std::vector<Group> groups;
+
+    std::size_t cell_count() const { return cell_block.size(); }
 };
 
 }  // namespace prep

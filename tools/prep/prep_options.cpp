@@ -86,9 +86,9 @@ Options parse_options(int argc, const char* const* argv)
             opt.allow_geo_commands = true;
             continue;
         }
-        static const std::set<std::string> valued = {"--size",          "--dirichlet",           "--neumann",
-                                                     "--diffusivity",   "--default-diffusivity", "--source",
-                                                     "--default-source"};
+        static const std::set<std::string> valued = {"--size",           "--dirichlet",           "--neumann",
+                                                     "--diffusivity",    "--default-diffusivity", "--source",
+                                                     "--default-source", "--setnumber",           "--size-in"};
         if (!valued.count(arg)) throw UsageError("unknown option " + arg);
         if (i + 1 >= argc) throw UsageError(arg + " needs a value");
         std::string val = argv[++i];
@@ -112,6 +112,11 @@ Options parse_options(int argc, const char* const* argv)
             if (nv.value <= 0) throw UsageError("--diffusivity " + nv.name + " must be positive");
         } else if (arg == "--source") {
             named(opt.source);
+        } else if (arg == "--setnumber") {
+            named(opt.set_numbers);
+        } else if (arg == "--size-in") {
+            NamedValue nv = named(opt.size_in);
+            if (nv.value <= 0) throw UsageError("--size-in " + nv.name + " must be positive");
         } else if (arg == "--default-diffusivity") {
             once(arg, "");
             opt.default_diffusivity = parse_number(val, arg);
@@ -146,8 +151,11 @@ std::string usage_text()
            "  MODEL  a Gmsh .geo model (meshed here, 2D or 3D by its highest dimension)\n"
            "         or a .msh mesh (MSH 2.2 or 4.1, ASCII or binary)\n"
            "  OUTDIR input folder for the solver (created if missing)\n"
-           "options (NAME is a physical group name; each group once per option):\n"
+           "options (NAME is a physical group name unless said otherwise; each once per option):\n"
            "  --size H                  uniform element size for a .geo model\n"
+           "  --size-in NAME=H          element size H inside and on the group (a .geo model)\n"
+           "  --setnumber NAME=VALUE    as Gmsh's -setnumber, before the model is read: a variable\n"
+           "                            the model tests with Exists(NAME), or a Gmsh option\n"
            "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
            "  --neumann NAME=VALUE      outward flux D du/dn on the group's boundary edges/faces\n"
            "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"

@@ -24,7 +24,9 @@ struct Options {
     std::vector<NamedValue> source;
     double default_diffusivity = 1.0;
     double default_source = 0.0;
-    bool allow_geo_commands = false;  // let a .geo model run programs and write files
+    std::vector<NamedValue> set_numbers;  // --setnumber: model variables or Gmsh options, before reading
+    std::vector<NamedValue> size_in;      // --size-in: target element size inside and on a group
+    bool allow_geo_commands = false;      // let a .geo model run programs and write files
     bool help = false;
 };
 

@@ -5,6 +5,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "number_text.h"
 #include "point_text.h"
 
 namespace prep {
@@ -32,20 +33,29 @@ const char* unit_of(const std::string& option, int dim)
     return "elements";
 }
 
+// Width of "NAME = VALUE" in the mapping lines.
+constexpr std::size_t kMappingColumn = 24;
+
 // Points in messages: short, for the summary.
 std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 }  // namespace
 
-std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver)
+std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
+                          const std::optional<ParallelSolver>& parallel)
 {
+    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
+        // OpenMPI's shared-memory transport spares the probe of the network ones.
+        return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(parallel->cores) + " " +
+               shell_word(parallel->program) + " " + shell_word(outdir);
     const bool iterative = t.dim == 3 && t.coordinates.size() > kIterativeNodes3D;
     return std::string("printf '%s\\n2\\n") + (iterative ? "1" : "5") + "\\n1\\n-1\\n' " + shell_word(outdir) + " | " +
            shell_word(solver);
 }
 
 void print_summary(std::ostream& out, const InputTables& t, const std::optional<QualityReport>& quality,
-                   const std::string& model, const std::string& outdir, const std::string& solver)
+                   const std::string& model, const std::string& outdir, const std::string& solver,
+                   const std::optional<ParallelSolver>& parallel)
 {
     out << "poisson-prep: " << model << " -> " << outdir << " (" << t.dim << "D, linear "
         << (t.dim == 2 ? "triangles" : "tetrahedra") << ")\n";
@@ -58,12 +68,13 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
         out << "  worst element    " << quality->element << ", quality (SICN) " << std::setprecision(3)
             << quality->quality << ", centroid " << where(quality->centroid, t.dim) << "\n";
     for (const MappingCount& m : t.mappings) {
-        std::ostringstream value;
-        value << std::setprecision(17) << m.value;
-        out << "    " << std::left << std::setw(12) << m.option << std::setw(24) << (m.name + " = " + value.str())
-            << std::right << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";
+        // The count in its column, or two blanks after a longer mapping.
+        const std::string mapping = m.name + " = " + number_text(m.value);
+        const std::size_t pad = mapping.size() + 2 <= kMappingColumn ? kMappingColumn - mapping.size() : 2;
+        out << "    " << std::left << std::setw(12) << m.option << mapping << std::string(pad, ' ') << std::right
+            << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";
     }
-    out << "solve with:\n  " << solve_command(t, outdir, solver) << "\n";
+    out << "solve with:\n  " << solve_command(t, outdir, solver, parallel) << "\n";
 }
 
 std::optional<std::string> sliver_warning(const std::optional<QualityReport>& q, int dim)

@@ -15,14 +15,27 @@ namespace prep {
 // factorisation's fill-in grows steeply in 3D.
 constexpr std::size_t kIterativeNodes3D = 20000;
 
-// The shell command (POSIX sh) that pipes the folder, on its own line, and
-// the solver answers into `solver`: row substitution, then LDLT, or CG for
-// large 3D meshes.
-std::string solve_command(const InputTables& tables, const std::string& outdir, const std::string& solver);
+// Above this many nodes a 3D folder is solved by poisson-mpi on every core
+// when it is installed: its multigrid beats the console's CG there.
+constexpr std::size_t kParallelNodes3D = 200000;
+
+// poisson-mpi as found on this machine, and the cores to run it on.
+struct ParallelSolver {
+    std::string program;
+    unsigned cores = 1;
+};
+
+// The shell command (POSIX sh) that solves the folder: for large 3D meshes
+// `parallel` under mpirun when given, else one that pipes the folder, on
+// its own line, and the solver answers into `solver`: row substitution,
+// then LDLT, or CG for large 3D meshes.
+std::string solve_command(const InputTables& tables, const std::string& outdir, const std::string& solver,
+                          const std::optional<ParallelSolver>& parallel = std::nullopt);
 
 // `solver` is the path of the solver executable to show in the solve command.
 void print_summary(std::ostream& out, const InputTables& tables, const std::optional<QualityReport>& quality,
-                   const std::string& model, const std::string& outdir, const std::string& solver);
+                   const std::string& model, const std::string& outdir, const std::string& solver,
+                   const std::optional<ParallelSolver>& parallel = std::nullopt);
 
 // One line for standard error when the mesh holds slivers, else nullopt.
 std::optional<std::string> sliver_warning(const std::optional<QualityReport>& quality, int dim);

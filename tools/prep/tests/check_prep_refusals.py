@@ -90,6 +90,19 @@ cases = [
     ("missing model", D("absent.geo"), fixed, 1, ["no such file"], None),
     ("nothing to mesh in 2D or 3D", D("curve_only.geo"), ["--dirichlet", "wire=0"], 1,
      ["no surface or volume"], None),
+    # Mesh control: only linear elements are solved; sizes and numbers need a target.
+    ("model of order 2", model_with("order2", "Mesh.ElementOrder = 2;"), fixed, 1,
+     ["order2.geo", "order 2", "linear elements only"], None),
+    ("order 2 by --setnumber", D("cube.geo"), ["--dirichlet", "bottom=0", "--setnumber", "Mesh.ElementOrder=3"],
+     1, ["order 3", "linear elements only"], None),
+    ("--size-in unknown group", D("two_materials.geo"), fixed + ["--size-in", "core=0.1"], 1,
+     ["--size-in core", "no physical group", "'soft' (dim 2)"], None),
+    ("--size-in of zero", D("two_materials.geo"), fixed + ["--size-in", "soft=0"], 2,
+     ["--size-in soft", "positive"], None),
+    ("--setnumber without a number", D("two_materials.geo"), fixed + ["--setnumber", "lc=fine"], 2,
+     ["--setnumber lc", "'fine'"], None),
+    ("--setnumber twice", D("two_materials.geo"), fixed + ["--setnumber", "lc=1", "--setnumber", "lc=2"], 2,
+     ["--setnumber lc", "twice"], None),
 ]
 
 # Commands that reach outside the model, each on the last line of a copy of

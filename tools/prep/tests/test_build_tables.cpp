@@ -23,11 +23,12 @@ MeshData square()
     MeshData m;
     m.dim = 2;
     m.points = {{0.5, 0.25, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    m.cells = {{1, 2, 3}, {1, 4, 3}};
-    m.cell_groups = {{4}, {5}};
+    m.cells = {1, 2, 3, 1, 4, 3};
+    m.cell_block = {0, 1};  // one block per triangle
+    m.block_groups = {{4}, {5}};
     m.groups = {
-        {"left", 1, {1, 4}, {{1, 4}}},     {"right", 1, {2, 3}, {{2, 3}}}, {"bottom", 1, {1, 2}, {{1, 2}}},
-        {"diagonal", 1, {1, 3}, {{1, 3}}}, {"lower", 2, {1, 2, 3}, {}},    {"upper", 2, {1, 3, 4}, {}},
+        {"left", 1, {1, 4}, {1, 4}},     {"right", 1, {2, 3}, {2, 3}}, {"bottom", 1, {1, 2}, {1, 2}},
+        {"diagonal", 1, {1, 3}, {1, 3}}, {"lower", 2, {1, 2, 3}, {}},  {"upper", 2, {1, 3, 4}, {}},
     };
     return m;
 }
@@ -97,7 +98,7 @@ TEST(BuildTables, DomainGroupsGiveElementValuesAndDefaultsFillTheRest)
 TEST(BuildTables, MappingsListTheirIdsInCommandLineOrder)
 {
     MeshData m = square();
-    m.cell_groups = {{4, 5}, {5}};
+    m.block_groups = {{4, 5}, {5}};
     Options o;
     o.source = {{"upper", 1, 1}};
     o.neumann = {{"bottom", 2, 2}, {"right", 3, 4}};
@@ -117,7 +118,7 @@ TEST(BuildTables, MappingsListTheirIdsInCommandLineOrder)
 TEST(BuildTables, ElementInTwoGroupsWithTheSameValueIsFine)
 {
     MeshData m = square();
-    m.cell_groups = {{4, 5}, {5}};
+    m.block_groups = {{4, 5}, {5}};
     Options o = with_dirichlet({{"left", 0}});
     o.diffusivity = {{"lower", 7}, {"upper", 7}};
     EXPECT_EQ(build_tables(m, o).diffusivity, (std::vector<double>{7, 7}));
@@ -139,16 +140,16 @@ TEST(BuildTables, RefusesAmbiguousOrIllPosedInput)
     flat.points[4] = {2, 2, 0};  // on the line through (0,0) and (1,1)
     MeshData empty = square();
     empty.cells.clear();
-    empty.cell_groups.clear();
+    empty.cell_block.clear();
     MeshData both = square();
-    both.cell_groups = {{4, 5}, {5}};
+    both.block_groups = {{4, 5}, {5}};
 
     Options neumann_inside = with_dirichlet({{"left", 0}});
     neumann_inside.neumann = {{"diagonal", 1}};
     Options neumann_twice = with_dirichlet({{"left", 0}});
     neumann_twice.neumann = {{"right", 1}, {"right", 2}};
     MeshData renamed = square();  // the left edge under a second name too
-    renamed.groups.push_back({"west", 1, {1, 4}, {{1, 4}}});
+    renamed.groups.push_back({"west", 1, {1, 4}, {1, 4}});
     Options flux_on_fixed_edge = with_dirichlet({{"left", 0}});
     flux_on_fixed_edge.neumann = {{"west", 1}};
     Options material_on_curve = with_dirichlet({{"left", 0}});
@@ -192,9 +193,10 @@ TEST(BuildTables, TetrahedronReorientedAndSurfaceNeumannKept)
     MeshData m;
     m.dim = 3;
     m.points = {{9, 9, 9}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    m.cells = {{1, 3, 2, 4}};
-    m.cell_groups = {{}};
-    m.groups = {{"base", 2, {1, 2, 3}, {{1, 2, 3}}}, {"slope", 2, {2, 3, 4}, {{2, 3, 4}}}};
+    m.cells = {1, 3, 2, 4};
+    m.cell_block = {0};
+    m.block_groups = {{}};
+    m.groups = {{"base", 2, {1, 2, 3}, {1, 2, 3}}, {"slope", 2, {2, 3, 4}, {2, 3, 4}}};
     Options o = with_dirichlet({{"base", 1}});
     o.neumann = {{"slope", 4}};
     InputTables t = build_tables(m, o);

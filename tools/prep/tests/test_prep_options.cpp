@@ -31,6 +31,23 @@ TEST(PrepOptions, RepeatedMappingsKeepOrderAndValues)
     EXPECT_EQ(o.size, 0.1);
 }
 
+// Mesh control: --setnumber names a model variable or a Gmsh option (a
+// dotted name is no group), --size-in a group; either may name a group
+// another option maps too.
+TEST(PrepOptions, MeshControlMappings)
+{
+    Options o = parse({"m.geo", "out", "--setnumber", "lc=0.05", "--setnumber", "Mesh.Algorithm3D=1", "--size-in",
+                       "layer=1e-3", "--dirichlet", "layer=0"});
+    ASSERT_EQ(o.set_numbers.size(), 2u);
+    EXPECT_EQ(o.set_numbers[0].name, "lc");
+    EXPECT_EQ(o.set_numbers[0].value, 0.05);
+    EXPECT_EQ(o.set_numbers[1].name, "Mesh.Algorithm3D");
+    ASSERT_EQ(o.size_in.size(), 1u);
+    EXPECT_EQ(o.size_in[0].name, "layer");
+    EXPECT_EQ(o.size_in[0].value, 1e-3);
+    EXPECT_EQ(o.dirichlet[0].name, "layer");
+}
+
 TEST(PrepOptions, PlainDecimalsInEveryForm)
 {
     Options o = parse({"m.geo", "out", "--dirichlet", "a=.5", "--dirichlet", "b=5.", "--dirichlet", "c=-1e-3",

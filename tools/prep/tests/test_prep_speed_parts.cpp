@@ -1,0 +1,117 @@
+// The pieces behind poisson-prep's flat tables and its summary: facet keys
+// and the boundary found by sorting them, the shortest number text, the
+// mapping lines' layout, and the parallel solver's command and lookup.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "face_key.h"
+#include "find_program.h"
+#include "number_text.h"
+#include "prep_summary.h"
+
+namespace prep {
+namespace {
+
+TEST(FaceKey, SameFacetWhateverItsNodeOrderAndDistinctOtherwise)
+{
+    const std::size_t a[] = {7, 3, 5}, b[] = {5, 7, 3}, c[] = {3, 5, 8};
+    EXPECT_EQ(face_key(a, 3), face_key(b, 3));
+    EXPECT_NE(face_key(a, 3), face_key(c, 3));
+    // Large ids do not collide by overflowing into a neighbour's bits.
+    const std::size_t big[] = {1, 2, std::size_t(1) << 40}, big2[] = {1, 3, 0};
+    EXPECT_NE(face_key(big, 3), face_key(big2, 3));
+    const std::size_t e1[] = {4, 9}, e2[] = {9, 4};
+    EXPECT_EQ(face_key(e1, 2), face_key(e2, 2));
+}
+
+TEST(BoundaryFacets, SharedFacetsAreInnerTheRestIsTheBoundary)
+{
+    // Two tetrahedra on the face (1, 2, 3): 8 facets, 6 on the boundary.
+    const std::vector<std::size_t> tets = {0, 1, 2, 3, 4, 3, 2, 1};
+    const std::vector<FaceKey> boundary = boundary_facets(tets, 4);
+    EXPECT_EQ(boundary.size(), 6u);
+    const std::size_t shared[] = {3, 1, 2}, outer[] = {0, 2, 3};
+    EXPECT_FALSE(std::binary_search(boundary.begin(), boundary.end(), face_key(shared, 3)));
+    EXPECT_TRUE(std::binary_search(boundary.begin(), boundary.end(), face_key(outer, 3)));
+    // Two triangles on the edge (0, 2) in 2D: 4 boundary edges.
+    EXPECT_EQ(boundary_facets({0, 1, 2, 0, 2, 3}, 3).size(), 4u);
+}
+
+TEST(NumberText, ShortestTextThatReadsBackTheSame)
+{
+    for (double v : {0.03, 0.1, 1e-3, -2.5, 100.0, 1e22, 0.1 + 0.2, 1.0 / 3.0}) {
+        const std::string s = number_text(v);
+        EXPECT_EQ(std::stod(s), v) << s;
+    }
+    EXPECT_EQ(number_text(0.03), "0.03");
+    EXPECT_EQ(number_text(50), "50");
+    EXPECT_EQ(number_text(-0.5), "-0.5");
+}
+
+TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
+{
+    InputTables t;
+    t.dim = 3;
+    t.coordinates = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    t.connectivity = {{0, 1, 2, 3}};
+    t.mappings = {{"diffusivity", "foam", 0.03, {0}, 1}, {"diffusivity", "a_rather_long_group_name", 0.1, {0}, 2}};
+    std::ostringstream out;
+    print_summary(out, t, std::nullopt, "m.geo", "out", "poisson");
+    EXPECT_NE(out.str().find("    diffusivity foam = 0.03             1 elements\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("a_rather_long_group_name = 0.1  1 elements\n"), std::string::npos) << out.str();
+}
+
+TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
+{
+    const ParallelSolver mpi{"/opt/my bin/poisson-mpi", 8};
+    struct Case {
+        int dim;
+        std::size_t nodes;
+        bool installed;
+        const char* start;
+    };
+    for (const Case& c : std::vector<Case>{{3, kParallelNodes3D + 1, true, "mpirun "},
+                                           {3, kParallelNodes3D, true, "printf '%s\\n2\\n1\\n"},
+                                           {2, 10 * kParallelNodes3D, true, "printf '%s\\n2\\n5\\n"},
+                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"}}) {
+        InputTables t;
+        t.dim = c.dim;
+        t.coordinates.resize(c.nodes);
+        const std::string command =
+            solve_command(t, "runs/a b", "build/poisson", c.installed ? std::optional(mpi) : std::nullopt);
+        EXPECT_EQ(command.rfind(c.start, 0), 0u) << command;
+    }
+    InputTables t;
+    t.dim = 3;
+    t.coordinates.resize(kParallelNodes3D + 1);
+    EXPECT_EQ(solve_command(t, "runs/a b", "build/poisson", mpi),
+              "mpirun --mca pml ob1 --mca btl self,vader -np 8 '/opt/my bin/poisson-mpi' 'runs/a b'");
+}
+
+TEST(FindProgram, BesideFirstThenPathAndOnlyExecutableFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("prep_find_program_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"beside", "path1", "path2", "path2/poisson-mpi.d"}) fs::create_directories(root / d);
+    auto make = [&](const fs::path& p, bool executable) {
+        std::ofstream(p) << "#!/bin/sh\n";
+        fs::permissions(p, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+    };
+    make(root / "path1/poisson-mpi", false);  // not executable: skipped
+    make(root / "path2/poisson-mpi", true);
+    const std::string path = (root / "path1").string() + ":" + (root / "path2").string();
+    EXPECT_EQ(find_program("poisson-mpi", (root / "beside").string(), path), (root / "path2/poisson-mpi").string());
+    make(root / "beside/poisson-mpi", true);
+    EXPECT_EQ(find_program("poisson-mpi", (root / "beside").string(), path), (root / "beside/poisson-mpi").string());
+    EXPECT_FALSE(find_program("poisson-mpi.d", "", path));  // a folder is no program
+    EXPECT_FALSE(find_program("poisson-mpi", "", ""));
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace prep
