@@ -8,9 +8,14 @@ for the Dirichlet set and each Neumann table as a whole when there is none:
   dirichlet  the reaction: rows of K u - f summed over the group's nodes,
              K and f the system before the Dirichlet conditions are applied;
   neumann    the prescribed total: value x length (2D) or area (3D);
+  insulated  the boundary under no condition: its length or area, flux 0;
   source     s x area (2D) or volume (3D).
-Boundary fluxes are outward D du/dn, the convention of the Neumann tables,
-so sources plus boundary fluxes add up to zero; the report gives that sum.
+Two columns give each boundary row's flow: "total flux", outward D du/dn,
+the convention of the Neumann tables, so sources plus boundary fluxes add
+up to zero (the report gives that sum); and "heat out", its negative, the
+heat that leaves through the group (negative where heat enters), so the
+heat out of all boundary rows adds up to the sources.
+A step that takes more than 2 s is named on standard error.
 
 The solution is FOLDER/results.vtk's field Ux (6 significant digits), or
 17-digit values, one a line, from --solution FILE or FOLDER/solution.txt
@@ -32,6 +37,8 @@ import json
 import math
 import os
 import sys
+import threading
+import time
 
 import numpy as np
 
@@ -43,26 +50,49 @@ from poisson_results import (NEUMANN_TABLES, InputError, Tables, choose_solution
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
+PROGRESS_AFTER = 2.0  # seconds a step may run before a line on standard error names it
+# Rows whose flux crosses the boundary, and so have a "heat out". Convection
+# groups, when groups.json records them, join these.
+BOUNDARY_KINDS = ("dirichlet", "neumann", "insulated")
 
 
 # ---------------------------------------------------------------- geometry
 
-def element_geometry(tables, rows):
+def element_geometry(tables, rows, columns):
     """Volumes (area in 2D) and basis-function gradients (elements x
-    corners x dim) of the elements `rows` (a slice); the gradients do not
-    depend on the order of an element's corners, so neither do K and f."""
-    p = tables.coords[tables.elements[rows]]
-    jac = np.swapaxes(p[:, 1:, :] - p[:, :1, :], 1, 2)  # columns: edges from corner 0
-    det = np.linalg.det(jac)
-    flat = np.abs(det) <= 1e-14 * np.abs(jac).max(axis=(1, 2)) ** tables.dim
+    corners x dim) of the elements `rows` (a slice); columns: the nodes'
+    coordinates axis by axis, contiguous. The gradients do not depend on
+    the order of an element's corners, so neither do K and f."""
+    elems, dim = tables.elements[rows], tables.dim
+    # Axis by axis on whole columns: a few passes over contiguous arrays,
+    # where np.linalg would call LAPACK once per element.
+    corner = [[c[elems[:, k]] for c in columns] for k in range(dim + 1)]
+    edge = [[corner[k + 1][d] - corner[0][d] for d in range(dim)] for k in range(dim)]
+    # Row k of the inverse of the matrix whose columns are the edges, the
+    # gradient of barycentric coordinate k + 1, is a cofactor row over the
+    # determinant.
+    if dim == 2:
+        cof = [[edge[1][1], -edge[1][0]], [-edge[0][1], edge[0][0]]]
+    else:
+        def cross(a, b):
+            return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]]
+        cof = [cross(edge[1], edge[2]), cross(edge[2], edge[0]), cross(edge[0], edge[1])]
+    det = sum(edge[0][d] * cof[0][d] for d in range(dim))
+    longest = np.abs(edge[0][0])
+    for x in (x for row in edge for x in row):
+        np.maximum(longest, np.abs(x), out=longest)
+    flat = np.abs(det) <= 1e-14 * longest ** dim
     if flat.any():
         e = rows.start + int(np.nonzero(flat)[0][0])
         raise InputError("%s line %d: element %d has no %s"
                          % (tables.path("connectivity"), tables.element_lines[e], e,
-                            "area" if tables.dim == 2 else "volume"))
-    inv = np.linalg.inv(jac)  # row k: gradient of barycentric coordinate k + 1
-    grads = np.concatenate([-inv.sum(axis=1, keepdims=True), inv], axis=1)
-    return np.abs(det) / math.factorial(tables.dim), grads
+                            "area" if dim == 2 else "volume"))
+    grads = np.empty((len(det), dim + 1, dim))
+    for k in range(dim):
+        for d in range(dim):
+            np.divide(cof[k][d], det, out=grads[:, k + 1, d])
+    grads[:, 0, :] = -grads[:, 1:, :].sum(axis=1)
+    return np.abs(det) / math.factorial(dim), grads
 
 
 def facet_measure(coords, facets):
@@ -76,22 +106,50 @@ def facet_measure(coords, facets):
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
 
 
-def boundary_facets(elements):
-    """Edges of exactly one triangle, or faces of exactly one tetrahedron."""
-    k = elements.shape[1]
-    local = [[a, b] for a in range(k) for b in range(a + 1, k)] if k == 3 else \
-        [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
-    facets = np.sort(np.concatenate([elements[:, c] for c in local]), axis=1)
-    n = int(elements.max()) + 1 if elements.size else 1
+def facet_keys(facets, n):
+    """One sortable key per facet (rows of node ids below n, sorted within
+    each row): an integer when the ids fit in one, which sorts many times
+    faster than rows do, else the row's bytes."""
     if n ** facets.shape[1] < 2 ** 63:
-        # One integer per facet sorts many times faster than rows do.
-        keys = np.zeros(len(facets), dtype=np.int64)
-        for c in range(facets.shape[1]):
+        keys = facets[:, 0].astype(np.int64)
+        for c in range(1, facets.shape[1]):
             keys = keys * n + facets[:, c]
-        _, first, counts = np.unique(keys, return_index=True, return_counts=True)
-        return facets[first[counts == 1]]
-    unique, counts = np.unique(facets, axis=0, return_counts=True)
-    return unique[counts == 1]
+        return keys
+    rows = np.ascontiguousarray(facets, dtype=np.int64)
+    return rows.view(np.dtype((np.void, rows.itemsize * rows.shape[1])))[:, 0]
+
+
+def boundary_facets(elements, n):
+    """(facets, keys): the edges of exactly one triangle, or faces of
+    exactly one tetrahedron, node ids sorted within each, and their sorted
+    keys (facet_keys); n is the node count."""
+    k = elements.shape[1]
+    local = [[0, 1], [0, 2], [1, 2]] if k == 3 else [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
+    facets = np.sort(np.concatenate([elements[:, c] for c in local]), axis=1)
+    keys = facet_keys(facets, max(n, 1))
+    if keys.dtype == np.int64:
+        # Sorting the keys alone and reading the nodes back out of them is
+        # several times faster than np.unique's sort of their positions.
+        keys.sort()
+        alone = np.ones(len(keys), bool)
+        same = keys[1:] == keys[:-1]
+        alone[1:] &= ~same
+        alone[:-1] &= ~same
+        keys = keys[alone]
+        facets = np.empty((len(keys), facets.shape[1]), dtype=np.int64)
+        rest = keys.copy()
+        for c in range(facets.shape[1] - 1, -1, -1):
+            rest, facets[:, c] = np.divmod(rest, n)
+        return facets, keys
+    keys, first, counts = np.unique(keys, return_index=True, return_counts=True)
+    return facets[first[counts == 1]], keys[counts == 1]
+
+
+def last_listings(ids):
+    """(each id once, the index of its last listing in ids): of a node
+    listed twice in dirichlet_bc.txt, the last line holds."""
+    unique, first_from_end = np.unique(ids[::-1], return_index=True)
+    return unique, len(ids) - 1 - first_from_end
 
 
 def read_groups(path, problem):
@@ -106,8 +164,11 @@ def read_groups(path, problem):
     if doc.get("dimension") != problem.dim:
         raise InputError("%s: dimension %r, but general.txt describes a %dD mesh"
                          % (path, doc.get("dimension"), problem.dim))
-    prescribed = dict(zip(problem.dirichlet_nodes.tolist(), problem.dirichlet_values.tolist()))
-    id_key = {"dirichlet": "nodes", "neumann": "records", "diffusivity": "elements", "source": "elements"}
+    nodes, last = last_listings(problem.dirichlet_nodes)
+    prescribed = np.full(problem.node_count, np.nan)
+    prescribed[nodes] = problem.dirichlet_values[last]
+    id_key = {"dirichlet": "nodes", "neumann": "records", "insulated": "nodes", "diffusivity": "elements",
+              "source": "elements"}
     groups = []
     for number, g in enumerate(doc["groups"]):
         where = "%s group %d" % (path, number)
@@ -122,12 +183,23 @@ def read_groups(path, problem):
             raise InputError("%s: \"%s\" must be a list of whole numbers" % (where, key))
         ids = np.array(ids, dtype=np.int64)
         if g["kind"] == "dirichlet":
-            for node in ids.tolist():
-                if node not in prescribed:
-                    raise InputError("%s: node %d has no condition in dirichlet_bc.txt" % (where, node))
-                if not np.isclose(prescribed[node], value, rtol=1e-9, atol=0):
-                    raise InputError("%s: value %.17g, but dirichlet_bc.txt gives node %d the value %.17g"
-                                     % (where, value, node, prescribed[node]))
+            known = (ids >= 0) & (ids < problem.node_count)
+            known[known] = ~np.isnan(prescribed[ids[known]])
+            if not known.all():
+                raise InputError("%s: node %d has no condition in dirichlet_bc.txt" % (where, ids[~known][0]))
+            off = ~np.isclose(prescribed[ids], value, rtol=1e-9, atol=0)
+            if off.any():
+                node = ids[off][0]
+                raise InputError("%s: value %.17g, but dirichlet_bc.txt gives node %d the value %.17g"
+                                 % (where, value, node, prescribed[node]))
+            table = None
+        elif g["kind"] == "insulated":
+            # A boundary group given no condition, listed by its nodes.
+            if value != 0:
+                raise InputError("%s: an insulated group has the value 0, not %.17g" % (where, value))
+            bad = (ids < 0) | (ids >= problem.node_count)
+            if bad.any():
+                raise InputError("%s: node %d, but the mesh has %d nodes" % (where, ids[bad][0], problem.node_count))
             table = None
         elif g["kind"] == "neumann":
             table = g.get("table")
@@ -163,6 +235,34 @@ def note(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
 
 
+class Step:
+    """A step of the run that names itself on standard error, once, when it
+    has taken PROGRESS_AFTER seconds: from a timer while it runs, or at its
+    end when numpy held the interpreter until then."""
+
+    def __init__(self, what):
+        self.what = what
+
+    def __enter__(self):
+        self.start, self.told, self.lock = time.monotonic(), False, threading.Lock()
+        self.timer = threading.Timer(PROGRESS_AFTER, self.tell)
+        self.timer.daemon = True
+        self.timer.start()
+        return self
+
+    def tell(self):
+        with self.lock:
+            if not self.told:
+                self.told = True
+                note("%s (%.0f s so far)" % (self.what, time.monotonic() - self.start))
+
+    def __exit__(self, *exc):
+        self.timer.cancel()
+        if time.monotonic() - self.start >= PROGRESS_AFTER:
+            self.tell()
+        return False
+
+
 def solution_of(tables, given):
     """(values, file, rounding of each value): --solution FILE when given,
     else FOLDER/solution.txt when it is the folder's latest solution, else
@@ -195,24 +295,28 @@ def nodal_balance(problem, u, rounding, free):
     flow = 0.0
     load = np.zeros(n)
     volumes = np.empty(problem.element_count)
+    rounded = rounding.any()
+    columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
     for start in range(0, problem.element_count, CHUNK):
         rows = slice(start, min(start + CHUNK, problem.element_count))
         elems = problem.elements[rows]
-        vol, grads = element_geometry(problem, rows)
+        flat = elems.ravel()
+        vol, grads = element_geometry(problem, rows, columns)
         volumes[rows] = vol
         weight = problem.material[rows] * vol
-
-        def times(v):
-            """K_e v_e of every element."""
-            return weight[:, None] * np.einsum("eid,ed->ei", grads, np.einsum("eid,ei->ed", grads, v))
-
-        ku += np.bincount(elems.ravel(), times(u[elems]).ravel(), n)
-        kd += np.bincount(elems.ravel(), times(fixed[elems]).ravel(), n)
-        column += np.bincount(elems.ravel(), times(free[elems].astype(float)).ravel(), n)
-        stiff = np.abs(weight[:, None, None] * np.einsum("eid,ejd->eij", grads, grads))
-        bound += np.bincount(elems.ravel(), np.einsum("eij,ej->ei", stiff, rounding[elems]).ravel(), n)
-        flow += float(np.einsum("eij,ej->", stiff, np.abs(u[elems])))
-        load += np.bincount(elems.ravel(), np.repeat(problem.source[rows] * vol / (d + 1), d + 1), n)
+        # The element matrices, D |e| g_i . g_j, and the vectors they act
+        # on, side by side so that one batched product serves them all.
+        stiff = weight[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2))
+        ue = u[elems]
+        product = np.matmul(stiff, np.stack([ue, fixed[elems], free[elems].astype(float)], axis=2))
+        ku += np.bincount(flat, product[:, :, 0].ravel(), n)
+        kd += np.bincount(flat, product[:, :, 1].ravel(), n)
+        column += np.bincount(flat, product[:, :, 2].ravel(), n)
+        np.abs(stiff, out=stiff)
+        if rounded:
+            bound += np.bincount(flat, np.matmul(stiff, rounding[elems][:, :, None]).ravel(), n)
+        flow += float(np.abs(ue).ravel() @ stiff.sum(axis=1).ravel())
+        load += np.bincount(flat, np.repeat(problem.source[rows] * vol / (d + 1), d + 1), n)
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
@@ -240,8 +344,10 @@ def flux_rows(problem, u, groups, rounding):
     balance may be before the solution cannot be this folder's."""
     constrained = np.zeros(problem.node_count, bool)
     constrained[problem.dirichlet_nodes] = True
-    residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
-    facets = boundary_facets(problem.elements)
+    with Step("computing K u - f on %d elements" % problem.element_count):
+        residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
+    with Step("finding the boundary of %d elements" % problem.element_count):
+        facets, facet_ids = boundary_facets(problem.elements, problem.node_count)
     notes, rows = [], []
     groups = groups or []
 
@@ -253,10 +359,11 @@ def flux_rows(problem, u, groups, rounding):
     if rest.any():
         sets.append(("(ungrouped)" if dirichlet else "dirichlet_bc.txt", np.nonzero(rest)[0], rest))
     worst_bound = 0.0
+    facet_sizes = facet_measure(problem.coords, facets)
     for name, members, counted in sets:
         inside = np.zeros(problem.node_count, bool)
         inside[members] = True
-        measure = facet_measure(problem.coords, facets[inside[facets].all(axis=1)]).sum()
+        measure = facet_sizes[inside[facets].all(axis=1)].sum()
         rows.append((name, "dirichlet", measure, residual[counted].sum()))
         worst_bound = max(worst_bound, bound[counted].sum())
     if shared:
@@ -266,10 +373,13 @@ def flux_rows(problem, u, groups, rounding):
     # Neumann: per group, then the records no group lists, table by table.
     neumann = [g for g in groups if g["kind"] == "neumann"]
     shared = 0
+    conditioned = constrained[facets].all(axis=1)  # boundary facets under a condition
     for table in NEUMANN_TABLES:
         facets_t, values = problem.neumann[table]
         if not len(values):
             continue
+        if facets_t.shape[1] == facets.shape[1]:
+            conditioned |= np.isin(facet_ids, facet_keys(np.sort(facets_t, axis=1), max(problem.node_count, 1)))
         sizes = facet_measure(problem.coords, facets_t)
         mine = [g for g in neumann if g["table"] == table]
         owner, more = first_owner(mine, len(values))
@@ -283,6 +393,35 @@ def flux_rows(problem, u, groups, rounding):
     if shared:
         notes.append("%d Neumann record%s listed in several groups count%s in the first."
                      % (shared, "" if shared == 1 else "s", "s" if shared == 1 else ""))
+
+    # Convection groups, once groups.json records them, take their rows here
+    # and their facets out of the insulated rest.
+
+    # The boundary under no condition, through which nothing flows: per
+    # named group (its facets whose nodes it all holds), then the rest. A
+    # group with no such facet (an interface inside the body, or a boundary
+    # whose every facet has a condition) is not a row.
+    open_facet = ~conditioned
+    shared = 0
+    for g in (g for g in groups if g["kind"] == "insulated"):
+        inside = np.zeros(problem.node_count, bool)
+        inside[g["ids"]] = True
+        mine = inside[facets].all(axis=1) & ~conditioned
+        shared += int((mine & ~open_facet).sum())
+        mine &= open_facet
+        open_facet &= ~mine
+        if mine.any():
+            rows.append((g["name"], "insulated", facet_sizes[mine].sum(), 0.0))
+        else:
+            notes.append("%r, given no condition, holds no boundary %s without one: not a row."
+                         % (g["name"], "edge" if problem.dim == 2 else "face"))
+    if shared:
+        notes.append("%d boundary %s%s listed in several insulated groups count%s in the first."
+                     % (shared, "edge" if problem.dim == 2 else "face", "" if shared == 1 else "s",
+                        "s" if shared == 1 else ""))
+    if open_facet.any():
+        rows.append(("(ungrouped insulated)" if any(g["kind"] == "insulated" for g in groups) else "(insulated)",
+                     "insulated", facet_sizes[open_facet].sum(), 0.0))
 
     # Sources, per source group and the elements no source group lists.
     sources = [g for g in groups if g["kind"] == "source"]
@@ -315,26 +454,34 @@ def number(v):
     return "%.6g" % v
 
 
+def heat_out(kind, total):
+    """The heat leaving through a boundary row, -(outward D du/dn); None for
+    sources. 0 - total: an insulated row reads 0, not -0."""
+    return 0.0 - total if kind in BOUNDARY_KINDS else None
+
+
 def report(problem, rows, notes, origin, worst_bound, out):
     """The table for people; worst_bound is None for a 17-digit solution."""
     measure = "length/area" if problem.dim == 2 else "area/volume"
-    table = [("group", "kind", measure, "total flux", "mean flux")]
+    table = [("group", "kind", measure, "total flux", "heat out", "mean flux")]
     for name, kind, size, total in rows:
-        table.append((name, kind, number(size), number(total), number(total / size) if size > 0 else "-"))
-    widths = [max(len(r[c]) for r in table) for c in range(5)]
+        out_of = heat_out(kind, total)
+        table.append((name, kind, number(size), number(total), "-" if out_of is None else number(out_of),
+                      number(total / size) if size > 0 else "-"))
+    widths = [max(len(r[c]) for r in table) for c in range(len(table[0]))]
     out.write("%s: %dD, %d nodes, %d %s; solution from %s\n\n"
               % (problem.folder, problem.dim, problem.node_count, problem.element_count,
                  "triangles" if problem.dim == 2 else "tetrahedra", origin))
     for r in table:
         out.write("  ".join([r[0].ljust(widths[0]), r[1].ljust(widths[1])] +
-                            [r[c].rjust(widths[c]) for c in range(2, 5)]).rstrip() + "\n")
+                            [r[c].rjust(widths[c]) for c in range(2, len(r))]).rstrip() + "\n")
     terms = [total for _, _, _, total in rows]
     largest = max(abs(t) for t in terms) if terms else 0.0
     balance = math.fsum(terms)
     out.write("\nbalance, sources + boundary fluxes: %.3g" % balance)
     if largest > 0:
         out.write(" (%.2g of the largest term)" % (abs(balance) / largest))
-    out.write("\nfluxes are outward D du/dn; boundary not listed is insulated\n")
+    out.write("\ntotal and mean flux: outward D du/dn, negative where heat leaves; heat out = -(total flux)\n")
     if worst_bound is not None:
         out.write("results.vtk keeps 6 significant digits: rounding them can shift a reaction by up "
                   "to %.2g.\nFor more, pass --solution FILE with 17-digit values "
@@ -345,11 +492,14 @@ def report(problem, rows, notes, origin, worst_bound, out):
 
 def write_csv(rows, out):
     w = csv.writer(out, lineterminator="\n")
-    w.writerow(["group", "kind", "measure", "total", "mean"])
+    # heat_out comes last so that readers of the first five columns by
+    # position keep working.
+    w.writerow(["group", "kind", "measure", "total", "mean", "heat_out"])
     for name, kind, size, total in rows:
+        out_of = heat_out(kind, total)
         w.writerow([name, kind, repr(float(size)), repr(float(total)),
-                    repr(float(total / size)) if size > 0 else ""])
-    w.writerow(["balance", "", "", repr(math.fsum(t for _, _, _, t in rows)), ""])
+                    repr(float(total / size)) if size > 0 else "", "" if out_of is None else repr(float(out_of))])
+    w.writerow(["balance", "", "", repr(math.fsum(t for _, _, _, t in rows)), "", ""])
 
 
 class Parser(argparse.ArgumentParser):
@@ -365,11 +515,15 @@ def parse_args(argv):
         prog=PROG,
         description="Total flux through each boundary group of a solved input folder, "
                     "the total source, and the balance of the two.",
-        epilog="Fluxes are outward D du/dn (the sign of the Neumann tables): sources plus "
-               "boundary fluxes add up to zero. Dirichlet groups get the reaction of their "
-               "nodes, Neumann groups the prescribed value times length (2D) or area (3D). "
-               "Groups come from FOLDER/groups.json when present. Status 1 when the balance "
-               "does not close within what the solution's digits explain.")
+        epilog="'total flux' is outward D du/dn (the sign of the Neumann tables, negative "
+               "where heat leaves): sources plus boundary fluxes add up to zero. 'heat out' is "
+               "its negative, positive where heat leaves through the group; over all boundary "
+               "rows it adds up to the sources. Dirichlet groups get the reaction of their "
+               "nodes, Neumann groups the prescribed value times length (2D) or area (3D), the "
+               "boundary under no condition a row '(insulated)' with flux 0. Groups come from "
+               "FOLDER/groups.json when present. A step longer than 2 s is named on standard "
+               "error. Status 1 when the balance does not close within what the solution's "
+               "digits explain.")
     p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
     p.add_argument("--solution", metavar="FILE",
                    help="nodal values, one a line (default FOLDER/solution.txt when it is "
@@ -382,27 +536,30 @@ def parse_args(argv):
 def main(argv):
     args = parse_args(argv)
     try:
-        problem = Tables(args.folder)
-        u, origin, rounding = solution_of(problem, args.solution)
+        with Step("reading the tables of %s" % args.folder):
+            problem = Tables(args.folder)
+        with Step("reading the solution"):
+            u, origin, rounding = solution_of(problem, args.solution)
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
         scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(), 1e-300)
         tolerance = 1e-5 if six else 1e-6
-        last = {n: k for k, n in enumerate(problem.dirichlet_nodes.tolist())}  # the last listing holds
-        for node, k in last.items():
-            if abs(u[node] - problem.dirichlet_values[k]) > tolerance * scale:
-                raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt line %d prescribes %.9g: "
-                                 "not this folder's solution"
-                                 % (origin, node, u[node],
-                                    problem.dirichlet_lines[k], problem.dirichlet_values[k]))
+        nodes, last = last_listings(problem.dirichlet_nodes)
+        off = np.nonzero(np.abs(u[nodes] - problem.dirichlet_values[last]) > tolerance * scale)[0]
+        if len(off):
+            k = int(last[off].min())  # the first line at fault
+            node = int(problem.dirichlet_nodes[k])
+            raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt line %d prescribes %.9g: "
+                             "not this folder's solution"
+                             % (origin, node, u[node], problem.dirichlet_lines[k], problem.dirichlet_values[k]))
         # The solver imposes the prescribed values exactly; the file's
         # rounded copies of them would only add rounding to the reactions.
-        nodes = np.array(list(last), dtype=np.int64)
         u, rounding = u.copy(), rounding.copy()
-        u[nodes] = problem.dirichlet_values[list(last.values())]
+        u[nodes] = problem.dirichlet_values[last]
         rounding[nodes] = 0.0
         groups_path = os.path.join(args.folder, "groups.json")
-        groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
+        with Step("reading %s" % groups_path):
+            groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
         rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding)
     except InputError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)

@@ -8,6 +8,9 @@ must give the fluxes to 1e-5; an exact 17-digit solution to 1e-10. Then a
 case with sources and two materials, where only the balance is known, and
 input that must be refused; which solution file is used; solutions that do
 not solve the tables (status 1); meshes numbered the other way round.
+Every boundary row's heat out must be minus its total flux; the boundary
+under no condition is listed, per insulated group of groups.json and as
+the rest.
 """
 
 import contextlib
@@ -63,6 +66,7 @@ def side_flux(dim, lengths, D, gradient, side):
 # Each case: box lengths and cells, D, u = offset + gradient.x, Dirichlet
 # sides, Neumann sides, groups (name, kind, selector) or None, where the
 # solution comes from, and the expected rows {group: (measure, total)}.
+# Sides under no condition are insulated: flux 0 over their length or area.
 # Hand values: 2D box 2 x 1, 3D box 1 x 2 x 1; D du/dn on a side is
 # D * (gradient component), signed by the outward normal.
 cases = [
@@ -91,7 +95,23 @@ cases = [
     ("3D groups", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 2.0, (0.0, 0.0, 3.0), ["z0"], ["z1", "x0", "x1"],
      [("bottom", "dirichlet", ["z0"]), ("top", "neumann", ["z1"]), ("walls", "neumann", ["x0", "x1"])],
      "--solution",
-     {"bottom": (2, -12), "top": (2, 12), "walls": (4, 0), "(all elements)": (2, 0)}),
+     {"bottom": (2, -12), "top": (2, 12), "walls": (4, 0), "(insulated)": (2, 0), "(all elements)": (2, 0)}),
+    # Unit square, u = 2x: held at 0 on the left, 2 flows in on the right
+    # (outward D du/dn = 2), top and bottom insulated, as poisson-prep names
+    # groups given no condition. "rim" repeats the top and the Neumann side
+    # (nothing left for it), "middle" lies inside: neither is a row.
+    ("2D insulated groups", (1.0, 1.0), (2, 2), 1.0, 0.0, (2.0, 0.0), ["x0"], ["x1"],
+     [("left", "dirichlet", ["x0"]), ("right", "neumann", ["x1"]), ("top", "insulated", ["y1"]),
+      ("bottom", "insulated", ["y0"]), ("rim", "insulated", ["y1", "x1"]), ("middle", "insulated", [1, 4, 7])],
+     "--solution",
+     {"left": (1, -2), "right": (1, 2), "top": (1, 0), "bottom": (1, 0), "(all elements)": (1, 0)}),
+    # The 3D groups' box with one insulated side named: the other three
+    # sides under no condition are the ungrouped rest.
+    ("3D insulated group", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 2.0, (0.0, 0.0, 3.0), ["z0"], ["z1"],
+     [("bottom", "dirichlet", ["z0"]), ("top", "neumann", ["z1"]), ("front", "insulated", ["y0"])],
+     "vtk",
+     {"bottom": (2, -12), "top": (2, 12), "front": (1, 0), "(ungrouped insulated)": (5, 0),
+      "(all elements)": (2, 0)}),
 ]
 
 
@@ -120,6 +140,9 @@ def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_
             elif kind == "neumann":
                 recs = [k for k, s in enumerate(record_side) if s in sel]
                 g.update(value=float(records[recs[0]][1]), table=table, records=recs)
+            elif kind == "insulated":
+                nodes = side_nodes(sides, sel) if isinstance(sel[0], str) else np.array(sel)
+                g.update(value=0.0, nodes=nodes.tolist())
             else:
                 elems = list(range(len(elements))) if sel == "all" else sel
                 g.update(value=float(D if kind == "diffusivity" else source), elements=elems)
@@ -145,6 +168,12 @@ def compare(label, rows, expected, tolerance, closes=True):
     extra = set(rows) - set(expected) - {"balance"}
     if extra:
         failures.append("%s: unexpected rows %s" % (label, sorted(extra)))
+    # Heat out is the flow leaving through a boundary row: minus its
+    # outward D du/dn; sources have none.
+    for group, r in rows.items():
+        want = "" if r["kind"] in ("source", "") else repr(0.0 - float(r["total"]))
+        if r["heat_out"] != want:
+            failures.append("%s: %s heat_out %r, expected %r" % (label, group, r["heat_out"], want))
     if closes and abs(float(rows["balance"]["total"])) > tolerance * largest:
         failures.append("%s: balance %s" % (label, rows["balance"]["total"]))
 
@@ -183,9 +212,34 @@ for number in (1, 5):
 # The printed report: its footnotes say what the numbers rest on.
 status, out, _ = run_fluxes([os.path.join(WORK, "case4")])
 for needle in ("1 node listed in several Dirichlet groups counts in the first", "6 significant digits",
-               "total flux", "balance"):
+               "total flux", "heat out", "balance"):
     if needle not in out:
         failures.append("report lacks %r:\n%s" % (needle, out))
+# Heat leaves on the left and enters on the right: heat out reads +2 and -2
+# beside total fluxes -2 and 2; the insulated groups that are no row say why.
+case6 = os.path.join(WORK, "case6")
+status, out, _ = run_fluxes([case6, "--solution", os.path.join(case6, "exact.txt")])
+columns = {line.split()[0]: line.split()[1:] for line in out.splitlines() if line.split()}
+for group, want in (("left", ["dirichlet", "1", "-2", "2", "-2"]), ("right", ["neumann", "1", "2", "-2", "2"]),
+                    ("top", ["insulated", "1", "0", "0", "0"]), ("(all", ["elements)", "source", "1", "0", "-", "0"])):
+    if columns.get(group) != want:
+        failures.append("2D insulated groups: row %s reads %s, expected %s" % (group, columns.get(group), want))
+for needle in ("'rim', given no condition, holds no boundary edge without one",
+               "'middle', given no condition", "2 boundary edges listed in several insulated groups"):
+    if needle not in out:
+        failures.append("2D insulated groups: report lacks %r:\n%s" % (needle, out))
+
+# A step slower than fluxes.PROGRESS_AFTER names itself on standard error,
+# once; the report stays as it was.
+fluxes.PROGRESS_AFTER = 0.0
+status, slow_out, err = run_fluxes([case6, "--solution", os.path.join(case6, "exact.txt")])
+fluxes.PROGRESS_AFTER = 2.0
+steps = ["reading the tables of", "reading the solution", "reading %s" % os.path.join(case6, "groups.json"),
+         "computing K u - f on 8 elements", "finding the boundary of 8 elements"]
+lines = err.strip().splitlines()
+if status != 0 or slow_out != out or len(lines) != len(steps) or \
+        not all(step in line for step, line in zip(steps, lines)):
+    failures.append("progress lines: status %r, stderr %r, expected one line for each of %s" % (status, err, steps))
 
 # Sources and two materials: no hand solution, but the source totals are
 # s x area, the Neumann total is exact, and everything must balance.
@@ -203,7 +257,7 @@ try:
     rows = table_of(folder)
     reactions = float(rows["dirichlet_bc.txt"]["total"])
     compare("2D sources", rows, {"heater": (1, 4), "(other elements)": (1, 0), "line_neumann_bc.txt": (2, -1),
-                                 "dirichlet_bc.txt": (2, reactions)}, 1e-5)
+                                 "dirichlet_bc.txt": (2, reactions), "(insulated)": (2, 0)}, 1e-5)
     if not -3.01 < reactions < -2.99:  # -(4 - 1), up to results.vtk's rounding
         failures.append("2D sources: reactions %g, expected -3" % reactions)
 except RuntimeError as e:
@@ -243,6 +297,12 @@ refusals = [
     ("stale Neumann value", spoil_groups(lambda g: g[2].update(value=99.0)), "groups.json group 'top': value 99"),
     ("node without condition", spoil_groups(lambda g: g[1]["nodes"].append(4)), "node 4 has no condition"),
     ("unknown table", spoil_groups(lambda g: g[2].update(table="edges.txt")), "\"table\" must be"),
+    ("insulated group with a flux",
+     spoil_groups(lambda g: g.append({"name": "rim", "kind": "insulated", "value": 1.0, "nodes": [0]})),
+     "group 'rim': an insulated group has the value 0, not 1"),
+    ("insulated node off the mesh",
+     spoil_groups(lambda g: g.append({"name": "rim", "kind": "insulated", "value": 0.0, "nodes": [99]})),
+     "group 'rim': node 99, but the mesh has 9 nodes"),
 ]
 shutil.copy(os.path.join(WORK, "case2", "results.vtk"), os.path.join(WORK, "results_3d.vtk"))
 for what, spoil, words, *extra in refusals:
