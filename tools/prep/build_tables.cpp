@@ -241,6 +241,25 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
         }
     }
 
+    // Boundary groups that no Dirichlet or Neumann mapping names have no
+    // condition; they are listed (by their nodes, groups of one name merged)
+    // so that reports can name the insulated boundary.
+    auto named = [](const std::vector<NamedValue>& mapping, const std::string& name) {
+        return std::any_of(mapping.begin(), mapping.end(), [&](const NamedValue& nv) { return nv.name == name; });
+    };
+    for (const Group& g : mesh.groups) {
+        if (g.dim != dim - 1 || named(options.dirichlet, g.name) || named(options.neumann, g.name)) continue;
+        auto same = std::find_if(t.insulated.begin(), t.insulated.end(),
+                                 [&](const MappingCount& m) { return m.name == g.name; });
+        if (same == t.insulated.end()) same = t.insulated.insert(same, {"insulated", g.name, 0.0, {}, 0});
+        for (std::size_t n : g.nodes)
+            if (new_id[n] != kUnused) same->ids.push_back(new_id[n]);
+    }
+    for (MappingCount& m : t.insulated) {
+        std::sort(m.ids.begin(), m.ids.end());
+        m.ids.erase(std::unique(m.ids.begin(), m.ids.end()), m.ids.end());
+    }
+
     t.diffusivity = element_values(mesh, options.diffusivity, options.default_diffusivity, "diffusivity", t.mappings);
     t.source = element_values(mesh, options.source, options.default_source, "source", t.mappings);
     std::stable_sort(t.mappings.begin(), t.mappings.end(),

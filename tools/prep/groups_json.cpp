@@ -53,20 +53,24 @@ std::string groups_json(const InputTables& t)
 {
     std::ostringstream out;
     out << "{\n  \"format\": 1,\n  \"dimension\": " << t.dim << ",\n  \"groups\": [";
-    for (std::size_t k = 0; k < t.mappings.size(); ++k) {
-        const MappingCount& m = t.mappings[k];
-        out << (k ? ",\n" : "\n") << "    {\"name\": " << quoted(m.name) << ", \"kind\": " << quoted(m.option)
-            << ", \"value\": " << number(m.value) << ", ";
-        if (m.option == "dirichlet")
-            out << "\"nodes\": ";
-        else if (m.option == "neumann")
-            out << "\"table\": " << quoted(t.dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt")
-                << ", \"records\": ";
-        else
-            out << "\"elements\": ";
-        out << id_list(m.ids) << "}";
-    }
-    out << (t.mappings.empty() ? "]\n}\n" : "\n  ]\n}\n");
+    bool first = true;
+    // The mappings, then the insulated groups: older readers find the
+    // mappings where they were.
+    for (const std::vector<MappingCount>* list : {&t.mappings, &t.insulated})
+        for (const MappingCount& m : *list) {
+            out << (first ? "\n" : ",\n") << "    {\"name\": " << quoted(m.name) << ", \"kind\": " << quoted(m.option)
+                << ", \"value\": " << number(m.value) << ", ";
+            first = false;
+            if (m.option == "dirichlet" || m.option == "insulated")
+                out << "\"nodes\": ";
+            else if (m.option == "neumann")
+                out << "\"table\": " << quoted(t.dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt")
+                    << ", \"records\": ";
+            else
+                out << "\"elements\": ";
+            out << id_list(m.ids) << "}";
+        }
+    out << (first ? "]\n}\n" : "\n  ]\n}\n");
     return out.str();
 }
 

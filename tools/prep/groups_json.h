@@ -11,7 +11,8 @@
 namespace prep {
 
 // The document, format 1: dimension and one entry per mapping in
-// command-line order, values with 17 significant digits.
+// command-line order, then one per insulated boundary group (kind
+// "insulated", its nodes), values with 17 significant digits.
 std::string groups_json(const InputTables& tables);
 
 }  // namespace prep

@@ -18,7 +18,7 @@ struct NeumannRecord {
 
 // What one command-line mapping amounted to, for the summary and groups.json.
 struct MappingCount {
-    std::string option;  // "dirichlet", "neumann", "diffusivity", "source"
+    std::string option;  // "dirichlet", "neumann", "diffusivity", "source" (or "insulated")
     std::string name;
     double value = 0.0;
     // 0-based ids in the written tables: node ids (dirichlet), rows of the
@@ -37,8 +37,12 @@ struct InputTables {
     std::vector<NeumannRecord> neumann;                     // line records in 2D, surface records in 3D
 
     std::vector<MappingCount> mappings;  // in command-line order
-    std::size_t dropped_nodes = 0;       // model nodes used by no element
-    std::size_t reoriented_cells = 0;    // cells whose node order was flipped
+    // Boundary groups (one dimension below the mesh) that no --dirichlet or
+    // --neumann names, so insulated: option "insulated", value 0, ids their
+    // nodes. groups.json lists them so that flux reports can name them.
+    std::vector<MappingCount> insulated;
+    std::size_t dropped_nodes = 0;     // model nodes used by no element
+    std::size_t reoriented_cells = 0;  // cells whose node order was flipped
 };
 
 }  // namespace prep

@@ -131,8 +131,13 @@ if f:
         doc = json.load(fh)
     check((doc["format"], doc["dimension"]) == (1, 2), "groups.json: format or dimension wrong")
     groups = {g["name"]: g for g in doc["groups"]}
-    check([g["name"] for g in doc["groups"]] == ["soft", "left", "right", "hard", "bottom"],
-          "groups.json: groups not in command-line order")
+    # The mappings in command-line order, then "top", a boundary group given
+    # no condition: insulated, listed by its nodes.
+    check([g["name"] for g in doc["groups"]] == ["soft", "left", "right", "hard", "bottom", "top"],
+          "groups.json: groups not in command-line order, or the insulated 'top' not after them")
+    check(groups["top"]["kind"] == "insulated" and groups["top"]["value"] == 0
+          and set(groups["top"]["nodes"]) == {i for i, p in enumerate(f.coordinates) if p[1] == 1.0},
+          "groups.json: the insulated 'top' does not list the nodes of the top side")
     fixed = dict(f.dirichlet)
     for name, side in (("left", lambda p: p[0] == 0.0), ("bottom", lambda p: p[1] == 0.0)):
         g = groups[name]

@@ -115,6 +115,32 @@ TEST(BuildTables, MappingsListTheirIdsInCommandLineOrder)
     EXPECT_EQ(t.mappings[3].ids, (std::vector<std::size_t>{1}));
 }
 
+// The insulated boundary for groups.json: boundary groups no Dirichlet or
+// Neumann mapping names, by their nodes in the written tables, groups of one
+// name merged; points and domain groups are no boundary.
+TEST(BuildTables, UnmappedBoundaryGroupsAreListedAsInsulated)
+{
+    MeshData m = square();
+    Group top;  // the top edge, under the right side's name too
+    top.name = "right";
+    top.dim = 1;
+    top.nodes = {3, 4};
+    Group corner;
+    corner.name = "corner";
+    corner.nodes = {1};
+    m.groups.push_back(top);
+    m.groups.push_back(corner);
+    Options o = with_dirichlet({{"left", 0}});
+    o.neumann = {{"bottom", 1}};
+    const InputTables t = build_tables(m, o);
+    ASSERT_EQ(t.insulated.size(), 2u);
+    EXPECT_EQ(t.insulated[0].name, "right");
+    EXPECT_EQ(t.insulated[0].option, "insulated");
+    EXPECT_EQ(t.insulated[0].ids, (std::vector<std::size_t>{1, 2, 3}));
+    EXPECT_EQ(t.insulated[1].name, "diagonal");  // inside the body: the reader finds no boundary edge
+    EXPECT_EQ(t.insulated[1].ids, (std::vector<std::size_t>{0, 2}));
+}
+
 TEST(BuildTables, ElementInTwoGroupsWithTheSameValueIsFine)
 {
     MeshData m = square();

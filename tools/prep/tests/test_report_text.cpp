@@ -41,6 +41,23 @@ TEST(GroupsJson, FormatOneWithIdsPerKindAndSeventeenDigits)
     EXPECT_NE(groups_json(t).find("\"table\": \"surf_neumann_bc.txt\""), std::string::npos);
 }
 
+// Insulated groups follow the mappings, listed by their nodes.
+TEST(GroupsJson, InsulatedGroupsAfterTheMappings)
+{
+    InputTables t = two_triangles();
+    t.insulated = {{"insulated", "top", 0.0, {2, 3}, 0}};
+    EXPECT_EQ(groups_json(t), "{\n"
+                              "  \"format\": 1,\n"
+                              "  \"dimension\": 2,\n"
+                              "  \"groups\": [\n"
+                              "    {\"name\": \"top\", \"kind\": \"insulated\", \"value\": 0.0, \"nodes\": [2, 3]}\n"
+                              "  ]\n"
+                              "}\n");
+    t.mappings = {{"dirichlet", "left", 0.0, {0, 3}, 1}};
+    const std::string json = groups_json(t);
+    EXPECT_LT(json.find("\"left\""), json.find("\"top\""));
+}
+
 TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional)
 {
     struct Case {
