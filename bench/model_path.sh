@@ -12,7 +12,8 @@
 # lines, or up to its end), with the line that ended it. Lines are stamped
 # when they are complete, so a tool that writes half a line and finishes it
 # later counts as silent until then. The closing table gives the first run
-# and the median of all runs.
+# and the median of all runs, with poisson-prep's peak memory (maximum
+# resident set size from /usr/bin/time).
 set -euo pipefail
 export LC_ALL=C  # EPOCHREALTIME with a decimal point
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -69,7 +70,7 @@ for ((run = 1; run <= runs; run++)); do
     echo "=== run $run of $runs: $(basename "$model") --size $size"
     rm -rf "$case" "$work/block.png"
     now_us path0
-    step prep $run "$path0" "$build/poisson-prep" "$model" "$case" --size "$size" \
+    step prep $run "$path0" /usr/bin/time -f %M -o "$work/prep_rss.$run" "$build/poisson-prep" "$model" "$case" --size "$size" \
         --dirichlet cold=0 --neumann heated=1 --neumann hole=-0.5 | tee "$work/prep.out"
     sed -i 's/^\[[^|]*| //' "$work/prep.out"  # unstamped
     solve=$(sed -n '/^solve with:$/{n;s/^  //;p;}' "$work/prep.out")
@@ -84,6 +85,7 @@ for ((run = 1; run <= runs; run++)); do
         printf '%-7s %6s s, longest silence %6s s, ended by: %s\n' "$name" "$(secs "$wall")" "$(secs "$gap")" "$ended"
     done
     echo "total   $(secs "$(cat "$work/total.$run")") s"
+    echo "poisson-prep peak memory $(($(cat "$work/prep_rss.$run") / 1024)) MiB"
 done
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -103,3 +105,5 @@ for name in "${steps[@]}" total; do
         "$(secs "$(echo "$walls" | median)")" "$(secs "$(echo "$gaps" | head -n 1)")" \
         "$(secs "$(echo "$gaps" | median)")"
 done
+rss=$(for r in $(seq "$runs"); do cat "$work/prep_rss.$r"; done)
+echo "poisson-prep peak memory: run 1 $(($(echo "$rss" | head -n 1) / 1024)) MiB, median $(($(echo "$rss" | median) / 1024)) MiB"
