@@ -37,15 +37,25 @@
 
 namespace {
 
-char const help[] = "Solves the Poisson problem of an input folder with PETSc.\n"
-                    "Usage: mpirun -np N poisson-mpi FOLDER [PETSc options]\n"
-                    "Default: -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned residual norm)\n"
-                    "Others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps\n"
-                    "-poisson_xdmf: also results.xdmf + results.h5 (double precision, for ParaView and meshio)\n"
-                    "-poisson_dump_solution FILE: nodal values with 17 digits, one a line\n"
-                    "-poisson_residual_limit L: the largest relative residual ||f - K x|| / ||f|| accepted "
-                    "(1e-8); above it the run warns and ends with status 1\n"
-                    "-help: this text, then PETSc's options for the solver\n";
+// Our usage: printed alone by --help, and by PETSc before its own options
+// with -help.
+char const help[] =
+    "Solves the Poisson problem of an input folder with PETSc across MPI ranks.\n"
+    "Usage: mpirun -np N poisson-mpi FOLDER [options]\n"
+    "       poisson-mpi FOLDER [options]      (one rank)\n"
+    "FOLDER holds the console program's eight tables (general.txt, coordinates.txt, ...);\n"
+    "results.vtk is written into it. On one machine, mpirun --mca pml ob1 --mca btl self,vader\n"
+    "starts faster; as root, OpenMPI wants OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.\n"
+    "Options of this program:\n"
+    "  -poisson_xdmf                also results.xdmf + results.h5 (double precision, for ParaView and meshio)\n"
+    "  -poisson_dump_solution FILE  nodal values with 17 digits, one a line in input order\n"
+    "  -poisson_residual_limit L    the largest relative residual ||f - K x|| / ||f|| accepted (1e-8);\n"
+    "                               above it the run warns and ends with status 1\n"
+    "Solver (PETSc options): default -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned\n"
+    "residual norm); others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps;\n"
+    "-mat_partitioning_ptscotch_strategy quality balances the ranks better (default speed)\n"
+    "  --help  this text\n"
+    "  -help   this text, then every PETSc option of the solver\n";
 
 // Default CG + GAMG to 1e-10 of the unpreconditioned residual norm, so the
 // tolerance means the same whatever the preconditioner; options override.
@@ -134,6 +144,10 @@ int run(int argc, char** argv)
     int rank = 0, size = 1;
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &size);
+    if (argc > 1 && std::string(argv[1]) == "--help") {
+        PetscCall(PetscPrintf(comm, "%s", help));
+        return 0;
+    }
     // An empty folder would name /general.txt.
     if (argc < 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         PetscBool asked = PETSC_FALSE;
@@ -145,7 +159,7 @@ int run(int argc, char** argv)
             return 0;
         }
         if (rank == 0)
-            std::fprintf(stderr, "usage: mpirun -np N poisson-mpi FOLDER [PETSc options]; -help lists them\n");
+            std::fprintf(stderr, "usage: mpirun -np N poisson-mpi FOLDER [options]; --help describes them\n");
         return 1;
     }
     std::string const folder = argv[1];

@@ -278,6 +278,19 @@ class usage(unittest.TestCase):
         self.assertIn("-ksp_rtol <1e-10", result.stdout)
         self.assertIn("-pc_gamg_type", result.stdout)
 
+    def test_double_dash_help_prints_our_usage_alone_once(self):
+        # Without mpirun (one rank) and with two ranks: rank 0 prints it, no PETSc option list.
+        for launch in ([], [MPIRUN, "-np", "2"]):
+            with self.subTest(launch=launch):
+                result = subprocess.run(launch + [MPI_EXE, "--help"], capture_output=True, text=True, timeout=60)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, "")
+                self.assertEqual(result.stdout.count("Usage: mpirun -np N poisson-mpi FOLDER"), 1, result.stdout)
+                for words in ("-poisson_xdmf", "-poisson_dump_solution FILE", "-poisson_residual_limit L",
+                              "-help   this text, then every PETSc option"):
+                    self.assertIn(words, result.stdout)
+                self.assertNotIn("-pc_gamg_type", result.stdout)
+
     def test_a_folder_without_general_txt_is_refused_for_that(self):
         empty = tempfile.mkdtemp(prefix="poisson-mpi-")
         try:
