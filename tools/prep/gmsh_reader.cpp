@@ -257,7 +257,7 @@ gmsh::vectorpair closure(const gmsh::vectorpair& entities)
 
 // --size-in: a constant size restricted to each group's entities (and their
 // boundaries), the smallest wherever they meet, as the background field.
-void set_sizes_in(const std::vector<NamedValue>& sizes, const std::string& path)
+void set_sizes_in(const std::vector<NamedValue>& sizes, int dim, const std::string& path)
 {
     if (sizes.empty()) return;
     gmsh::vectorpair physical;
@@ -277,6 +277,18 @@ void set_sizes_in(const std::vector<NamedValue>& sizes, const std::string& path)
         if (entities.empty())
             throw PrepError("--size-in " + nv.name + ": " + path + " has no physical group of that name; " +
                             physical_groups_text());
+        // As for --size: a size far below the group's extent would exhaust
+        // the memory inside Gmsh; the estimate covers the group's box.
+        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+        for (const auto& [d, t] : entities) {
+            double b[6];
+            gmsh::model::getBoundingBox(d, t, b[0], b[1], b[2], b[3], b[4], b[5]);
+            for (int j = 0; j < 3; ++j) lo[j] = std::min(lo[j], b[j]), hi[j] = std::max(hi[j], b[j + 3]);
+        }
+        if (hi[0] >= lo[0] && hi[1] >= lo[1] && hi[2] >= lo[2])
+            if (auto reason = size_refusal({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}, dim, nv.value,
+                                           physical_memory_bytes(), "--size-in " + nv.name + " ="))
+                throw PrepError(*reason);
         // getBoundary wants one dimension at a time.
         std::map<int, std::vector<double>> lists;
         for (int d = 3; d >= 0; --d) {
@@ -482,7 +494,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
                 gmsh::option::setNumber("Mesh.MeshSizeMin", *settings.size);
                 gmsh::option::setNumber("Mesh.MeshSizeMax", *settings.size);
             }
-            set_sizes_in(settings.size_in, path);
+            set_sizes_in(settings.size_in, dim, path);
             session.check("setting the sizes of --size-in");
             double order = 1;
             gmsh::option::getNumber("Mesh.ElementOrder", order);

@@ -97,6 +97,8 @@ cases = [
      1, ["order 3", "linear elements only"], None),
     ("--size-in unknown group", D("two_materials.geo"), fixed + ["--size-in", "core=0.1"], 1,
      ["--size-in core", "no physical group", "'soft' (dim 2)"], None),
+    ("--size-in beyond memory", D("two_materials.geo"), fixed + ["--size-in", "soft=1e-300"], 1,
+     ["--size-in soft = 1e-300", "memory"], None),
     ("--size-in of zero", D("two_materials.geo"), fixed + ["--size-in", "soft=0"], 2,
      ["--size-in soft", "positive"], None),
     ("--setnumber without a number", D("two_materials.geo"), fixed + ["--setnumber", "lc=fine"], 2,
