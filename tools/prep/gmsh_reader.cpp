@@ -24,6 +24,7 @@
 #include "number_text.h"
 #include "prep_error.h"
 #include "regular_file.h"
+#include "simplex_quality.h"
 #include "size_guard.h"
 
 namespace prep {
@@ -40,7 +41,7 @@ constexpr int kTetrahedron4 = 4;
 constexpr int kAlgorithm3DInitialOnly = 3;
 constexpr int kAlgorithm3DHxt = 10;
 
-// An unused slot in the tables from Gmsh tags to rows.
+// An unused slot in the table from Gmsh node tags to rows.
 constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 
 int linear_simplex_type(int dim) { return dim == 1 ? kLine2 : dim == 2 ? kTriangle3 : kTetrahedron4; }
@@ -320,17 +321,10 @@ void set_sizes_in(const std::vector<NamedValue>& sizes, int dim, const std::stri
     if (min > smallest) gmsh::option::setNumber("Mesh.MeshSizeMin", smallest);
 }
 
-// Cells of the model's dimension with their Gmsh element tags.
-struct Loaded {
-    MeshData mesh;
-    std::vector<std::size_t> cell_tags;
-};
-
-// Element tags and node ids (from `index`, by node tag) of the linear
-// simplices of dimension d on entity `tag`, appended to `nodes`; anything but
-// the linear simplex is refused.
-void append_simplices(int d, int tag, const std::vector<std::size_t>& index, std::vector<std::size_t>& nodes,
-                      std::vector<std::size_t>* element_tags)
+// Node ids (from `index`, by node tag) of the linear simplices of dimension
+// d on entity `tag`, appended to `nodes`; anything but the linear simplex
+// is refused.
+void append_simplices(int d, int tag, const std::vector<std::size_t>& index, std::vector<std::size_t>& nodes)
 {
     std::vector<int> types;
     gmsh::model::mesh::getElementTypes(types, d, tag);
@@ -343,13 +337,11 @@ void append_simplices(int d, int tag, const std::vector<std::size_t>& index, std
         if (n >= index.size() || index[n] == kNoNode) throw PrepError("the mesh refers to a node that does not exist");
         nodes.push_back(index[n]);
     }
-    if (element_tags) element_tags->insert(element_tags->end(), tags.begin(), tags.end());
 }
 
-Loaded load_current_model(int dim)
+MeshData load_current_model(int dim)
 {
-    Loaded out;
-    MeshData& mesh = out.mesh;
+    MeshData mesh;
     mesh.dim = dim;
 
     // Node tag -> index into mesh.points, a flat table by tag.
@@ -388,7 +380,7 @@ Loaded load_current_model(int dim)
         if (d == dim - 1) {
             std::vector<int> entities;
             gmsh::model::getEntitiesForPhysicalGroup(d, tag, entities);
-            for (int e : entities) append_simplices(d, e, index, g.facets, nullptr);
+            for (int e : entities) append_simplices(d, e, index, g.facets);
         }
         group_index[{d, tag}] = mesh.groups.size();
         mesh.groups.push_back(std::move(g));
@@ -401,61 +393,12 @@ Loaded load_current_model(int dim)
         gmsh::model::getPhysicalGroupsForEntity(d, tag, phys);
         std::vector<std::size_t> groups;
         for (int p : phys) groups.push_back(group_index.at({d, p}));
-        const std::size_t before = out.cell_tags.size();
-        append_simplices(d, tag, index, mesh.cells, &out.cell_tags);
-        mesh.cell_block.insert(mesh.cell_block.end(), out.cell_tags.size() - before, mesh.block_groups.size());
+        const std::size_t before = mesh.cells.size();
+        append_simplices(d, tag, index, mesh.cells);
+        mesh.cell_block.insert(mesh.cell_block.end(), (mesh.cells.size() - before) / (d + 1), mesh.block_groups.size());
         mesh.block_groups.push_back(std::move(groups));
     }
-    return out;
-}
-
-// SICN of every cell through Gmsh's AnalyseMeshQuality plugin (this Gmsh
-// has no direct call for it). Empty when the plugin fails: the quality is
-// a report, not a reason to refuse the mesh.
-std::vector<double> cell_quality(int dim, const std::vector<std::size_t>& cell_tags)
-{
-    const std::string plugin = "AnalyseMeshQuality";
-    gmsh::plugin::setNumber(plugin, "JacobianDeterminant", 0);
-    gmsh::plugin::setNumber(plugin, "IGEMeasure", 0);
-    gmsh::plugin::setNumber(plugin, "ICNMeasure", 1);
-    gmsh::plugin::setNumber(plugin, "HidingThreshold", 99);
-    gmsh::plugin::setNumber(plugin, "CreateView", 1);
-    gmsh::plugin::setNumber(plugin, "Recompute", 1);
-    gmsh::plugin::setNumber(plugin, "DimensionOfElements", dim);
-    std::vector<int> before, after;
-    gmsh::view::getTags(before);
-    gmsh::plugin::run(plugin);
-    gmsh::view::getTags(after);
-
-    // Element tag -> row, a flat table by tag.
-    std::size_t max_tag = 0;
-    for (std::size_t t : cell_tags) max_tag = std::max(max_tag, t);
-    std::vector<std::size_t> row(cell_tags.empty() ? 0 : max_tag + 1, kNoNode);
-    for (std::size_t r = 0; r < cell_tags.size(); ++r) row[cell_tags[r]] = r;
-    for (int view : after) {
-        if (std::find(before.begin(), before.end(), view) != before.end()) continue;
-        std::string name;
-        gmsh::option::getString("View[" + std::to_string(gmsh::view::getIndex(view)) + "].Name", name);
-        if (name.rfind("ICN", 0) != 0) continue;
-        std::string type;
-        std::vector<std::size_t> tags;
-        std::vector<double> data;
-        double time = 0;
-        int components = 0;
-        gmsh::view::getHomogeneousModelData(view, 0, type, tags, data, time, components);
-        if (tags.empty() || data.size() % tags.size() != 0) return {};
-        const std::size_t stride = data.size() / tags.size();
-        std::vector<double> quality(cell_tags.size());
-        std::vector<bool> filled(cell_tags.size(), false);
-        for (std::size_t k = 0; k < tags.size(); ++k) {
-            if (tags[k] >= row.size() || row[tags[k]] == kNoNode || stride == 0) continue;
-            quality[row[tags[k]]] = data[k * stride];
-            filled[row[tags[k]]] = true;
-        }
-        if (std::find(filled.begin(), filled.end(), false) != filled.end()) return {};
-        return quality;
-    }
-    return {};
+    return mesh;
 }
 
 }  // namespace
@@ -510,19 +453,12 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         }
 
         progress.stage("collecting the mesh");
-        Loaded loaded = load_current_model(dim);
+        MeshData mesh = load_current_model(dim);
         session.check("handing over the mesh");
         progress.stage("measuring element quality");
         ModelRead out;
-        try {
-            out.quality = cell_quality(dim, loaded.cell_tags);
-            session.check("measuring element quality");
-        } catch (const PrepError&) {
-            out.quality.clear();
-        } catch (const std::string&) {
-            out.quality.clear();
-        }
-        out.mesh = std::move(loaded.mesh);
+        out.quality = simplex_quality(mesh);
+        out.mesh = std::move(mesh);
         out.warnings = std::move(session.warnings);
         return out;
     } catch (const std::string& gmsh_message) {  // what the Gmsh API throws

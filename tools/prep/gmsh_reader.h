@@ -28,7 +28,7 @@ struct ReadSettings {
 
 struct ModelRead {
     MeshData mesh;
-    // Gmsh's SICN of each cell of mesh; empty when Gmsh could not measure it.
+    // Gmsh's quality measure SICN of each cell of mesh (simplex_quality.h).
     std::vector<double> quality;
     // Gmsh's warnings, one line each.
     std::vector<std::string> warnings;

@@ -1,9 +1,11 @@
 // The pieces behind poisson-prep's flat tables and its summary: facet keys
-// and the boundary found by sorting them, the shortest number text, the
-// mapping lines' layout, and the parallel solver's command and lookup.
+// and the boundary found by sorting them, the element quality, the shortest
+// number text, the mapping lines' layout, and the parallel solver's command
+// and lookup.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "find_program.h"
 #include "number_text.h"
 #include "prep_summary.h"
+#include "simplex_quality.h"
 
 namespace prep {
 namespace {
@@ -39,6 +42,35 @@ TEST(BoundaryFacets, SharedFacetsAreInnerTheRestIsTheBoundary)
     EXPECT_TRUE(std::binary_search(boundary.begin(), boundary.end(), face_key(outer, 3)));
     // Two triangles on the edge (0, 2) in 2D: 4 boundary edges.
     EXPECT_EQ(boundary_facets({0, 1, 2, 0, 2, 3}, 3).size(), 4u);
+}
+
+// Gmsh's SICN of linear simplices: 1 for the equilateral shapes whatever
+// their size, position and node order, Gmsh's values for the others (the
+// flat triangle is sliver.msh's, 0.0462 in Gmsh's plugin).
+TEST(SimplexQuality, OneForEquilateralAndGmshsValueForOthers)
+{
+    const double h = std::sqrt(3.0) / 2;
+    MeshData tri;
+    tri.dim = 2;
+    tri.points = {{5, 5, 0}, {7, 5, 0}, {6, 5 + 2 * h, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.5, 0.02, 0}};
+    tri.cells = {0, 1, 2, 0, 2, 1, 3, 4, 5, 3, 6, 4};
+    tri.cell_block = {0, 0, 0, 0};
+    std::vector<double> q = simplex_quality(tri);
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_NEAR(q[0], 1.0, 1e-14);
+    EXPECT_NEAR(q[1], 1.0, 1e-14);  // clockwise: the measure is unsigned
+    EXPECT_NEAR(q[2], 0.8660254037844387, 1e-14);
+    EXPECT_NEAR(q[3], 0.04616340105460759, 1e-14);
+
+    MeshData tet;
+    tet.dim = 3;
+    tet.points = {{0, 0, 0}, {1, 0, 0}, {0.5, h, 0}, {0.5, h / 3, std::sqrt(2.0 / 3.0)}, {0, 1, 0}, {0, 0, 1}};
+    tet.cells = {0, 1, 2, 3, 0, 1, 4, 5, 0, 1, 2, 2};
+    tet.cell_block = {0, 0, 0};
+    q = simplex_quality(tet);
+    EXPECT_NEAR(q[0], 1.0, 1e-14);
+    EXPECT_NEAR(q[1], 0.8399473665965821, 1e-14);
+    EXPECT_EQ(q[2], 0.0);  // degenerate
 }
 
 TEST(NumberText, ShortestTextThatReadsBackTheSame)
