@@ -2,15 +2,16 @@
 """Draws the nodal field of a solver result file (results.vtk) into a PNG.
 
 2D meshes: the field over the triangles (Gouraud shading), mesh edges on
-request. 3D meshes: the field on the boundary surface and on a plane cut
-(mid-plane normal to z unless told otherwise). Colour bar and the field's
-min and max in the title; optional isolines; the outlines of regions of
-different diffusivity or source when material.txt and source.txt lie beside
-the results file (2D: over the field, 3D: on the cut).
+request. 3D meshes: the field on the boundary surface, with the trace of
+each cut plane on it, and one panel per plane cut (the mid-plane normal to
+z unless told otherwise). Colour bar and the field's min and max in the
+title; optional isolines; the outlines of regions of different diffusivity
+or source when material.txt and source.txt lie beside the results file (2D:
+over the field, 3D: on the cuts).
 
 usage: poisson-plot RESULTS.vtk [--out FILE.png] [--field Ux] [--label TEXT]
-       [--contours N] [--edges] [--no-regions] [--size 800x600]
-       [--cut x|y|z|AXIS=POS] [--view ELEV,AZIM] [--title TEXT]
+       [--unit TEXT] [--contours N] [--edges] [--no-regions] [--size 800x600]
+       [--cut x|y|z|AXIS=POS]... [--view ELEV,AZIM] [--title TEXT]
 
 Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
@@ -33,16 +34,28 @@ from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
 from matplotlib.collections import LineCollection  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
-from mpl_toolkits.mplot3d.art3d import Poly3DCollection  # noqa: E402
+from matplotlib.transforms import Bbox  # noqa: E402
+from mpl_toolkits.mplot3d import proj3d  # noqa: E402
+from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
 MAX_SIDE = 10000  # pixels; a 10000x10000 picture already takes 400 MB to render
 MAX_CONTOURS = 100  # more isolines than that merge into a dark smear at any --size
+MAX_CUTS = 8  # a 3x3 grid with the 3D view; more panels are too small to read
 PROG = "plot.py"
 # Region outlines: white with a dark rim, visible on every colour of the map.
 OUTLINE = dict(colors="white", linewidths=1.2,
                path_effects=[patheffects.withStroke(linewidth=2.6, foreground="black")])
+# The cut planes' traces on the 3D view: dark with a white rim, unlike the
+# region outlines, on every colour of the map too.
+TRACE = dict(colors="black", linewidths=1.4,
+             path_effects=[patheffects.withStroke(linewidth=3.2, foreground="white")])
+# Mesh edges (--edges) and, fainter, the seams between boundary faces.
+EDGES = dict(linewidths=0.3, edgecolors=(0, 0, 0, 0.5))
+SEAMS = dict(linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
+TICK_SIZE = 9  # points; tick labels of every panel
+DEFAULT_FIELD, DEFAULT_LABEL = "Ux", "u"  # the solver's array, and what it is
 
 
 class Parser(argparse.ArgumentParser):
@@ -67,18 +80,20 @@ def parse_args(argv):
                       "region outlines are drawn on the cut.")
     p.add_argument("results", help="legacy VTK file written by the solver")
     p.add_argument("--out", help="PNG to write (default: beside the results file)")
-    p.add_argument("--field", default="Ux", help="point field to draw (default Ux)")
+    p.add_argument("--field", default=DEFAULT_FIELD, help="point field to draw (default %s)" % DEFAULT_FIELD)
     p.add_argument("--label", help="colour bar and title text for the field, e.g. 'T [°C]' "
-                                   "(default: the field's name)")
+                                   "(default: %s for %s, else the field's name)" % (DEFAULT_LABEL, DEFAULT_FIELD))
+    p.add_argument("--unit", help="length unit of the coordinates, shown on the axes, e.g. m or mm")
     p.add_argument("--contours", type=int, default=0, metavar="N",
                    help="draw N isolines, evenly spaced between the field's min and max")
-    p.add_argument("--edges", action="store_true", help="draw the mesh edges (2D)")
+    p.add_argument("--edges", action="store_true",
+                   help="draw the mesh edges (3D: on the boundary surface, and where the cut meets the elements)")
     p.add_argument("--no-regions", action="store_true",
                    help="do not outline the regions of different diffusivity or source")
     p.add_argument("--size", default="800x600", help="image size in pixels, WxH")
-    p.add_argument("--cut", default="z", metavar="AXIS[=POS]",
-                   help="3D: the cut is normal to AXIS (x, y or z), at coordinate POS "
-                        "(default: the mesh's mid-plane normal to z)")
+    p.add_argument("--cut", action="append", metavar="AXIS[=POS]",
+                   help="3D: a cut normal to AXIS (x, y or z), at coordinate POS (default: the mesh's "
+                        "mid-plane normal to z); repeat it for more cuts, one panel each")
     p.add_argument("--view", metavar="ELEV,AZIM",
                    help="3D: viewing angles of the boundary panel in degrees (default 30,-60)")
     p.add_argument("--title", help="title text before the min/max")
@@ -92,13 +107,18 @@ def parse_args(argv):
     args.pixels = (w, h)
     if not 0 <= args.contours <= MAX_CONTOURS:
         p.error("--contours must be a count from 0 to %d" % MAX_CONTOURS)
-    axis, _, position = args.cut.partition("=")
-    if axis not in ("x", "y", "z"):
-        p.error("--cut must be x, y or z, optionally with =POSITION (x=0.3)")
-    try:
-        args.cut = ("xyz".index(axis), finite(position) if position else None)
-    except ValueError:
-        p.error("--cut %s: %r is not a finite number" % (axis, position))
+    args.cut_given = args.cut is not None
+    args.cuts = []
+    for cut in args.cut or ["z"]:
+        axis, _, position = cut.partition("=")
+        if axis not in ("x", "y", "z"):
+            p.error("--cut must be x, y or z, optionally with =POSITION (x=0.3)")
+        try:
+            args.cuts.append(("xyz".index(axis), finite(position) if position else None))
+        except ValueError:
+            p.error("--cut %s: %r is not a finite number" % (axis, position))
+    if len(args.cuts) > MAX_CUTS:
+        p.error("--cut given %d times; at most %d cuts fit beside the 3D view" % (len(args.cuts), MAX_CUTS))
     if args.view is not None:
         try:
             args.view = tuple(finite(v) for v in args.view.split(","))
@@ -196,10 +216,12 @@ def cells_of(mesh, kind):
     return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
 
 
-def boundary_faces(tets):
-    """Triangles that belong to exactly one tetrahedron."""
+def boundary_faces(points, tets):
+    """Triangles that belong to exactly one tetrahedron, their corners in the
+    order whose right-hand normal points out of the mesh."""
     faces = np.concatenate([tets[:, [0, 1, 2]], tets[:, [0, 1, 3]],
                             tets[:, [0, 2, 3]], tets[:, [1, 2, 3]]])
+    opposite = np.concatenate([tets[:, 3], tets[:, 2], tets[:, 1], tets[:, 0]])
     keys = np.sort(faces, axis=1)
     n = int(tets.max()) + 1 if tets.size else 1
     if n ** 3 < 2 ** 63:
@@ -208,7 +230,12 @@ def boundary_faces(tets):
         _, first, counts = np.unique(keys, return_index=True, return_counts=True)
     else:
         _, first, counts = np.unique(keys, axis=0, return_index=True, return_counts=True)
-    return faces[first[counts == 1]]
+    faces, opposite = faces[first[counts == 1]], opposite[first[counts == 1]]
+    a = points[faces[:, 0]]
+    inward = np.einsum("ij,ij->i", np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a),
+                       points[opposite] - a) > 0
+    faces[inward] = faces[inward][:, [0, 2, 1]]
+    return faces
 
 
 def cell_regions(results, cell_count):
@@ -276,8 +303,9 @@ def plane_crossings(points, simplices, axis, level):
 def plane_cut(points, tets, values, axis, level):
     """Triangles (as in-plane points and values) of the section of the mesh by
     the plane where coordinate `axis` equals `level`: each crossed tetrahedron
-    gives a triangle or a quadrilateral split in two; also the numbers of the
-    tetrahedra crossed."""
+    gives a triangle or a quadrilateral split in two; also the corner count
+    (3 or 4) of each section polygon, whose corners are the points 4k to
+    4k + count - 1 in order."""
     d = points[tets, axis] - level
     hit = np.nonzero((d.min(axis=1) < 0) & (d.max(axis=1) >= 0))[0]
     xy, s, crossed, pairs = plane_crossings(points, tets[hit], axis, level)
@@ -300,24 +328,50 @@ def plane_cut(points, tets, values, axis, level):
     e1, e2 = xy[tris[:, 1]] - xy[tris[:, 0]], xy[tris[:, 2]] - xy[tris[:, 0]]
     area = np.abs(e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0])
     extent = np.ptp(points, axis=0).max() if len(points) else 1.0
-    return xy, val.reshape(-1), tris[area > 1e-12 * extent ** 2], hit
+    return xy, val.reshape(-1), tris[area > 1e-12 * extent ** 2], count
+
+
+def plane_trace(points, triangles, axis, level):
+    """Segments (n x 2 x 2, in-plane coordinates) where the plane crosses the
+    triangles (node ids), each crossed triangle giving one."""
+    d = points[triangles, axis] - level
+    triangles = triangles[(d.min(axis=1) < 0) & (d.max(axis=1) >= 0)]
+    xy, _, crossed, _ = plane_crossings(points, triangles, axis, level)
+    # A crossed triangle has exactly two crossed edges: the segment's ends.
+    ends = np.argsort(~crossed, axis=1, kind="stable")[:, :2]
+    return np.take_along_axis(xy, ends[:, :, None], axis=1)
 
 
 def region_edges_cut(points, tets, region, axis, level):
     """Segments where the cut plane meets faces between tetrahedra of
     different regions."""
     faces, a, b = shared_facets(tets, [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
-    faces = faces[region[a] != region[b]]
-    d = points[faces, axis] - level
-    faces = faces[(d.min(axis=1) < 0) & (d.max(axis=1) >= 0)]
-    xy, _, crossed, _ = plane_crossings(points, faces, axis, level)
-    # A crossed triangle has exactly two crossed edges: the segment's ends.
-    ends = np.argsort(~crossed, axis=1, kind="stable")[:, :2]
-    return np.take_along_axis(xy, ends[:, :, None], axis=1)
+    return plane_trace(points, faces[region[a] != region[b]], axis, level)
+
+
+def polygon_sides(xy, count):
+    """The sides (n x 2 x 2) of the section polygons plane_cut returns."""
+    corners = xy.reshape(-1, 4, 2)
+    ends = np.tile([1, 2, 3, 0], (len(corners), 1))
+    ends[count == 3, 2] = 0  # a triangle closes at its third corner
+    sides = np.stack([corners, np.take_along_axis(corners, ends[:, :, None], axis=1)], axis=2)
+    keep = np.ones(ends.shape, bool)
+    keep[count == 3, 3] = False
+    return sides[keep]
+
+
+def in_space(segments, axis, level):
+    """In-plane segments back in 3D: the plane's coordinate inserted."""
+    return np.insert(segments, axis, level, axis=2)
 
 
 def contour_levels(lo, hi, count):
     return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
+
+
+def axis_label(name, unit):
+    """A coordinate axis's label, with the length unit when one is given."""
+    return "%s [%s]" % (name, unit) if unit else name
 
 
 def draw_2d(fig, points, tris, values, norm, args, region, stages):
@@ -335,29 +389,50 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     if len(levels):
         lines = ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
     ax.set_aspect("equal")
-    ax.set_xlabel("x")
-    ax.set_ylabel("y")
+    ax.set_xlabel(axis_label("x", args.unit))
+    ax.set_ylabel(axis_label("y", args.unit))
+    ax.tick_params(labelsize=TICK_SIZE)
     return [ax], art, lines
 
 
-def draw_3d(fig, points, tets, values, norm, args, region, stages, layout):
-    cmap = plt.get_cmap("viridis")
-    axis, level = args.cut
+def cut_levels(points, cuts):
+    """The cuts as (axis, level), a missing level replaced by the mid-plane;
+    exits naming the first cut that misses the mesh."""
     lo, hi = points.min(axis=0), points.max(axis=0)
-    if level is None:
-        level = 0.5 * (lo[axis] + hi[axis])
-    names = "xyz"
-    if not lo[axis] < level < hi[axis]:
-        sys.exit("%s: --cut %s=%g is outside the mesh, whose %s runs from %g to %g"
-                 % (PROG, names[axis], level, names[axis], lo[axis], hi[axis]))
-    # Fixed panels instead of a layout engine, which places 3D axes badly:
-    # the boundary on the left, the cut on the right, the colour bar last.
-    ax = fig.add_axes(layout[1], projection="3d")
+    levels = []
+    for axis, level in cuts:
+        if level is None:
+            level = 0.5 * (lo[axis] + hi[axis])
+        if not lo[axis] < level < hi[axis]:
+            sys.exit("%s: --cut %s=%g is outside the mesh, whose %s runs from %g to %g"
+                     % (PROG, "xyz"[axis], level, "xyz"[axis], lo[axis], hi[axis]))
+        levels.append((axis, level))
+    return levels
+
+
+def visible_from(ax, points, faces):
+    """Which outward-oriented boundary faces turn towards the 3D view's eye
+    (as seen along the view direction; on a body that is not convex some of
+    them may still be hidden behind other parts)."""
+    elev, azim = np.radians(ax.elev), np.radians(ax.azim)
+    eye = [np.cos(elev) * np.cos(azim), np.cos(elev) * np.sin(azim), np.sin(elev)]
+    a = points[faces[:, 0]]
+    return np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0
+
+
+def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
+    """The 3D panel: the field on the boundary surface and, over it, where
+    each cut plane meets the surface's visible side."""
+    cmap = plt.get_cmap("viridis")
+    lo, hi = points.min(axis=0), points.max(axis=0)
     stages.say("finding the boundary surface")
-    faces = boundary_faces(tets)
+    faces = boundary_faces(points, tets)
     stages.say("drawing the boundary surface")
-    polys = Poly3DCollection(points[faces], linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
+    polys = Poly3DCollection(points[faces], **(EDGES if args.edges else SEAMS))
     polys.set_facecolor(cmap(norm(values[faces].mean(axis=1))))
+    # The traces are drawn after the surface, not sorted into it by depth.
+    ax.computed_zorder = False
+    polys.set_zorder(1)
     ax.add_collection3d(polys)
     ax.boundary_polys = polys  # hidden while the layout is measured
     ax.set_xlim(lo[0], hi[0])
@@ -366,47 +441,97 @@ def draw_3d(fig, points, tets, values, norm, args, region, stages, layout):
     ax.set_box_aspect(hi - lo)
     if args.view:
         ax.view_init(elev=args.view[0], azim=args.view[1])
-    for k, name in enumerate(names):
+    front = faces[visible_from(ax, points, faces)]
+    for axis, level in cuts:
+        trace = Line3DCollection(in_space(plane_trace(points, front, axis, level), axis, level), **TRACE)
+        trace.set_zorder(2)
+        ax.add_collection3d(trace)
+    for k, name in enumerate("xyz"):
         along = (ax.xaxis, ax.yaxis, ax.zaxis)[k]
-        along.set_major_locator(MaxNLocator(4))
-        along.set_label_text(name)
-        along.labelpad = 0
-    ax.tick_params(labelsize=7, pad=0)
-    ax.set_title("boundary", fontsize=10)
+        along.set_label_text(axis_label(name, args.unit))
+        along.labelpad = 2
+    ax.tick_params(labelsize=TICK_SIZE, pad=0)
+    ax.set_title("boundary" if len(cuts) == 1 else "boundary and the %d cuts" % len(cuts), fontsize=10)
+    ax.patch.set_visible(False)  # its box may reach past its cell; see fit_panels
 
+
+def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
+    """A cut panel: the field on the plane, isolines and region outlines on
+    it; returns the isolines (None without)."""
+    names = "xyz"
     plane = [k for k in range(3) if k != axis]
-    cut_ax = fig.add_axes(layout[2], anchor="W" if layout[0] == "side" else "N")
+    lo, hi = points.min(axis=0), points.max(axis=0)
     stages.say("cutting at %s = %g" % (names[axis], level))
-    xy, val, tris, crossed = plane_cut(points, tets, values, axis, level)
+    xy, val, tris, corners = plane_cut(points, tets, values, axis, level)
     lines = None
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
-        cut_ax.tripcolor(tri, val, shading="gouraud", cmap=cmap, norm=norm)
+        ax.tripcolor(tri, val, shading="gouraud", cmap="viridis", norm=norm)
         levels = contour_levels(norm.vmin, norm.vmax, args.contours)
         if len(levels):
-            lines = cut_ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
+            lines = ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
+    if args.edges:
+        ax.add_collection(LineCollection(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
+                                         linewidths=EDGES["linewidths"]))
     if region is not None:
-        cut_ax.add_collection(LineCollection(region_edges_cut(points, tets, region, axis, level), **OUTLINE))
-    cut_ax.set_aspect("equal")
-    cut_ax.set_xlim(lo[plane[0]], hi[plane[0]])
-    cut_ax.set_ylim(lo[plane[1]], hi[plane[1]])
-    cut_ax.set_xlabel(names[plane[0]])
-    cut_ax.set_ylabel(names[plane[1]])
-    cut_ax.tick_params(labelsize=8)
-    cut_ax.set_title("cut at %s = %.4g" % (names[axis], level), fontsize=10)
-    art = plt.cm.ScalarMappable(norm=norm, cmap=cmap)
-    return [ax, cut_ax], art, lines
+        ax.add_collection(LineCollection(region_edges_cut(points, tets, region, axis, level), **OUTLINE))
+    ax.set_aspect("equal")
+    ax.set_xlim(lo[plane[0]], hi[plane[0]])
+    ax.set_ylim(lo[plane[1]], hi[plane[1]])
+    ax.set_xlabel(axis_label(names[plane[0]], args.unit))
+    ax.set_ylabel(axis_label(names[plane[1]], args.unit))
+    ax.tick_params(labelsize=TICK_SIZE)
+    ax.set_title("cut at %s = %.4g%s" % (names[axis], level, " " + args.unit if args.unit else ""), fontsize=10)
+    return lines
 
 
-def panel_layout(pixels):
-    """Figure rectangles (left, bottom, width, height) of the 3D panel and
-    the cut: side by side in wide pictures, the cut below in narrow ones."""
+def draw_3d(fig, points, tets, values, norm, args, region, stages):
+    """The 3D panel and one panel per cut, each in its own cell of the
+    picture; returns the axes (the 3D one first), the colour scale and the
+    first cut's isolines."""
+    cuts = cut_levels(points, args.cuts)
+    cells = panel_cells(args.pixels, len(cuts))
+    ax = fig.add_axes(cells[0], projection="3d")
+    draw_boundary(ax, points, tets, values, norm, cuts, args, stages)
+    axes, lines = [ax], []
+    for (axis, level), cell in zip(cuts, cells[1:]):
+        cut_ax = fig.add_axes(cell)
+        lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, level, args, region, stages))
+        axes.append(cut_ax)
+    # Each layout pass would project every boundary face again; the faces
+    # lie inside the 3D box, so they do not move any label.
+    ax.boundary_polys.set_visible(False)
+    fit_panels(fig, list(zip(axes, cells)))
+    ax.boundary_polys.set_visible(True)
+    return axes, plt.cm.ScalarMappable(norm=norm, cmap="viridis"), next((c for c in lines if c), None)
+
+
+def panel_cells(pixels, cuts):
+    """Figure rectangles (left, bottom, width, height) of the 3D panel and of
+    each cut: a grid left of the colour bar and below the title, by columns
+    in wide pictures and by rows in narrow ones; the 3D panel takes the
+    first cell and the cells the cuts leave over beside it."""
     w, h = pixels
-    bar = colour_bar_rect(pixels)
-    room = (bar[0] - 0.03) / 0.88  # the panels' share of the width, 0.88 at 800 pixels
-    if w >= 1.25 * h:
-        return "side", [0.0, 0.04, 0.47 * room, 0.8], [0.55 * room, 0.1, 0.33 * room, 0.76]
-    return "stacked", [0.0, 0.44, 0.86 * room, 0.46], [0.1, 0.06, 0.76 * room, 0.36]
+    left, right = 0.0, colour_bar_rect(pixels)[0] - 10 / w
+    bottom, top = 0.0, 1 - 30 / h
+    panels = cuts + 1
+    # The grid whose cells' shorter side is longest: the cuts as large as they can be.
+    columns = max(range(1, panels + 1),
+                  key=lambda c: (min((right - left) * w / c, (top - bottom) * h / np.ceil(panels / c)), -c))
+    rows = int(np.ceil(panels / columns))
+    wide = w >= 1.25 * h
+    spare = columns * rows - panels
+    cell_w, cell_h = (right - left) / columns, (top - bottom) / rows
+    # Cells in reading order of the long side's lines: down the columns when wide, along the rows when narrow.
+    order = [(c, r) for c in range(columns) for r in range(rows)] if wide else \
+        [(c, r) for r in range(rows) for c in range(columns)]
+    span = 1 + spare
+    first = [left, top - cell_h * span, cell_w, cell_h * span] if wide else \
+        [left, top - cell_h, cell_w * span, cell_h]
+    rects = [first]
+    for c, r in order[span:]:
+        rects.append([left + c * cell_w, top - (r + 1) * cell_h, cell_w, cell_h])
+    return rects
 
 
 def colour_bar_rect(pixels):
@@ -414,43 +539,58 @@ def colour_bar_rect(pixels):
     return [1 - 80 / pixels[0] - 0.02, 0.15, 0.02, 0.66]
 
 
-def keep_panels_apart(fig, ax3d, cut_ax, layout, bar_left):
-    """Moves and shrinks the panels until the labels of both stay inside the
-    picture, left of the colour bar and clear of each other; where the 3D
-    panel's labels fall depends on the view and the mesh's proportions, so
-    they are measured, not guessed."""
-    kind = layout[0]
-    to_fig = fig.transFigure.inverted()
-    margin = 0.01
-    for _ in range(3):  # a moved 3D panel moves its labels: measure again
-        fig.draw_without_rendering()  # places the 3D axes' labels for the view
+def label_box(ax, renderer):
+    """The figure rectangle an axes covers with its ticks, labels and title.
+    A 3D axes' own box leaves out the tick labels; its axes' boxes do not."""
+    parts = [ax.get_tightbbox(renderer)]
+    if hasattr(ax, "zaxis"):
+        parts += [a.get_tightbbox(renderer) for a in (ax.xaxis, ax.yaxis, ax.zaxis)]
+    boxes = [b.transformed(ax.figure.transFigure.inverted()) for b in parts if b is not None]
+    return Bbox.union(boxes)
+
+
+def space_3d_ticks(ax):
+    """As many ticks on each 3D axis as its drawn length holds apart (at
+    most 5): a foreshortened or small axis would crowd its labels. A label
+    takes its width along a level axis and its height along an upright one."""
+    lo, hi = np.array([ax.get_xlim(), ax.get_ylim(), ax.get_zlim()]).T
+    width, height = 2.2 * TICK_SIZE, 1.4 * TICK_SIZE  # pixels of a label like 0.25, with room
+    for k, along in enumerate((ax.xaxis, ax.yaxis, ax.zaxis)):
+        end = lo.copy()
+        end[k] = hi[k]
+        x, y, _ = proj3d.proj_transform(*np.array([lo, end]).T, ax.get_proj())
+        dx, dy = np.abs(np.diff(ax.transData.transform(np.column_stack([x, y])), axis=0)[0])
+        length = np.hypot(dx, dy)
+        need = (dx * width + dy * height) / max(length, 1e-9) + TICK_SIZE
+        along.set_major_locator(MaxNLocator(int(np.clip(length / need, 1, 4)), steps=[1, 2, 2.5, 5, 10]))
+
+
+def fit_panels(fig, panels):
+    """Places each axes so that it fills its cell with its ticks, labels and
+    title inside the cell, apart from its neighbours' by a small gap. Where
+    a 3D panel's labels fall depends on the view and the mesh's proportions,
+    and a cut's tick labels on its numbers, so they are measured, not
+    guessed; the labels move with the axes, hence a few passes."""
+    gap_w, gap_h = 6 / fig.bbox.width, 6 / fig.bbox.height
+    for _ in range(4):
+        fig.draw_without_rendering()
         renderer = fig.canvas.get_renderer()
-        # The 3D axes' own box leaves out the tick labels; its axes' boxes do not.
-        parts = [ax3d.get_tightbbox(renderer)] + [a.get_tightbbox(renderer)
-                                                   for a in (ax3d.xaxis, ax3d.yaxis, ax3d.zaxis)]
-        boxes = [b.transformed(to_fig) for b in parts if b is not None]
-        x0, x1 = min(b.x0 for b in boxes), max(b.x1 for b in boxes)
-        y0 = min(b.y0 for b in boxes)
-        cut = cut_ax.get_tightbbox(renderer).transformed(to_fig)
         moved = False
-
-        def fit(ax, left, right, box_left, box_right):
-            """Shifts and narrows ax so that its labels span [left, right]."""
-            x, y, w, h = ax.get_position(original=True).bounds
-            grow_left = max(left - box_left, 0)
-            cut_right = max(box_right - right, 0)
-            if grow_left > 1e-3 or cut_right > 1e-3:
-                ax.set_position([x + grow_left, y, max(w - grow_left - cut_right, 0.05), h])
-                return True
-            return False
-
-        moved |= fit(ax3d, margin, bar_left - margin, x0, x1)
-        left_cut = x1 + margin if kind == "side" else margin
-        moved |= fit(cut_ax, left_cut, bar_left - margin, cut.x0, cut.x1)
-        if kind == "stacked" and cut.y1 + margin > y0:
-            x, y, w, h = cut_ax.get_position(original=True).bounds
-            cut_ax.set_position([x, y, w, max(h - (cut.y1 + margin - y0), 0.05)])
-            moved = True
+        for ax, (x, y, w, h) in panels:
+            if hasattr(ax, "zaxis"):
+                space_3d_ticks(ax)
+            box, now = label_box(ax, renderer), ax.get_position()
+            old = ax.get_position(original=True)
+            # How far the labels reach beyond the drawn box on each side.
+            reach = [now.x0 - box.x0, now.y0 - box.y0, box.x1 - now.x1, box.y1 - now.y1]
+            x0, y0 = x + gap_w + reach[0], y + gap_h + reach[1]
+            x1, y1 = x + w - gap_w - reach[2], y + h - gap_h - reach[3]
+            # An equal-aspect axes fills its rectangle along one side only;
+            # keep its box in the rectangle the labels leave.
+            rect = [x0, y0, max(x1 - x0, 0.05), max(y1 - y0, 0.05)]
+            if np.abs(np.subtract(rect, old.bounds)).max() > 1e-3:
+                ax.set_position(rect)
+                moved = True
         if not moved:
             break
 
@@ -490,28 +630,22 @@ def figure(args, stages):
     region = None if args.no_regions or not len(cells) else cell_regions(args.results, len(cells))
     lo, hi = float(values.min()), float(values.max())
     norm = Normalize(vmin=lo, vmax=hi if hi > lo else lo + 1)
-    label = args.label or args.field
+    label = args.label or (DEFAULT_LABEL if args.field == DEFAULT_FIELD else args.field)
 
     w, h = args.pixels
     if len(tets):
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
-        layout = panel_layout(args.pixels)
-        axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages, layout)
-        bar_rect = colour_bar_rect(args.pixels)
-        bar = fig.colorbar(art, cax=fig.add_axes(bar_rect), label=label)
-        # Each layout pass would project every boundary face again; the
-        # faces lie inside the 3D box, so they do not move any label.
-        axes[0].boundary_polys.set_visible(False)
-        keep_panels_apart(fig, *axes, layout, bar_rect[0])
-        axes[0].boundary_polys.set_visible(True)
+        axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages)
+        bar = fig.colorbar(art, cax=fig.add_axes(colour_bar_rect(args.pixels)), label=label)
     elif len(tris):
-        if args.view or args.cut != (2, None):
+        if args.view or args.cut_given:
             print("%s: --cut and --view apply to 3D meshes; ignored" % PROG, file=sys.stderr)
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI, layout="constrained")
         axes, art, lines = draw_2d(fig, points, tris, values, norm, args, region, stages)
         bar = fig.colorbar(art, ax=axes, label=label, shrink=0.85)
     else:
         sys.exit("%s: %s holds no triangles or tetrahedra" % (PROG, args.results))
+    bar.ax.tick_params(labelsize=TICK_SIZE)
     if lines is not None:
         bar.add_lines(lines)
     title = args.title or os.path.basename(os.path.dirname(os.path.abspath(args.results)))

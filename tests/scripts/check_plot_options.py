@@ -1,6 +1,7 @@
 """scripts/plot.py: its options on small solved boxes and on hand-written
-result files, the geometry behind the cut and the region outlines, the 3D
-layout, and refusals.
+result files, the geometry behind the cuts, their traces on the 3D view and
+the region outlines, the labels the options put on the axes, the 3D layout
+with one or more cuts, and refusals.
 
 usage: check_plot_options.py PLOT_SCRIPT POISSON DATA_DIR WORK_DIR
 DATA_DIR holds the hand-written square2d.vtk (2D) and two_tets.vtk (3D),
@@ -76,6 +77,7 @@ pictures = [
     (block, ["--cut", "x=0.3", "--view", "20,-120", "--contours", "4"], (900, 400)),
     (block, ["--cut", "y", "--label", "T [K]"], (500, 500)),
     (block, ["--cut", "z=0.5"], (800, 600)),  # a plane through nodes and faces
+    (block, ["--cut", "z", "--cut", "x=0.3", "--cut", "y", "--edges", "--unit", "m"], (800, 600)),
     (square2d, ["--edges"], (640, 480)),
     (two_tets, [], (900, 400)),
     (two_tets, ["--cut", "y"], (500, 500)),
@@ -133,24 +135,136 @@ for dim, level in ((2, None), (3, 0.4), (3, 0.5)):
         failures.append("%dD outline at %s: length %g, x from %g to %g" % (
             dim, level, length, segments[:, :, 0].min(), segments[:, :, 0].max()))
 
-# 3D layout: the boundary panel's labels stay inside the picture and clear
-# of the cut panel's, whatever the view and the picture's shape.
-for view in ("30,-60", "20,-120", "10,90"):
-    for size in ("800x600", "900x400", "400x700"):
-        fig = plot.figure(plot.parse_args([block, "--view", view, "--size", size]), plot.Stages())
-        fig.draw_without_rendering()
-        renderer = fig.canvas.get_renderer()
-        to_fig = fig.transFigure.inverted()
-        ax3d, cut = fig.axes[:2]
-        boxes = [b.transformed(to_fig) for b in [ax3d.get_tightbbox(renderer)] +
-                 [a.get_tightbbox(renderer) for a in (ax3d.xaxis, ax3d.yaxis, ax3d.zaxis)] if b]
-        cut_box = cut.get_tightbbox(renderer).transformed(to_fig)
-        clash = [b for b in boxes if b.x0 < cut_box.x1 and cut_box.x0 < b.x1 and
-                 b.y0 < cut_box.y1 and cut_box.y0 < b.y1]
-        outside = min(b.x0 for b in boxes + [cut_box]) < -0.005 or cut_box.x1 > fig.axes[2].get_position().x0
-        if clash or outside:
-            failures.append("view %s, %s: %s" % (view, size, "panels overlap" if clash else "label outside"))
-        plt.close(fig)
+# What the options write on the picture: (results, options, the labels of
+# each panel's axes in order, the cut panels' titles, the colour bar's label).
+def axes_texts(fig):
+    """Axis labels per panel (the colour bar last), and the cut panels' titles."""
+    labels = [[a.get_label_text() for a in ((ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis")
+                                            else (ax.xaxis, ax.yaxis))] for ax in fig.axes]
+    titles = [ax.get_title() for ax in fig.axes[1:-1]] if hasattr(fig.axes[0], "zaxis") else []
+    return labels[:-1], titles, fig.axes[-1].get_ylabel()
+
+
+texts = [
+    (plate, [], [["x", "y"]], [], "u"),
+    (plate, ["--unit", "mm", "--label", "T [K]"], [["x [mm]", "y [mm]"]], [], "T [K]"),
+    (block, ["--unit", "m"], [["x [m]", "y [m]", "z [m]"], ["x [m]", "y [m]"]], ["cut at z = 0.5 m"], "u"),
+    (block, ["--cut", "z=0.25", "--cut", "x", "--cut", "y=0.75", "--unit", "km"],
+     [["x [km]", "y [km]", "z [km]"], ["x [km]", "y [km]"], ["y [km]", "z [km]"], ["x [km]", "z [km]"]],
+     ["cut at z = 0.25 km", "cut at x = 1 km", "cut at y = 0.75 km"], "u"),
+    (block, ["--cut", "y", "--label", "T [K]"], [["x", "y", "z"], ["x", "z"]], ["cut at y = 0.5"], "T [K]"),
+]
+for results, extra, labels, titles, bar_label in texts:
+    fig = plot.figure(plot.parse_args([results, *extra]), plot.Stages())
+    got = axes_texts(fig)
+    if got != (labels, titles, bar_label):
+        failures.append("%s %s: axes labels, cut titles and bar label %s, expected %s"
+                        % (os.path.basename(os.path.dirname(results)), " ".join(extra), got,
+                           (labels, titles, bar_label)))
+    plt.close(fig)
+
+# The cut planes' traces on the 3D view lie on the faces turned towards the
+# eye: seen from elevation 30 and azimuth -60 those are x = 2, y = 0 and
+# z = 1 of the box [0,2]x[0,1]x[0,1], so the plane z = 0.4 leaves a trace
+# of length 1 + 2, the plane x = 0.3 one of 1 + 1 and y = 0.6 one of 1 + 2.
+fig = plot.figure(plot.parse_args([block, "--cut", "z=0.4", "--cut", "x=0.3", "--cut", "y=0.6"]), plot.Stages())
+traces = [c for c in fig.axes[0].collections if c is not fig.axes[0].boundary_polys]
+for (axis, level, length), trace in zip(((2, 0.4, 3.0), (0, 0.3, 2.0), (1, 0.6, 3.0)), traces):
+    segments = np.array(trace._segments3d)
+    got = np.linalg.norm(segments[:, 1] - segments[:, 0], axis=1).sum()
+    if abs(got - length) > 1e-12 or np.abs(segments[:, :, axis] - level).max() > 1e-12:
+        failures.append("trace of %s = %g: length %g (expected %g), off the plane by %g"
+                        % ("xyz"[axis], level, got, length, np.abs(segments[:, :, axis] - level).max()))
+if len(traces) != 3:
+    failures.append("%d traces for 3 cuts" % len(traces))
+plt.close(fig)
+
+# Boundary faces turn their right-hand normal outwards whatever the
+# orientation of their tetrahedron, and cover the box's surface once.
+coords, elements, _ = box_mesh((2.0, 1.0, 1.0), (2, 2, 2))
+elements[::2, [0, 1]] = elements[::2, [1, 0]]  # half of them numbered the other way round
+faces = plot.boundary_faces(coords, elements)
+corner = coords[faces]
+normal = 0.5 * np.cross(corner[:, 1] - corner[:, 0], corner[:, 2] - corner[:, 0])
+outward = np.einsum("ij,ij->i", normal, corner.mean(axis=1) - [1.0, 0.5, 0.5])
+if (outward <= 0).any() or abs(np.linalg.norm(normal, axis=1).sum() - 10.0) > 1e-12:
+    failures.append("boundary faces: %d of %d turned inwards, area %g (expected 10)"
+                    % ((outward <= 0).sum(), len(faces), np.linalg.norm(normal, axis=1).sum()))
+
+# --edges on a cut draws the sides of each section polygon, closed and
+# without the diagonal that splits a quadrilateral: the tetrahedron below,
+# cut at z = 0.5, gives a triangle with sides 0.5, 0.5 and sqrt(0.5) (none
+# of its corners above a node, where a stray side could hide); the second
+# the square 0.5 x 0.5.
+for corners, perimeter in (([[0, 0, 0], [1, 0, 0], [0, 1, 0], [0.2, 0.3, 1]], 1 + np.sqrt(0.5)),
+                           ([[0, 0, 0], [1, 0, 0], [0, 1, 1], [0, 0, 1]], 2.0)):
+    xy, _, _, count = plot.plane_cut(np.array(corners, float), np.array([[0, 1, 2, 3]]), np.zeros(4), 2, 0.5)
+    sides = plot.polygon_sides(xy, count)
+    got = np.linalg.norm(sides[:, 1] - sides[:, 0], axis=1).sum()
+    if abs(got - perimeter) > 1e-12:
+        failures.append("section sides of %s: length %g, expected %g" % (corners, got, perimeter))
+
+# --edges is honoured in 3D too: the picture changes, on the boundary and on the cut.
+for results, size in ((block, "800x600"), (two_tets, "400x300")):
+    out = os.path.join(WORK, "edges.png")
+    plain, edged = [(run_plot([results, "--out", out, "--size", size, *extra]), mpimg.imread(out))[1]
+                    for extra in ([], ["--edges"])]
+    changed = (plain != edged).any(axis=2)
+    half = changed.shape[1] // 2
+    if changed[:, :half].mean() < 0.002 or changed[:, half:].mean() < 0.002:
+        failures.append("--edges on %s changes %.4f of the 3D half and %.4f of the cut half"
+                        % (os.path.basename(results), changed[:, :half].mean(), changed[:, half:].mean()))
+
+# 3D layout: every panel's ticks, labels and title stay inside the picture,
+# left of the colour bar and clear of every other panel's, whatever the
+# view, the picture's shape and the number of cuts; no two tick labels of
+# one axis overlap.
+def label_boxes(fig, renderer):
+    to_fig = fig.transFigure.inverted()
+    boxes = []
+    for ax in fig.axes[:-1]:
+        parts = [ax.get_tightbbox(renderer)]
+        if hasattr(ax, "zaxis"):  # a 3D axes' own box leaves out its tick labels
+            parts += [a.get_tightbbox(renderer) for a in (ax.xaxis, ax.yaxis, ax.zaxis)]
+        boxes.append([b.transformed(to_fig) for b in parts if b])
+    return boxes
+
+
+def crowded_ticks(ax, renderer):
+    axes = (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis)
+    for along in axes:
+        labels = [t.label1 if hasattr(t, "label1") else t.label for t in along.get_major_ticks()]
+        boxes = [t.get_window_extent(renderer) for t in labels if t.get_visible() and t.get_text()]
+        if any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]):
+            return along.axis_name
+    return None
+
+
+layouts = [(view, size, [], 1) for view in ("30,-60", "20,-120", "10,90") for size in ("800x600", "900x400", "400x700")]
+layouts += [("30,-60", size, cuts, len(cuts) // 2) for size in ("800x600", "900x400", "400x700", "1200x900")
+            for cuts in (["--cut", "z", "--cut", "x=0.3"], ["--cut", "z", "--cut", "x=0.3", "--cut", "y=0.7"])]
+for view, size, cuts, count in layouts:
+    fig = plot.figure(plot.parse_args([block, "--view", view, "--size", size, "--unit", "mm", *cuts]), plot.Stages())
+    fig.draw_without_rendering()
+    renderer = fig.canvas.get_renderer()
+    panels = label_boxes(fig, renderer)
+    bar = fig.axes[-1].get_position()
+    problems = []
+    if len(panels) != 1 + count:
+        problems.append("%d panels for %d cuts" % (len(panels), count))
+    for k, boxes in enumerate(panels):
+        if min(b.x0 for b in boxes) < -0.005 or max(b.x1 for b in boxes) > bar.x0 or \
+                min(b.y0 for b in boxes) < -0.005 or max(b.y1 for b in boxes) > 1.005:
+            problems.append("panel %d outside" % k)
+        for j, others in enumerate(panels[k + 1:], k + 1):
+            if any(a.overlaps(b) for a in boxes for b in others):
+                problems.append("panels %d and %d overlap" % (k, j))
+        crowded = crowded_ticks(fig.axes[k], renderer)
+        if crowded:
+            problems.append("panel %d: %s tick labels overlap" % (k, crowded))
+    if problems:
+        failures.append("view %s, %s, %d cuts: %s" % (view, size, count, "; ".join(problems)))
+    plt.close(fig)
 
 # Big meshes say what is being done; small ones stay quiet.
 for big, quiet in ((plot.BIG, True), (0, False)):
@@ -200,6 +314,8 @@ refusals = [
     ("NaN in the field", spoiled("nan", None, "nan"), [], "1 NaN or infinite value (first: node 2", 1),
     ("inf in the field", spoiled("inf", None, "-inf"), [], "NaN or infinite", 1),
     ("cut outside", block, ["--cut", "x=2.5"], "outside the mesh, whose x runs from 0 to 2", 1),
+    ("second cut outside", block, ["--cut", "z", "--cut", "y=-1"], "--cut y=-1 is outside the mesh", 1),
+    ("too many cuts", block, ["--cut", "z"] * 9, "at most 8 cuts", 2),
     ("cut axis", block, ["--cut", "w=1"], "--cut must be x, y or z", 2),
     ("cut at infinity", block, ["--cut", "z=inf"], "--cut z: 'inf' is not a finite number", 2),
     ("view", block, ["--view", "30"], "--view must be ELEVATION,AZIMUTH", 2),
