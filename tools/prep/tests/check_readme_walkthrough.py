@@ -88,7 +88,7 @@ check(shell, "no ```sh block in the README's section %r" % SECTION)
 
 shutil.rmtree(WORK, ignore_errors=True)
 root = os.path.dirname(README)
-for part in ("examples/gmsh", "scripts"):
+for part in ("examples", "scripts"):  # the sections also solve and probe the example folders
     shutil.copytree(os.path.join(root, part), os.path.join(WORK, part),
                     ignore=shutil.ignore_patterns("__pycache__"))
 
