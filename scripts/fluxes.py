@@ -309,14 +309,22 @@ def nodal_balance(problem, u, rounding, free):
         stiff = weight[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2))
         ue = u[elems]
         product = np.matmul(stiff, np.stack([ue, fixed[elems], free[elems].astype(float)], axis=2))
-        ku += np.bincount(flat, product[:, :, 0].ravel(), n)
-        kd += np.bincount(flat, product[:, :, 1].ravel(), n)
-        column += np.bincount(flat, product[:, :, 2].ravel(), n)
+        # Sums per node over the span of node ids this block uses, not all
+        # n: a block of a big mesh touches a small part of it.
+        lo, hi = int(flat.min()), int(flat.max()) + 1
+        local = flat - lo
+
+        def add(total, values):
+            total[lo:hi] += np.bincount(local, values.ravel(), hi - lo)
+
+        add(ku, product[:, :, 0])
+        add(kd, product[:, :, 1])
+        add(column, product[:, :, 2])
         np.abs(stiff, out=stiff)
         if rounded:
-            bound += np.bincount(flat, np.matmul(stiff, rounding[elems][:, :, None]).ravel(), n)
+            add(bound, np.matmul(stiff, rounding[elems][:, :, None]))
         flow += float(np.abs(ue).ravel() @ stiff.sum(axis=1).ravel())
-        load += np.bincount(flat, np.repeat(problem.source[rows] * vol / (d + 1), d + 1), n)
+        add(load, np.repeat(problem.source[rows] * vol / (d + 1), d + 1))
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
