@@ -527,9 +527,10 @@ def parse_args(argv):
                "where heat leaves): sources plus boundary fluxes add up to zero. 'heat out' is "
                "its negative, positive where heat leaves through the group; over all boundary "
                "rows it adds up to the sources. Dirichlet groups get the reaction of their "
-               "nodes, Neumann groups the prescribed value times length (2D) or area (3D), the "
-               "boundary under no condition a row '(insulated)' with flux 0. Groups come from "
-               "FOLDER/groups.json when present. A step longer than 2 s is named on standard "
+               "nodes, Neumann groups the prescribed value times length (2D) or area (3D), "
+               "insulated groups (boundary groups poisson-prep was given no condition for) and "
+               "the rest of the boundary under no condition ('(insulated)') their length or area "
+               "with flux 0. Groups come from FOLDER/groups.json when present. A step longer than 2 s is named on standard "
                "error. Status 1 when the balance does not close within what the solution's "
                "digits explain.")
     p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
@@ -537,7 +538,7 @@ def parse_args(argv):
                    help="nodal values, one a line (default FOLDER/solution.txt when it is "
                         "newer than the tables and results.vtk and agrees with it, else "
                         "FOLDER/results.vtk's Ux)")
-    p.add_argument("--csv", action="store_true", help="print the rows as CSV, full precision")
+    p.add_argument("--csv", action="store_true", help="print the rows as CSV, full precision: group, kind, measure, total, mean, heat_out")
     return p.parse_args(argv)
 
 
