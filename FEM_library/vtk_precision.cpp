@@ -19,10 +19,12 @@ double six_digit(double const v)
     return back;
 }
 
-// A float reader turns such a text into inf.
-bool beyond_float(double const six_digit_value)
+// Whether a float reader turns the 6-digit text of v into inf. Only numbers
+// near float's limit can round past it: the others skip the text.
+bool beyond_float(double const v)
 {
-    return std::isfinite(six_digit_value) && std::fabs(six_digit_value) > FLT_MAX;
+    if (!(std::fabs(v) > 3.4e38) || std::isinf(v)) return false;
+    return std::fabs(six_digit(v)) > FLT_MAX;
 }
 
 // A written end may move this much of its edge: far below what a viewer
@@ -35,8 +37,8 @@ double vtk_precision::point(double const* coordinates, std::size_t const count)
 {
     double squared = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
+        if (beyond_float(coordinates[k])) points_double = true;
         double const back = six_digit(coordinates[k]);
-        if (beyond_float(back)) points_double = true;
         if (std::isfinite(coordinates[k])) squared += (back - coordinates[k]) * (back - coordinates[k]);
     }
     return std::sqrt(squared);
@@ -53,5 +55,5 @@ void vtk_precision::edge(double const* a, double const a_shift, double const* b,
 
 void vtk_precision::value(double const v)
 {
-    if (!values_double && beyond_float(six_digit(v))) values_double = true;
+    if (beyond_float(v)) values_double = true;
 }
