@@ -25,7 +25,6 @@ import time
 import matplotlib
 
 matplotlib.use("Agg")
-import matplotlib.patheffects as patheffects  # noqa: E402
 import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
 import meshio  # noqa: E402
@@ -44,17 +43,16 @@ MAX_SIDE = 10000  # pixels; a 10000x10000 picture already takes 400 MB to render
 MAX_CONTOURS = 100  # more isolines than that merge into a dark smear at any --size
 MAX_CUTS = 8  # a 3x3 grid with the 3D view; more panels are too small to read
 PROG = "plot.py"
-# Region outlines: white with a dark rim, visible on every colour of the map.
-OUTLINE = dict(colors="white", linewidths=1.2,
-               path_effects=[patheffects.withStroke(linewidth=2.6, foreground="black")])
+# Region outlines: white with a dark rim, visible on every colour of the map
+# (line colour and width, rim colour and width).
+OUTLINE = ("white", 1.2, "black", 2.6)
 # The cut planes' traces on the 3D view: dark with a white rim, unlike the
 # region outlines, on every colour of the map too.
-TRACE = dict(colors="black", linewidths=1.4,
-             path_effects=[patheffects.withStroke(linewidth=3.2, foreground="white")])
+TRACE = ("black", 1.4, "white", 3.2)
 # Mesh edges (--edges) and, fainter, the seams between boundary faces.
 EDGES = dict(linewidths=0.3, edgecolors=(0, 0, 0, 0.5))
 SEAMS = dict(linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
-TICK_SIZE = 9  # points; tick labels of every panel
+TICK_SIZE = 10  # points, matplotlib's default; tick labels of every panel
 DEFAULT_FIELD, DEFAULT_LABEL = "Ux", "u"  # the solver's array, and what it is
 
 
@@ -365,6 +363,22 @@ def in_space(segments, axis, level):
     return np.insert(segments, axis, level, axis=2)
 
 
+def add_rimmed(ax, segments, style, zorder=2):
+    """Segments drawn as a line over a wider rim of another colour, each as
+    one collection: a path effect would draw them one segment at a time,
+    seconds for the outlines of a big mesh."""
+    colour, width, rim, rim_width = style
+    made = []
+    for c, w, z in ((rim, rim_width, zorder), (colour, width, zorder + 0.1)):
+        if hasattr(ax, "zaxis"):
+            lines = Line3DCollection(segments, colors=c, linewidths=w, zorder=z)
+            ax.add_collection3d(lines)
+        else:
+            lines = ax.add_collection(LineCollection(segments, colors=c, linewidths=w, zorder=z))
+        made.append(lines)
+    return made
+
+
 def contour_levels(lo, hi, count):
     return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
 
@@ -383,7 +397,7 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     if args.edges:
         ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
     if region is not None:
-        ax.add_collection(LineCollection(region_edges_2d(points, tris, region), **OUTLINE))
+        add_rimmed(ax, region_edges_2d(points, tris, region), OUTLINE)
     lines = None
     levels = contour_levels(norm.vmin, norm.vmax, args.contours)
     if len(levels):
@@ -410,14 +424,59 @@ def cut_levels(points, cuts):
     return levels
 
 
-def visible_from(ax, points, faces):
-    """Which outward-oriented boundary faces turn towards the 3D view's eye
-    (as seen along the view direction; on a body that is not convex some of
-    them may still be hidden behind other parts)."""
+def view_direction(ax):
+    """Unit vector from the 3D panel's scene towards its eye (the view taken
+    as a parallel projection; mplot3d's mild perspective is left out)."""
     elev, azim = np.radians(ax.elev), np.radians(ax.azim)
-    eye = [np.cos(elev) * np.cos(azim), np.cos(elev) * np.sin(azim), np.sin(elev)]
+    return np.array([np.cos(elev) * np.cos(azim), np.cos(elev) * np.sin(azim), np.sin(elev)])
+
+
+def facing(points, faces, eye):
+    """The outward-oriented faces turned towards the eye."""
     a = points[faces[:, 0]]
-    return np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0
+    return faces[np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0]
+
+
+def hidden_points(points, front, eye, probes, cells=64):
+    """Which probes (points on the boundary surface) some front face covers,
+    seen along eye: where a body is not convex, a face turned towards the eye
+    can still lie behind another part (a hole's far wall behind the top).
+    Faces are bucketed by their shadow in a grid of cells x cells, so each
+    probe meets only the few faces over its own cell."""
+    side = np.cross(eye, [1.0, 0, 0] if abs(eye[0]) < 0.9 else [0, 1.0, 0])
+    plane = np.array([side, np.cross(eye, side)]).T / np.linalg.norm(side)
+    flat, depth = points[front] @ plane, points[front] @ eye  # (faces, 3, 2) and (faces, 3)
+    where, height = probes @ plane, probes @ eye
+    lo, hi = flat.min(axis=(0, 1)), flat.max(axis=(0, 1))
+    scale = cells / np.maximum(hi - lo, 1e-300)
+    first = np.clip(((flat.min(axis=1) - lo) * scale).astype(int), 0, cells - 1)
+    last = np.clip(((flat.max(axis=1) - lo) * scale).astype(int), 0, cells - 1)
+    span = last - first + 1
+    count = span[:, 0] * span[:, 1]
+    face = np.repeat(np.arange(len(front)), count)
+    k = np.arange(count.sum()) - np.repeat(np.cumsum(count) - count, count)
+    cell = (first[face, 0] + k // span[face, 1]) * cells + first[face, 1] + k % span[face, 1]
+    order = np.argsort(cell, kind="stable")
+    cell, face = cell[order], face[order]
+    probe_cell = np.clip(((where - lo) * scale).astype(int), 0, cells - 1) @ [cells, 1]
+    start, end = np.searchsorted(cell, probe_cell), np.searchsorted(cell, probe_cell, side="right")
+    probe = np.repeat(np.arange(len(probes)), end - start)
+    face = face[np.arange(len(probe)) + np.repeat(start - np.cumsum(end - start) + (end - start), end - start)]
+    # Barycentric coordinates of each probe in each candidate face's shadow.
+    a, b, c = flat[face, 0], flat[face, 1], flat[face, 2]
+    d = where[probe] - a
+    e1, e2 = b - a, c - a
+    det = e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0]
+    with np.errstate(divide="ignore", invalid="ignore"):
+        s = (d[:, 0] * e2[:, 1] - d[:, 1] * e2[:, 0]) / det
+        t = (e1[:, 0] * d[:, 1] - e1[:, 1] * d[:, 0]) / det
+    inside = (s >= 0) & (t >= 0) & (s + t <= 1) & (det != 0)
+    over = depth[face, 0] + s * (depth[face, 1] - depth[face, 0]) + t * (depth[face, 2] - depth[face, 0])
+    # The probe's own face passes through it: only a face clearly nearer hides it.
+    tolerance = 1e-6 * max(np.ptp(points, axis=0).max(), 1e-300)
+    hidden = np.zeros(len(probes), bool)
+    hidden[probe[inside & (over > height[probe] + tolerance)]] = True
+    return hidden
 
 
 def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
@@ -434,18 +493,19 @@ def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
     ax.computed_zorder = False
     polys.set_zorder(1)
     ax.add_collection3d(polys)
-    ax.boundary_polys = polys  # hidden while the layout is measured
     ax.set_xlim(lo[0], hi[0])
     ax.set_ylim(lo[1], hi[1])
     ax.set_zlim(lo[2], hi[2])
     ax.set_box_aspect(hi - lo)
     if args.view:
         ax.view_init(elev=args.view[0], azim=args.view[1])
-    front = faces[visible_from(ax, points, faces)]
+    eye = view_direction(ax)
+    front = facing(points, faces, eye)
+    ax.cut_traces = []
     for axis, level in cuts:
-        trace = Line3DCollection(in_space(plane_trace(points, front, axis, level), axis, level), **TRACE)
-        trace.set_zorder(2)
-        ax.add_collection3d(trace)
+        segments = in_space(plane_trace(points, front, axis, level), axis, level)
+        segments = segments[~hidden_points(points, front, eye, segments.mean(axis=1))]
+        ax.cut_traces.append(add_rimmed(ax, segments, TRACE)[1])
     for k, name in enumerate("xyz"):
         along = (ax.xaxis, ax.yaxis, ax.zaxis)[k]
         along.set_label_text(axis_label(name, args.unit))
@@ -474,7 +534,7 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
         ax.add_collection(LineCollection(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
                                          linewidths=EDGES["linewidths"]))
     if region is not None:
-        ax.add_collection(LineCollection(region_edges_cut(points, tets, region, axis, level), **OUTLINE))
+        add_rimmed(ax, region_edges_cut(points, tets, region, axis, level), OUTLINE)
     ax.set_aspect("equal")
     ax.set_xlim(lo[plane[0]], hi[plane[0]])
     ax.set_ylim(lo[plane[1]], hi[plane[1]])
@@ -498,11 +558,15 @@ def draw_3d(fig, points, tets, values, norm, args, region, stages):
         cut_ax = fig.add_axes(cell)
         lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, level, args, region, stages))
         axes.append(cut_ax)
-    # Each layout pass would project every boundary face again; the faces
-    # lie inside the 3D box, so they do not move any label.
-    ax.boundary_polys.set_visible(False)
+    # Each layout pass would draw every face, cut triangle and outline
+    # again (outlines with a rim are drawn one segment at a time); they lie
+    # inside their panels' boxes, so they do not move any label.
+    content = [c for a in axes for c in a.collections]
+    for c in content:
+        c.set_visible(False)
     fit_panels(fig, list(zip(axes, cells)))
-    ax.boundary_polys.set_visible(True)
+    for c in content:
+        c.set_visible(True)
     return axes, plt.cm.ScalarMappable(norm=norm, cmap="viridis"), next((c for c in lines if c), None)
 
 
@@ -552,7 +616,9 @@ def label_box(ax, renderer):
 def space_3d_ticks(ax):
     """As many ticks on each 3D axis as its drawn length holds apart (at
     most 5): a foreshortened or small axis would crowd its labels. A label
-    takes its width along a level axis and its height along an upright one."""
+    takes its width along a level axis and its height along an upright one.
+    True when a count changed."""
+    changed = False
     lo, hi = np.array([ax.get_xlim(), ax.get_ylim(), ax.get_zlim()]).T
     width, height = 2.2 * TICK_SIZE, 1.4 * TICK_SIZE  # pixels of a label like 0.25, with room
     for k, along in enumerate((ax.xaxis, ax.yaxis, ax.zaxis)):
@@ -562,7 +628,26 @@ def space_3d_ticks(ax):
         dx, dy = np.abs(np.diff(ax.transData.transform(np.column_stack([x, y])), axis=0)[0])
         length = np.hypot(dx, dy)
         need = (dx * width + dy * height) / max(length, 1e-9) + TICK_SIZE
-        along.set_major_locator(MaxNLocator(int(np.clip(length / need, 1, 4)), steps=[1, 2, 2.5, 5, 10]))
+        bins = int(np.clip(length / need, 1, 4))
+        if getattr(along, "bins", None) != bins:
+            along.bins = bins
+            along.set_major_locator(MaxNLocator(bins, steps=[1, 2, 2.5, 5, 10]))
+            changed = True
+    return changed
+
+
+def clear_3d_labels(ax, renderer):
+    """Moves each 3D axis label that covers a tick label further out; True
+    when one moved. On a flat or steeply seen box mplot3d puts them too close."""
+    ticks = [t.label1.get_window_extent(renderer) for a in (ax.xaxis, ax.yaxis, ax.zaxis)
+             for t in a.get_major_ticks() if t.label1.get_visible() and t.label1.get_text()]
+    moved = False
+    for along in (ax.xaxis, ax.yaxis, ax.zaxis):
+        label = along.label.get_window_extent(renderer)
+        if along.labelpad < 4 * TICK_SIZE and any(label.overlaps(t) for t in ticks):
+            along.labelpad += TICK_SIZE / 2
+            moved = True
+    return moved
 
 
 def fit_panels(fig, panels):
@@ -572,13 +657,14 @@ def fit_panels(fig, panels):
     and a cut's tick labels on its numbers, so they are measured, not
     guessed; the labels move with the axes, hence a few passes."""
     gap_w, gap_h = 6 / fig.bbox.width, 6 / fig.bbox.height
-    for _ in range(4):
+    for _ in range(8):
         fig.draw_without_rendering()
         renderer = fig.canvas.get_renderer()
         moved = False
         for ax, (x, y, w, h) in panels:
             if hasattr(ax, "zaxis"):
-                space_3d_ticks(ax)
+                moved |= clear_3d_labels(ax, renderer)
+                moved |= space_3d_ticks(ax)
             box, now = label_box(ax, renderer), ax.get_position()
             old = ax.get_position(original=True)
             # How far the labels reach beyond the drawn box on each side.

@@ -168,7 +168,7 @@ for results, extra, labels, titles, bar_label in texts:
 # z = 1 of the box [0,2]x[0,1]x[0,1], so the plane z = 0.4 leaves a trace
 # of length 1 + 2, the plane x = 0.3 one of 1 + 1 and y = 0.6 one of 1 + 2.
 fig = plot.figure(plot.parse_args([block, "--cut", "z=0.4", "--cut", "x=0.3", "--cut", "y=0.6"]), plot.Stages())
-traces = [c for c in fig.axes[0].collections if c is not fig.axes[0].boundary_polys]
+traces = fig.axes[0].cut_traces
 for (axis, level, length), trace in zip(((2, 0.4, 3.0), (0, 0.3, 2.0), (1, 0.6, 3.0)), traces):
     segments = np.array(trace._segments3d)
     got = np.linalg.norm(segments[:, 1] - segments[:, 0], axis=1).sum()
@@ -178,6 +178,28 @@ for (axis, level, length), trace in zip(((2, 0.4, 3.0), (0, 0.3, 2.0), (1, 0.6, 
 if len(traces) != 3:
     failures.append("%d traces for 3 cuts" % len(traces))
 plt.close(fig)
+
+# A face turned towards the eye can still lie behind another part of a body
+# that is not convex: a groove x in [1, 2], z in [1, 2] along y through the
+# box [0,3]x[0,3]x[0,2], seen from elevation 10 and azimuth -60 (from +x, -y,
+# slightly above), hides its floor and the low part of its wall x = 1 behind
+# the block x > 2, and nothing else of what faces the eye.
+coords, elements, _ = box_mesh((3.0, 3.0, 2.0), (3, 3, 2))
+centre = coords[elements].mean(axis=1)
+elements = elements[~((centre[:, 0] > 1) & (centre[:, 0] < 2) & (centre[:, 2] > 1))]
+fig = plt.figure()
+ax = fig.add_subplot(projection="3d")
+ax.view_init(elev=10, azim=-60)
+eye = plot.view_direction(ax)
+plt.close(fig)
+front = plot.facing(coords, plot.boundary_faces(coords, elements), eye)
+probes = [((1.0, 2.5, 1.2), True), ((1.5, 2.5, 1.0), True), ((1.0, 2.5, 1.9), False),
+          ((0.5, 2.5, 2.0), False), ((0.5, 0.0, 0.5), False), ((2.5, 1.5, 2.0), False), ((3.0, 1.5, 1.0), False)]
+hidden = plot.hidden_points(coords, front, eye, np.array([p for p, _ in probes]))
+for (probe, expected), got in zip(probes, hidden):
+    if got != expected:
+        failures.append("groove seen from 10,-60: %s %s, expected %s" % (probe, "hidden" if got else "seen",
+                                                                          "hidden" if expected else "seen"))
 
 # Boundary faces turn their right-hand normal outwards whatever the
 # orientation of their tetrahedron, and cover the box's surface once.
@@ -231,16 +253,22 @@ def label_boxes(fig, renderer):
 
 
 def crowded_ticks(ax, renderer):
+    """The first axis whose tick labels overlap each other, or whose label
+    covers one of the panel's tick labels; None when all are apart."""
     axes = (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis)
+    ticks = {a.axis_name: [t.label1.get_window_extent(renderer) for t in a.get_major_ticks()
+                           if t.label1.get_visible() and t.label1.get_text()] for a in axes}
+    every = [b for boxes in ticks.values() for b in boxes]
     for along in axes:
-        labels = [t.label1 if hasattr(t, "label1") else t.label for t in along.get_major_ticks()]
-        boxes = [t.get_window_extent(renderer) for t in labels if t.get_visible() and t.get_text()]
-        if any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]):
+        boxes = ticks[along.axis_name]
+        if any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) or \
+                any(along.label.get_window_extent(renderer).overlaps(b) for b in every):
             return along.axis_name
     return None
 
 
 layouts = [(view, size, [], 1) for view in ("30,-60", "20,-120", "10,90") for size in ("800x600", "900x400", "400x700")]
+layouts += [("20,-120", "800x600", ["--cut", "z", "--cut", "x=1.5"], 2)]  # a flat box seen from low
 layouts += [("30,-60", size, cuts, len(cuts) // 2) for size in ("800x600", "900x400", "400x700", "1200x900")
             for cuts in (["--cut", "z", "--cut", "x=0.3"], ["--cut", "z", "--cut", "x=0.3", "--cut", "y=0.7"])]
 for view, size, cuts, count in layouts:
@@ -261,7 +289,7 @@ for view, size, cuts, count in layouts:
                 problems.append("panels %d and %d overlap" % (k, j))
         crowded = crowded_ticks(fig.axes[k], renderer)
         if crowded:
-            problems.append("panel %d: %s tick labels overlap" % (k, crowded))
+            problems.append("panel %d: %s axis labels overlap" % (k, crowded))
     if problems:
         failures.append("view %s, %s, %d cuts: %s" % (view, size, count, "; ".join(problems)))
     plt.close(fig)
