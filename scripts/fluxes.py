@@ -125,7 +125,10 @@ def boundary_facets(elements, n):
     keys (facet_keys); n is the node count."""
     k = elements.shape[1]
     local = [[0, 1], [0, 2], [1, 2]] if k == 3 else [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
-    facets = np.sort(np.concatenate([elements[:, c] for c in local]), axis=1)
+    # The corners of each element in ascending order give facets in
+    # ascending order: one sort of short rows instead of one per facet.
+    corners = np.sort(elements, axis=1)
+    facets = np.concatenate([corners[:, c] for c in local])
     keys = facet_keys(facets, max(n, 1))
     if keys.dtype == np.int64:
         # Sorting the keys alone and reading the nodes back out of them is
