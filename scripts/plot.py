@@ -74,8 +74,8 @@ def finite(text):
 
 def parse_args(argv):
     p = Parser(prog=PROG, description="Plot a results.vtk nodal field to a PNG.",
-               epilog="3D meshes show the boundary surface and one plane cut; isolines and "
-                      "region outlines are drawn on the cut.")
+               epilog="3D meshes show the boundary surface, with the trace of each cut on it, and one panel per "
+                      "plane cut; isolines and region outlines are drawn on the cuts.")
     p.add_argument("results", help="legacy VTK file written by the solver")
     p.add_argument("--out", help="PNG to write (default: beside the results file)")
     p.add_argument("--field", default=DEFAULT_FIELD, help="point field to draw (default %s)" % DEFAULT_FIELD)
