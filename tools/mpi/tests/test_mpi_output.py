@@ -80,7 +80,8 @@ class vtk_file(output_case):
                 with self.subTest(mesh=name, ranks=ranks):
                     with open(target, "w") as f:
                         f.write("old result, longer than nothing\n" * 1000)
-                    os.chmod(target, 0o640)
+                    # The permission bits carry over; set-id bits never do.
+                    os.chmod(target, 0o6640)
                     self.written(folder, ranks)
                     self.assertEqual(read_bytes(target), expected)
                     self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o640)
@@ -185,6 +186,12 @@ class failure(output_case):
             os.chmod(folder, 0o555)
             return as_nobody if os.geteuid() == 0 else None, "cannot create a file in %s: Permission denied" % folder
 
+        def not_theirs(folder):
+            # nobody may write the folder, but not the old result root owns.
+            os.chmod(self.work, 0o755)
+            os.chmod(folder, 0o777)
+            return as_nobody, "cannot write %s/results.vtk: Permission denied" % folder
+
         def directory_in_the_way(folder):
             os.remove(os.path.join(folder, "results.vtk"))
             os.mkdir(os.path.join(folder, "results.vtk"))
@@ -196,11 +203,14 @@ class failure(output_case):
 
         # (case, spoil, whether results.vtk keeps the old bytes); the
         # listing of the folder never changes.
-        for name, spoil, kept in [("read_only", read_only, True), ("directory", directory_in_the_way, False),
+        for name, spoil, kept in [("read_only", read_only, True), ("not_theirs", not_theirs, True),
+                                  ("directory", directory_in_the_way, False),
                                   ("h5_directory", h5_in_the_way, False)]:
             for ranks in (1, 3):
                 with self.subTest(case=name, ranks=ranks):
-                    if name == "read_only" and os.geteuid() == 0 and not reachable_by_others(CHECK_EXE):
+                    if name == "not_theirs" and os.geteuid() != 0:
+                        self.skipTest("needs root to hand the old result to another user")
+                    if name in ("read_only", "not_theirs") and os.geteuid() == 0 and not reachable_by_others(CHECK_EXE):
                         self.skipTest("the build is not reachable by user nobody (a checkout in a private folder)")
                     folder = self.folder("%s_%d" % (name, ranks), lambda p: plate(p, 5, varied))
                     target = os.path.join(folder, "results.vtk")
