@@ -1,10 +1,8 @@
 #include "line_neumann_bc_class.h"
 
-#include "calculate_distance.h"
+#include "p1_boundary_terms.h"
 
 void line_neumann_bc_class::compute_contribution()
 {
-    double const length = calculate_distance(coordinates);
-    nodal_contribution.resize(1, 2);
-    nodal_contribution.setConstant(orientation * ((value * length) * 0.5));
+    nodal_contribution = static_cast<double>(orientation) * p1_neumann_load(value, p1_edge_length(coordinates), 2);
 }

@@ -1,10 +1,10 @@
 #include "surf_tri_neumann_bc_class.h"
 
-#include "calculate_area_of_triangle.h"
+#include "p1_boundary_terms.h"
 
+// The usual tetrahedron mesh has negated element matrices (its Jacobian
+// determinants are negative), so its face loads are negated too.
 void surf_tri_neumann_bc_class::compute_contribution()
 {
-    double const negative_area = calculate_area_of_triangle(coordinates);
-    nodal_contribution.resize(1, 3);
-    nodal_contribution.setConstant(orientation * ((value * negative_area) / 3.0));
+    nodal_contribution = -static_cast<double>(orientation) * p1_neumann_load(value, p1_triangle_area(coordinates), 3);
 }
