@@ -1,6 +1,7 @@
 #include "explain_check_failure.h"
 
 #include "exact_text.h"
+#include "input_tables.h"
 
 #include <cmath>
 
@@ -8,8 +9,8 @@ namespace {
 
 std::string general_line(int entry) { return "general.txt line " + std::to_string(entry + 1) + ": "; }
 
-// The seven leading entries are a type code and counts: whole numbers, and
-// counts are not negative. A fraction would be truncated where the entry is
+// The seven leading entries, and the two optional convection counts, are a
+// type code and counts: whole numbers, and counts are not negative. A fraction would be truncated where the entry is
 // used, silently changing what the tables mean.
 std::string general_entries(Eigen::MatrixXd const& general)
 {
@@ -19,8 +20,11 @@ std::string general_entries(Eigen::MatrixXd const& general)
                                         "first Dirichlet count",
                                         "second Dirichlet count",
                                         "line Neumann record count",
-                                        "surface Neumann record count"};
-    for (int entry = 0; entry < 7; ++entry) {
+                                        "surface Neumann record count",
+                                        "convection edge count",
+                                        "convection face count"};
+    int const entries = general.rows() < 9 ? static_cast<int>(general.rows()) : 9;
+    for (int entry = 0; entry < entries; ++entry) {
         double const value = general(entry, 0);
         if (!(value == std::trunc(value)))
             return general_line(entry) + names[entry] + " " + exact_text(value) + " is not a whole number";
@@ -76,24 +80,32 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
     for (named const& t :
          {named{s.connectivity, "connectivity.txt"}, named{s.coordinates, "coordinates.txt"},
           named{s.dirichlet_bc, "dirichlet_bc.txt"}, named{s.material, "material.txt"}, named{s.source, "source.txt"},
-          named{s.line_neumann_bc, "line_neumann_bc.txt"}, named{s.surf_neumann_bc, "surf_neumann_bc.txt"}})
+          named{s.line_neumann_bc, "line_neumann_bc.txt"}, named{s.surf_neumann_bc, "surf_neumann_bc.txt"},
+          named{s.line_robin_bc, "line_robin_bc.txt"}, named{s.surf_robin_bc, "surf_robin_bc.txt"}})
         if (t.table.rows < 1 || t.table.cols < 1) return std::string(t.file) + " holds no values";
 
     std::string reason = general_entries(general);
     if (!reason.empty()) return reason;
-    if (general(3, 0) + general(4, 0) == 0.0 && s.dirichlet_bc.single_zero)
+    // Convection with h > 0 anchors the solution as well; whether each part of
+    // the mesh has an anchor is judged once the records are read.
+    bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s.dirichlet_bc.single_zero;
+    bool const convection = general_entry(general, 7) + general_entry(general, 8) > 0.0;
+    if (no_dirichlet && !convection)
         return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
                "(its solution is fixed only up to a constant), so at least one node must be prescribed";
     if (!(reason = rows_rule(s.coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
         return reason;
     if (!(reason = rows_rule(s.connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
         return reason;
-    if (!(reason = rows_rule(s.dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
-                             "Dirichlet conditions (entries 3 + 4)"))
-             .empty())
+    if (!no_dirichlet && !(reason = rows_rule(s.dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
+                                              "Dirichlet conditions (entries 3 + 4)"))
+                              .empty())
         return reason;
     if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     if (!(reason = neumann_rule(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5)).empty()) return reason;
-    return neumann_rule(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6);
+    if (!(reason = neumann_rule(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6)).empty()) return reason;
+    if (!(reason = neumann_rule(s.line_robin_bc, "line_robin_bc.txt", general_entry(general, 7), 7)).empty())
+        return reason;
+    return neumann_rule(s.surf_robin_bc, "surf_robin_bc.txt", general_entry(general, 8), 8);
 }

@@ -5,6 +5,7 @@ general_neumann_bc_class::~general_neumann_bc_class() = default;
 
 void general_neumann_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
 void general_neumann_bc_class::set_value(double new_value) { value = new_value; }
+void general_neumann_bc_class::set_values(Eigen::MatrixXd const& row_values) { value = row_values(0, 0); }
 void general_neumann_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordinates)
 {
     coordinates = new_coordinates;

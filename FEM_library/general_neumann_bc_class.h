@@ -13,6 +13,8 @@ public:
 
     void set_nodes(Eigen::MatrixXd const& nodes);
     void set_value(double value);
+    // The values of a table row after its node ids: here the flux alone.
+    void set_values(Eigen::MatrixXd const& row_values);
     void set_coordinates(Eigen::MatrixXd const& coordinates);
     // mesh_orientation_sign of the mesh: +1 (the default) usual, -1 reversed.
     void set_orientation(int sign);

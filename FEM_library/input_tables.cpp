@@ -30,14 +30,16 @@ void read_input_tables(std::string const& folder, input_tables& t)
     read_table(folder, "source.txt", t.source, t);
     read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t);
     read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t);
+    read_table(folder, "line_robin_bc.txt", t.line_robin_bc, t);
+    read_table(folder, "surf_robin_bc.txt", t.surf_robin_bc, t);
 }
-
-namespace {
 
 double general_entry(Eigen::MatrixXd const& general, int i)
 {
     return general.rows() > i && general.cols() > 0 ? general(i, 0) : 0.0;
 }
+
+namespace {
 
 int to_count(double value)
 {
@@ -52,5 +54,6 @@ announced_counts counts_announced_by(Eigen::MatrixXd const& general)
 {
     return {to_count(general_entry(general, 0)), to_count(general_entry(general, 1)),
             to_count(general_entry(general, 2)), to_count(general_entry(general, 3) + general_entry(general, 4)),
-            to_count(general_entry(general, 5)), to_count(general_entry(general, 6))};
+            to_count(general_entry(general, 5)), to_count(general_entry(general, 6)),
+            to_count(general_entry(general, 7)), to_count(general_entry(general, 8))};
 }

@@ -1,4 +1,4 @@
-// The eight input tables of a run, read from one folder. Shared by the
+// The input tables of a run, read from one folder. Shared by the
 // console program, the MPI tool and the fuzz targets so that all read input
 // alike; check_input judges them.
 #pragma once
@@ -10,20 +10,28 @@
 struct input_tables {
     Eigen::MatrixXd general, connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc,
         surf_neumann_bc;
+    // Convection records (node ids, h, u_inf). Optional files: the placeholder
+    // 0 ("no records") unless set.
+    Eigen::MatrixXd line_robin_bc = Eigen::MatrixXd::Zero(1, 1), surf_robin_bc = Eigen::MatrixXd::Zero(1, 1);
     std::string problem;  // the first table file that is not well formed, with the reason
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"); such a file reads as the placeholder 0.
     std::map<std::string, std::string> unopened;
 };
 
-// Reads the eight files of `folder` in the fixed order general, connectivity,
-// coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc.
+// Reads the files of `folder` in the fixed order general, connectivity,
+// coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
+// line_robin_bc, surf_robin_bc.
 void read_input_tables(std::string const& folder, input_tables& tables);
 
 // The counts general.txt announces, each truncated toward zero. An entry the
 // table lacks, or that no int can hold, counts as 0: the check rejects such
 // tables, but the summary printed before the check must not overflow.
+// general.txt's lines 8 and 9 (convection edges, faces) may be left out.
+// Reads entry `i` (0-based) of general.txt, 0 where the table has no such line.
+double general_entry(Eigen::MatrixXd const& general, int i);
 struct announced_counts {
-    int element_type, nodes, elements, dirichlet_conditions, line_records, surface_records;
+    int element_type, nodes, elements, dirichlet_conditions, line_records, surface_records, line_convection_records,
+        surface_convection_records;
 };
 announced_counts counts_announced_by(Eigen::MatrixXd const& general);

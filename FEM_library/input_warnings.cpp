@@ -1,6 +1,7 @@
 #include "input_warnings.h"
 
 #include "and_more.h"
+#include "input_tables.h"
 #include "node_set.h"
 #include "non_positive_diffusivity_warning.h"
 #include "repeated_rows.h"
@@ -31,10 +32,10 @@ std::string duplicate_elements(Eigen::MatrixXd const& connectivity, int node_cou
            and_more(found.count, "repeated elements") + "; its stiffness is counted twice";
 }
 
-// A Neumann edge or face listed twice: each listing's flux is applied, as
-// each listing of an element counts.
+// A Neumann or convection edge or face listed twice: each listing's `term`
+// (flux, convection) is applied, as each listing of an element counts.
 std::string duplicate_records(Eigen::MatrixXd const& records, double announced, int record_nodes, int node_count,
-                              char const* file)
+                              char const* file, char const* term)
 {
     auto const record_count = static_cast<Eigen::Index>(announced);
     if (record_count < 2) return "";
@@ -44,13 +45,15 @@ std::string duplicate_records(Eigen::MatrixXd const& records, double announced, 
     for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(found.first, k)));
     return std::string("warning: ") + file + " line " + std::to_string(found.first + 1) + ": nodes" + nodes +
            " repeat the " + (record_nodes == 2 ? "edge" : "face") + " of line " + std::to_string(found.twin + 1) +
-           and_more(found.count, "repeated records") + "; its flux is applied once per listing";
+           and_more(found.count, "repeated records") + "; its " + term + " is applied once per listing";
 }
 
-// A Neumann record belongs on a boundary edge (of exactly one triangle) or
-// face (of exactly one tetrahedron); elsewhere its flux goes into the mesh.
+// A Neumann or convection record belongs on a boundary edge (of exactly one
+// triangle) or face (of exactly one tetrahedron); elsewhere its term acts
+// inside the mesh.
 std::string records_off_the_boundary(Eigen::MatrixXd const& records, double announced, int record_nodes,
-                                     Eigen::MatrixXd const& connectivity, int node_count, char const* file)
+                                     Eigen::MatrixXd const& connectivity, int node_count, char const* file,
+                                     char const* term)
 {
     auto const record_count = static_cast<Eigen::Index>(announced);
     if (record_count < 1) return "";
@@ -104,7 +107,7 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
            (first_uses == 0
                 ? std::string(record_nodes == 2 ? "not an " : "not a ") + side + " of the mesh"
                 : std::string("an inner ") + side + " (shared by " + std::to_string(first_uses) + " elements)") +
-           ", not a boundary " + side + and_more(off, "such records") + "; its flux is applied there anyway";
+           ", not a boundary " + side + and_more(off, "such records") + "; its " + term + " is applied there anyway";
 }
 
 }  // namespace
@@ -113,14 +116,22 @@ std::vector<std::string> input_warnings(input_tables const& t)
 {
     std::vector<std::string> lines;
     auto const node_count = static_cast<int>(t.coordinates.rows());
-    for (std::string line :
-         {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count),
-          records_off_the_boundary(t.line_neumann_bc, t.general(5, 0), 2, t.connectivity, node_count,
-                                   "line_neumann_bc.txt"),
-          duplicate_records(t.line_neumann_bc, t.general(5, 0), 2, node_count, "line_neumann_bc.txt"),
-          records_off_the_boundary(t.surf_neumann_bc, t.general(6, 0), 3, t.connectivity, node_count,
-                                   "surf_neumann_bc.txt"),
-          duplicate_records(t.surf_neumann_bc, t.general(6, 0), 3, node_count, "surf_neumann_bc.txt")})
+    for (std::string line : {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count)})
         if (!line.empty()) lines.push_back(std::move(line));
+    struct record_table {
+        Eigen::MatrixXd const& records;
+        int entry, record_nodes;
+        char const *file, *term;
+    };
+    for (record_table const& r : {record_table{t.line_neumann_bc, 5, 2, "line_neumann_bc.txt", "flux"},
+                                  record_table{t.surf_neumann_bc, 6, 3, "surf_neumann_bc.txt", "flux"},
+                                  record_table{t.line_robin_bc, 7, 2, "line_robin_bc.txt", "convection"},
+                                  record_table{t.surf_robin_bc, 8, 3, "surf_robin_bc.txt", "convection"}}) {
+        double const announced = general_entry(t.general, r.entry);
+        for (std::string line : {records_off_the_boundary(r.records, announced, r.record_nodes, t.connectivity,
+                                                          node_count, r.file, r.term),
+                                 duplicate_records(r.records, announced, r.record_nodes, node_count, r.file, r.term)})
+            if (!line.empty()) lines.push_back(std::move(line));
+    }
     return lines;
 }

@@ -23,6 +23,17 @@ std::string overflowing_record(std::vector<record_type> const& records, char con
     return "";
 }
 
+// Convection records whose terms overflowed, or "".
+template <class record_type>
+std::string overflowing_convection(std::vector<record_type> const& records, char const* file)
+{
+    for (std::size_t r = 0; r < records.size(); ++r)
+        if (!records[r].has_finite_contribution())
+            return std::string(file) + " line " + std::to_string(r + 1) +
+                   ": the convection terms (h or h times the ambient value, times size) are beyond the range of double";
+    return "";
+}
+
 std::string overflowing_system(solver_class const& solver, char const* what)
 {
     return solver.system_is_finite() ? "" : std::string(what) + " drive the global system beyond the range of double";
@@ -82,6 +93,9 @@ void poisson_pipeline::create_objects()
     node_list.assign(static_cast<std::size_t>(announced.nodes), node_class());
     line_records.assign(static_cast<std::size_t>(announced.line_records), line_neumann_bc_class());
     surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
+    line_convection.assign(static_cast<std::size_t>(announced.line_convection_records), line_robin_bc_class());
+    surface_convection.assign(static_cast<std::size_t>(announced.surface_convection_records),
+                              surf_tri_robin_bc_class());
     element_list.reserve(static_cast<std::size_t>(announced.elements));
     for (int e = 0; e < announced.elements; ++e) element_list.push_back(make_element(dimension()).release());
     system = std::make_unique<solver_class>();
@@ -92,16 +106,23 @@ void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coor
 
 std::string poisson_pipeline::populate_line_records()
 {
-    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list,
-                     mesh_orientation_sign(dimension(), verdict.orientation));
-    return overflowing_record(line_records, "line_neumann_bc.txt");
+    int const sign = mesh_orientation_sign(dimension(), verdict.orientation);
+    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list, sign);
+    populate_records(line_convection, input.line_robin_bc, announced.line_convection_records, 2, dimension(), node_list,
+                     sign);
+    std::string const problem = overflowing_record(line_records, "line_neumann_bc.txt");
+    return problem.empty() ? overflowing_convection(line_convection, "line_robin_bc.txt") : problem;
 }
 
 std::string poisson_pipeline::populate_surface_records()
 {
+    int const sign = mesh_orientation_sign(dimension(), verdict.orientation);
     populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list,
-                     mesh_orientation_sign(dimension(), verdict.orientation));
-    return overflowing_record(surface_records, "surf_neumann_bc.txt");
+                     sign);
+    populate_records(surface_convection, input.surf_robin_bc, announced.surface_convection_records, 3, dimension(),
+                     node_list, sign);
+    std::string const problem = overflowing_record(surface_records, "surf_neumann_bc.txt");
+    return problem.empty() ? overflowing_convection(surface_convection, "surf_robin_bc.txt") : problem;
 }
 
 void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
@@ -128,13 +149,22 @@ std::string poisson_pipeline::apply_neumann()
 {
     system->apply_line_neumann_bc(line_records, announced.line_records);
     if (dimension() == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
-    return overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
+    std::string const problem =
+        overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
+    if (!problem.empty() || (line_convection.empty() && surface_convection.empty())) return problem;
+    system->apply_line_robin_bc(line_convection);
+    system->apply_surf_robin_bc(surface_convection);
+    return overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
 }
 
 std::string poisson_pipeline::apply_dirichlet(int method)
 {
     method_used = method;
-    system->apply_dirichlet_bc(input.dirichlet_bc, announced.nodes, method);
+    // A problem anchored by convection alone has no Dirichlet rows (its table
+    // is the placeholder 0).
+    static Eigen::MatrixXd const no_conditions(0, 2);
+    system->apply_dirichlet_bc(announced.dirichlet_conditions > 0 ? input.dirichlet_bc : no_conditions, announced.nodes,
+                               method);
     return overflowing_system(*system, "dirichlet_bc.txt: the prescribed values");
 }
 

@@ -10,9 +10,11 @@
 #include "general_element_class.h"
 #include "input_tables.h"
 #include "line_neumann_bc_class.h"
+#include "line_robin_bc_class.h"
 #include "node_class.h"
 #include "solver_class.h"
 #include "surf_tri_neumann_bc_class.h"
+#include "surf_tri_robin_bc_class.h"
 
 #include <cstddef>
 #include <memory>
@@ -33,15 +35,17 @@ public:
     // Whether the tables can be solved; on success the input warnings are
     // ready (input_warnings()).
     std::string check();
-    // The node list, the Neumann record lists, the elements, the solver and
+    // The node list, the Neumann and convection record lists, the elements, the solver and
     // the exporter, sized by the checked counts.
     void create_objects();
     void populate_nodes();
+    // Edge (face) records: Neumann, then convection.
     std::string populate_line_records();
     std::string populate_surface_records();
     void populate_elements();
     std::string compute_local_systems();
     std::string assemble();
+    // The Neumann loads and the convection terms.
     std::string apply_neumann();
     // Prints nothing: a menu number out of range leaves its notice in notice().
     std::string apply_dirichlet(int method);
@@ -84,6 +88,8 @@ private:
     std::vector<node_class> node_list;
     std::vector<line_neumann_bc_class> line_records;
     std::vector<surf_tri_neumann_bc_class> surface_records;
+    std::vector<line_robin_bc_class> line_convection;
+    std::vector<surf_tri_robin_bc_class> surface_convection;
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;

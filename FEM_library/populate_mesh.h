@@ -11,7 +11,8 @@
 
 void populate_nodes(std::vector<node_class>& nodes, Eigen::MatrixXd const& coordinates);
 
-// Records 0..count-1 from their table rows: node ids, value, and the
+// Records 0..count-1 from their table rows: node ids, the values after
+// them (a flux; or a film coefficient and ambient value), and the
 // dim x dim coordinate matrix whose first rows are the nodes' coordinates;
 // `orientation` is the mesh's mesh_orientation_sign.
 template <class record_type>
@@ -21,7 +22,7 @@ void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& 
     for (int r = 0; r < count; ++r) {
         record_type& record = records[static_cast<std::size_t>(r)];
         record.set_nodes(table.block(r, 0, 1, nodes_per_record));
-        record.set_value(table(r, nodes_per_record));
+        record.set_values(table.block(r, nodes_per_record, 1, table.cols() - nodes_per_record));
         Eigen::MatrixXd coordinates = Eigen::MatrixXd::Zero(dim, dim);
         Eigen::MatrixXd const& ids = record.get_nodes();
         for (int k = 0; k < nodes_per_record && k < dim; ++k)

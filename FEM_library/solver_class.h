@@ -5,7 +5,9 @@
 
 #include "general_element_class.h"
 #include "line_neumann_bc_class.h"
+#include "line_robin_bc_class.h"
 #include "surf_tri_neumann_bc_class.h"
+#include "surf_tri_robin_bc_class.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
@@ -22,6 +24,9 @@ public:
     void assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n);
     void apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count);
     void apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count);
+    // Convection: each record's boundary mass matrix into K, its load into f.
+    void apply_line_robin_bc(std::vector<line_robin_bc_class> const& records);
+    void apply_surf_robin_bc(std::vector<surf_tri_robin_bc_class> const& records);
 
     void apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method);
     void apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n);

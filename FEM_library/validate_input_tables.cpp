@@ -1,8 +1,10 @@
 #include "validate_input_tables.h"
 
+#include "convection_value_problem.h"
 #include "dimension_of.h"
 #include "element_jacobian_determinant.h"
 #include "element_orientation_problem.h"
+#include "input_tables.h"
 #include "node_references.h"
 #include "undetermined_node_problem.h"
 #include "validate_table_structure.h"
@@ -14,9 +16,12 @@
 namespace {
 
 // Every node must be tied to a prescribed value through the elements: a node
-// in no element, or a connected part of the mesh without a Dirichlet node,
-// leaves the system singular, and no solver can give it a value.
-std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& dirichlet_bc, int node_count)
+// in no element, or a connected part of the mesh without a Dirichlet node or
+// a convection record with h > 0, leaves the system singular, and no solver
+// can give it a value.
+std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& dirichlet_bc,
+                              long long dirichlet_rows, Eigen::MatrixXd const& line_robin_bc, long long line_rows,
+                              Eigen::MatrixXd const& surf_robin_bc, long long surf_rows, int node_count)
 {
     std::vector<int> parent(static_cast<std::size_t>(node_count));
     std::iota(parent.begin(), parent.end(), 0);
@@ -38,8 +43,15 @@ std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::Matrix
         }
     }
     std::vector<char> prescribed(static_cast<std::size_t>(node_count), 0);
-    for (Eigen::Index r = 0; r < dirichlet_bc.rows(); ++r)
+    for (Eigen::Index r = 0; r < dirichlet_rows; ++r)
         prescribed[static_cast<std::size_t>(find(static_cast<int>(dirichlet_bc(r, 0))))] = 1;
+    // A record's nodes all lie in one part (or in none, off the mesh).
+    for (Eigen::Index r = 0; r < line_rows; ++r)
+        if (line_robin_bc(r, 2) > 0.0)
+            prescribed[static_cast<std::size_t>(find(static_cast<int>(line_robin_bc(r, 0))))] = 1;
+    for (Eigen::Index r = 0; r < surf_rows; ++r)
+        if (surf_robin_bc(r, 3) > 0.0)
+            prescribed[static_cast<std::size_t>(find(static_cast<int>(surf_robin_bc(r, 0))))] = 1;
     for (int node = 0; node < node_count; ++node)
         if (!prescribed[static_cast<std::size_t>(find(node))])
             return undetermined_node_problem(node, in_element[static_cast<std::size_t>(node)] != 0);
@@ -52,21 +64,30 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                                   Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                                   Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
+                                  Eigen::MatrixXd const& line_robin_bc, Eigen::MatrixXd const& surf_robin_bc,
                                   int& orientation)
 {
     orientation = 0;
-    input_shapes const shapes{shape_of(connectivity),   shape_of(coordinates), shape_of(dirichlet_bc),
-                              shape_of(material),       shape_of(source),      shape_of(line_neumann_bc),
-                              shape_of(surf_neumann_bc)};
+    input_shapes shapes{shape_of(connectivity), shape_of(coordinates),     shape_of(dirichlet_bc),   shape_of(material),
+                        shape_of(source),       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)};
+    shapes.line_robin_bc = shape_of(line_robin_bc);
+    shapes.surf_robin_bc = shape_of(surf_robin_bc);
     std::string problem =
         validate_table_structure(general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
             std::string const name = file;
             Eigen::MatrixXd const& table = name == "connectivity.txt"      ? connectivity
                                            : name == "dirichlet_bc.txt"    ? dirichlet_bc
                                            : name == "line_neumann_bc.txt" ? line_neumann_bc
-                                                                           : surf_neumann_bc;
+                                           : name == "surf_neumann_bc.txt" ? surf_neumann_bc
+                                           : name == "line_robin_bc.txt"   ? line_robin_bc
+                                                                           : surf_robin_bc;
             return node_references(table, file, 0, rows, columns, node_count);
         });
+    if (!problem.empty()) return problem;
+    auto const line_rows = static_cast<long long>(general_entry(general, 7));
+    auto const surf_rows = static_cast<long long>(general_entry(general, 8));
+    problem = convection_value_problem(line_robin_bc, "line_robin_bc.txt", 0, line_rows, 2);
+    if (problem.empty()) problem = convection_value_problem(surf_robin_bc, "surf_robin_bc.txt", 0, surf_rows, 3);
     if (!problem.empty()) return problem;
 
     // validate_table_structure accepted the element type and the columns.
@@ -79,7 +100,9 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
         problem = element_orientation_problem(e, det, first_det);
         if (!problem.empty()) return problem;
     }
-    problem = undetermined_part(connectivity, dirichlet_bc, node_count);
+    auto const dirichlet_rows = static_cast<long long>(general(3, 0) + general(4, 0));
+    problem = undetermined_part(connectivity, dirichlet_bc, dirichlet_rows, line_robin_bc, line_rows, surf_robin_bc,
+                                surf_rows, node_count);
     if (problem.empty()) orientation = first_det > 0.0 ? 1 : -1;
     return problem;
 }

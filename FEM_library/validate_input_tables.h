@@ -1,6 +1,7 @@
 // Everything the mesh-building and solving stages rely on beyond the row
 // counts of check_data: element kind, column counts, node references in
-// range, Neumann records that exist, and elements that are neither
+// range, Neumann and convection records that exist with valid h and
+// ambient values, and elements that are neither
 // degenerate nor of mixed orientation. One linear pass over the tables.
 #pragma once
 
@@ -15,4 +16,5 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                                   Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                                   Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
+                                  Eigen::MatrixXd const& line_robin_bc, Eigen::MatrixXd const& surf_robin_bc,
                                   int& orientation);

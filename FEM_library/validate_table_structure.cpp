@@ -3,6 +3,7 @@
 
 #include "dimension_of.h"
 #include "exact_text.h"
+#include "input_tables.h"
 
 #include <cmath>
 
@@ -20,7 +21,7 @@ std::string column_rule(table_shape const& table, char const* file, int expected
 
 // A record count must be a non-negative number that its table can serve.
 std::string record_table(table_shape const& table, char const* file, double announced, int entry,
-                         std::string const& layout, int node_columns, int node_count,
+                         std::string const& layout, int node_columns, int value_columns, int node_count,
                          node_reference_check const& references)
 {
     if (!(announced >= 0.0))
@@ -30,7 +31,7 @@ std::string record_table(table_shape const& table, char const* file, double anno
     if (static_cast<double>(table.rows) < std::trunc(announced))
         return std::string(file) + ": general.txt announces " + exact_text(announced) + " records, but the table has " +
                std::to_string(table.rows) + " rows";
-    std::string const problem = column_rule(table, file, node_columns + 1, layout);
+    std::string const problem = column_rule(table, file, node_columns + value_columns, layout);
     if (!problem.empty()) return problem;
     return references(file, static_cast<long long>(announced), node_columns, node_count);
 }
@@ -60,22 +61,44 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
     problem = references("connectivity.txt", s.connectivity.rows, nodes_per_element, node_count);
     if (!problem.empty()) return problem;
 
-    problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
-    if (!problem.empty()) return problem;
-    problem = references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
-    if (!problem.empty()) return problem;
+    // Without Dirichlet conditions (convection anchors the problem) the table
+    // is the placeholder 0.
+    if (general(3, 0) + general(4, 0) > 0.0) {
+        problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
+        if (!problem.empty()) return problem;
+        problem = references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
+        if (!problem.empty()) return problem;
+    }
 
-    // An edge record in a tetrahedron mesh would be loaded as a 2D edge (planar
-    // length, the 2D sign), the wrong flux; boundary fluxes in 3D are faces.
-    if (dim == 3 && general(5, 0) >= 1.0)
-        return "line_neumann_bc.txt: general.txt line 6 announces " + exact_text(general(5, 0)) +
-               " edge Neumann records, but a tetrahedron mesh takes its fluxes on faces (surf_neumann_bc.txt)";
-    problem = record_table(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5, "two node ids, flux", 2,
-                           node_count, references);
-    if (!problem.empty()) return problem;
-    if (dim == 2 && general(6, 0) >= 1.0)
-        return "general.txt line 7: " + exact_text(general(6, 0)) +
-               " surface Neumann records, but a triangle mesh has no faces";
-    return record_table(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6, "three node ids, flux", 3,
-                        node_count, references);
+    // An edge record in a tetrahedron mesh would be taken as a 2D edge (planar
+    // length, the 2D sign), the wrong term; boundary terms in 3D are on faces.
+    struct record_kind {
+        table_shape const& table;
+        char const* file;
+        int entry, node_columns, value_columns;
+        char const *layout, *what, *terms, *face_file;
+    };
+    for (record_kind const& k :
+         {record_kind{s.line_neumann_bc, "line_neumann_bc.txt", 5, 2, 1, "two node ids, flux", "edge Neumann records",
+                      "fluxes", "surf_neumann_bc.txt"},
+          record_kind{s.surf_neumann_bc, "surf_neumann_bc.txt", 6, 3, 1, "three node ids, flux",
+                      "surface Neumann records", "", ""},
+          record_kind{s.line_robin_bc, "line_robin_bc.txt", 7, 2, 2, "two node ids, h, ambient value",
+                      "convection edges", "convection", "surf_robin_bc.txt"},
+          record_kind{s.surf_robin_bc, "surf_robin_bc.txt", 8, 3, 2, "three node ids, h, ambient value",
+                      "convection faces", "", ""}}) {
+        double const announced = general_entry(general, k.entry);
+        bool const edges = k.node_columns == 2;
+        if (edges && dim == 3 && announced >= 1.0)
+            return std::string(k.file) + ": general.txt line " + std::to_string(k.entry + 1) + " announces " +
+                   exact_text(announced) + " " + k.what + ", but a tetrahedron mesh takes its " + k.terms +
+                   " on faces (" + k.face_file + ")";
+        if (!edges && dim == 2 && announced >= 1.0)
+            return "general.txt line " + std::to_string(k.entry + 1) + ": " + exact_text(announced) + " " + k.what +
+                   ", but a triangle mesh has no faces";
+        problem = record_table(k.table, k.file, announced, k.entry, k.layout, k.node_columns, k.value_columns,
+                               node_count, references);
+        if (!problem.empty()) return problem;
+    }
+    return "";
 }

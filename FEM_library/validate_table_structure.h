@@ -1,6 +1,6 @@
 // What the mesh stages need of the tables beyond their row counts, except
 // element geometry: element kind, column counts, node ids in range, and
-// Neumann records that fit the mesh's dimension. The console program checks
+// Neumann and convection records that fit the mesh's dimension. The console program checks
 // node ids over its whole tables; the MPI tool over its slices, reducing the
 // lowest row at fault over its ranks. Both get the rules in the same order.
 #pragma once

@@ -37,14 +37,14 @@ std::string problem(tables const& t)
 {
     int orientation = 0;
     return validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                                 t.line_neumann_bc, t.surf_neumann_bc, orientation);
+                                 t.line_neumann_bc, t.surf_neumann_bc, t.line_robin_bc, t.surf_robin_bc, orientation);
 }
 
 int orientation_of(tables const& t)
 {
     int orientation = 0;
     validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                          t.line_neumann_bc, t.surf_neumann_bc, orientation);
+                          t.line_neumann_bc, t.surf_neumann_bc, t.line_robin_bc, t.surf_robin_bc, orientation);
     return orientation;
 }
 
