@@ -12,9 +12,6 @@ median of N runs, and, inside one process, its stages.
 
 import argparse
 import os
-import resource
-import statistics
-import subprocess
 import sys
 import time
 
@@ -28,29 +25,10 @@ sys.path.insert(0, os.path.join(ROOT, "bench"))
 import fluxes  # noqa: E402
 import gen_mesh  # noqa: E402
 import poisson_io  # noqa: E402
+from command_timing import wall  # noqa: E402
 import poisson_results  # noqa: E402
 
 PYTHON = "/usr/bin/python3"  # Debian's, with numpy
-
-
-def cpu_seconds():
-    """User and system seconds of the finished children so far."""
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
-def wall(command, repeat):
-    """Median wall and CPU seconds of `command`, which must succeed. On a
-    busy machine the CPU seconds are the steadier figure."""
-    times, cpu = [], []
-    for _ in range(repeat):
-        start, used = time.perf_counter(), cpu_seconds()
-        done = subprocess.run(command, capture_output=True, text=True)
-        times.append(time.perf_counter() - start)
-        cpu.append(cpu_seconds() - used)
-        if done.returncode != 0:
-            sys.exit("failed: %s\n%s" % (" ".join(command[:3]), done.stderr))
-    return statistics.median(times), statistics.median(cpu)
 
 
 def write_cube(folder, build):

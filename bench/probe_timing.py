@@ -13,8 +13,6 @@ same with a 17-digit solution.txt beside it, a 1000-sample --line, and
 
 import argparse
 import os
-import resource
-import statistics
 import subprocess
 import sys
 import time
@@ -25,31 +23,13 @@ sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
 import poisson_io  # noqa: E402
+from command_timing import wall  # noqa: E402
 import poisson_results  # noqa: E402
 import probe  # noqa: E402
 
 PYTHON = "/usr/bin/python3"  # Debian's, with numpy
-
-
-def cpu_seconds():
-    """User and system seconds of the finished children so far."""
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
-
-
-def wall(command, repeat):
-    """Median wall and CPU seconds of `command`, which must succeed. On a
-    busy machine the CPU seconds are the steadier figure."""
-    times, cpu = [], []
-    for _ in range(repeat):
-        start, used = time.perf_counter(), cpu_seconds()
-        done = subprocess.run(command, capture_output=True, text=True)
-        times.append(time.perf_counter() - start)
-        cpu.append(cpu_seconds() - used)
-        if done.returncode != 0:
-            sys.exit("failed: %s\n%s" % (" ".join(command[:4]), done.stderr))
-    return statistics.median(times), statistics.median(cpu)
 
 
 def main():

@@ -33,7 +33,6 @@ Needs only Debian's python3-numpy.
 
 import argparse
 import csv
-import json
 import math
 import os
 import sys
@@ -46,7 +45,7 @@ import numpy as np
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (NEUMANN_TABLES, InputError, Tables, choose_solution,  # noqa: E402
-                             read_solution_text)
+                             read_groups_json, read_solution_text)
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
@@ -157,23 +156,14 @@ def last_listings(ids):
 
 def read_groups(path, problem):
     """The groups of groups.json, checked against the tables."""
-    try:
-        with open(path) as f:
-            doc = json.load(f)
-    except (OSError, ValueError) as e:
-        raise InputError("%s: cannot read (%s)" % (path, e))
-    if not isinstance(doc, dict) or doc.get("format") != 1 or not isinstance(doc.get("groups"), list):
-        raise InputError("%s: expected an object with \"format\": 1 and a \"groups\" list" % path)
-    if doc.get("dimension") != problem.dim:
-        raise InputError("%s: dimension %r, but general.txt describes a %dD mesh"
-                         % (path, doc.get("dimension"), problem.dim))
+    listed = read_groups_json(path, problem.dim)
     nodes, last = last_listings(problem.dirichlet_nodes)
     prescribed = np.full(problem.node_count, np.nan)
     prescribed[nodes] = problem.dirichlet_values[last]
     id_key = {"dirichlet": "nodes", "neumann": "records", "insulated": "nodes", "diffusivity": "elements",
               "source": "elements"}
     groups = []
-    for number, g in enumerate(doc["groups"]):
+    for number, g in enumerate(listed):
         where = "%s group %d" % (path, number)
         if not isinstance(g, dict) or g.get("kind") not in id_key or not isinstance(g.get("name"), str):
             raise InputError("%s: needs a \"name\" and a \"kind\" out of %s" % (where, ", ".join(id_key)))

@@ -7,6 +7,7 @@ nothing here prints. Needs only Debian's python3-numpy.
 """
 
 import io
+import json
 import os
 import re
 import warnings
@@ -333,3 +334,19 @@ def choose_solution(tables):
     if vtk is None:
         raise InputError("%s, and there is no results.vtk to use instead" % reason)
     return vtk, "%s; using %s (%s)" % (reason, vtk_path, vtk.digits())
+
+
+def read_groups_json(path, dim):
+    """The "groups" list of poisson-prep's groups.json, after the checks
+    every reader makes: readable JSON, format 1, and the tables' dimension."""
+    try:
+        with open(path) as f:
+            doc = json.load(f)
+    except (OSError, ValueError) as e:
+        raise InputError("%s: cannot read (%s)" % (path, e))
+    if not isinstance(doc, dict) or doc.get("format") != 1 or not isinstance(doc.get("groups"), list):
+        raise InputError("%s: expected an object with \"format\": 1 and a \"groups\" list" % path)
+    if doc.get("dimension") != dim:
+        raise InputError("%s: dimension %r, but general.txt describes a %dD mesh"
+                         % (path, doc.get("dimension"), dim))
+    return doc["groups"]

@@ -19,7 +19,6 @@ Needs only Debian's python3-numpy (and python3-matplotlib for --png).
 import argparse
 import csv
 import itertools
-import json
 import os
 import sys
 
@@ -179,18 +178,9 @@ def read_regions(path, tables):
     """[(name, element ids)]: the element groups of groups.json (a name
     given both a diffusivity and a source counts once), checked against
     the mesh."""
-    try:
-        with open(path) as f:
-            doc = json.load(f)
-    except (OSError, ValueError) as e:
-        raise InputError("%s: cannot read (%s)" % (path, e))
-    if not isinstance(doc, dict) or doc.get("format") != 1 or not isinstance(doc.get("groups"), list):
-        raise InputError("%s: expected an object with \"format\": 1 and a \"groups\" list" % path)
-    if doc.get("dimension") != tables.dim:
-        raise InputError("%s: dimension %r, but general.txt describes a %dD mesh"
-                         % (path, doc.get("dimension"), tables.dim))
+    groups = poisson_results.read_groups_json(path, tables.dim)
     regions = {}
-    for number, g in enumerate(doc["groups"]):
+    for number, g in enumerate(groups):
         if not isinstance(g, dict) or not isinstance(g.get("name"), str):
             raise InputError("%s group %d: needs a \"name\"" % (path, number))
         if g.get("kind") not in ("diffusivity", "source"):
