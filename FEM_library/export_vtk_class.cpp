@@ -1,50 +1,9 @@
 #include "export_vtk_class.h"
 
+#include "buffered_file.h"
 #include "result_file_replacement.h"
 #include "vtk_precision.h"
 #include "vtk_text.h"
-
-#include <cerrno>
-#include <unistd.h>
-
-namespace {
-
-// Collects the file's text and hands it to the file a megabyte at a time.
-class buffered_file {
-public:
-    explicit buffered_file(int descriptor) : fd(descriptor) { pending.reserve(chunk + 4096); }
-
-    // Where the next text goes; call settle() after appending.
-    std::string& text() { return pending; }
-    void settle()
-    {
-        if (pending.size() >= chunk) flush();
-    }
-
-    // Returns 0 or the errno of the first failed write.
-    int flush()
-    {
-        std::size_t done = 0;
-        while (error == 0 && done < pending.size()) {
-            ssize_t const n = ::write(fd, pending.data() + done, pending.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0)
-                error = n < 0 ? errno : EIO;
-            else
-                done += static_cast<std::size_t>(n);
-        }
-        pending.clear();
-        return error;
-    }
-
-private:
-    static constexpr std::size_t chunk = 1 << 20;
-    int fd;
-    int error = 0;
-    std::string pending;
-};
-
-}  // namespace
 
 export_vtk_class::export_vtk_class() = default;
 export_vtk_class::~export_vtk_class() = default;
@@ -127,43 +86,33 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class> c
     int const P = E > 0 ? static_cast<int>(cells.connectivity(0).size()) : 0;
     int const D = E > 0 ? cells.dim() : (N > 0 ? static_cast<int>(nodes[0].get_coordinates().size()) : 3);
 
-    int fd = -1;
-    std::string temporary;
-    if (int const error = create_temporary_result(folder, fd, temporary); error != 0) {
-        last_problem = result_create_problem(folder, error);
-        return;
-    }
-
     vtk_precision const precision = precision_of(cells, nodes);
     bool const point_doubles = precision.points_need_double();
     bool const value_doubles = precision.values_need_double();
-    buffered_file out(fd);
-    std::string& text = out.text();
-    vtk_append_header(text, N, point_doubles);
-    for (node_class const& node : nodes) {
-        Eigen::VectorXd const& coordinates = node.get_coordinates();
-        vtk_append_point(text, coordinates.data(), static_cast<std::size_t>(coordinates.size()), D == 2, point_doubles);
-        out.settle();
-    }
-    vtk_append_cells_header(text, E, static_cast<std::size_t>(P));
-    for (int e = 0; e < E; ++e) {
-        auto const& connectivity = cells.connectivity(e);
-        vtk_append_cell(text, connectivity.data(), static_cast<std::size_t>(connectivity.size()));
-        out.settle();
-    }
-    vtk_append_cell_types_header(text, E);
-    for (int e = 0; e < E; ++e) {
-        vtk_append_cell_type(text, cells.type(e));
-        out.settle();
-    }
-    vtk_append_point_data_header(text, N, value_doubles);
-    for (node_class const& node : nodes) {
-        vtk_append_value(text, node.get_solution(), value_doubles);
-        out.settle();
-    }
-
-    int error = out.flush();
-    if (::close(fd) != 0 && error == 0) error = errno;
-    error = finish_temporary_result(temporary, folder, error);
-    if (error != 0) last_problem = result_write_problem(folder, error);
+    last_problem = write_result_file(folder, "results.vtk", [&](buffered_file& out) {
+        std::string& text = out.text();
+        vtk_append_header(text, N, point_doubles);
+        for (node_class const& node : nodes) {
+            Eigen::VectorXd const& coordinates = node.get_coordinates();
+            vtk_append_point(text, coordinates.data(), static_cast<std::size_t>(coordinates.size()), D == 2,
+                             point_doubles);
+            out.settle();
+        }
+        vtk_append_cells_header(text, E, static_cast<std::size_t>(P));
+        for (int e = 0; e < E; ++e) {
+            auto const& connectivity = cells.connectivity(e);
+            vtk_append_cell(text, connectivity.data(), static_cast<std::size_t>(connectivity.size()));
+            out.settle();
+        }
+        vtk_append_cell_types_header(text, E);
+        for (int e = 0; e < E; ++e) {
+            vtk_append_cell_type(text, cells.type(e));
+            out.settle();
+        }
+        vtk_append_point_data_header(text, N, value_doubles);
+        for (node_class const& node : nodes) {
+            vtk_append_value(text, node.get_solution(), value_doubles);
+            out.settle();
+        }
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "dimension_of.h"
 #include "explain_failed_solve.h"
+#include "export_solution_text.h"
 #include "input_warnings.h"
 #include "make_element.h"
 #include "mesh_orientation_sign.h"
@@ -192,7 +193,11 @@ void poisson_pipeline::transfer_solution()
 std::string poisson_pipeline::export_results(std::string const& folder)
 {
     exporter->export_vtk(element_list, node_list, folder);
-    return exporter->get_last_problem();
+    if (!exporter->get_last_problem().empty()) return exporter->get_last_problem();
+    // Written after results.vtk, so that a solution.txt at least as new as
+    // results.vtk is known to belong to it; when results.vtk failed, the pair
+    // stays as it was.
+    return export_solution_text(node_list, folder);
 }
 
 void poisson_pipeline::release_elements()

@@ -1,6 +1,7 @@
 // Writing results.vtk through a temporary file; see result_file_replacement.h.
 #include "result_file_replacement.h"
 
+#include "buffered_file.h"
 #include "write_problem.h"
 
 #include <cerrno>
@@ -154,4 +155,19 @@ std::string result_create_problem(std::string const& folder, int const error)
 std::string result_write_problem(std::string const& folder, int const error, char const* name)
 {
     return write_problem(result_path(folder, name), error);
+}
+
+std::string write_result_file(std::string const& folder, char const* name,
+                              std::function<void(buffered_file&)> const& write)
+{
+    int fd = -1;
+    std::string temporary;
+    if (int const error = create_temporary_result(folder, fd, temporary, name); error != 0)
+        return result_create_problem(folder, error);
+    buffered_file out(fd);
+    write(out);
+    int error = out.flush();
+    if (::close(fd) != 0 && error == 0) error = errno;
+    error = finish_temporary_result(temporary, folder, error, name);
+    return error == 0 ? "" : result_write_problem(folder, error, name);
 }

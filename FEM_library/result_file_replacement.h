@@ -6,7 +6,10 @@
 // `name` is the result's file name in the folder.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class buffered_file;
 
 // Removes what killed writers of NAME left in folder (temporary files no
 // process holds locked), then creates and opens FOLDER/.NAME.<pid>.XXXXXX for
@@ -29,3 +32,10 @@ std::string result_create_problem(std::string const& folder, int error);
 
 // "cannot write FOLDER/NAME: <reason>", for an error while writing or renaming.
 std::string result_write_problem(std::string const& folder, int error, char const* name = "results.vtk");
+
+// The whole replacement for a writer in this process: `write` appends the
+// file's text to the buffer it is given (calling settle() as it goes), and
+// the file is put in place as FOLDER/NAME only if all of it was written.
+// Returns "" or the problem, in the words above.
+std::string write_result_file(std::string const& folder, char const* name,
+                              std::function<void(buffered_file&)> const& write);

@@ -35,6 +35,15 @@ import fluxes  # noqa: E402
 failures = poisson_io.Failures()
 
 
+def solve_vtk_only(folder):
+    """Solves the folder and keeps only results.vtk (6 digits), as a solver
+    that writes no solution.txt leaves it: the cases that read results.vtk."""
+    poisson_io.solve(SOLVER, folder, timeout=60)
+    dumped = os.path.join(folder, "solution.txt")
+    if os.path.exists(dumped):
+        os.remove(dumped)
+
+
 def run_fluxes(args):
     """(status, stdout, stderr) of fluxes.main(args)."""
     out, err = io.StringIO(), io.StringIO()
@@ -186,7 +195,7 @@ for number, (name, lengths, cells, D, offset, gradient, dsides, nsides, groups, 
         folder, exact = build("case%d" % number, lengths, cells, D, offset, gradient, dsides, nsides, groups)
         extra = []
         if origin == "vtk":
-            poisson_io.solve(SOLVER, folder, timeout=60)
+            solve_vtk_only(folder)
         else:
             path = os.path.join(folder, "solution.txt" if origin == "solution.txt" else "exact.txt")
             with open(path, "w") as f:
@@ -479,7 +488,7 @@ write_folder(folder3d, coords, elements, np.where(left, 1.0, 3.0), np.where(left
              surf_neumann=[(f, -0.5) for f in sides["z1"]] + [(f, 0.25) for f in sides["x0"]])
 for usual in (os.path.join(WORK, "sources"), folder3d):
     try:
-        poisson_io.solve(SOLVER, usual, timeout=60)
+        solve_vtk_only(usual)
         expected = {g: (float(r["measure"] or 0), float(r["total"])) for g, r in table_of(usual).items()}
         flipped = reversed_copy(usual)
         compare(os.path.basename(usual) + " reversed, usual results.vtk", table_of(flipped), expected, 1e-12,
