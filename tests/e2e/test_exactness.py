@@ -10,8 +10,9 @@ import unittest
 
 import copy
 
-from poisson_io import answers, read_vtk
-from poisson_run import LinearField, TempDirTest, linear_cube, linear_square, mask_times, run
+from poisson_io import answers, folder_tables, read_vtk
+from poisson_run import (LinearField, TempDirTest, cube_mesh, linear_cube, linear_square, mask_times, run,
+                         square_boundary_edges, square_mesh)
 
 FIELD_2D = LinearField(1.5, (2.0, -3.0), diffusivity=2.5)
 FIELD_3D = LinearField(-0.5, (1.0, 2.0, -1.5), diffusivity=0.5)
@@ -207,3 +208,67 @@ class SingularSystemTest(TempDirTest):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# u = 1 + 2x with D = 2.5: zero flux on the sides y, z = const, so only the
+# sides x = 0 and x = 1 need a condition.
+FIELD_X = LinearField(1.0, (2.0, 0.0, 0.0), diffusivity=2.5)
+FILM = 4.0
+
+
+def convection_folder_tables(dim, pure, film=FILM, reverse=False):
+    """Dirichlet on x = 0 (or, when pure, convection there too) and
+    convection on x = 1, with the ambient value that makes
+    D du/dn = -h (u - u_inf) hold for FIELD_X. reverse: every element with
+    its last two nodes swapped (the other orientation)."""
+    if dim == 2:
+        coords, conn = square_mesh(4, 3)
+        sides, _ = square_boundary_edges(4, 3)
+        facets = {"x0": sides["left"], "x1": sides["right"]}
+    else:
+        coords, conn, faces = cube_mesh(2)
+        facets = {"x0": faces["x0"][0], "x1": faces["x1"][0]}
+    if reverse:
+        conn = [c[:-2] + [c[-1], c[-2]] for c in conn]
+    # Outward normal -x on x = 0, +x on x = 1 (any ambient value does for h = 0).
+    rate = FIELD_X.D * FIELD_X.grad[0] / (film or 1.0)
+    ambient = {"x0": FIELD_X((0, 0, 0)) - rate,
+               "x1": FIELD_X((1, 0, 0)) + rate}
+    dirichlet = [] if pure else [[v, FIELD_X(coords[v])] for v in range(len(coords)) if coords[v][0] == 0.0]
+    records = [[*f, film, ambient[side]] for side in (("x0", "x1") if pure else ("x1",)) for f in facets[side]]
+    tables = folder_tables(coords, conn, dirichlet, material=FIELD_X.D, source=0.0)
+    if pure:
+        tables["dirichlet_bc"] = [0]
+    table = "line_robin_bc" if dim == 2 else "surf_robin_bc"
+    tables["general"] += [len(records), 0] if dim == 2 else [0, len(records)]
+    tables[table] = records
+    return tables, coords
+
+
+class ConvectionTest(TempDirTest):
+    """Convection on x = 1 (and on x = 0 in place of the Dirichlet side)
+    gives back the linear field, whichever way the elements run."""
+
+    def test_linear_field_with_convection_is_reproduced(self):
+        for dim in (2, 3):
+            for pure in (False, True):
+                for reverse in (False, True):
+                    tables, coords = convection_folder_tables(dim, pure, reverse=reverse)
+                    folder = self.folder(tables)
+                    for method, solver in [(ROW_SUBSTITUTION, 5), (LAGRANGE, 5), (ROW_SUBSTITUTION, 1)]:
+                        with self.subTest(dim=dim, pure=pure, reverse=reverse, method=method, solver=solver):
+                            result = run(answers(folder, method=method, solver=solver))
+                            self.assertEqual(result.returncode, 0, result.stderr)
+                            self.assertEqual(result.stderr_lines(), [])
+                            values = read_vtk(os.path.join(folder, "results.vtk")).values
+                            for p, v in zip(coords, values):
+                                self.assertAlmostEqual(v, FIELD_X(p), delta=1e-5 * abs(FIELD_X(p)))
+
+    def test_without_film_coefficient_the_pure_problem_is_refused_as_singular(self):
+        for dim in (2, 3):
+            with self.subTest(dim=dim):
+                folder = self.folder(convection_folder_tables(dim, True, film=0.0)[0])
+                result = run(answers(folder))
+                self.assertEqual(result.returncode, 1)
+                self.assertRegex(result.stderr, r"dirichlet_bc\.txt: .* has no Dirichlet node")
+                self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))

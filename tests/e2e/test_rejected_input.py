@@ -30,6 +30,17 @@ def replace(mesh, **tables):
     return {**mesh.tables(), **tables}
 
 
+def convection(mesh, line=(), surf=(), counts=None):
+    """The mesh's tables with convection records (rows, or the file's text as
+    a string) and general.txt's lines 8-9 (default: the record counts)."""
+    tables = mesh.tables()
+    count = lambda records: 1 if isinstance(records, str) else len(records)
+    tables["general"] = list(tables["general"]) + list(counts or (count(line), count(surf)))
+    tables["line_robin_bc"] = line if isinstance(line, str) else list(line) or [0]
+    tables["surf_robin_bc"] = surf if isinstance(surf, str) else list(surf) or [0]
+    return tables
+
+
 def counts_of(general):
     """The five summary numbers the program prints for a general table."""
     g = [int(v) for v in general]
@@ -54,6 +65,7 @@ class RejectedTablesTest(TempDirTest):
         cube = CUBE.tables()
         mixed = [list(CUBE.connectivity[0])] + [[t[0], t[2], t[1], t[3]] for t in CUBE.connectivity[1:2]] \
             + [list(t) for t in CUBE.connectivity[2:]]
+        face = " ".join(str(v) for v in CUBE.surf_neumann[0][:3])
         flat_cube_coordinates = [[x, y, 0.0 if k == 7 else z] for k, (x, y, z) in enumerate(CUBE.coordinates)]
         cases = [
             # name, tables, patterns the standard-error line must match
@@ -140,6 +152,26 @@ class RejectedTablesTest(TempDirTest):
              replace(SQUARE, connectivity=[[0, 1, 2], [0, 3, 2]]), [r"connectivity\.txt", r"\b1\b"]),
             ("tetrahedron orientations mixed",
              replace(CUBE, connectivity=mixed), [r"connectivity\.txt", r"\b1\b"]),
+            ("negative film coefficient", convection(SQUARE, line=[[1, 2, -1, 0]]),
+             [r"line_robin_bc\.txt line 1", r"-1\b"]),
+            ("film coefficient that is not a number", convection(SQUARE, line="1 2 nan 0\n"),
+             [r"line_robin_bc\.txt:? line 1", r"nan"]),
+            ("infinite ambient value on a face", convection(CUBE, surf=f"{face} 1 -inf\n"),
+             [r"surf_robin_bc\.txt:? line 1", r"-inf"]),
+            ("fewer convection rows than announced", convection(SQUARE, line=[[1, 2, 1, 0]], counts=(3, 0)),
+             [r"line_robin_bc\.txt", r"general\.txt line 8", r"\b3\b"]),
+            ("convection records against a general.txt of seven lines",
+             {**SQUARE.tables(), "line_robin_bc": [[1, 2, 1, 0]]}, [r"line_robin_bc\.txt", r"general\.txt line 8"]),
+            ("fractional convection count", convection(SQUARE, counts=(0, 0.5)),
+             [r"general\.txt line 9", r"0\.5"]),
+            ("convection edge without its ambient value", convection(SQUARE, line=[[1, 2, 1]]),
+             [r"line_robin_bc\.txt line 1", r"3 columns"]),
+            ("convection edge on a node out of range", convection(SQUARE, line=[[1, 9, 1, 0]]),
+             [r"line_robin_bc\.txt line 1", r"\b9\b"]),
+            ("convection edges in a tetrahedron mesh", convection(CUBE, line=[[0, 1, 1, 0]]),
+             [r"line_robin_bc\.txt", r"surf_robin_bc\.txt"]),
+            ("convection faces in a triangle mesh", convection(SQUARE, surf=[[0, 1, 2, 1, 0]]),
+             [r"general\.txt line 9", r"no faces"]),
         ]
         for name, tables, culprits in cases:
             with self.subTest(name):
