@@ -102,6 +102,17 @@ TEST(InputWarnings, RepeatedRowsAndRecordsOffTheMesh)
                  }),
          {"warning: line_neumann_bc.txt line 1: nodes 1 3 are not an edge of the mesh, not a boundary edge; its flux "
           "is applied there anyway"}},
+        {"convection edge across the square and one listed twice",
+         changed(square_tables(),
+                 [](input_tables& t) {
+                     t.general.conservativeResize(9, 1);
+                     t.general.bottomRows(2) << 3, 0;
+                     t.line_robin_bc = rows({{0, 2, 1, 0}, {0, 1, 1, 0}, {1, 0, 2, 0}});
+                 }),
+         {"warning: line_robin_bc.txt line 1: nodes 0 2 are an inner edge (shared by 2 elements), not a boundary "
+          "edge; its convection is applied there anyway",
+          "warning: line_robin_bc.txt line 3: nodes 1 0 repeat the edge of line 2; its convection is applied once per "
+          "listing"}},
         {"clean cube top", cube_tables({{4, 5, 7, 1}, {4, 7, 6, 1}}), {}},
         {"face listed three times",
          cube_tables({{4, 5, 7, 1}, {7, 4, 5, 1}, {4, 7, 6, 1}, {5, 7, 4, 2}}),
