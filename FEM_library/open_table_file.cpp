@@ -2,6 +2,8 @@
 // path that is not a regular file could block or never end the read.
 #include "open_table_file.h"
 
+#include "file_kind.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,17 +12,7 @@
 
 namespace {
 
-char const* kind_of(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
-
-std::string not_a_table(mode_t mode) { return std::string("is ") + kind_of(mode) + ", not a table file"; }
+std::string not_a_table(mode_t mode) { return std::string("is ") + file_kind(mode) + ", not a table file"; }
 
 }  // namespace
 

@@ -143,7 +143,7 @@ if not os.path.lexists(zero_model):
 plain = D("two_materials.geo")
 cases += [
     ("FIFO as model", fifo, fixed, 1, [fifo + " is not a regular file (a FIFO)"], None),
-    ("folder as model", folder_model, fixed, 1, [folder_model + " is not a regular file (a folder)"], None),
+    ("folder as model", folder_model, fixed, 1, [folder_model + " is not a regular file (a directory)"], None),
     ("device as model", zero_model, fixed, 1, [zero_model + " is not a regular file (a character device)"], None),
     ("Include of /dev/zero", model_with("include_zero", 'Include "/dev/zero";'), fixed, 1,
      ["include_zero.geo:%d: Include of /dev/zero is not a regular file (a character device)" % LINES], None),

@@ -126,7 +126,7 @@ TEST_F(GeoCommands, IncludeOrMergeOfAnythingButARegularFileIsRefused)
         {"Include \"pipe.geo\";", at + "Include of " + fifo.string() + " is not a regular file (a FIFO)"},
         {"Merge \"/dev/zero\";", at + "Merge of /dev/zero is not a regular file (a character device)"},
         {"Merge \"folder.geo\";",
-         at + "Merge of " + (dir_ / "folder.geo").string() + " is not a regular file (a folder)"},
+         at + "Merge of " + (dir_ / "folder.geo").string() + " is not a regular file (a directory)"},
         // A data file is not scanned, but Gmsh reads it all the same.
         {"Merge \"zero.msh\";",
          at + "Merge of " + (dir_ / "zero.msh").string() + " is not a regular file (a character device)"},
