@@ -14,7 +14,7 @@ struct table_shape {
 struct input_shapes {
     table_shape connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc;
     // Convection tables: "no records" unless the caller holds them.
-    table_shape line_robin_bc{0, 0, true}, surf_robin_bc{0, 0, true};
+    table_shape line_robin_bc{1, 1, true}, surf_robin_bc{1, 1, true};
 };
 
 table_shape shape_of(Eigen::MatrixXd const& table);
