@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from poisson_io import answers, read_vtk
+from poisson_io import answers, reachable_by_others, read_vtk
 from poisson_run import (BAD_PATH, SQUARE, Mesh, SQUARE_TRANSCRIPT, SQUARE_VTK, INSPECT_PROMPT, LinearField,
                          TempDirTest, bad_data_transcript, executable, linear_cube, linear_square,
                          mask_summary, mask_times, run, stage, DIALOGUE, MASKED_SUMMARY, BAD_DATA_ENDING)
@@ -44,18 +44,6 @@ def tables_with(mesh, general=None, **tables):
 def as_nobody():
     os.setgid(65534)
     os.setuid(65534)
-
-
-def reachable_by_others(path):
-    """Whether a user with no rights of its own can reach path: every
-    directory on the way searchable, and path itself too."""
-    path = os.path.abspath(path)
-    while True:
-        if not os.stat(path).st_mode & stat.S_IXOTH:
-            return False
-        if path == os.path.dirname(path):
-            return True
-        path = os.path.dirname(path)
 
 
 def is_sanitized_build():

@@ -8,7 +8,7 @@ the orientation."""
 import os
 import unittest
 
-from poisson_io import answers
+from poisson_io import answers, check_contrast_warning
 from poisson_run import (SQUARE, LinearField, Mesh, TempDirTest, linear_cube, run, square_boundary_edges,
                          square_mesh)
 
@@ -38,16 +38,7 @@ class ContrastWarningTest(TempDirTest):
             with self.subTest(solver=solver, contrast=contrast):
                 folder = self.folder(layered_square(4, contrast).tables())
                 result = run(answers(folder, solver=solver))
-                self.assertNotIn("contrast", result.stdout)
-                lines = [line for line in result.stderr_lines() if "contrast" in line]
-                if not advice:
-                    self.assertEqual(lines, [], result.stderr)
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                    continue
-                self.assertEqual(len(lines), 1, result.stderr)
-                self.assertTrue(lines[0].startswith("warning: material.txt: "), lines[0])
-                self.assertIn("contrast of %.1e " % contrast, lines[0])
-                self.assertIn(advice, lines[0])
+                check_contrast_warning(self, result.stdout, result.stderr, result.returncode, contrast, advice)
 
 
 class OverflowSafeVerdictTest(TempDirTest):

@@ -10,6 +10,7 @@ imports it; numpy numbers are accepted wherever numbers are.
 
 import numbers
 import os
+import stat
 import subprocess
 import sys
 from dataclasses import dataclass
@@ -287,3 +288,32 @@ class Failures(list):
             print("FAIL:", message)
         print("%d failure(s)" % len(self))
         sys.exit(1 if self else 0)
+
+
+def reachable_by_others(path):
+    """Whether a user with no rights of its own (nobody) can reach path:
+    every directory on the way searchable, and path itself too (for a
+    program: executable by others). Tests that drop to nobody skip when not."""
+    path = os.path.abspath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == os.path.dirname(path):
+            return True
+        path = os.path.dirname(path)
+
+
+def check_contrast_warning(test, stdout, stderr, returncode, contrast, advice):
+    """The diffusivity-contrast verdict both programs give: no word (and a
+    clean exit) when `advice` is None, else one line on standard error naming
+    material.txt, the contrast and `advice`; standard output never changes."""
+    test.assertNotIn("contrast", stdout)
+    lines = [line for line in stderr.splitlines() if "contrast" in line]
+    if not advice:
+        test.assertEqual(lines, [], stderr)
+        test.assertEqual(returncode, 0, stderr)
+        return
+    test.assertEqual(len(lines), 1, stderr)
+    test.assertTrue(lines[0].startswith("warning: material.txt: "), lines[0])
+    test.assertIn("contrast of %.1e " % contrast, lines[0])
+    test.assertIn(advice, lines[0])

@@ -3,7 +3,7 @@ contrast is beyond what the solve it set up answers accurately: multigrid's
 limit is far below that of a direct solve."""
 import unittest
 
-from poisson_io import write_folder
+from poisson_io import check_contrast_warning, write_folder
 from test_mpi import mpi_case, run_mpi, square_tables
 
 DIRECT = ["-ksp_type", "preonly", "-pc_type", "lu", "-pc_factor_mat_solver_type", "mumps"]
@@ -24,16 +24,7 @@ class contrast_warning(mpi_case):
             with self.subTest(contrast=contrast, direct=bool(options)):
                 folder = self.folder("c%g%s" % (contrast, "d" if options else ""), layered(contrast))
                 result = run_mpi(folder, 2, options)
-                self.assertNotIn("contrast", result.stdout)
-                lines = [line for line in result.stderr.splitlines() if "contrast" in line]
-                if not advice:
-                    self.assertEqual(lines, [], result.stderr)
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                    continue
-                self.assertEqual(len(lines), 1, result.stderr)
-                self.assertTrue(lines[0].startswith("warning: material.txt: "), lines[0])
-                self.assertIn("contrast of %.1e " % contrast, lines[0])
-                self.assertIn(advice, lines[0])
+                check_contrast_warning(self, result.stdout, result.stderr, result.returncode, contrast, advice)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ET
 
-from poisson_io import folder_tables, read_table, solve, write_folder
+from poisson_io import folder_tables, read_table, reachable_by_others, solve, write_folder
 from test_mpi import cube, mpi_case, unit_square
 
 EXE = os.environ["POISSON_EXE"]
@@ -40,18 +40,6 @@ def run_check(folder, ranks, preexec_fn=None, options=()):
     return subprocess.run([MPIRUN, "--oversubscribe", "-np", str(ranks), CHECK_EXE, folder, *options],
                           capture_output=True, text=True, timeout=120, preexec_fn=preexec_fn,
                           cwd=os.path.dirname(folder))
-
-
-def reachable_by_others(path):
-    """Whether a user with no rights of its own can run path: the file
-    executable by others, and every directory above it searchable."""
-    path = os.path.abspath(path)
-    while True:
-        if not os.stat(path).st_mode & stat.S_IXOTH:
-            return False
-        if path == os.path.dirname(path):
-            return True
-        path = os.path.dirname(path)
 
 
 def read_bytes(path):
