@@ -44,11 +44,13 @@ char const help[] =
     "Usage: mpirun -np N poisson-mpi FOLDER [options]\n"
     "       poisson-mpi FOLDER [options]      (one rank)\n"
     "FOLDER holds the console program's eight tables (general.txt, coordinates.txt, ...);\n"
-    "results.vtk is written into it. On one machine, mpirun --mca pml ob1 --mca btl self,vader\n"
+    "results.vtk and solution.txt (every nodal value with 17 digits, one a line in input order, for\n"
+    "heat flows) are written into it. On one machine, mpirun --mca pml ob1 --mca btl self,vader\n"
     "starts faster; as root, OpenMPI wants OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.\n"
     "Options of this program:\n"
     "  -poisson_xdmf                also results.xdmf + results.h5 (double precision, for ParaView and meshio)\n"
-    "  -poisson_dump_solution FILE  nodal values with 17 digits, one a line in input order\n"
+    "  -poisson_dump_solution FILE  solution.txt's values into FILE instead\n"
+    "  -poisson_solution_txt false  no solution.txt\n"
     "  -poisson_residual_limit L    the largest relative residual ||f - K x|| / ||f|| accepted (1e-8);\n"
     "                               above it the run warns and ends with status 1\n"
     "Solver (PETSc options): default -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned\n"
@@ -168,8 +170,8 @@ int run(int argc, char** argv)
     PetscReal residual_limit = default_residual_limit;
     PetscBool limit_set = PETSC_FALSE;
     PetscCall(PetscOptionsGetReal(nullptr, nullptr, "-poisson_residual_limit", &residual_limit, &limit_set));
-    std::string dump_path;
-    std::string option_problem = solution_dump_target(comm, dump_path);
+    solution_target dump_target;
+    std::string option_problem = solution_dump_target(comm, folder, dump_target);
     if (limit_set && !(residual_limit > 0.0)) option_problem = "-poisson_residual_limit must be a positive number";
     if (!option_problem.empty()) {
         if (rank == 0) std::fprintf(stderr, "%s\n", option_problem.c_str());
@@ -274,15 +276,18 @@ int run(int argc, char** argv)
     PetscCall(VecDestroy(&x));
     share = mesh_share();
 
-    std::string write_problem;
+    std::string write_problem, dump_problem;
     run_rank_stage(comm, "Exporting to results in vtk format: ...", [&] {
         write_problem = write_results_parallel(comm, folder, dim, slices.coordinates, values, slices.connectivity);
+        // After results.vtk, so that a solution.txt at least as new as
+        // results.vtk is known to belong to it; when results.vtk failed, the
+        // pair stays as it was.
+        if (write_problem.empty() && !dump_target.path.empty()) dump_problem = dump_solution(comm, dump_target, values);
     });
     if (xdmf && write_problem.empty())
         run_rank_stage(comm, "Exporting to results.xdmf and results.h5: ...", [&] {
             write_problem = write_xdmf(comm, folder, dim, slices.coordinates, values, slices.connectivity);
         });
-    std::string const dump_problem = dump_path.empty() ? "" : dump_solution(comm, dump_path, values);
 
     double megabytes = 0.0, cpu_seconds = 0.0;
     own_usage(megabytes, cpu_seconds);

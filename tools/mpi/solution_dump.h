@@ -1,17 +1,26 @@
-// -poisson_dump_solution FILE: every nodal value with 17 digits, one a line
-// in input order, for comparisons finer than results.vtk's 6 digits. The
-// target is checked before the run, so that a directory or a missing value
-// is refused at once instead of after the solve.
+// solution.txt: every nodal value with 17 digits, one a line in input order
+// (see solution_text.h), for heat flows and comparisons finer than
+// results.vtk's 6 digits. By default FOLDER/solution.txt, replaced the way
+// results.vtk is; -poisson_dump_solution FILE writes FILE instead, in
+// place (it may be a device or a pipe), and is checked before the run, so
+// that a directory or a missing value is refused at once instead of after
+// the solve. -poisson_solution_txt false writes none.
 #pragma once
 
 #include <mpi.h>
 #include <string>
 #include <vector>
 
-// Collective. Returns "" and sets `path` to the dump's file ("" when none is
-// asked for), or the reason the file cannot be written, the same on every rank.
-std::string solution_dump_target(MPI_Comm comm, std::string& path);
+struct solution_target {
+    std::string path;      // "" when no file is asked for
+    bool replace = false;  // through a temporary file renamed over it
+};
 
-// Collective: writes `values` (this rank's part, in input order) to `path`.
-// Returns "" or the reason, naming the file and the cause.
-std::string dump_solution(MPI_Comm comm, std::string const& path, std::vector<double> const& values);
+// Collective. Returns "" and sets `target`, or the reason the file cannot be
+// written, the same on every rank.
+std::string solution_dump_target(MPI_Comm comm, std::string const& folder, solution_target& target);
+
+// Collective: writes `values` (this rank's part, in input order) to the
+// target. Returns "" or the reason, naming the file and the cause; a file
+// that is replaced then stays as it was.
+std::string dump_solution(MPI_Comm comm, solution_target const& target, std::vector<double> const& values);

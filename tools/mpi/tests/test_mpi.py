@@ -315,6 +315,47 @@ class usage(unittest.TestCase):
                 self.assertEqual(result.stdout, "")
 
 
+class solution_txt(mpi_case):
+    """FOLDER/solution.txt by default: the console program's values to the
+    solver's tolerance, in its "%.17g" lines, replaced through a temporary
+    file like results.vtk and not older than it."""
+
+    def test_default_solution_txt_matches_the_console_program(self):
+        for name, make in [("square_13", lambda p: square(p, 13)), ("cube_6", lambda p: cube(p, 6))]:
+            folder = self.folder(name, make)
+            solve(EXE, folder, timeout=120)
+            expected = dumped_values(os.path.join(folder, "solution.txt"))
+            scale = max(map(abs, expected))
+            for ranks in (1, 2):
+                with self.subTest(case=name, ranks=ranks):
+                    for result_file in ("results.vtk", "solution.txt"):
+                        os.remove(os.path.join(folder, result_file))
+                    result = run_mpi(folder, ranks)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    path = os.path.join(folder, "solution.txt")
+                    with open(path) as f:
+                        lines = f.read().splitlines()
+                    self.assertEqual(lines, ["%.17g" % float(line) for line in lines])
+                    self.assertEqual(len(lines), len(expected))
+                    worst = max(abs(float(a) - b) for a, b in zip(lines, expected))
+                    self.assertLessEqual(worst, 1e-8 * scale)
+                    self.assertGreaterEqual(os.stat(path).st_mtime_ns,
+                                            os.stat(os.path.join(folder, "results.vtk")).st_mtime_ns)
+                    self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+
+    def test_switched_off_or_sent_elsewhere(self):
+        folder = self.folder("square", square_with())
+        elsewhere = os.path.join(self.work, "values.txt")
+        for options, written in [(["-poisson_solution_txt", "false"], None),
+                                 (["-poisson_dump_solution", elsewhere], elsewhere)]:
+            with self.subTest(options=options):
+                result = run_mpi(folder, 2, options)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertFalse(os.path.exists(os.path.join(folder, "solution.txt")))
+                if written:
+                    self.assertEqual(len(dumped_values(written)), 49)
+
+
 class dump_target(mpi_case):
     def test_an_unwritable_dump_is_refused_before_the_run_and_names_its_cause(self):
         folder = self.folder("square", square_with())
