@@ -8,7 +8,7 @@
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
-#include "diffusivity_contrast.h"
+#include "input/diffusivity_contrast.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>

@@ -1,12 +1,12 @@
 #include "poisson_pipeline.h"
 
-#include "dimension_of.h"
-#include "explain_failed_solve.h"
-#include "export_solution_text.h"
-#include "input_warnings.h"
-#include "make_element.h"
-#include "mesh_orientation_sign.h"
-#include "populate_mesh.h"
+#include "input/dimension_of.h"
+#include "input/input_warnings.h"
+#include "io/export_solution_text.h"
+#include "mesh/make_element.h"
+#include "mesh/mesh_orientation_sign.h"
+#include "mesh/populate_mesh.h"
+#include "system/explain_failed_solve.h"
 
 #include <algorithm>
 #include <utility>

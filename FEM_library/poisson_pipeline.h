@@ -5,16 +5,16 @@
 // here prints.
 #pragma once
 
-#include "check_input.h"
-#include "export_vtk_class.h"
-#include "general_element_class.h"
-#include "input_tables.h"
-#include "line_neumann_bc_class.h"
-#include "line_robin_bc_class.h"
-#include "node_class.h"
-#include "solver_class.h"
-#include "surf_tri_neumann_bc_class.h"
-#include "surf_tri_robin_bc_class.h"
+#include "input/check_input.h"
+#include "io/export_vtk_class.h"
+#include "io/input_tables.h"
+#include "mesh/general_element_class.h"
+#include "mesh/line_neumann_bc_class.h"
+#include "mesh/line_robin_bc_class.h"
+#include "mesh/node_class.h"
+#include "mesh/surf_tri_neumann_bc_class.h"
+#include "mesh/surf_tri_robin_bc_class.h"
+#include "system/solver_class.h"
 
 #include <cstddef>
 #include <memory>

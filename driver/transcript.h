@@ -4,7 +4,7 @@
 
 #include "driver/run_stage.h"
 
-#include "input_tables.h"
+#include "io/input_tables.h"
 
 // The five summary lines after the import.
 void print_summary(announced_counts const& counts);

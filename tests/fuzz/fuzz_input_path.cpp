@@ -3,10 +3,10 @@
 // as an absent file would). Refused input must come with one line naming a
 // table file; accepted input is built, assembled, loaded and constrained the
 // way the console driver does it, and the global K and f must stay finite.
-#include "check_input.h"
-#include "input_tables.h"
-#include "input_warnings.h"
-#include "parse_table.h"
+#include "input/check_input.h"
+#include "input/input_warnings.h"
+#include "io/input_tables.h"
+#include "io/parse_table.h"
 #include "poisson_pipeline.h"
 
 #include <cmath>

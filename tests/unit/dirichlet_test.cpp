@@ -2,7 +2,7 @@
 // coupling entries), the row substitution (f(r) - g K(r,node), identity rows,
 // inserted diagonals), one condition per node however often it is listed,
 // and the fallback for an unknown method number.
-#include "solver_class.h"
+#include "system/solver_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

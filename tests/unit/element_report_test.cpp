@@ -1,8 +1,8 @@
 // The console element report: boxed matrices with code page 437 frame
 // bytes, seven-character columns with four decimals, and the stream left at
 // precision 4 in fixed notation.
-#include "general_element_class.h"
-#include "print_matrix.h"
+#include "io/print_matrix.h"
+#include "mesh/general_element_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

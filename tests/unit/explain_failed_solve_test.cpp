@@ -1,7 +1,7 @@
 // The cause named for an untrustworthy solve: LLT advice exactly when the
 // mesh's orientation makes the system negative definite, in 2D and 3D, and
 // slivers judged against a mean |det J| that does not overflow.
-#include "explain_failed_solve.h"
+#include "system/explain_failed_solve.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

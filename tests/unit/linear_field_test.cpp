@@ -3,10 +3,10 @@
 // D du/dn as Neumann values elsewhere must come back at every node. This
 // pins the signs of K, f and both Neumann loads in 2D and 3D at once, for
 // each Dirichlet method and each solver the method suits.
-#include "line_neumann_bc_class.h"
-#include "populate_mesh.h"
-#include "solver_class.h"
-#include "surf_tri_neumann_bc_class.h"
+#include "mesh/line_neumann_bc_class.h"
+#include "mesh/populate_mesh.h"
+#include "mesh/surf_tri_neumann_bc_class.h"
+#include "system/solver_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

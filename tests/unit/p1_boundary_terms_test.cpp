@@ -1,6 +1,6 @@
 // The shared P1 boundary kernel: measures, Neumann shares, and the
 // convection matrix and load checked against exact integrals.
-#include "p1_boundary_terms.h"
+#include "mesh/p1_boundary_terms.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

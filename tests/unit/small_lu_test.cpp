@@ -2,7 +2,7 @@
 // PartialPivLU: the same determinant and inverse to the last bit, pivot ties
 // and zero pivots included, since element matrices and the input check's
 // degeneracy and orientation verdicts rest on them.
-#include "small_lu.h"
+#include "mesh/small_lu.h"
 
 #include <gtest/gtest.h>
 
