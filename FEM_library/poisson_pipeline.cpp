@@ -2,10 +2,10 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
-#include "io/export_solution_text.h"
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
 #include "mesh/populate_mesh.h"
+#include "output/export_solution_text.h"
 #include "system/explain_failed_solve.h"
 
 #include <algorithm>

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "input/check_input.h"
-#include "io/export_vtk_class.h"
 #include "io/input_tables.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
@@ -14,6 +13,7 @@
 #include "mesh/node_class.h"
 #include "mesh/surf_tri_neumann_bc_class.h"
 #include "mesh/surf_tri_robin_bc_class.h"
+#include "output/export_vtk_class.h"
 #include "system/solver_class.h"
 
 #include <cstddef>

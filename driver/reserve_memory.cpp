@@ -1,6 +1,6 @@
 #include "reserve_memory.h"
 
-#include "system/populate_memory.h"
+#include "io/populate_memory.h"
 
 #include <cstdlib>
 #include <malloc.h>

@@ -2,12 +2,12 @@
 
 #include "input/convection_value_problem.h"
 #include "input/dimension_of.h"
-#include "input/element_jacobian_determinant.h"
 #include "input/element_orientation_problem.h"
 #include "input/node_references.h"
 #include "input/undetermined_node_problem.h"
 #include "input/validate_table_structure.h"
 #include "io/input_tables.h"
+#include "mesh/element_jacobian_determinant.h"
 
 #include <cmath>
 #include <numeric>

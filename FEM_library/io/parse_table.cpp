@@ -2,8 +2,8 @@
 // into the matrix, sized from the line count before the first row is stored.
 #include "io/parse_table.h"
 
+#include "io/populate_memory.h"
 #include "io/table_text_scan.h"
-#include "system/populate_memory.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "system/explain_failed_solve.h"
 
 #include "input/dimension_of.h"
-#include "input/element_jacobian_determinant.h"
 #include "io/exact_text.h"
+#include "mesh/element_jacobian_determinant.h"
 
 #include <cmath>
 #include <cstdio>

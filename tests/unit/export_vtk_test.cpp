@@ -1,7 +1,7 @@
 // The result file byte for byte, and what happens when it cannot be written.
-#include "io/export_vtk_class.h"
 #include "mesh/element_tet_lin_class.h"
 #include "mesh/element_tri_lin_class.h"
+#include "output/export_vtk_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "io/export_vtk_class.h"
+#include "output/export_vtk_class.h"
 
 #include "io/buffered_file.h"
 #include "io/result_file_replacement.h"

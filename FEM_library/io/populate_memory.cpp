@@ -1,4 +1,4 @@
-#include "system/populate_memory.h"
+#include "io/populate_memory.h"
 
 #include <cstdint>
 #include <sys/mman.h>

@@ -1,5 +1,5 @@
 // solution.txt; see export_solution_text.h.
-#include "io/export_solution_text.h"
+#include "output/export_solution_text.h"
 
 #include "io/buffered_file.h"
 #include "io/result_file_replacement.h"

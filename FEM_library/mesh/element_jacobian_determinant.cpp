@@ -1,4 +1,4 @@
-#include "input/element_jacobian_determinant.h"
+#include "mesh/element_jacobian_determinant.h"
 
 double element_jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity,
                                     Eigen::Index e, int dim)
