@@ -1,11 +1,15 @@
 // The values of convection records: a film coefficient h that is finite and
 // not negative (a negative h would pump heat against the difference), and a
-// finite ambient value. Written over a range of rows so that a caller
-// holding a slice of the table checks it the same way.
+// finite ambient value. Written per row too, so that a caller holding a
+// slice of the table checks it the same way.
 #pragma once
 
 #include <Eigen/Dense>
 #include <string>
+
+// "" when row `row` (0-based) of `file` may hold film coefficient `h` and
+// ambient value `ambient`; else "FILE line N: ..." with the value refused.
+std::string convection_row_problem(char const* file, long long row, double h, double ambient);
 
 // The first row in [first, first + rows) of `table` (node ids in columns
 // [0, node_columns), then h, then u_inf) whose h or u_inf is refused, as

@@ -1,5 +1,6 @@
 #include "assemble_owned_rows.h"
 
+#include "convection_rows.h"
 #include "node_neighbours.h"
 
 #include "mesh/mesh_orientation_sign.h"
@@ -43,15 +44,17 @@ void add_neumann(mesh_share const& share, double turn, PetscScalar* rhs)
 // Row by row over the owned nodes: the rows' columns (each node's
 // neighbours, ordered by global row) first, for the exact preallocation,
 // then each row's entries, every element's row of the closed-form P1 matrix
-// summed in place and handed to PETSc at once, so that no copy of the
-// matrix's values is held beside PETSc's.
+// and every convection record's row summed in place and handed to PETSc at
+// once, so that no copy of the matrix's values is held beside PETSc's.
 template <int dim>
 class row_builder {
 public:
     static constexpr int n = dim + 1;
 
-    explicit row_builder(mesh_share const& s)
-        : share(s), neighbours(s.element_nodes, n, s.owned, s.local_count()),
+    // `sign` turns the element matrices, which carry the sign of their
+    // determinant, into the positive definite system's.
+    row_builder(mesh_share const& s, double sign)
+        : share(s), sign(sign), neighbours(s.element_nodes, n, s.owned, s.local_count()), convection(s),
           slot(static_cast<std::size_t>(s.local_count()), 0), start(static_cast<std::size_t>(s.owned) + 1, 0)
     {
         // Constrained rows are identity rows: they need no columns.
@@ -60,6 +63,7 @@ public:
                 std::vector<PetscInt> const& found = neighbours.of(i);
                 std::size_t const b = pattern.size();
                 pattern.insert(pattern.end(), found.begin(), found.end());
+                convection.add_columns(i, pattern, b);
                 std::sort(pattern.begin() + static_cast<std::ptrdiff_t>(b), pattern.end(), [&](PetscInt x, PetscInt y) {
                     return s.row_of_local[static_cast<std::size_t>(x)] < s.row_of_local[static_cast<std::size_t>(y)];
                 });
@@ -75,7 +79,8 @@ public:
         return static_cast<std::size_t>(start[static_cast<std::size_t>(i) + 1] - start[static_cast<std::size_t>(i)]);
     }
 
-    // Row i's entries, in the order of its columns, and its element load.
+    // Row i's entries of the positive definite system, in the order of its
+    // columns, and its element and convection load.
     std::vector<double> const& entries(PetscInt i, double& load)
     {
         PetscInt const* local = columns(i);
@@ -100,6 +105,9 @@ public:
             }
             load += share.source[static_cast<std::size_t>(e)] * weight * det / n;
         }
+        for (double& v : values) v *= sign;
+        load *= sign;
+        convection.add_row(i, slot, values, load);
         return values;
     }
 
@@ -140,7 +148,9 @@ private:
     }
 
     mesh_share const& share;
+    double sign;
     node_neighbours neighbours;
+    convection_rows convection;
     std::vector<PetscInt> slot, start, pattern;
     std::vector<double> values;
 };
@@ -153,7 +163,7 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
     MPI_Comm_rank(comm, &rank);
     PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
     PetscInt const owned = share.owned;
-    row_builder<dim> rows(share);
+    row_builder<dim> rows(share, sign);
 
     // A constrained row is the identity row; constrained columns leave the
     // matrix for the right-hand side.
@@ -187,12 +197,12 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
         PetscInt const* columns = rows.columns(i);
         double load = 0.0;
         std::vector<double> const& values = rows.entries(i, load);
-        double b = sign * (rhs[i] + load);
+        double b = sign * rhs[i] + load;
         global.clear();
         entries.clear();
         for (std::size_t p = 0; p < rows.column_count(i); ++p) {
             auto const c = static_cast<std::size_t>(columns[p]);
-            double const v = sign * values[p];
+            double const v = values[p];
             if (share.prescribed[c]) {
                 b -= share.prescribed_value[c] * v;
             } else {

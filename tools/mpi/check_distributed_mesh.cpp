@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -119,6 +120,14 @@ std::string undetermined_part(MPI_Comm comm, mesh_share const& share)
             parent[static_cast<std::size_t>(find(parent, nodes[k]))] = root;
         }
     }
+    // A Dirichlet node anchors its part, and so does a convection record with
+    // h > 0, through its first node (all its nodes lie in one part, or off the mesh).
+    std::vector<char> anchored(share.prescribed);
+    for (auto const& [nodes, values, width] :
+         {std::tuple{&share.line_convection_nodes, &share.line_convection, 2},
+          std::tuple{&share.surf_convection_nodes, &share.surf_convection, 3}})
+        for (std::size_t r = 0; 2 * r < values->size(); ++r)
+            if ((*values)[2 * r] > 0.0) anchored[static_cast<std::size_t>((*nodes)[r * width])] = 1;
     // Parts numbered across ranks.
     std::vector<PetscInt> part_of(static_cast<std::size_t>(local), -1);
     PetscInt parts = 0;
@@ -132,7 +141,7 @@ std::string undetermined_part(MPI_Comm comm, mesh_share const& share)
     for (PetscInt l = 0; l < local; ++l) {
         auto const p = static_cast<std::size_t>(part_of[static_cast<std::size_t>(find(parent, l))]);
         global_part[static_cast<std::size_t>(l)] = offset + static_cast<PetscInt>(p);
-        if (share.prescribed[static_cast<std::size_t>(l)]) mine[p].prescribed = 1.0;
+        if (anchored[static_cast<std::size_t>(l)]) mine[p].prescribed = 1.0;
         auto const input = static_cast<double>(share.input_of_local[static_cast<std::size_t>(l)]);
         if (l < share.owned && (mine[p].lowest < 0.0 || input < mine[p].lowest))
             mine[p] = part{mine[p].prescribed, input, static_cast<double>(in_element[static_cast<std::size_t>(l)])};

@@ -4,9 +4,11 @@
 // lowest run's first row orders the faults.
 #include "check_input_slices.h"
 
+#include "input/convection_value_problem.h"
 #include "input/explain_check_failure.h"
 #include "input/node_references.h"
 #include "input/validate_table_structure.h"
+#include "io/input_tables.h"
 #include "io/unopened_table_with_rows.h"
 #include "lowest_row_reason.h"
 
@@ -21,7 +23,26 @@ table_slice const& slice_named(input_slices const& s, std::string const& file)
     if (file == "connectivity.txt") return s.connectivity;
     if (file == "dirichlet_bc.txt") return s.dirichlet_bc;
     if (file == "line_neumann_bc.txt") return s.line_neumann_bc;
-    return s.surf_neumann_bc;
+    if (file == "surf_neumann_bc.txt") return s.surf_neumann_bc;
+    if (file == "line_robin_bc.txt") return s.line_robin_bc;
+    return s.surf_robin_bc;
+}
+
+// The first refused h or ambient value among the announced records of a
+// convection table (node ids in columns [0, node_columns)), lowest row over
+// all ranks.
+std::string convection_values(MPI_Comm comm, table_slice const& slice, char const* file, double announced,
+                              int node_columns)
+{
+    auto const rows = static_cast<long long>(announced);
+    long long const local = std::clamp<long long>(rows - slice.first_row, 0, slice.rows);
+    std::string mine;
+    long long row = no_row;
+    for (long long r = 0; r < local && mine.empty(); ++r) {
+        mine = convection_row_problem(file, slice.first_row + r, slice(r, node_columns), slice(r, node_columns + 1));
+        if (!mine.empty()) row = slice.first_row + r;
+    }
+    return lowest_row_reason(comm, row, mine);
 }
 
 }  // namespace
@@ -30,12 +51,14 @@ std::string check_input_slices(MPI_Comm comm, input_slices const& s)
 {
     std::string reason = unopened_table_with_rows(s.general, s.unopened);
     if (!reason.empty()) return reason;
-    input_shapes const shapes{shape_of(s.connectivity),   shape_of(s.coordinates), shape_of(s.dirichlet_bc),
-                              shape_of(s.material),       shape_of(s.source),      shape_of(s.line_neumann_bc),
-                              shape_of(s.surf_neumann_bc)};
+    input_shapes shapes{shape_of(s.connectivity),   shape_of(s.coordinates), shape_of(s.dirichlet_bc),
+                        shape_of(s.material),       shape_of(s.source),      shape_of(s.line_neumann_bc),
+                        shape_of(s.surf_neumann_bc)};
+    shapes.line_robin_bc = shape_of(s.line_robin_bc);
+    shapes.surf_robin_bc = shape_of(s.surf_robin_bc);
     reason = explain_check_failure(s.general, shapes);
     if (!reason.empty()) return reason;
-    return validate_table_structure(
+    reason = validate_table_structure(
         s.general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
             table_slice const& slice = slice_named(s, file);
             // Only the first `rows` rows of the file are records.
@@ -43,4 +66,9 @@ std::string check_input_slices(MPI_Comm comm, input_slices const& s)
             std::string const mine = node_references(slice, file, slice.first_row, local, columns, node_count);
             return lowest_row_reason(comm, mine.empty() ? no_row : slice.first_row, mine);
         });
+    if (reason.empty())
+        reason = convection_values(comm, s.line_robin_bc, "line_robin_bc.txt", general_entry(s.general, 7), 2);
+    if (reason.empty())
+        reason = convection_values(comm, s.surf_robin_bc, "surf_robin_bc.txt", general_entry(s.general, 8), 3);
+    return reason;
 }

@@ -127,6 +127,10 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
     PetscInt const line_count = dim == 2 ? record_rows(lines) : 0;
     PetscInt const face_count = dim == 3 ? record_rows(faces) : 0;
     PetscInt const condition_count = record_rows(dirichlet);
+    table_slice const& line_convection = slices.line_robin_bc;
+    table_slice const& face_convection = slices.surf_robin_bc;
+    PetscInt const line_convection_count = dim == 2 ? record_rows(line_convection) : 0;
+    PetscInt const face_convection_count = dim == 3 ? record_rows(face_convection) : 0;
 
     mesh_share share;
     share.dim = dim;
@@ -139,7 +143,8 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
     // the ranks that read those nodes.
     std::vector<PetscInt> named;
     named.reserve(
-        static_cast<std::size_t>(conn.rows * per_element + condition_count + 2 * line_count + 3 * face_count));
+        static_cast<std::size_t>(conn.rows * per_element + condition_count + 2 * (line_count + line_convection_count) +
+                                 3 * (face_count + face_convection_count)));
     for (PetscInt e = 0; e < conn.rows; ++e)
         for (int k = 0; k < per_element; ++k) named.push_back(static_cast<PetscInt>(conn(e, k)));
     for (PetscInt r = 0; r < condition_count; ++r) named.push_back(static_cast<PetscInt>(dirichlet(r, 0)));
@@ -147,12 +152,18 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
         for (int k = 0; k < 2; ++k) named.push_back(static_cast<PetscInt>(lines(r, k)));
     for (PetscInt r = 0; r < face_count; ++r)
         for (int k = 0; k < 3; ++k) named.push_back(static_cast<PetscInt>(faces(r, k)));
+    for (PetscInt r = 0; r < line_convection_count; ++r)
+        for (int k = 0; k < 2; ++k) named.push_back(static_cast<PetscInt>(line_convection(r, k)));
+    for (PetscInt r = 0; r < face_convection_count; ++r)
+        for (int k = 0; k < 3; ++k) named.push_back(static_cast<PetscInt>(face_convection(r, k)));
     std::vector<PetscInt> row_of = renumbered(comm, named, slices.coordinates.rows, numbering.row_of_block_node);
     named = {};
     PetscInt const* const element_rows = row_of.data();
     PetscInt const* const condition_rows = element_rows + conn.rows * per_element;
     PetscInt const* const line_rows = condition_rows + condition_count;
     PetscInt const* const face_rows = line_rows + 2 * line_count;
+    PetscInt const* const line_convection_rows = face_rows + 3 * face_count;
+    PetscInt const* const face_convection_rows = line_convection_rows + 2 * line_convection_count;
 
     // Owned nodes: renumbered row, input id, coordinates.
     std::vector<double> arrived = exchange_records(
@@ -231,32 +242,41 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
         share.source[e] = in.source;
     }
 
-    // Neumann records likewise: node rows, then the value.
-    auto send_records = [&](table_slice const& table, PetscInt count, PetscInt const* rows, int nodes,
+    // Neumann and convection records likewise: node rows, then the record's
+    // `width` values (the flux; h and u_inf).
+    auto send_records = [&](table_slice const& table, PetscInt count, PetscInt const* rows, int nodes, int width,
                             std::vector<PetscInt>& node_rows, std::vector<double>& values) {
+        int const record = nodes + width;
         std::vector<double> const in = exchange_records(
-            comm, nodes + 1, static_cast<std::size_t>(count),
+            comm, record, static_cast<std::size_t>(count),
             [&](std::size_t i, std::vector<int>& ranks) {
                 owners_of(share.first_rows, rows + i * nodes, nodes, ranks);
             },
             [&](std::size_t i, double* out) {
                 for (int k = 0; k < nodes; ++k) out[k] = static_cast<double>(rows[i * nodes + k]);
-                out[nodes] = table(static_cast<PetscInt>(i), nodes);
+                for (int k = 0; k < width; ++k) out[nodes + k] = table(static_cast<PetscInt>(i), nodes + k);
             });
-        std::size_t const received = in.size() / static_cast<std::size_t>(nodes + 1);
+        std::size_t const received = in.size() / static_cast<std::size_t>(record);
         for (std::size_t i = 0; i < received; ++i) {
-            for (int k = 0; k < nodes; ++k) node_rows.push_back(static_cast<PetscInt>(in[i * (nodes + 1) + k]));
-            values.push_back(in[i * (nodes + 1) + nodes]);
+            double const* at = in.data() + i * static_cast<std::size_t>(record);
+            for (int k = 0; k < nodes; ++k) node_rows.push_back(static_cast<PetscInt>(at[k]));
+            values.insert(values.end(), at + nodes, at + record);
         }
     };
-    send_records(lines, line_count, line_rows, 2, share.line_nodes, share.line_values);
-    send_records(faces, face_count, face_rows, 3, share.surf_nodes, share.surf_values);
+    send_records(lines, line_count, line_rows, 2, 1, share.line_nodes, share.line_values);
+    send_records(faces, face_count, face_rows, 3, 1, share.surf_nodes, share.surf_values);
+    send_records(line_convection, line_convection_count, line_convection_rows, 2, 2, share.line_convection_nodes,
+                 share.line_convection);
+    send_records(face_convection, face_convection_count, face_convection_rows, 3, 2, share.surf_convection_nodes,
+                 share.surf_convection);
     row_of = {};
 
     // Ghosts: every other row the elements and records reach, in row order
     // after the owned ones; all node references become local ids.
     std::vector<PetscInt> const ghosts =
-        localize_ids(first, share.owned, {&share.element_nodes, &share.line_nodes, &share.surf_nodes});
+        localize_ids(first, share.owned,
+                     {&share.element_nodes, &share.line_nodes, &share.surf_nodes, &share.line_convection_nodes,
+                      &share.surf_convection_nodes});
 
     // Their coordinates, conditions and input ids, from their owners.
     int const node_width = dim + 3;

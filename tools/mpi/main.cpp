@@ -43,7 +43,7 @@ char const help[] =
     "Solves the Poisson problem of an input folder with PETSc across MPI ranks.\n"
     "Usage: mpirun -np N poisson-mpi FOLDER [options]\n"
     "       poisson-mpi FOLDER [options]      (one rank)\n"
-    "FOLDER holds the console program's eight tables (general.txt, coordinates.txt, ...);\n"
+    "FOLDER holds the console program's tables (general.txt, coordinates.txt, ..., the convection tables);\n"
     "results.vtk and solution.txt (every nodal value with 17 digits, one a line in input order, for\n"
     "heat flows) are written into it. On one machine, mpirun --mca pml ob1 --mca btl self,vader\n"
     "starts faster; as root, OpenMPI wants OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.\n"
@@ -220,7 +220,8 @@ int run(int argc, char** argv)
         share = distribute_mesh(comm, slices, numbering, dim, disagreement);
         // What stays is what the result files need: this rank's nodes and elements in input order.
         for (table_slice* done :
-             {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc, &slices.surf_neumann_bc})
+             {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc, &slices.surf_neumann_bc,
+              &slices.line_robin_bc, &slices.surf_robin_bc})
             *done = table_slice();
     });
     if (rank == 0 && !disagreement.empty()) std::fprintf(stderr, "%s\n", disagreement.c_str());

@@ -1,6 +1,6 @@
 // One rank's share of the distributed mesh: the nodes it owns (a contiguous
-// block of renumbered rows), every element and Neumann record touching
-// them, and the other nodes those reach (ghosts), all as flat arrays in
+// block of renumbered rows), every element, Neumann and convection record
+// touching them, and the other nodes those reach (ghosts), all as flat arrays in
 // local node ids. Built from the ranks' slices of the input, never whole on
 // any rank.
 #pragma once
@@ -30,6 +30,9 @@ struct mesh_share {
     // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the value.
     std::vector<PetscInt> line_nodes, surf_nodes;
     std::vector<double> line_values, surf_values;
+    // Convection records likewise, with h and u_inf (two values a record).
+    std::vector<PetscInt> line_convection_nodes, surf_convection_nodes;
+    std::vector<double> line_convection, surf_convection;
 
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
     PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }

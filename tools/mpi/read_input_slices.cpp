@@ -26,7 +26,8 @@ std::string read_input_slices(MPI_Comm comm, std::string const& folder, input_sl
     for (named const& t :
          {named{"connectivity.txt", s.connectivity}, named{"coordinates.txt", s.coordinates},
           named{"dirichlet_bc.txt", s.dirichlet_bc}, named{"material.txt", s.material}, named{"source.txt", s.source},
-          named{"line_neumann_bc.txt", s.line_neumann_bc}, named{"surf_neumann_bc.txt", s.surf_neumann_bc}}) {
+          named{"line_neumann_bc.txt", s.line_neumann_bc}, named{"surf_neumann_bc.txt", s.surf_neumann_bc},
+          named{"line_robin_bc.txt", s.line_robin_bc}, named{"surf_robin_bc.txt", s.surf_robin_bc}}) {
         std::string const path = folder + "/" + t.file;
         problem = read_table_slice(comm, path, t.slice, unopened);
         if (!problem.empty()) return path + ": " + problem;

@@ -1,4 +1,4 @@
-// The eight tables of a folder read by all ranks together: general.txt whole
+// The tables of a folder read by all ranks together: general.txt whole
 // on every rank, each other table as one run of rows per rank. No rank
 // holds any table whole, and no rank reads another's rows.
 #pragma once

@@ -29,11 +29,13 @@ struct table_slice {
     bool placeholder = false;
 };
 
-// The eight tables of a folder. general.txt is tiny and read whole by every
-// rank; the others are slices.
+// The tables of a folder. general.txt is tiny and read whole by every rank;
+// the others are slices. The convection tables are optional: a missing file
+// reads as the placeholder, "no records".
 struct input_slices {
     Eigen::MatrixXd general;
-    table_slice connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc;
+    table_slice connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
+        line_robin_bc, surf_robin_bc;
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"), the same on every rank; such a file
     // reads as the placeholder.

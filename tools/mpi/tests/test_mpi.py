@@ -50,6 +50,10 @@ def square(folder, n):
 
 
 def cube(folder, n, prescribed=None):
+    write_folder(folder, cube_tables(n, prescribed))
+
+
+def cube_tables(n, prescribed=None):
     """Unit cube, n^3 nodes, six tetrahedra per cell with a positive triple
     product (negative determinants here); u = x on z = 0, face loads on z = 1.
     With prescribed, every node is held at prescribed(its coordinates)."""
@@ -77,8 +81,8 @@ def cube(folder, n, prescribed=None):
         fixed = [[v, prescribed(p)] for v, p in enumerate(xyz)]
     else:
         fixed = [[idx(i, j, 0), xyz[idx(i, j, 0)][0]] for j in range(n) for i in range(n)]
-    write_folder(folder, folder_tables(xyz, tets, fixed, surf_neumann=faces, source=1.0,
-                                       material=[1.0 + 0.05 * (e % 3) for e in range(len(tets))]))
+    return folder_tables(xyz, tets, fixed, surf_neumann=faces, source=1.0,
+                         material=[1.0 + 0.05 * (e % 3) for e in range(len(tets))])
 
 
 def vtk_values(folder):
@@ -420,8 +424,10 @@ def reversed_copy(make):
     def reversed_folder(path):
         make(path)
         conn = os.path.join(path, "connectivity.txt")
-        rows = [line.split() for line in open(conn).read().split("\n") if line.strip()]
-        open(conn, "w").write("\n".join(" ".join([r[1], r[0]] + r[2:]) for r in rows) + "\n")
+        with open(conn) as f:
+            rows = [line.split() for line in f if line.strip()]
+        with open(conn, "w") as f:
+            f.write("\n".join(" ".join([r[1], r[0]] + r[2:]) for r in rows) + "\n")
     return reversed_folder
 
 

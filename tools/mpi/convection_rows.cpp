@@ -1,0 +1,65 @@
+#include "convection_rows.h"
+
+#include "mesh/p1_boundary_terms.h"
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <numeric>
+
+convection_rows::convection_rows(mesh_share const& share)
+    : n(share.dim == 3 ? 3 : 2), nodes(share.dim == 3 ? share.surf_convection_nodes : share.line_convection_nodes)
+{
+    std::vector<double> const& values = share.dim == 3 ? share.surf_convection : share.line_convection;
+    std::size_t const records = values.size() / 2, width = static_cast<std::size_t>(n);
+    matrix.resize(records * width * width);
+    load.resize(records * width);
+    Eigen::MatrixXd points(n, share.dim);
+    for (std::size_t r = 0; r < records; ++r) {
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < share.dim; ++c)
+                points(k, c) = share.coordinates[static_cast<std::size_t>(nodes[r * width + k]) * share.dim + c];
+        double const measure = n == 3 ? p1_triangle_area(points) : p1_edge_length(points);
+        double const h = values[2 * r], ambient = values[2 * r + 1];
+        Eigen::MatrixXd const m = p1_convection_matrix(h, measure, n);
+        Eigen::RowVectorXd const f = p1_convection_load(h, ambient, measure, n);
+        for (int j = 0; j < n; ++j) {
+            load[r * width + j] = f(j);
+            for (int k = 0; k < n; ++k) matrix[(r * width + j) * width + k] = m(j, k);
+        }
+    }
+    start.assign(static_cast<std::size_t>(share.owned) + 1, 0);
+    for (PetscInt node : nodes)
+        if (node < share.owned) ++start[static_cast<std::size_t>(node) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    at.resize(static_cast<std::size_t>(start.back()));
+    std::vector<PetscInt> next(start.begin(), start.end() - 1);
+    for (std::size_t q = 0; q < nodes.size(); ++q)
+        if (nodes[q] < share.owned) at[static_cast<std::size_t>(next[static_cast<std::size_t>(nodes[q])]++)] =
+                static_cast<PetscInt>(q);
+}
+
+void convection_rows::add_columns(PetscInt const i, std::vector<PetscInt>& pattern, std::size_t const from) const
+{
+    for (PetscInt p = start[static_cast<std::size_t>(i)]; p < start[static_cast<std::size_t>(i) + 1]; ++p) {
+        auto const record = static_cast<std::size_t>(at[static_cast<std::size_t>(p)] / n);
+        for (int k = 0; k < n; ++k) {
+            PetscInt const node = nodes[record * static_cast<std::size_t>(n) + static_cast<std::size_t>(k)];
+            if (std::find(pattern.begin() + static_cast<std::ptrdiff_t>(from), pattern.end(), node) == pattern.end())
+                pattern.push_back(node);
+        }
+    }
+}
+
+void convection_rows::add_row(PetscInt const i, std::vector<PetscInt> const& slot, std::vector<double>& values,
+                              double& row_load) const
+{
+    auto const width = static_cast<std::size_t>(n);
+    for (PetscInt p = start[static_cast<std::size_t>(i)]; p < start[static_cast<std::size_t>(i) + 1]; ++p) {
+        auto const q = static_cast<std::size_t>(at[static_cast<std::size_t>(p)]);  // record x n + position
+        std::size_t const record = q / width;
+        for (std::size_t k = 0; k < width; ++k)
+            values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[record * width + k])])] +=
+                matrix[q * width + k];
+        row_load += load[q];
+    }
+}

@@ -1,0 +1,35 @@
+// The convection terms of a rank's rows: each convection record's boundary
+// mass matrix and ambient load, from the library's P1 boundary kernel,
+// listed by the owned nodes they reach, so that a matrix row adds the rows
+// of its records as it is built.
+#pragma once
+
+#include "mesh_share.h"
+
+#include <petscsys.h>
+#include <vector>
+
+class convection_rows {
+public:
+    // Edges in 2D, faces in 3D: the records a share of that dimension holds.
+    explicit convection_rows(mesh_share const& share);
+
+    // Appends to `pattern` the nodes that row i's records reach and that
+    // pattern[from..] does not hold yet. On a boundary edge or face these are
+    // the row's element neighbours already; a record off the elements (the
+    // console program accepts one with a warning) adds its own columns.
+    void add_columns(PetscInt i, std::vector<PetscInt>& pattern, std::size_t from) const;
+
+    // Adds row i's entries, at values[slot[node]] for each node a record of
+    // the row reaches, and its ambient load to `load`; the terms of the
+    // positive definite system (h > 0 adds to its diagonal).
+    void add_row(PetscInt i, std::vector<PetscInt> const& slot, std::vector<double>& values, double& load) const;
+
+private:
+    int n = 2;                        // nodes a record
+    std::vector<PetscInt> nodes;      // n local ids a record
+    std::vector<double> matrix, load; // n x n, n a record
+    // Owned node i's places in `nodes` (record x n + position):
+    // at[start[i]] .. at[start[i+1]-1].
+    std::vector<PetscInt> start, at;
+};
