@@ -8,6 +8,7 @@
 
 std::string element_orientation_problem(long long const row, double const det, double const first_det)
 {
+    if (element_orientation_fine(det, first_det)) return "";
     std::string const element = "connectivity.txt line " + std::to_string(row + 1) + ": element " + std::to_string(row);
     if (!std::isfinite(det))
         return element +

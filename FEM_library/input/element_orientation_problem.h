@@ -3,7 +3,16 @@
 // and the MPI tool, which checks its elements after distributing the mesh.
 #pragma once
 
+#include <cmath>
 #include <string>
+
+// Whether an element with Jacobian determinant `det` is usable beside
+// element 0's determinant `first_det` (element 0 passes its own twice): the
+// test made for every element, with no text built.
+inline bool element_orientation_fine(double det, double first_det)
+{
+    return std::isfinite(det) && det != 0.0 && (det > 0.0) == (first_det > 0.0);
+}
 
 // "" when element `row` (0-based row of connectivity.txt) with Jacobian
 // determinant `det` is usable beside element 0's determinant `first_det`

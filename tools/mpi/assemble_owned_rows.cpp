@@ -3,42 +3,33 @@
 #include "convection_rows.h"
 #include "node_neighbours.h"
 
-#include "mesh/mesh_orientation_sign.h"
+#include "mesh/p1_kernel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 
 namespace {
 
-// Neumann loads as the console program's record classes compute them: an
-// edge shares value x length equally; a face shares value x its negative
-// area (the 3D sign convention) equally. `turn` is -1 on a mesh that runs the
-// other way round: its element matrices carry the opposite sign, and the
-// loads must follow them for a value to stay the outward flux.
-void add_neumann(mesh_share const& share, double turn, PetscScalar* rhs)
+// Neumann loads, the kernel's share of value x measure for each node of an
+// edge (2D) or face (3D): the terms of the positive definite system, in
+// which a value is the outward flux whichever way the elements run.
+void add_neumann(mesh_share const& share, PetscScalar* rhs)
 {
-    auto const* c = share.coordinates.data();
-    int const dim = share.dim;
-    for (std::size_t r = 0; r < share.line_values.size(); ++r) {
-        double const* a = c + static_cast<std::size_t>(share.line_nodes[2 * r]) * dim;
-        double const* b = c + static_cast<std::size_t>(share.line_nodes[2 * r + 1]) * dim;
-        double const dx = b[0] - a[0], dy = b[1] - a[1];
-        double const load = turn * ((share.line_values[r] * std::sqrt(dx * dx + dy * dy)) * 0.5);
-        for (int k = 0; k < 2; ++k)
-            if (share.line_nodes[2 * r + k] < share.owned) rhs[share.line_nodes[2 * r + k]] += load;
-    }
-    for (std::size_t r = 0; r < share.surf_values.size(); ++r) {
-        double const* p[3];
-        for (int k = 0; k < 3; ++k) p[k] = c + static_cast<std::size_t>(share.surf_nodes[3 * r + k]) * dim;
-        double const ux = p[1][0] - p[0][0], uy = p[1][1] - p[0][1], uz = p[1][2] - p[0][2];
-        double const vx = p[2][0] - p[1][0], vy = p[2][1] - p[1][1], vz = p[2][2] - p[1][2];
-        double const wx = uy * vz - uz * vy, wy = uz * vx - ux * vz, wz = ux * vy - uy * vx;
-        double const negative_area = -(0.5 * std::sqrt((wx * wx + wy * wy) + wz * wz));
-        double const load = turn * ((share.surf_values[r] * negative_area) / 3.0);
-        for (int k = 0; k < 3; ++k)
-            if (share.surf_nodes[3 * r + k] < share.owned) rhs[share.surf_nodes[3 * r + k]] += load;
-    }
+    struct record_kind {
+        std::vector<PetscInt> const& nodes;
+        std::vector<double> const& values;
+        int n;
+    };
+    for (record_kind const& kind : {record_kind{share.line_nodes, share.line_values, 2},
+                                    record_kind{share.surf_nodes, share.surf_values, 3}})
+        for (std::size_t r = 0; r < kind.values.size(); ++r) {
+            PetscInt const* nodes = kind.nodes.data() + r * static_cast<std::size_t>(kind.n);
+            p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes, share.dim};
+            double const measure = kind.n == 2 ? p1_edge_length(corner) : p1_face_area(corner);
+            double const load = p1_boundary_share(kind.values[r], measure, kind.n);
+            for (int k = 0; k < kind.n; ++k)
+                if (nodes[k] < share.owned) rhs[nodes[k]] += load;
+        }
 }
 
 // Row by row over the owned nodes: the rows' columns (each node's
@@ -87,23 +78,17 @@ public:
         std::size_t const count = column_count(i);
         values.assign(count, 0.0);
         for (std::size_t p = 0; p < count; ++p) slot[static_cast<std::size_t>(local[p])] = static_cast<PetscInt>(p);
-        constexpr double weight = dim == 2 ? 0.5 : 1.0 / 6.0;
         load = 0.0;
         for (PetscInt p = neighbours.first(i); p < neighbours.first(i + 1); ++p) {
             PetscInt const e = neighbours.element_list()[static_cast<std::size_t>(p)];
             PetscInt const* nodes = element(e);
-            double g[n][dim];
-            double const det = scaled_gradients(nodes, g);
+            auto const simplex = p1_simplex_of<dim>(p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
             int j = 0;
             while (nodes[j] != i) ++j;
-            // K_jk = D w det (g_j / det) . (g_k / det)
-            double const scale = share.material[static_cast<std::size_t>(e)] * weight / det;
-            for (int k = 0; k < n; ++k) {
-                double dot = 0.0;
-                for (int c = 0; c < dim; ++c) dot += g[j][c] * g[k][c];
-                values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += scale * dot;
-            }
-            load += share.source[static_cast<std::size_t>(e)] * weight * det / n;
+            double row[n];
+            p1_stiffness_row(simplex, share.material[static_cast<std::size_t>(e)], j, row);
+            for (int k = 0; k < n; ++k) values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += row[k];
+            load += p1_load(simplex, share.source[static_cast<std::size_t>(e)], j);
         }
         for (double& v : values) v *= sign;
         load *= sign;
@@ -113,39 +98,6 @@ public:
 
 private:
     PetscInt const* element(PetscInt e) const { return share.element_nodes.data() + static_cast<std::size_t>(e) * n; }
-
-    // The element's Jacobian determinant (edge matrix rows x_i - x_last, its
-    // sign kept) and g_i = det J x the gradient of shape function i, from the
-    // adjugate: no factorisation, no heap.
-    double scaled_gradients(PetscInt const* nodes, double (&g)[n][dim]) const
-    {
-        double const* last = share.coordinates.data() + static_cast<std::size_t>(nodes[dim]) * dim;
-        double e[dim][dim];
-        for (int i = 0; i < dim; ++i) {
-            double const* x = share.coordinates.data() + static_cast<std::size_t>(nodes[i]) * dim;
-            for (int k = 0; k < dim; ++k) e[i][k] = x[k] - last[k];
-        }
-        double det;
-        if constexpr (dim == 2) {
-            det = e[0][0] * e[1][1] - e[0][1] * e[1][0];
-            g[0][0] = e[1][1];
-            g[0][1] = -e[1][0];
-            g[1][0] = -e[0][1];
-            g[1][1] = e[0][0];
-        } else {
-            auto cross = [](double const* a, double const* b, double* c) {
-                c[0] = a[1] * b[2] - a[2] * b[1];
-                c[1] = a[2] * b[0] - a[0] * b[2];
-                c[2] = a[0] * b[1] - a[1] * b[0];
-            };
-            cross(e[1], e[2], g[0]);
-            cross(e[2], e[0], g[1]);
-            cross(e[0], e[1], g[2]);
-            det = e[0][0] * g[0][0] + e[0][1] * g[0][1] + e[0][2] * g[0][2];
-        }
-        for (int k = 0; k < dim; ++k) g[dim][k] = -(g[0][k] + g[1][k] + (dim == 3 ? g[dim - 1][k] : 0.0));
-        return det;
-    }
 
     mesh_share const& share;
     double sign;
@@ -183,7 +135,7 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
     d_nnz = {};
     o_nnz = {};
 
-    add_neumann(share, mesh_orientation_sign(dim, sign), rhs);
+    add_neumann(share, rhs);
     std::vector<PetscInt> global;
     std::vector<PetscScalar> entries;
     for (PetscInt i = 0; i < owned; ++i) {
@@ -197,7 +149,7 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
         PetscInt const* columns = rows.columns(i);
         double load = 0.0;
         std::vector<double> const& values = rows.entries(i, load);
-        double b = sign * rhs[i] + load;
+        double b = rhs[i] + load;
         global.clear();
         entries.clear();
         for (std::size_t p = 0; p < rows.column_count(i); ++p) {

@@ -4,7 +4,7 @@
 #include "input/element_orientation_problem.h"
 #include "input/undetermined_node_problem.h"
 #include "lowest_row_reason.h"
-#include "mesh/element_jacobian_determinant.h"
+#include "mesh/p1_kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,43 +14,14 @@
 
 namespace {
 
-// Element e's Jacobian determinant as the console program computes it (LU
-// of the edge matrix), so that the same elements count as degenerate and
-// the reasons quote the same values.
-double console_determinant(mesh_share const& share, PetscInt e)
+// Element e's Jacobian determinant by the kernel the console program's
+// check and both programs' element matrices use, so that the same elements
+// count as degenerate and the reasons quote the same values.
+double determinant(mesh_share const& share, PetscInt e)
 {
     int const dim = share.dim;
     PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * (dim + 1);
-    return jacobian_determinant_of(dim, [&](int i, int k) {
-        return share.coordinates[static_cast<std::size_t>(nodes[i]) * dim + static_cast<std::size_t>(k)];
-    });
-}
-
-// Whether element e's determinant is clearly finite, non-zero and of the
-// sign `sign`, by the cheap closed form: its value is then within rounding
-// of the LU's, far from zero relative to the edge lengths, so both agree.
-// Anything less clear goes to the console program's own computation.
-bool clearly_oriented(mesh_share const& share, PetscInt e, double sign)
-{
-    int const dim = share.dim;
-    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * (dim + 1);
-    double const* last = share.coordinates.data() + static_cast<std::size_t>(nodes[dim]) * dim;
-    double edge[3][3] = {};
-    double scale = 1.0;
-    for (int i = 0; i < dim; ++i) {
-        double const* p = share.coordinates.data() + static_cast<std::size_t>(nodes[i]) * dim;
-        double norm = 0.0;
-        for (int k = 0; k < dim; ++k) {
-            edge[i][k] = p[k] - last[k];
-            norm += edge[i][k] * edge[i][k];
-        }
-        scale *= std::sqrt(norm);
-    }
-    double const det = dim == 2 ? edge[0][0] * edge[1][1] - edge[0][1] * edge[1][0]
-                                : edge[0][0] * (edge[1][1] * edge[2][2] - edge[1][2] * edge[2][1]) -
-                                      edge[0][1] * (edge[1][0] * edge[2][2] - edge[1][2] * edge[2][0]) +
-                                      edge[0][2] * (edge[1][0] * edge[2][1] - edge[1][1] * edge[2][0]);
-    return std::isfinite(scale) && det * sign > 1e-8 * scale;
+    return p1_determinant(dim, p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
 }
 
 std::string orientation_problem(MPI_Comm comm, mesh_share const& share, double& first_det)
@@ -64,16 +35,17 @@ std::string orientation_problem(MPI_Comm comm, mesh_share const& share, double& 
     int const holder = zero != share.element_row.end() ? rank : size;
     int from = size;
     MPI_Allreduce(&holder, &from, 1, MPI_INT, MPI_MIN, comm);
-    first_det = rank == from ? console_determinant(share, zero - share.element_row.begin()) : 0.0;
+    first_det = rank == from ? determinant(share, zero - share.element_row.begin()) : 0.0;
     MPI_Bcast(&first_det, 1, MPI_DOUBLE, from, comm);
-    double const sign = first_det > 0.0 ? 1.0 : -1.0;
 
     long long row = no_row;
     std::string reason;
     for (PetscInt e = 0; e < count; ++e) {
         long long const r = share.element_row[static_cast<std::size_t>(e)];
-        if (r >= row || clearly_oriented(share, e, sign)) continue;
-        std::string problem = element_orientation_problem(r, console_determinant(share, e), first_det);
+        if (r >= row) continue;
+        double const det = determinant(share, e);
+        if (element_orientation_fine(det, first_det)) continue;
+        std::string problem = element_orientation_problem(r, det, first_det);
         if (!problem.empty()) {
             row = r;
             reason = std::move(problem);

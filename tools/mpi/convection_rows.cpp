@@ -1,8 +1,7 @@
 #include "convection_rows.h"
 
-#include "mesh/p1_boundary_terms.h"
+#include "mesh/p1_kernel.h"
 
-#include <Eigen/Dense>
 #include <algorithm>
 #include <numeric>
 
@@ -13,18 +12,13 @@ convection_rows::convection_rows(mesh_share const& share)
     std::size_t const records = values.size() / 2, width = static_cast<std::size_t>(n);
     matrix.resize(records * width * width);
     load.resize(records * width);
-    Eigen::MatrixXd points(n, share.dim);
     for (std::size_t r = 0; r < records; ++r) {
-        for (int k = 0; k < n; ++k)
-            for (int c = 0; c < share.dim; ++c)
-                points(k, c) = share.coordinates[static_cast<std::size_t>(nodes[r * width + k]) * share.dim + c];
-        double const measure = n == 3 ? p1_triangle_area(points) : p1_edge_length(points);
+        p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes.data() + r * width, share.dim};
+        double const measure = n == 3 ? p1_face_area(corner) : p1_edge_length(corner);
         double const h = values[2 * r], ambient = values[2 * r + 1];
-        Eigen::MatrixXd const m = p1_convection_matrix(h, measure, n);
-        Eigen::RowVectorXd const f = p1_convection_load(h, ambient, measure, n);
         for (int j = 0; j < n; ++j) {
-            load[r * width + j] = f(j);
-            for (int k = 0; k < n; ++k) matrix[(r * width + j) * width + k] = m(j, k);
+            load[r * width + j] = p1_boundary_share(h * ambient, measure, n);
+            for (int k = 0; k < n; ++k) matrix[(r * width + j) * width + k] = p1_convection_entry(h, measure, n, j == k);
         }
     }
     start.assign(static_cast<std::size_t>(share.owned) + 1, 0);
