@@ -19,3 +19,29 @@ inline bool element_orientation_fine(double det, double first_det)
 // (for row 0 pass det itself); else the reason naming its line: overflowing,
 // degenerate, or oriented opposite to element 0.
 std::string element_orientation_problem(long long row, double det, double first_det);
+
+// An element that is not usable: its 0-based row of connectivity.txt (-1
+// when every element is usable) and the reason.
+struct element_fault {
+    long long row = -1;
+    std::string reason;
+};
+
+// The rule over a caller's elements 0 .. count-1, element e on row
+// row_of(e) with determinant det_of(e): the unusable one on the lowest row.
+// The console program passes the whole table; an MPI rank its share, whose
+// rows come in any order, and the ranks' lowest row wins.
+template <class row_of_type, class det_of_type>
+element_fault lowest_misoriented_element(long long count, row_of_type const& row_of, det_of_type const& det_of,
+                                         double first_det)
+{
+    element_fault fault;
+    for (long long e = 0; e < count; ++e) {
+        long long const row = row_of(e);
+        if (fault.row >= 0 && row >= fault.row) continue;
+        double const det = det_of(e);
+        if (element_orientation_fine(det, first_det)) continue;
+        fault = {row, element_orientation_problem(row, det, first_det)};
+    }
+    return fault;
+}

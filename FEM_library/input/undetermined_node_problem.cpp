@@ -1,5 +1,8 @@
-// One wording for an undetermined node, whoever finds it.
+// One wording for an undetermined node, whoever finds it, and the parts
+// that find it.
 #include "input/undetermined_node_problem.h"
+
+#include <numeric>
 
 std::string undetermined_node_problem(long long const node, bool const in_element)
 {
@@ -8,4 +11,53 @@ std::string undetermined_node_problem(long long const node, bool const in_elemen
                " belongs to no element and has no Dirichlet value, so the system cannot determine it";
     return "dirichlet_bc.txt: the part of the mesh that holds node " + std::to_string(node) +
            " has no Dirichlet node, so its solution is not determined";
+}
+
+namespace {
+
+void merge(part_summary& whole, part_summary const& piece)
+{
+    whole.anchored = whole.anchored || piece.anchored;
+    if (piece.lowest >= 0 && (whole.lowest < 0 || piece.lowest < whole.lowest)) {
+        whole.lowest = piece.lowest;
+        whole.in_element = piece.in_element;
+    }
+}
+
+}  // namespace
+
+anchored_parts::anchored_parts(std::size_t const items) : parent(items), summaries(items)
+{
+    std::iota(parent.begin(), parent.end(), std::size_t{0});
+}
+
+std::size_t anchored_parts::find(std::size_t x)
+{
+    while (parent[x] != x) {
+        std::size_t& up = parent[x];
+        up = parent[up];
+        x = up;
+    }
+    return x;
+}
+
+void anchored_parts::join(std::size_t const a, std::size_t const b)
+{
+    std::size_t const root = find(a), other = find(b);
+    if (root == other) return;
+    parent[other] = root;
+    merge(summaries[root], summaries[other]);
+}
+
+void anchored_parts::add(std::size_t const item, part_summary const& what) { merge(summaries[find(item)], what); }
+
+std::string anchored_parts::undetermined()
+{
+    part_summary worst;
+    for (std::size_t item = 0; item < parent.size(); ++item) {
+        part_summary const& part = summaries[item];
+        if (parent[item] != item || part.anchored || part.lowest < 0) continue;
+        if (worst.lowest < 0 || part.lowest < worst.lowest) worst = part;
+    }
+    return worst.lowest < 0 ? "" : undetermined_node_problem(worst.lowest, worst.in_element);
 }

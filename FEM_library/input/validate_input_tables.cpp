@@ -10,52 +10,36 @@
 #include "mesh/element_jacobian_determinant.h"
 
 #include <cmath>
-#include <numeric>
 #include <vector>
 
 namespace {
 
-// Every node must be tied to a prescribed value through the elements: a node
-// in no element, or a connected part of the mesh without a Dirichlet node or
-// a convection record with h > 0, leaves the system singular, and no solver
-// can give it a value.
+// Every node must be tied to a prescribed value through the elements
+// (undetermined_node_problem.h): the whole mesh's nodes joined by its
+// elements, anchored by the Dirichlet nodes and by each convection record
+// with h > 0 through its first node (a record's nodes all lie in one part,
+// or in none, off the mesh).
 std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& dirichlet_bc,
                               long long dirichlet_rows, Eigen::MatrixXd const& line_robin_bc, long long line_rows,
                               Eigen::MatrixXd const& surf_robin_bc, long long surf_rows, int node_count)
 {
-    std::vector<int> parent(static_cast<std::size_t>(node_count));
-    std::iota(parent.begin(), parent.end(), 0);
-    auto find = [&parent](int x) {
-        while (parent[static_cast<std::size_t>(x)] != x) {
-            int& up = parent[static_cast<std::size_t>(x)];
-            up = parent[static_cast<std::size_t>(up)];
-            x = up;
-        }
-        return x;
-    };
+    anchored_parts parts(static_cast<std::size_t>(node_count));
     std::vector<char> in_element(static_cast<std::size_t>(node_count), 0);
-    for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
-        int const first = find(static_cast<int>(connectivity(e, 0)));
+    for (Eigen::Index e = 0; e < connectivity.rows(); ++e)
         for (Eigen::Index k = 0; k < connectivity.cols(); ++k) {
-            int const node = static_cast<int>(connectivity(e, k));
-            in_element[static_cast<std::size_t>(node)] = 1;
-            parent[static_cast<std::size_t>(find(node))] = first;
+            auto const node = static_cast<std::size_t>(connectivity(e, k));
+            in_element[node] = 1;
+            parts.join(static_cast<std::size_t>(connectivity(e, 0)), node);
         }
-    }
-    std::vector<char> prescribed(static_cast<std::size_t>(node_count), 0);
-    for (Eigen::Index r = 0; r < dirichlet_rows; ++r)
-        prescribed[static_cast<std::size_t>(find(static_cast<int>(dirichlet_bc(r, 0))))] = 1;
-    // A record's nodes all lie in one part (or in none, off the mesh).
-    for (Eigen::Index r = 0; r < line_rows; ++r)
-        if (line_robin_bc(r, 2) > 0.0)
-            prescribed[static_cast<std::size_t>(find(static_cast<int>(line_robin_bc(r, 0))))] = 1;
-    for (Eigen::Index r = 0; r < surf_rows; ++r)
-        if (surf_robin_bc(r, 3) > 0.0)
-            prescribed[static_cast<std::size_t>(find(static_cast<int>(surf_robin_bc(r, 0))))] = 1;
     for (int node = 0; node < node_count; ++node)
-        if (!prescribed[static_cast<std::size_t>(find(node))])
-            return undetermined_node_problem(node, in_element[static_cast<std::size_t>(node)] != 0);
-    return "";
+        parts.add(static_cast<std::size_t>(node), {false, node, in_element[static_cast<std::size_t>(node)] != 0});
+    part_summary const anchor{true, -1, false};
+    for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(dirichlet_bc(r, 0)), anchor);
+    for (Eigen::Index r = 0; r < line_rows; ++r)
+        if (line_robin_bc(r, 2) > 0.0) parts.add(static_cast<std::size_t>(line_robin_bc(r, 0)), anchor);
+    for (Eigen::Index r = 0; r < surf_rows; ++r)
+        if (surf_robin_bc(r, 3) > 0.0) parts.add(static_cast<std::size_t>(surf_robin_bc(r, 0)), anchor);
+    return parts.undetermined();
 }
 
 }  // namespace
@@ -93,13 +77,15 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
     // validate_table_structure accepted the element type and the columns.
     int const dim = dimension_of(static_cast<int>(general(0, 0)));
     auto const node_count = static_cast<int>(coordinates.rows());
-    double first_det = 0.0;
-    for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
-        double const det = element_jacobian_determinant(coordinates, connectivity, e, dim);
-        if (e == 0) first_det = det;
-        problem = element_orientation_problem(e, det, first_det);
-        if (!problem.empty()) return problem;
-    }
+    auto const det_of = [&](long long e) {
+        return element_jacobian_determinant(coordinates, connectivity, static_cast<Eigen::Index>(e), dim);
+    };
+    // check_data matched the element count with connectivity's rows: there is an element 0.
+    double const first_det = det_of(0);
+    problem = lowest_misoriented_element(
+                  connectivity.rows(), [](long long e) { return e; }, det_of, first_det)
+                  .reason;
+    if (!problem.empty()) return problem;
     auto const dirichlet_rows = static_cast<long long>(general(3, 0) + general(4, 0));
     problem = undetermined_part(connectivity, dirichlet_bc, dirichlet_rows, line_robin_bc, line_rows, surf_robin_bc,
                                 surf_rows, node_count);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 TEST(UniqueDirichlet, OneConditionPerNodeInOrderOfFirstListingWithTheLastValue)
 {
@@ -39,5 +40,43 @@ TEST(UniqueDirichlet, OneConditionPerNodeInOrderOfFirstListingWithTheLastValue)
         conditions const got = unique_dirichlet_conditions(c.table, 4, note);
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(note, c.note);
+    }
+}
+
+// The rule as an MPI rank applies it: each rank settles the listings of the
+// nodes it owns, and the rank with the lowest disagreeing row words the
+// warning with the count of all ranks. Any split of the nodes gives the
+// whole table's warning.
+TEST(UniqueDirichlet, SharesOfTheNodesMergeToTheWholeTablesWarning)
+{
+    Eigen::MatrixXd const table = rows({{2, 1}, {0, 5}, {3, 1}, {0, 5}, {3, 2}, {2, 7}, {0, 6}, {3, 2}});
+    std::string whole;
+    unique_dirichlet_conditions(table, 4, whole);
+    ASSERT_NE(whole, "");
+    for (std::vector<int> const& owner : {std::vector<int>{0, 0, 0, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 2, 3}}) {
+        std::vector<dirichlet_disagreements> found(4);
+        std::vector<double> held(4, 0.0);
+        for (int node = 0; node < 4; ++node) {
+            // This node's listings in row order, as its owner sorts them.
+            std::optional<dirichlet_condition> condition;
+            for (Eigen::Index i = 0; i < table.rows(); ++i) {
+                if (static_cast<int>(table(i, 0)) != node) continue;
+                if (!condition)
+                    condition.emplace(table(i, 1), static_cast<long long>(i));
+                else
+                    condition->relist(node, static_cast<long long>(i), table(i, 1),
+                                      found[static_cast<std::size_t>(owner[static_cast<std::size_t>(node)])]);
+            }
+            if (condition) held[static_cast<std::size_t>(node)] = condition->value();
+        }
+        std::size_t total = 0;
+        dirichlet_disagreements const* lowest = nullptr;
+        for (dirichlet_disagreements const& share : found) {
+            total += share.nodes;
+            if (share.row >= 0 && (!lowest || share.row < lowest->row)) lowest = &share;
+        }
+        ASSERT_NE(lowest, nullptr);
+        EXPECT_EQ(lowest->warning(total), whole);
+        EXPECT_EQ(held, (std::vector<double>{6, 0, 7, 2}));
     }
 }

@@ -7,7 +7,6 @@
 #include "mesh/p1_kernel.h"
 
 #include <algorithm>
-#include <cmath>
 #include <numeric>
 #include <tuple>
 #include <utility>
@@ -24,100 +23,129 @@ double determinant(mesh_share const& share, PetscInt e)
     return p1_determinant(dim, p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
 }
 
-std::string orientation_problem(MPI_Comm comm, mesh_share const& share, double& first_det)
+// Element 0's determinant sets the sign; one of the ranks holding it says
+// which. Then the library's rule over this rank's elements, the lowest row
+// at fault over all ranks.
+PetscErrorCode orientation_problem(MPI_Comm comm, mesh_share const& share, double* first_det, std::string* reason)
 {
     int rank = 0, size = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
-    PetscInt const count = share.element_count();
-    // Element 0 sets the sign; one of the ranks holding it says which.
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
     auto const zero = std::find(share.element_row.begin(), share.element_row.end(), 0);
     int const holder = zero != share.element_row.end() ? rank : size;
     int from = size;
-    MPI_Allreduce(&holder, &from, 1, MPI_INT, MPI_MIN, comm);
-    first_det = rank == from ? determinant(share, zero - share.element_row.begin()) : 0.0;
-    MPI_Bcast(&first_det, 1, MPI_DOUBLE, from, comm);
-
-    long long row = no_row;
-    std::string reason;
-    for (PetscInt e = 0; e < count; ++e) {
-        long long const r = share.element_row[static_cast<std::size_t>(e)];
-        if (r >= row) continue;
-        double const det = determinant(share, e);
-        if (element_orientation_fine(det, first_det)) continue;
-        std::string problem = element_orientation_problem(r, det, first_det);
-        if (!problem.empty()) {
-            row = r;
-            reason = std::move(problem);
-        }
-    }
-    return lowest_row_reason(comm, row, reason);
+    PetscCallMPI(MPI_Allreduce(&holder, &from, 1, MPI_INT, MPI_MIN, comm));
+    *first_det = rank == from ? determinant(share, zero - share.element_row.begin()) : 0.0;
+    PetscCallMPI(MPI_Bcast(first_det, 1, MPI_DOUBLE, from, comm));
+    element_fault const fault = lowest_misoriented_element(
+        share.element_count(),
+        [&](long long e) { return static_cast<long long>(share.element_row[static_cast<std::size_t>(e)]); },
+        [&](long long e) { return determinant(share, static_cast<PetscInt>(e)); }, *first_det);
+    *reason = lowest_row_reason(comm, fault.row < 0 ? no_row : fault.row, fault.reason);
+    PetscFunctionReturn(0);
 }
 
-int find(std::vector<PetscInt>& parent, PetscInt x)
-{
-    while (parent[static_cast<std::size_t>(x)] != x) {
-        PetscInt& up = parent[static_cast<std::size_t>(x)];
-        up = parent[static_cast<std::size_t>(up)];
-        x = up;
-    }
-    return static_cast<int>(x);
-}
-
-// A part of the mesh as one rank sees it: whether it holds a Dirichlet
-// node, and its lowest owned input node (and whether that is in an element).
-struct part {  // sent as three doubles
-    double prescribed, lowest, in_element;
-};
-static_assert(sizeof(part) == 3 * sizeof(double), "a part travels as three doubles");
-
-// Each rank finds its parts with a union-find over its elements; parts of
-// different ranks joined through shared nodes are merged on rank 0, which
-// sees only the parts and their links, never the mesh.
-std::string undetermined_part(MPI_Comm comm, mesh_share const& share)
+// Gathers `mine` (`count` entries of `unit` each) from every rank on rank 0, in rank order.
+template <class value_type>
+PetscErrorCode gather_on_zero(MPI_Comm comm, std::vector<value_type> const& mine, MPI_Datatype unit, int width,
+                              std::vector<value_type>* all)
 {
     int rank = 0, size = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
-    PetscInt const local = share.local_count();
-    int const per_element = share.dim + 1;
-    std::vector<PetscInt> parent(static_cast<std::size_t>(local));
-    std::iota(parent.begin(), parent.end(), PetscInt{0});
-    std::vector<char> in_element(static_cast<std::size_t>(local), 0);
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
+    int const count = static_cast<int>(mine.size()) / width;
+    std::vector<int> counts(static_cast<std::size_t>(size), 0), starts(static_cast<std::size_t>(size) + 1, 0);
+    PetscCallMPI(MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, comm));
+    std::partial_sum(counts.begin(), counts.end(), starts.begin() + 1);
+    all->resize(rank == 0 ? static_cast<std::size_t>(starts.back()) * static_cast<std::size_t>(width) : 0);
+    PetscCallMPI(MPI_Gatherv(mine.data(), count, unit, all->data(), counts.data(), starts.data(), unit, 0, comm));
+    PetscFunctionReturn(0);
+}
+
+// Rank 0 joins every rank's parts through their links and names the lowest
+// node of a part that nothing anchors; the reason reaches every rank.
+PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& mine, std::vector<PetscInt> const& links,
+                             std::string* reason)
+{
+    int rank = 0;
+    MPI_Datatype summary_type;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Type_contiguous(static_cast<int>(sizeof(part_summary)), MPI_BYTE, &summary_type));
+    PetscCallMPI(MPI_Type_commit(&summary_type));
+    std::vector<part_summary> all_parts;
+    PetscCall(gather_on_zero(comm, mine, summary_type, 1, &all_parts));
+    PetscCallMPI(MPI_Type_free(&summary_type));
+    std::vector<PetscInt> all_links;
+    PetscCall(gather_on_zero(comm, links, MPIU_INT, 2, &all_links));
+    std::string found;
+    if (rank == 0) {
+        anchored_parts merged(all_parts.size());
+        for (std::size_t p = 0; p < all_parts.size(); ++p) merged.add(p, all_parts[p]);
+        for (std::size_t i = 0; i < all_links.size(); i += 2)
+            merged.join(static_cast<std::size_t>(all_links[i]), static_cast<std::size_t>(all_links[i + 1]));
+        found = merged.undetermined();
+    }
+    *reason = lowest_row_reason(comm, found.empty() ? no_row : 0, found);
+    PetscFunctionReturn(0);
+}
+
+// This rank's parts: its nodes joined by its elements, each part with its
+// lowest owned input node and whether a Dirichlet node or a convection
+// record with h > 0 (through its first node) anchors it.
+anchored_parts local_parts(mesh_share const& share)
+{
+    auto const local = static_cast<std::size_t>(share.local_count());
+    auto const per_element = static_cast<std::size_t>(share.dim + 1);
+    anchored_parts parts(local);
+    std::vector<char> in_element(local, 0);
     for (std::size_t e = 0; e < share.element_row.size(); ++e) {
         PetscInt const* nodes = share.element_nodes.data() + e * per_element;
-        int const root = find(parent, nodes[0]);
-        for (int k = 0; k < per_element; ++k) {
+        for (std::size_t k = 0; k < per_element; ++k) {
             in_element[static_cast<std::size_t>(nodes[k])] = 1;
-            parent[static_cast<std::size_t>(find(parent, nodes[k]))] = root;
+            parts.join(static_cast<std::size_t>(nodes[0]), static_cast<std::size_t>(nodes[k]));
         }
     }
-    // A Dirichlet node anchors its part, and so does a convection record with
-    // h > 0, through its first node (all its nodes lie in one part, or off the mesh).
-    std::vector<char> anchored(share.prescribed);
+    for (std::size_t l = 0; l < static_cast<std::size_t>(share.owned); ++l)
+        parts.add(l, {false, static_cast<long long>(share.input_of_local[l]), in_element[l] != 0});
+    part_summary const anchor{true, -1, false};
+    for (std::size_t l = 0; l < local; ++l)
+        if (share.prescribed[l]) parts.add(l, anchor);
     for (auto const& [nodes, values, width] :
          {std::tuple{&share.line_convection_nodes, &share.line_convection, 2},
           std::tuple{&share.surf_convection_nodes, &share.surf_convection, 3}})
         for (std::size_t r = 0; 2 * r < values->size(); ++r)
-            if ((*values)[2 * r] > 0.0) anchored[static_cast<std::size_t>((*nodes)[r * width])] = 1;
-    // Parts numbered across ranks.
-    std::vector<PetscInt> part_of(static_cast<std::size_t>(local), -1);
-    PetscInt parts = 0;
-    for (PetscInt l = 0; l < local; ++l)
-        if (find(parent, l) == l) part_of[static_cast<std::size_t>(l)] = parts++;
+            if ((*values)[2 * r] > 0.0) parts.add(static_cast<std::size_t>((*nodes)[r * width]), anchor);
+    return parts;
+}
+
+// Each rank finds its parts with the library's union-find over its
+// elements; parts of different ranks joined through shared nodes are merged
+// on rank 0 by the same union-find, which sees only the parts and their
+// links, never the mesh.
+PetscErrorCode undetermined_part(MPI_Comm comm, mesh_share const& share, std::string* reason)
+{
+    int rank = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    anchored_parts parts = local_parts(share);
+    // Parts numbered across ranks, by their roots in local order.
+    auto const local = static_cast<std::size_t>(share.local_count());
+    std::vector<PetscInt> part_of(local, -1);
+    std::vector<part_summary> mine;
+    for (std::size_t l = 0; l < local; ++l)
+        if (parts.find(l) == l) {
+            part_of[l] = static_cast<PetscInt>(mine.size());
+            mine.push_back(parts.of(l));
+        }
+    PetscInt const count = static_cast<PetscInt>(mine.size());
     PetscInt offset = 0;
-    MPI_Exscan(&parts, &offset, 1, MPIU_INT, MPI_SUM, comm);
+    PetscCallMPI(MPI_Exscan(&count, &offset, 1, MPIU_INT, MPI_SUM, comm));
     if (rank == 0) offset = 0;
-    std::vector<part> mine(static_cast<std::size_t>(parts), part{0.0, -1.0, 0.0});
-    std::vector<PetscInt> global_part(static_cast<std::size_t>(local));
-    for (PetscInt l = 0; l < local; ++l) {
-        auto const p = static_cast<std::size_t>(part_of[static_cast<std::size_t>(find(parent, l))]);
-        global_part[static_cast<std::size_t>(l)] = offset + static_cast<PetscInt>(p);
-        if (anchored[static_cast<std::size_t>(l)]) mine[p].prescribed = 1.0;
-        auto const input = static_cast<double>(share.input_of_local[static_cast<std::size_t>(l)]);
-        if (l < share.owned && (mine[p].lowest < 0.0 || input < mine[p].lowest))
-            mine[p] = part{mine[p].prescribed, input, static_cast<double>(in_element[static_cast<std::size_t>(l)])};
-    }
+    std::vector<PetscInt> global_part(local);
+    for (std::size_t l = 0; l < local; ++l) global_part[l] = offset + part_of[parts.find(l)];
     // Links: a ghost's part here and its owner's part of the same node.
     std::vector<PetscInt> ghosts(share.row_of_local.begin() + share.owned, share.row_of_local.end());
     std::vector<PetscInt> owner_part(ghosts.size());
@@ -129,60 +157,19 @@ std::string undetermined_part(MPI_Comm comm, mesh_share const& share)
     links.erase(std::unique(links.begin(), links.end()), links.end());
     std::vector<PetscInt> flat;
     for (auto const& [a, b] : links) flat.insert(flat.end(), {a, b});
-
-    // Rank 0 merges the parts.
-    auto gather_counts = [&](int count, std::vector<int>& counts, std::vector<int>& starts) {
-        counts.assign(static_cast<std::size_t>(size), 0);
-        MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, comm);
-        starts.assign(static_cast<std::size_t>(size) + 1, 0);
-        std::partial_sum(counts.begin(), counts.end(), starts.begin() + 1);
-    };
-    std::vector<int> counts, starts;
-    gather_counts(static_cast<int>(3 * parts), counts, starts);
-    std::vector<double> all_parts(rank == 0 ? static_cast<std::size_t>(starts.back()) : 0);
-    MPI_Gatherv(mine.data(), static_cast<int>(3 * parts), MPI_DOUBLE, all_parts.data(), counts.data(), starts.data(),
-                MPI_DOUBLE, 0, comm);
-    gather_counts(static_cast<int>(flat.size()), counts, starts);
-    std::vector<PetscInt> all_links(rank == 0 ? static_cast<std::size_t>(starts.back()) : 0);
-    MPI_Gatherv(flat.data(), static_cast<int>(flat.size()), MPIU_INT, all_links.data(), counts.data(), starts.data(),
-                MPIU_INT, 0, comm);
-
-    long long row = no_row;
-    std::string reason;
-    if (rank == 0) {
-        auto const total = static_cast<PetscInt>(all_parts.size() / 3);
-        std::vector<PetscInt> joined(static_cast<std::size_t>(total));
-        std::iota(joined.begin(), joined.end(), PetscInt{0});
-        for (std::size_t i = 0; i < all_links.size(); i += 2)
-            joined[static_cast<std::size_t>(find(joined, all_links[i]))] = find(joined, all_links[i + 1]);
-        std::vector<part> merged(static_cast<std::size_t>(total), part{0.0, -1.0, 0.0});
-        for (PetscInt p = 0; p < total; ++p) {
-            double const* at = all_parts.data() + 3 * static_cast<std::size_t>(p);
-            part const piece{at[0], at[1], at[2]};
-            part& whole = merged[static_cast<std::size_t>(find(joined, p))];
-            if (piece.prescribed != 0.0) whole.prescribed = 1.0;
-            if (piece.lowest >= 0.0 && (whole.lowest < 0.0 || piece.lowest < whole.lowest)) {
-                whole.lowest = piece.lowest;
-                whole.in_element = piece.in_element;
-            }
-        }
-        for (part const& whole : merged)
-            if (whole.lowest >= 0.0 && whole.prescribed == 0.0 && static_cast<long long>(whole.lowest) < row) {
-                row = static_cast<long long>(whole.lowest);
-                reason = undetermined_node_problem(row, whole.in_element != 0.0);
-            }
-    }
-    return lowest_row_reason(comm, row, reason);
+    PetscCall(merge_on_zero(comm, mine, flat, reason));
+    PetscFunctionReturn(0);
 }
 
 }  // namespace
 
-std::string check_distributed_mesh(MPI_Comm comm, mesh_share const& share, int& orientation)
+PetscErrorCode check_distributed_mesh(MPI_Comm comm, mesh_share const& share, int* orientation, std::string* reason)
 {
-    orientation = 0;
     double first_det = 0.0;
-    std::string reason = orientation_problem(comm, share, first_det);
-    if (reason.empty()) reason = undetermined_part(comm, share);
-    if (reason.empty()) orientation = first_det > 0.0 ? 1 : -1;
-    return reason;
+    PetscFunctionBeginUser;
+    *orientation = 0;
+    PetscCall(orientation_problem(comm, share, &first_det, reason));
+    if (reason->empty()) PetscCall(undetermined_part(comm, share, reason));
+    if (reason->empty()) *orientation = first_det > 0.0 ? 1 : -1;
+    PetscFunctionReturn(0);
 }

@@ -2,9 +2,9 @@
 
 #include "exchange_records.h"
 #include "fetch_rows.h"
-#include "input/dirichlet_disagreement.h"
 #include "localize_ids.h"
 #include "lowest_row_reason.h"
+#include "system/unique_dirichlet_conditions.h"
 
 #include <algorithm>
 #include <numeric>
@@ -28,17 +28,10 @@ std::vector<double> aligned_column(MPI_Comm comm, table_slice const& table, int 
     return values;
 }
 
-// The first disagreement among one rank's conditions: node `node` listed
-// on line `row` with `value` while `held` (first listed on `first_row`).
-struct disagreement_found {
-    long long row = no_row, node = 0, first_row = 0;
-    double held = 0.0, value = 0.0;
-};
-
-// Dirichlet records arrive as (row, value, input line); per owned node the
-// last listing holds. Returns this rank's first disagreement by line.
-disagreement_found settle_conditions(std::vector<double> const& records, PetscInt first, mesh_share& share,
-                                     std::size_t& disagreeing)
+// Dirichlet records arrive as (row, value, input line); each owned node's
+// listings, put in line order, settle by the library's rule (the last
+// listing holds). Returns this rank's disagreements.
+dirichlet_disagreements settle_conditions(std::vector<double> const& records, PetscInt first, mesh_share& share)
 {
     std::size_t const count = records.size() / 3;
     std::vector<std::size_t> order(count);
@@ -46,27 +39,18 @@ disagreement_found settle_conditions(std::vector<double> const& records, PetscIn
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         return std::tie(records[3 * a], records[3 * a + 2]) < std::tie(records[3 * b], records[3 * b + 2]);
     });
-    disagreement_found found;
-    disagreeing = 0;
+    dirichlet_disagreements found;
     for (std::size_t i = 0; i < count;) {
-        std::size_t j = i;
-        auto const node = static_cast<std::size_t>(static_cast<PetscInt>(records[3 * order[i]]) - first);
-        double held = records[3 * order[i] + 1];
-        bool reported = false;
-        for (++j; j < count && records[3 * order[j]] == records[3 * order[i]]; ++j) {
-            double const value = records[3 * order[j] + 1];
-            if (!(held == value) && !reported) {
-                reported = true;
-                ++disagreeing;
-                auto const line = static_cast<long long>(records[3 * order[j] + 2]);
-                if (line < found.row)
-                    found = {line, share.input_of_local[node], static_cast<long long>(records[3 * order[i] + 2]), held,
-                             value};
-            }
-            held = value;
+        double const* listing = records.data() + 3 * order[i];
+        auto const node = static_cast<std::size_t>(static_cast<PetscInt>(listing[0]) - first);
+        dirichlet_condition condition(listing[1], static_cast<long long>(listing[2]));
+        std::size_t j = i + 1;
+        for (; j < count && records[3 * order[j]] == listing[0]; ++j) {
+            double const* again = records.data() + 3 * order[j];
+            condition.relist(share.input_of_local[node], static_cast<long long>(again[2]), again[1], found);
         }
         share.prescribed[node] = 1;
-        share.prescribed_value[node] = held;
+        share.prescribed_value[node] = condition.value();
         i = j;
     }
     return found;
@@ -198,16 +182,12 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
         });
     share.prescribed.assign(owned, 0);
     share.prescribed_value.assign(owned, 0.0);
-    std::size_t disagreeing = 0;
-    disagreement_found const found = settle_conditions(arrived, first, share, disagreeing);
+    dirichlet_disagreements const found = settle_conditions(arrived, first, share);
     arrived = {};
-    unsigned long long mine = disagreeing, all = 0;
+    unsigned long long mine = found.nodes, all = 0;
     MPI_Allreduce(&mine, &all, 1, MPI_UNSIGNED_LONG_LONG, MPI_SUM, comm);
-    disagreement = lowest_row_reason(comm, found.row,
-                                     found.row == no_row
-                                         ? ""
-                                         : dirichlet_disagreement(found.node, found.first_row, found.row, found.held,
-                                                                  found.value, static_cast<std::size_t>(all)));
+    disagreement =
+        lowest_row_reason(comm, found.row < 0 ? no_row : found.row, found.warning(static_cast<std::size_t>(all)));
 
     // Elements, with their diffusivity and source, to every owner of one of their nodes.
     std::vector<double> const material = aligned_column(comm, slices.material, 0, conn);

@@ -228,7 +228,7 @@ int run(int argc, char** argv)
     int orientation = 0;
     {
         rank_stage checking(comm, "Checking the distributed mesh: ...");
-        reason = check_distributed_mesh(comm, share, orientation);
+        PetscCall(check_distributed_mesh(comm, share, &orientation, &reason));
         if (!reason.empty()) return refuse(comm, checking, reason);
         checking.done();
     }
