@@ -63,12 +63,15 @@ TEST(AnchoredParts, ShareByShareAgreesWithTheWholeMesh)
     std::vector<anchoring> const cases = {
         {{0, 4, 7}, ""},
         {{3, 5, 7}, ""},  // part A anchored on the other rank's side
-        {{}, "dirichlet_bc.txt: the part of the mesh that holds node 0 has no Dirichlet node, so its solution is "
-             "not determined"},
-        {{2, 7}, "dirichlet_bc.txt: the part of the mesh that holds node 4 has no Dirichlet node, so its solution "
-                 "is not determined"},
-        {{1, 6}, "coordinates.txt line 8: node 7 belongs to no element and has no Dirichlet value, so the system "
-                 "cannot determine it"},
+        {{},
+         "dirichlet_bc.txt: the part of the mesh that holds node 0 has no Dirichlet node, so its solution is "
+         "not determined"},
+        {{2, 7},
+         "dirichlet_bc.txt: the part of the mesh that holds node 4 has no Dirichlet node, so its solution "
+         "is not determined"},
+        {{1, 6},
+         "coordinates.txt line 8: node 7 belongs to no element and has no Dirichlet value, so the system "
+         "cannot determine it"},
     };
     for (anchoring const& c : cases) {
         EXPECT_EQ(whole_mesh(c.anchors), c.reason);

@@ -20,8 +20,8 @@ void add_neumann(mesh_share const& share, PetscScalar* rhs)
         std::vector<double> const& values;
         int n;
     };
-    for (record_kind const& kind : {record_kind{share.line_nodes, share.line_values, 2},
-                                    record_kind{share.surf_nodes, share.surf_values, 3}})
+    for (record_kind const& kind :
+         {record_kind{share.line_nodes, share.line_values, 2}, record_kind{share.surf_nodes, share.surf_values, 3}})
         for (std::size_t r = 0; r < kind.values.size(); ++r) {
             PetscInt const* nodes = kind.nodes.data() + r * static_cast<std::size_t>(kind.n);
             p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes, share.dim};
@@ -87,7 +87,8 @@ public:
             while (nodes[j] != i) ++j;
             double row[n];
             p1_stiffness_row(simplex, share.material[static_cast<std::size_t>(e)], j, row);
-            for (int k = 0; k < n; ++k) values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += row[k];
+            for (int k = 0; k < n; ++k)
+                values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += row[k];
             load += p1_load(simplex, share.source[static_cast<std::size_t>(e)], j);
         }
         for (double& v : values) v *= sign;

@@ -113,9 +113,8 @@ anchored_parts local_parts(mesh_share const& share)
     part_summary const anchor{true, -1, false};
     for (std::size_t l = 0; l < local; ++l)
         if (share.prescribed[l]) parts.add(l, anchor);
-    for (auto const& [nodes, values, width] :
-         {std::tuple{&share.line_convection_nodes, &share.line_convection, 2},
-          std::tuple{&share.surf_convection_nodes, &share.surf_convection, 3}})
+    for (auto const& [nodes, values, width] : {std::tuple{&share.line_convection_nodes, &share.line_convection, 2},
+                                               std::tuple{&share.surf_convection_nodes, &share.surf_convection, 3}})
         for (std::size_t r = 0; 2 * r < values->size(); ++r)
             if ((*values)[2 * r] > 0.0) parts.add(static_cast<std::size_t>((*nodes)[r * width]), anchor);
     return parts;

@@ -58,8 +58,8 @@ std::string check_input_slices(MPI_Comm comm, input_slices const& s)
     shapes.surf_robin_bc = shape_of(s.surf_robin_bc);
     reason = explain_check_failure(s.general, shapes);
     if (!reason.empty()) return reason;
-    reason = validate_table_structure(
-        s.general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
+    reason =
+        validate_table_structure(s.general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
             table_slice const& slice = slice_named(s, file);
             // Only the first `rows` rows of the file are records.
             long long const local = std::clamp<long long>(rows - slice.first_row, 0, slice.rows);

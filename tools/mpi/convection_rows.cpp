@@ -18,7 +18,8 @@ convection_rows::convection_rows(mesh_share const& share)
         double const h = values[2 * r], ambient = values[2 * r + 1];
         for (int j = 0; j < n; ++j) {
             load[r * width + j] = p1_boundary_share(h * ambient, measure, n);
-            for (int k = 0; k < n; ++k) matrix[(r * width + j) * width + k] = p1_convection_entry(h, measure, n, j == k);
+            for (int k = 0; k < n; ++k)
+                matrix[(r * width + j) * width + k] = p1_convection_entry(h, measure, n, j == k);
         }
     }
     start.assign(static_cast<std::size_t>(share.owned) + 1, 0);
@@ -28,8 +29,8 @@ convection_rows::convection_rows(mesh_share const& share)
     at.resize(static_cast<std::size_t>(start.back()));
     std::vector<PetscInt> next(start.begin(), start.end() - 1);
     for (std::size_t q = 0; q < nodes.size(); ++q)
-        if (nodes[q] < share.owned) at[static_cast<std::size_t>(next[static_cast<std::size_t>(nodes[q])]++)] =
-                static_cast<PetscInt>(q);
+        if (nodes[q] < share.owned)
+            at[static_cast<std::size_t>(next[static_cast<std::size_t>(nodes[q])]++)] = static_cast<PetscInt>(q);
 }
 
 void convection_rows::add_columns(PetscInt const i, std::vector<PetscInt>& pattern, std::size_t const from) const

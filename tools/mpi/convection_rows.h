@@ -26,9 +26,9 @@ public:
     void add_row(PetscInt i, std::vector<PetscInt> const& slot, std::vector<double>& values, double& load) const;
 
 private:
-    int n = 2;                        // nodes a record
-    std::vector<PetscInt> nodes;      // n local ids a record
-    std::vector<double> matrix, load; // n x n, n a record
+    int n = 2;                         // nodes a record
+    std::vector<PetscInt> nodes;       // n local ids a record
+    std::vector<double> matrix, load;  // n x n, n a record
     // Owned node i's places in `nodes` (record x n + position):
     // at[start[i]] .. at[start[i+1]-1].
     std::vector<PetscInt> start, at;

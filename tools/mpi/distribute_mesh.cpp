@@ -126,9 +126,9 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
     // The renumbered row of every node this rank's records name, asked of
     // the ranks that read those nodes.
     std::vector<PetscInt> named;
-    named.reserve(
-        static_cast<std::size_t>(conn.rows * per_element + condition_count + 2 * (line_count + line_convection_count) +
-                                 3 * (face_count + face_convection_count)));
+    named.reserve(static_cast<std::size_t>(conn.rows * per_element + condition_count +
+                                           2 * (line_count + line_convection_count) +
+                                           3 * (face_count + face_convection_count)));
     for (PetscInt e = 0; e < conn.rows; ++e)
         for (int k = 0; k < per_element; ++k) named.push_back(static_cast<PetscInt>(conn(e, k)));
     for (PetscInt r = 0; r < condition_count; ++r) named.push_back(static_cast<PetscInt>(dirichlet(r, 0)));
@@ -253,10 +253,9 @@ mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbe
 
     // Ghosts: every other row the elements and records reach, in row order
     // after the owned ones; all node references become local ids.
-    std::vector<PetscInt> const ghosts =
-        localize_ids(first, share.owned,
-                     {&share.element_nodes, &share.line_nodes, &share.surf_nodes, &share.line_convection_nodes,
-                      &share.surf_convection_nodes});
+    std::vector<PetscInt> const ghosts = localize_ids(first, share.owned,
+                                                      {&share.element_nodes, &share.line_nodes, &share.surf_nodes,
+                                                       &share.line_convection_nodes, &share.surf_convection_nodes});
 
     // Their coordinates, conditions and input ids, from their owners.
     int const node_width = dim + 3;
