@@ -4,20 +4,27 @@
 #include <iomanip>
 #include <iostream>
 
-void print_summary(announced_counts const& counts)
+void print_mesh_counts(announced_counts const& counts)
 {
     std::cout << "  Number of nodes:" << counts.nodes << std::endl
-              << "  Number of elements:" << counts.elements << std::endl
-              << "  Type of elements(Paraview):" << counts.element_type << std::endl
+              << "  Number of elements:" << counts.elements << std::endl;
+}
+
+void print_summary(announced_counts const& counts)
+{
+    print_mesh_counts(counts);
+    std::cout << "  Type of elements(Paraview):" << counts.element_type << std::endl
               << "  Number of Dirichlet BC:" << counts.dirichlet_conditions << std::endl
               << "  Number of Neumann BC:" << counts.line_records + counts.surface_records << std::endl;
 }
 
-void print_solver_report(int iterations, double error)
+void print_iteration_report(int iterations, char const* label, double value)
 {
     std::cout << "  Number of iterations: " << iterations << std::endl
-              << "  Estimated error: " << std::scientific << error << std::fixed << std::endl;
+              << "  " << label << ": " << std::scientific << value << std::fixed << std::endl;
 }
+
+void print_solver_report(int iterations, double error) { print_iteration_report(iterations, "Estimated error", error); }
 
 void print_total_time(stage_clock::time_point run_start)
 {

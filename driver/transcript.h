@@ -8,10 +8,16 @@
 
 // The five summary lines after the import.
 void print_summary(announced_counts const& counts);
+// Their first two, the node and element counts (poisson-mpi's summary
+// goes on with its rank count).
+void print_mesh_counts(announced_counts const& counts);
 
 // "  Number of iterations: " and "  Estimated error: " (scientific notation,
 // then back to fixed).
 void print_solver_report(int iterations, double error);
+// The same two lines with another measure of the solve in place of the
+// estimated error: "  Number of iterations: N", "  LABEL: VALUE".
+void print_iteration_report(int iterations, char const* label, double value);
 
 // The blank line after the export's DONE line and the padded TOTAL TIME
 // line, timed from `run_start` to now, with its blank line.

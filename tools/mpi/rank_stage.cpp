@@ -1,39 +1,42 @@
 #include "rank_stage.h"
 
 #include <chrono>
-#include <iostream>
+#include <cstdio>
 #include <thread>
 
-void quiet_wait(MPI_Request& request)
-{
-    for (int done = 0;;) {
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-        if (done) return;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-}
-
-void quiet_barrier(MPI_Comm comm)
+PetscErrorCode quiet_barrier(MPI_Comm comm)
 {
     MPI_Request request;
-    MPI_Ibarrier(comm, &request);
-    quiet_wait(request);
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Ibarrier(comm, &request));
+    for (int done = 0;;) {
+        PetscCallMPI(MPI_Test(&request, &done, MPI_STATUS_IGNORE));
+        if (done) break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    PetscFunctionReturn(0);
 }
 
-rank_stage::rank_stage(MPI_Comm communicator, char const* message) : comm(communicator)
+PetscErrorCode rank_stage::begin(char const* message)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
+    PetscMPIInt rank = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
     if (rank == 0) line.emplace(message);
+    PetscFunctionReturn(0);
 }
 
-void rank_stage::done()
+PetscErrorCode rank_stage::done()
 {
-    quiet_barrier(comm);
+    PetscFunctionBeginUser;
+    PetscCall(quiet_barrier(comm));
     if (line) line->done();
+    PetscFunctionReturn(0);
 }
 
-void rank_stage::bad()
+void rank_stage::refuse(std::string const& reason)
 {
-    if (line) print_bad_data_ending();
+    if (!line) return;
+    print_bad_data_ending();
+    std::fprintf(stderr, "%s\n", reason.c_str());
 }

@@ -1,0 +1,252 @@
+#include "poisson_mpi_pipeline.h"
+
+#include "assemble_owned_rows.h"
+#include "check_distributed_mesh.h"
+#include "check_input_slices.h"
+#include "distribute_mesh.h"
+#include "parallel_contrast_warning.h"
+#include "read_input_slices.h"
+#include "slice_warnings.h"
+#include "solution_in_input_order.h"
+#include "solver_setup.h"
+#include "write_results_parallel.h"
+#include "write_xdmf.h"
+
+#include "driver/transcript.h"
+#include "input/dimension_of.h"
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <iomanip>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+// Rank 0 writes each line on standard error.
+void print_lines(PetscMPIInt rank, std::vector<std::string> const& lines)
+{
+    if (rank != 0) return;
+    for (std::string const& line : lines)
+        if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// "LABEL v0 v1 ..." with every rank's value, on rank 0.
+PetscErrorCode print_per_rank(MPI_Comm comm, char const* label, double mine)
+{
+    PetscMPIInt rank = 0, size = 1;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
+    std::vector<double> all(static_cast<std::size_t>(size));
+    PetscCallMPI(MPI_Gather(&mine, 1, MPI_DOUBLE, all.data(), 1, MPI_DOUBLE, 0, comm));
+    if (rank == 0) {
+        std::cout << label << std::setprecision(1);
+        for (double v : all) std::cout << " " << v;
+        std::cout << std::setprecision(3) << std::endl;
+    }
+    PetscFunctionReturn(0);
+}
+
+// Peak resident megabytes and CPU seconds of this rank so far; on a shared
+// machine the CPU seconds tell what the run cost when wall time cannot.
+void own_usage(double& megabytes, double& cpu_seconds)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    megabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+    cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+poisson_mpi_pipeline::poisson_mpi_pipeline(MPI_Comm communicator, poisson_mpi_options run_options)
+    : comm(communicator), options(std::move(run_options))
+{}
+
+poisson_mpi_pipeline::~poisson_mpi_pipeline()
+{
+    // Destroying objects that were never created is a no-op; errors here
+    // cannot be passed on and do not change the run's outcome.
+    (void)KSPDestroy(&ksp);
+    (void)MatDestroy(&K);
+    (void)VecDestroy(&f);
+    (void)VecDestroy(&x);
+}
+
+PetscErrorCode poisson_mpi_pipeline::import_tables()
+{
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
+    read_problem = read_input_slices(comm, options.folder, slices);
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
+{
+    PetscFunctionBeginUser;
+    *reason = read_problem.empty() ? check_input_slices(comm, slices) : read_problem;
+    if (reason->empty()) {
+        slice_findings const findings = slice_warnings(comm, slices);
+        warnings = findings.warnings;
+        definite = findings.every_diffusivity_positive ? PETSC_TRUE : PETSC_FALSE;
+        contrast = slice_diffusivity_contrast(comm, slices.material);
+        counts = counts_announced_by(slices.general);
+        dim = dimension_of(counts.element_type);
+    }
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_input()
+{
+    PetscFunctionBeginUser;
+    print_lines(rank, warnings);
+    if (!definite)
+        print_lines(rank, {"the system is not positive definite (zero or negative diffusivities): CG runs with Jacobi "
+                           "instead of multigrid (-pc_type chooses another)"});
+    if (rank == 0) {
+        print_mesh_counts(counts);
+        std::cout << "  Number of ranks:" << size << std::endl;
+    }
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::partition()
+{
+    PetscFunctionBeginUser;
+    numbering = partition_nodes(comm, slices.connectivity, slices.coordinates);
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_partition()
+{
+    PetscFunctionBeginUser;
+    if (rank == 0) {
+        std::cout << "  Rows per rank:";
+        for (PetscMPIInt r = 0; r < size; ++r)
+            std::cout << " " << numbering.first_rows[r + 1] - numbering.first_rows[r];
+        std::cout << std::endl;
+    }
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::distribute()
+{
+    PetscFunctionBeginUser;
+    share = distribute_mesh(comm, slices, numbering, dim, disagreement);
+    // What stays is what the result files need: this rank's nodes and elements in input order.
+    for (table_slice* done : {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc,
+                              &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc})
+        *done = table_slice();
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_distribution()
+{
+    PetscFunctionBeginUser;
+    print_lines(rank, {disagreement});
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::check_mesh(std::string* reason)
+{
+    PetscFunctionBeginUser;
+    PetscCall(check_distributed_mesh(comm, share, &orientation, reason));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::assemble()
+{
+    PetscFunctionBeginUser;
+    PetscCall(assemble_owned_rows(comm, share, orientation, &K, &f));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_assembly()
+{
+    PetscFunctionBeginUser;
+    if (orientation < 0) PetscCall(PetscPrintf(comm, "  Element determinants negative: system negated\n"));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::set_up_solver()
+{
+    PetscFunctionBeginUser;
+    PetscCall(::set_up_solver(comm, K, definite, &ksp));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_solver_setup()
+{
+    PetscFunctionBeginUser;
+    PetscCall(report_solver(ksp));
+    PetscCall(parallel_contrast_warning(ksp, contrast, &contrast_line));
+    print_lines(rank, {contrast_line});
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::solve()
+{
+    PetscFunctionBeginUser;
+    PetscCall(VecDuplicate(f, &x));
+    PetscCall(KSPSolve(ksp, f, x));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_solve()
+{
+    PetscFunctionBeginUser;
+    PetscCall(KSPGetIterationNumber(ksp, &iterations));
+    verdict = judge_solve(comm, ksp, f, x, options.residual_limit, definite);
+    if (rank == 0) print_iteration_report(static_cast<int>(iterations), "Final relative residual", verdict.residual);
+    // Results are still written, as the console program writes them.
+    print_lines(rank, {verdict.warning});
+    PetscCall(KSPDestroy(&ksp));
+    PetscCall(MatDestroy(&K));
+    PetscCall(VecDestroy(&f));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::transfer_solution()
+{
+    PetscFunctionBeginUser;
+    values = solution_in_input_order(comm, x, share, numbering);
+    PetscCall(VecDestroy(&x));
+    share = mesh_share();
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::export_results()
+{
+    PetscFunctionBeginUser;
+    write_problem = write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity);
+    // After results.vtk, so that a solution.txt at least as new as
+    // results.vtk is known to belong to it; when results.vtk failed, the
+    // pair stays as it was.
+    if (write_problem.empty() && !options.dump_target.path.empty())
+        dump_problem = dump_solution(comm, options.dump_target, values);
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::export_xdmf()
+{
+    PetscFunctionBeginUser;
+    write_problem = write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity);
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_end(stage_clock::time_point run_start, int* status)
+{
+    double megabytes = 0.0, cpu_seconds = 0.0;
+    PetscFunctionBeginUser;
+    own_usage(megabytes, cpu_seconds);
+    PetscCall(print_per_rank(comm, "  Peak memory per rank (MB):", megabytes));
+    PetscCall(print_per_rank(comm, "  CPU seconds per rank:", cpu_seconds));
+    if (rank == 0) print_total_time(run_start);
+    print_lines(rank, {write_problem, dump_problem});
+    *status = (!write_problem.empty() || !dump_problem.empty() || !verdict.warning.empty()) ? 1 : 0;
+    PetscFunctionReturn(0);
+}

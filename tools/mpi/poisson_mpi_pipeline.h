@@ -1,0 +1,82 @@
+// One run of poisson-mpi as a list of named steps, the console program's
+// where they do the same work (import_tables, check, assemble, solve,
+// transfer_solution, export_results), with the distributed steps between
+// them: partition, distribute, check_mesh, set_up_solver. The Neumann,
+// convection and Dirichlet terms join each owned row as assemble builds it,
+// so there are no separate apply_neumann and apply_dirichlet steps. Every
+// step is collective and returns a PetscErrorCode; a step that can refuse
+// the input sets `reason` (the same on every rank). The report_* steps
+// print the transcript lines that follow a stage, on rank 0.
+#pragma once
+
+#include "mesh_share.h"
+#include "partition_nodes.h"
+#include "solution_dump.h"
+#include "solve_verdict.h"
+#include "table_slice.h"
+
+#include "driver/run_stage.h"
+#include "io/input_tables.h"
+
+#include <petscksp.h>
+
+#include <string>
+#include <vector>
+
+struct poisson_mpi_options {
+    std::string folder;
+    PetscBool xdmf = PETSC_FALSE;
+    PetscReal residual_limit = 0.0;
+    solution_target dump_target;
+};
+
+class poisson_mpi_pipeline {
+public:
+    poisson_mpi_pipeline(MPI_Comm comm, poisson_mpi_options options);
+    ~poisson_mpi_pipeline();
+    poisson_mpi_pipeline(poisson_mpi_pipeline const&) = delete;
+    poisson_mpi_pipeline& operator=(poisson_mpi_pipeline const&) = delete;
+
+    PetscErrorCode import_tables();
+    PetscErrorCode check(std::string* reason);
+    PetscErrorCode report_input();
+    PetscErrorCode partition();
+    PetscErrorCode report_partition();
+    PetscErrorCode distribute();
+    PetscErrorCode report_distribution();
+    PetscErrorCode check_mesh(std::string* reason);
+    PetscErrorCode assemble();
+    PetscErrorCode report_assembly();
+    PetscErrorCode set_up_solver();
+    PetscErrorCode report_solver_setup();
+    PetscErrorCode solve();
+    PetscErrorCode report_solve();
+    PetscErrorCode transfer_solution();
+    PetscErrorCode export_results();
+    // results.xdmf and results.h5, when asked for and results.vtk was written.
+    bool wants_xdmf() const { return options.xdmf && write_problem.empty(); }
+    PetscErrorCode export_xdmf();
+    // Peak memory and CPU seconds per rank, the total time and the write
+    // problems; `status` 1 when a write failed or the solve was not trusted.
+    PetscErrorCode report_end(stage_clock::time_point run_start, int* status);
+
+private:
+    MPI_Comm comm;
+    PetscMPIInt rank = 0, size = 1;
+    poisson_mpi_options options;
+    input_slices slices;
+    std::string read_problem, disagreement, contrast_line, dump_problem, write_problem;
+    std::vector<std::string> warnings;
+    announced_counts counts{};
+    int dim = 0, orientation = 0;
+    PetscBool definite = PETSC_TRUE;
+    double contrast = 0.0;
+    node_numbering numbering;
+    mesh_share share;
+    Mat K = nullptr;
+    Vec f = nullptr, x = nullptr;
+    KSP ksp = nullptr;
+    PetscInt iterations = 0;
+    solve_verdict verdict{0.0, ""};
+    std::vector<double> values;
+};
