@@ -148,7 +148,7 @@ PetscErrorCode undetermined_part(MPI_Comm comm, mesh_share const& share, std::st
     // Links: a ghost's part here and its owner's part of the same node.
     std::vector<PetscInt> ghosts(share.row_of_local.begin() + share.owned, share.row_of_local.end());
     std::vector<PetscInt> owner_part(ghosts.size());
-    fetch_rows(comm, share.owned, ghosts, MPIU_INT, global_part.data(), owner_part.data());
+    PetscCall(fetch_rows(comm, share.owned, ghosts, MPIU_INT, global_part.data(), owner_part.data()));
     std::vector<std::pair<PetscInt, PetscInt>> links;
     for (std::size_t g = 0; g < ghosts.size(); ++g)
         links.emplace_back(global_part[static_cast<std::size_t>(share.owned) + g], owner_part[g]);

@@ -25,5 +25,5 @@ struct coarse_node_graph {
 // `element_nodes`: `per_element` local node ids per element, the block's
 // `rows` nodes first, then `others` (the global ids of the other nodes the
 // elements reach, sorted), as localize_ids numbers them.
-coarse_node_graph build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> const& element_nodes, int per_element,
-                                          PetscInt rows, std::vector<PetscInt> const& others);
+PetscErrorCode build_coarse_node_graph(MPI_Comm comm, std::vector<PetscInt> const& element_nodes, int per_element,
+                                       PetscInt rows, std::vector<PetscInt> const& others, coarse_node_graph* graph);

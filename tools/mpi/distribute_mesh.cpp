@@ -1,285 +1,54 @@
 #include "distribute_mesh.h"
 
-#include "exchange_records.h"
-#include "fetch_rows.h"
-#include "localize_ids.h"
-#include "lowest_row_reason.h"
-#include "system/unique_dirichlet_conditions.h"
-
-#include <algorithm>
-#include <numeric>
-#include <tuple>
+#include "distribute_conditions.h"
+#include "distribute_elements.h"
+#include "distribute_nodes.h"
+#include "distribute_records.h"
+#include "named_node_rows.h"
 
 namespace {
 
 // Records of a table whose rows are listed, or none for the placeholder.
 PetscInt record_rows(table_slice const& table) { return table.placeholder ? 0 : table.rows; }
 
-// Column `column` of `table`'s rows, re-sliced to the rows this rank holds
-// of `rows_of` (the element tables are split by bytes, each its own way).
-std::vector<double> aligned_column(MPI_Comm comm, table_slice const& table, int column, table_slice const& rows_of)
-{
-    std::vector<double> held(static_cast<std::size_t>(table.rows));
-    for (PetscInt r = 0; r < table.rows; ++r) held[static_cast<std::size_t>(r)] = table(r, column);
-    std::vector<PetscInt> wanted(static_cast<std::size_t>(rows_of.rows));
-    std::iota(wanted.begin(), wanted.end(), rows_of.first_row);
-    std::vector<double> values(wanted.size());
-    fetch_rows(comm, table.rows, wanted, MPI_DOUBLE, held.data(), values.data());
-    return values;
-}
-
-// Dirichlet records arrive as (row, value, input line); each owned node's
-// listings, put in line order, settle by the library's rule (the last
-// listing holds). Returns this rank's disagreements.
-dirichlet_disagreements settle_conditions(std::vector<double> const& records, PetscInt first, mesh_share& share)
-{
-    std::size_t const count = records.size() / 3;
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return std::tie(records[3 * a], records[3 * a + 2]) < std::tie(records[3 * b], records[3 * b + 2]);
-    });
-    dirichlet_disagreements found;
-    for (std::size_t i = 0; i < count;) {
-        double const* listing = records.data() + 3 * order[i];
-        auto const node = static_cast<std::size_t>(static_cast<PetscInt>(listing[0]) - first);
-        dirichlet_condition condition(listing[1], static_cast<long long>(listing[2]));
-        std::size_t j = i + 1;
-        for (; j < count && records[3 * order[j]] == listing[0]; ++j) {
-            double const* again = records.data() + 3 * order[j];
-            condition.relist(share.input_of_local[node], static_cast<long long>(again[2]), again[1], found);
-        }
-        share.prescribed[node] = 1;
-        share.prescribed_value[node] = condition.value();
-        i = j;
-    }
-    return found;
-}
-
-// The renumbered row of each node in `nodes`, asked of the ranks that read
-// them. Elements name each node about six (2D) or twenty-four (3D) times,
-// so each distinct node is asked once: found with a marker over the ids'
-// range where that range is compact, as in any locally numbered mesh, and
-// by sorting otherwise.
-std::vector<PetscInt> renumbered(MPI_Comm comm, std::vector<PetscInt> const& nodes, PetscInt block_rows,
-                                 std::vector<PetscInt> const& row_of_block_node)
-{
-    std::vector<PetscInt> distinct;
-    std::vector<PetscInt> at;  // position in `distinct` of each id of the range, if compact
-    PetscInt low = 0;
-    if (!nodes.empty()) {
-        auto const [min, max] = std::minmax_element(nodes.begin(), nodes.end());
-        low = *min;
-        auto const range = static_cast<std::size_t>(*max - *min) + 1;
-        if (range <= 4 * nodes.size()) {
-            at.assign(range, -1);
-            for (PetscInt node : nodes) at[static_cast<std::size_t>(node - low)] = 0;
-            for (std::size_t i = 0; i < range; ++i)
-                if (at[i] == 0) {
-                    at[i] = static_cast<PetscInt>(distinct.size());
-                    distinct.push_back(low + static_cast<PetscInt>(i));
-                }
-        } else {
-            distinct = nodes;
-            std::sort(distinct.begin(), distinct.end());
-            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        }
-    }
-    std::vector<PetscInt> rows(distinct.size());
-    fetch_rows(comm, block_rows, distinct, MPIU_INT, row_of_block_node.data(), rows.data());
-    std::vector<PetscInt> result(nodes.size());
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        auto const p = !at.empty() ? at[static_cast<std::size_t>(nodes[i] - low)]
-                                   : std::lower_bound(distinct.begin(), distinct.end(), nodes[i]) - distinct.begin();
-        result[i] = rows[static_cast<std::size_t>(p)];
-    }
-    return result;
-}
-
 }  // namespace
 
-mesh_share distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbering const& numbering, int dim,
-                           std::string& disagreement)
+PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_numbering const& numbering, int dim,
+                               mesh_share* share, std::string* disagreement)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    int const per_element = dim + 1;
-    table_slice const& conn = slices.connectivity;
-    table_slice const& dirichlet = slices.dirichlet_bc;
-    table_slice const& lines = slices.line_neumann_bc;
-    table_slice const& faces = slices.surf_neumann_bc;
-    PetscInt const line_count = dim == 2 ? record_rows(lines) : 0;
-    PetscInt const face_count = dim == 3 ? record_rows(faces) : 0;
-    PetscInt const condition_count = record_rows(dirichlet);
-    table_slice const& line_convection = slices.line_robin_bc;
-    table_slice const& face_convection = slices.surf_robin_bc;
-    PetscInt const line_convection_count = dim == 2 ? record_rows(line_convection) : 0;
-    PetscInt const face_convection_count = dim == 3 ? record_rows(face_convection) : 0;
-
-    mesh_share share;
-    share.dim = dim;
-    share.node_count = slices.coordinates.total_rows;
-    share.first_rows = numbering.first_rows;
-    PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
-    share.owned = share.first_rows[static_cast<std::size_t>(rank) + 1] - first;
-
-    // The renumbered row of every node this rank's records name, asked of
-    // the ranks that read those nodes.
-    std::vector<PetscInt> named;
-    named.reserve(static_cast<std::size_t>(conn.rows * per_element + condition_count +
-                                           2 * (line_count + line_convection_count) +
-                                           3 * (face_count + face_convection_count)));
-    for (PetscInt e = 0; e < conn.rows; ++e)
-        for (int k = 0; k < per_element; ++k) named.push_back(static_cast<PetscInt>(conn(e, k)));
-    for (PetscInt r = 0; r < condition_count; ++r) named.push_back(static_cast<PetscInt>(dirichlet(r, 0)));
-    for (PetscInt r = 0; r < line_count; ++r)
-        for (int k = 0; k < 2; ++k) named.push_back(static_cast<PetscInt>(lines(r, k)));
-    for (PetscInt r = 0; r < face_count; ++r)
-        for (int k = 0; k < 3; ++k) named.push_back(static_cast<PetscInt>(faces(r, k)));
-    for (PetscInt r = 0; r < line_convection_count; ++r)
-        for (int k = 0; k < 2; ++k) named.push_back(static_cast<PetscInt>(line_convection(r, k)));
-    for (PetscInt r = 0; r < face_convection_count; ++r)
-        for (int k = 0; k < 3; ++k) named.push_back(static_cast<PetscInt>(face_convection(r, k)));
-    std::vector<PetscInt> row_of = renumbered(comm, named, slices.coordinates.rows, numbering.row_of_block_node);
-    named = {};
-    PetscInt const* const element_rows = row_of.data();
-    PetscInt const* const condition_rows = element_rows + conn.rows * per_element;
-    PetscInt const* const line_rows = condition_rows + condition_count;
-    PetscInt const* const face_rows = line_rows + 2 * line_count;
-    PetscInt const* const line_convection_rows = face_rows + 3 * face_count;
-    PetscInt const* const face_convection_rows = line_convection_rows + 2 * line_convection_count;
-
-    // Owned nodes: renumbered row, input id, coordinates.
-    std::vector<double> arrived = exchange_records(
-        comm, 2 + dim, static_cast<std::size_t>(slices.coordinates.rows),
-        [&](std::size_t i, std::vector<int>& ranks) {
-            ranks.assign(1, owner_of(share.first_rows, numbering.row_of_block_node[i]));
-        },
-        [&](std::size_t i, double* out) {
-            out[0] = static_cast<double>(numbering.row_of_block_node[i]);
-            out[1] = static_cast<double>(slices.coordinates.first_row + static_cast<PetscInt>(i));
-            for (int k = 0; k < dim; ++k) out[2 + k] = slices.coordinates(static_cast<PetscInt>(i), k);
-        });
-    auto const owned = static_cast<std::size_t>(share.owned);
-    share.row_of_local.resize(owned);
-    std::iota(share.row_of_local.begin(), share.row_of_local.end(), first);
-    share.input_of_local.resize(owned);
-    share.coordinates.resize(owned * static_cast<std::size_t>(dim));
-    for (std::size_t i = 0; i < arrived.size(); i += 2 + static_cast<std::size_t>(dim)) {
-        auto const l = static_cast<std::size_t>(arrived[i]) - static_cast<std::size_t>(first);
-        share.input_of_local[l] = static_cast<PetscInt>(arrived[i + 1]);
-        for (int k = 0; k < dim; ++k) share.coordinates[l * static_cast<std::size_t>(dim) + k] = arrived[i + 2 + k];
-    }
-
-    // Dirichlet conditions to the owner of their node.
-    arrived = exchange_records(
-        comm, 3, static_cast<std::size_t>(condition_count),
-        [&](std::size_t i, std::vector<int>& ranks) { ranks.assign(1, owner_of(share.first_rows, condition_rows[i])); },
-        [&](std::size_t i, double* out) {
-            out[0] = static_cast<double>(condition_rows[i]);
-            out[1] = dirichlet(static_cast<PetscInt>(i), 1);
-            out[2] = static_cast<double>(dirichlet.first_row + static_cast<PetscInt>(i));
-        });
-    share.prescribed.assign(owned, 0);
-    share.prescribed_value.assign(owned, 0.0);
-    dirichlet_disagreements const found = settle_conditions(arrived, first, share);
-    arrived = {};
-    unsigned long long mine = found.nodes, all = 0;
-    MPI_Allreduce(&mine, &all, 1, MPI_UNSIGNED_LONG_LONG, MPI_SUM, comm);
-    disagreement =
-        lowest_row_reason(comm, found.row < 0 ? no_row : found.row, found.warning(static_cast<std::size_t>(all)));
-
-    // Elements, with their diffusivity and source, to every owner of one of their nodes.
-    std::vector<double> const material = aligned_column(comm, slices.material, 0, conn);
-    std::vector<double> const source = aligned_column(comm, slices.source, 0, conn);
-    // Ids as integers beside the two values: 40 bytes a tetrahedron instead of 56 as doubles.
-    struct element_record {
-        PetscInt row, nodes[4];
-        double material, source;
-    };
-    std::vector<element_record> const elements_in = exchange_records<element_record>(
-        comm, 1, static_cast<std::size_t>(conn.rows),
-        [&](std::size_t e, std::vector<int>& ranks) {
-            owners_of(share.first_rows, element_rows + e * per_element, per_element, ranks);
-        },
-        [&](std::size_t e, element_record* out) {
-            out->row = conn.first_row + static_cast<PetscInt>(e);
-            std::copy(element_rows + e * per_element, element_rows + (e + 1) * per_element, out->nodes);
-            out->material = material[e];
-            out->source = source[e];
-        });
-    std::size_t const elements = elements_in.size();
-    share.element_row.resize(elements);
-    share.element_nodes.resize(elements * static_cast<std::size_t>(per_element));
-    share.material.resize(elements);
-    share.source.resize(elements);
-    for (std::size_t e = 0; e < elements; ++e) {
-        element_record const& in = elements_in[e];
-        share.element_row[e] = in.row;
-        std::copy(in.nodes, in.nodes + per_element,
-                  share.element_nodes.begin() + static_cast<std::ptrdiff_t>(e * per_element));
-        share.material[e] = in.material;
-        share.source[e] = in.source;
-    }
-
-    // Neumann and convection records likewise: node rows, then the record's
-    // `width` values (the flux; h and u_inf).
-    auto send_records = [&](table_slice const& table, PetscInt count, PetscInt const* rows, int nodes, int width,
-                            std::vector<PetscInt>& node_rows, std::vector<double>& values) {
-        int const record = nodes + width;
-        std::vector<double> const in = exchange_records(
-            comm, record, static_cast<std::size_t>(count),
-            [&](std::size_t i, std::vector<int>& ranks) {
-                owners_of(share.first_rows, rows + i * nodes, nodes, ranks);
-            },
-            [&](std::size_t i, double* out) {
-                for (int k = 0; k < nodes; ++k) out[k] = static_cast<double>(rows[i * nodes + k]);
-                for (int k = 0; k < width; ++k) out[nodes + k] = table(static_cast<PetscInt>(i), nodes + k);
-            });
-        std::size_t const received = in.size() / static_cast<std::size_t>(record);
-        for (std::size_t i = 0; i < received; ++i) {
-            double const* at = in.data() + i * static_cast<std::size_t>(record);
-            for (int k = 0; k < nodes; ++k) node_rows.push_back(static_cast<PetscInt>(at[k]));
-            values.insert(values.end(), at + nodes, at + record);
-        }
-    };
-    send_records(lines, line_count, line_rows, 2, 1, share.line_nodes, share.line_values);
-    send_records(faces, face_count, face_rows, 3, 1, share.surf_nodes, share.surf_values);
-    send_records(line_convection, line_convection_count, line_convection_rows, 2, 2, share.line_convection_nodes,
-                 share.line_convection);
-    send_records(face_convection, face_convection_count, face_convection_rows, 3, 2, share.surf_convection_nodes,
-                 share.surf_convection);
-    row_of = {};
-
-    // Ghosts: every other row the elements and records reach, in row order
-    // after the owned ones; all node references become local ids.
-    std::vector<PetscInt> const ghosts = localize_ids(first, share.owned,
-                                                      {&share.element_nodes, &share.line_nodes, &share.surf_nodes,
-                                                       &share.line_convection_nodes, &share.surf_convection_nodes});
-
-    // Their coordinates, conditions and input ids, from their owners.
-    int const node_width = dim + 3;
-    std::vector<double> held(owned * static_cast<std::size_t>(node_width));
-    for (std::size_t l = 0; l < owned; ++l) {
-        double* out = held.data() + l * static_cast<std::size_t>(node_width);
-        for (int k = 0; k < dim; ++k) out[k] = share.coordinates[l * static_cast<std::size_t>(dim) + k];
-        out[dim] = share.prescribed[l];
-        out[dim + 1] = share.prescribed_value[l];
-        out[dim + 2] = static_cast<double>(share.input_of_local[l]);
-    }
-    std::vector<double> wanted(ghosts.size() * static_cast<std::size_t>(node_width));
-    MPI_Datatype node_type;
-    MPI_Type_contiguous(node_width, MPI_DOUBLE, &node_type);
-    MPI_Type_commit(&node_type);
-    fetch_rows(comm, share.owned, ghosts, node_type, held.data(), wanted.data());
-    MPI_Type_free(&node_type);
-    for (std::size_t g = 0; g < ghosts.size(); ++g) {
-        double const* in = wanted.data() + g * static_cast<std::size_t>(node_width);
-        share.row_of_local.push_back(ghosts[g]);
-        for (int k = 0; k < dim; ++k) share.coordinates.push_back(in[k]);
-        share.prescribed.push_back(in[dim] != 0.0 ? 1 : 0);
-        share.prescribed_value.push_back(in[dim + 1]);
-        share.input_of_local.push_back(static_cast<PetscInt>(in[dim + 2]));
-    }
-    return share;
+    PetscMPIInt rank = 0;
+    named_node_rows named;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    *share = mesh_share();
+    share->dim = dim;
+    share->node_count = slices.coordinates.total_rows;
+    share->first_rows = numbering.first_rows;
+    share->first_row = share->first_rows[static_cast<std::size_t>(rank)];
+    share->owned = share->first_rows[static_cast<std::size_t>(rank) + 1] - share->first_row;
+    // Boundary records of the mesh's dimension only: the check refused others.
+    PetscInt const edges = dim == 2 ? 1 : 0, faces = dim == 3 ? 1 : 0;
+    PetscCall(name_node_rows(comm,
+                             {{&slices.connectivity, slices.connectivity.rows, dim + 1},
+                              {&slices.dirichlet_bc, record_rows(slices.dirichlet_bc), 1},
+                              {&slices.line_neumann_bc, edges * record_rows(slices.line_neumann_bc), 2},
+                              {&slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc), 3},
+                              {&slices.line_robin_bc, edges * record_rows(slices.line_robin_bc), 2},
+                              {&slices.surf_robin_bc, faces * record_rows(slices.surf_robin_bc), 3}},
+                             slices.coordinates.rows, numbering, &named));
+    PetscCall(receive_owned_nodes(comm, slices.coordinates, numbering, share));
+    PetscCall(
+        send_conditions(comm, slices.dirichlet_bc, record_rows(slices.dirichlet_bc), named.of(1), share, disagreement));
+    PetscCall(send_elements(comm, slices, named.of(0), share));
+    PetscCall(send_records(comm, share->first_rows, slices.line_neumann_bc, edges * record_rows(slices.line_neumann_bc),
+                           named.of(2), 2, 1, &share->line_nodes, &share->line_values));
+    PetscCall(send_records(comm, share->first_rows, slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc),
+                           named.of(3), 3, 1, &share->surf_nodes, &share->surf_values));
+    PetscCall(send_records(comm, share->first_rows, slices.line_robin_bc, edges * record_rows(slices.line_robin_bc),
+                           named.of(4), 2, 2, &share->line_convection_nodes, &share->line_convection));
+    PetscCall(send_records(comm, share->first_rows, slices.surf_robin_bc, faces * record_rows(slices.surf_robin_bc),
+                           named.of(5), 3, 2, &share->surf_convection_nodes, &share->surf_convection));
+    named = named_node_rows();
+    PetscCall(fetch_ghosts(comm, share));
+    PetscFunctionReturn(0);
 }

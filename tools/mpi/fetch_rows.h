@@ -11,5 +11,5 @@
 // `unit` is the MPI type of one entry (e.g. MPIU_INT, or a contiguous type
 // for several doubles a node); `held` has `local` entries, `wanted` gets
 // one entry per index in `indices`.
-void fetch_rows(MPI_Comm comm, PetscInt local, std::vector<PetscInt> const& indices, MPI_Datatype unit,
-                void const* held, void* wanted);
+PetscErrorCode fetch_rows(MPI_Comm comm, PetscInt local, std::vector<PetscInt> const& indices, MPI_Datatype unit,
+                          void const* held, void* wanted);

@@ -12,6 +12,7 @@ struct mesh_share {
     int dim = 0;
     PetscInt node_count = 0;           // of the whole mesh
     std::vector<PetscInt> first_rows;  // rank r owns rows [first_rows[r], first_rows[r+1])
+    PetscInt first_row = 0;            // this rank's first row
     PetscInt owned = 0;                // local nodes 0 .. owned-1 are this rank's rows, in row order
 
     // Per local node (owned first, then ghosts): renumbered row, input id,

@@ -38,4 +38,5 @@ void owners_of(std::vector<PetscInt> const& starts, id_type const* ids, int coun
     }
 }
 
-node_numbering partition_nodes(MPI_Comm comm, table_slice const& connectivity, table_slice const& coordinates);
+PetscErrorCode partition_nodes(MPI_Comm comm, table_slice const& connectivity, table_slice const& coordinates,
+                               node_numbering* numbering);

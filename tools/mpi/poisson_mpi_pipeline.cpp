@@ -117,7 +117,7 @@ PetscErrorCode poisson_mpi_pipeline::report_input()
 PetscErrorCode poisson_mpi_pipeline::partition()
 {
     PetscFunctionBeginUser;
-    numbering = partition_nodes(comm, slices.connectivity, slices.coordinates);
+    PetscCall(partition_nodes(comm, slices.connectivity, slices.coordinates, &numbering));
     PetscFunctionReturn(0);
 }
 
@@ -136,7 +136,7 @@ PetscErrorCode poisson_mpi_pipeline::report_partition()
 PetscErrorCode poisson_mpi_pipeline::distribute()
 {
     PetscFunctionBeginUser;
-    share = distribute_mesh(comm, slices, numbering, dim, disagreement);
+    PetscCall(distribute_mesh(comm, slices, numbering, dim, &share, &disagreement));
     // What stays is what the result files need: this rank's nodes and elements in input order.
     for (table_slice* done : {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc,
                               &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc})
@@ -213,7 +213,7 @@ PetscErrorCode poisson_mpi_pipeline::report_solve()
 PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 {
     PetscFunctionBeginUser;
-    values = solution_in_input_order(comm, x, share, numbering);
+    PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
     PetscCall(VecDestroy(&x));
     share = mesh_share();
     PetscFunctionReturn(0);

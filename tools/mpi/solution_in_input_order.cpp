@@ -2,15 +2,16 @@
 
 #include "fetch_rows.h"
 
-std::vector<double> solution_in_input_order(MPI_Comm comm, Vec x, mesh_share const& share,
-                                            node_numbering const& numbering)
+PetscErrorCode solution_in_input_order(MPI_Comm comm, Vec x, mesh_share const& share, node_numbering const& numbering,
+                                       std::vector<double>* values)
 {
     std::vector<double> held(static_cast<std::size_t>(share.owned));
     PetscScalar const* solved = nullptr;
-    PetscCallAbort(comm, VecGetArrayRead(x, &solved));
+    PetscFunctionBeginUser;
+    PetscCall(VecGetArrayRead(x, &solved));
     for (std::size_t i = 0; i < held.size(); ++i) held[i] = share.prescribed[i] ? share.prescribed_value[i] : solved[i];
-    PetscCallAbort(comm, VecRestoreArrayRead(x, &solved));
-    std::vector<double> values(numbering.row_of_block_node.size());
-    fetch_rows(comm, share.owned, numbering.row_of_block_node, MPI_DOUBLE, held.data(), values.data());
-    return values;
+    PetscCall(VecRestoreArrayRead(x, &solved));
+    values->resize(numbering.row_of_block_node.size());
+    PetscCall(fetch_rows(comm, share.owned, numbering.row_of_block_node, MPI_DOUBLE, held.data(), values->data()));
+    PetscFunctionReturn(0);
 }

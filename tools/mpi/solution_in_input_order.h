@@ -9,8 +9,8 @@
 #include <petscvec.h>
 #include <vector>
 
-// Collective. One value per node of this rank's coordinates slice;
+// Collective. `values`: one value per node of this rank's coordinates slice;
 // prescribed nodes hold their value exactly, not just to the solver's
 // tolerance.
-std::vector<double> solution_in_input_order(MPI_Comm comm, Vec x, mesh_share const& share,
-                                            node_numbering const& numbering);
+PetscErrorCode solution_in_input_order(MPI_Comm comm, Vec x, mesh_share const& share, node_numbering const& numbering,
+                                       std::vector<double>* values);

@@ -62,7 +62,7 @@ PetscErrorCode agree_on_precision(MPI_Comm comm, table_slice const& coordinates,
     MPI_Datatype node_type;
     PetscCallMPI(MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &node_type));
     PetscCallMPI(MPI_Type_commit(&node_type));
-    fetch_rows(comm, coordinates.rows, named, node_type, held.data(), fetched.data());
+    PetscCall(fetch_rows(comm, coordinates.rows, named, node_type, held.data(), fetched.data()));
     PetscCallMPI(MPI_Type_free(&node_type));
 
     auto const node = [&](double const id) {
