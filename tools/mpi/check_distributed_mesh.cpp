@@ -42,7 +42,7 @@ PetscErrorCode orientation_problem(MPI_Comm comm, mesh_share const& share, doubl
         share.element_count(),
         [&](long long e) { return static_cast<long long>(share.element_row[static_cast<std::size_t>(e)]); },
         [&](long long e) { return determinant(share, static_cast<PetscInt>(e)); }, *first_det);
-    *reason = lowest_row_reason(comm, fault.row < 0 ? no_row : fault.row, fault.reason);
+    PetscCall(lowest_row_reason(comm, fault.row < 0 ? no_row : fault.row, fault.reason, reason));
     PetscFunctionReturn(0);
 }
 
@@ -88,7 +88,7 @@ PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& min
             merged.join(static_cast<std::size_t>(all_links[i]), static_cast<std::size_t>(all_links[i + 1]));
         found = merged.undetermined();
     }
-    *reason = lowest_row_reason(comm, found.empty() ? no_row : 0, found);
+    PetscCall(lowest_row_reason(comm, found.empty() ? no_row : 0, found, reason));
     PetscFunctionReturn(0);
 }
 

@@ -31,9 +31,10 @@ table_slice const& slice_named(input_slices const& s, std::string const& file)
 // The first refused h or ambient value among the announced records of a
 // convection table (node ids in columns [0, node_columns)), lowest row over
 // all ranks.
-std::string convection_values(MPI_Comm comm, table_slice const& slice, char const* file, double announced,
-                              int node_columns)
+PetscErrorCode convection_values(MPI_Comm comm, table_slice const& slice, char const* file, double announced,
+                                 int node_columns, std::string* reason)
 {
+    PetscFunctionBeginUser;
     auto const rows = static_cast<long long>(announced);
     long long const local = std::clamp<long long>(rows - slice.first_row, 0, slice.rows);
     std::string mine;
@@ -42,33 +43,43 @@ std::string convection_values(MPI_Comm comm, table_slice const& slice, char cons
         mine = convection_row_problem(file, slice.first_row + r, slice(r, node_columns), slice(r, node_columns + 1));
         if (!mine.empty()) row = slice.first_row + r;
     }
-    return lowest_row_reason(comm, row, mine);
+    PetscCall(lowest_row_reason(comm, row, mine, reason));
+    PetscFunctionReturn(0);
 }
 
 }  // namespace
 
-std::string check_input_slices(MPI_Comm comm, input_slices const& s)
+PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::string* reason)
 {
-    std::string reason = unopened_table_with_rows(s.general, s.unopened);
-    if (!reason.empty()) return reason;
+    PetscFunctionBeginUser;
+    *reason = unopened_table_with_rows(s.general, s.unopened);
+    if (!reason->empty()) PetscFunctionReturn(0);
     input_shapes shapes{shape_of(s.connectivity),   shape_of(s.coordinates), shape_of(s.dirichlet_bc),
                         shape_of(s.material),       shape_of(s.source),      shape_of(s.line_neumann_bc),
                         shape_of(s.surf_neumann_bc)};
     shapes.line_robin_bc = shape_of(s.line_robin_bc);
     shapes.surf_robin_bc = shape_of(s.surf_robin_bc);
-    reason = explain_check_failure(s.general, shapes);
-    if (!reason.empty()) return reason;
-    reason =
+    *reason = explain_check_failure(s.general, shapes);
+    if (!reason->empty()) PetscFunctionReturn(0);
+    // The library's rules call back with a string; an MPI error inside is
+    // kept and passed on after them (every later callback then does nothing).
+    PetscErrorCode error = 0;
+    *reason =
         validate_table_structure(s.general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
             table_slice const& slice = slice_named(s, file);
             // Only the first `rows` rows of the file are records.
             long long const local = std::clamp<long long>(rows - slice.first_row, 0, slice.rows);
             std::string const mine = node_references(slice, file, slice.first_row, local, columns, node_count);
-            return lowest_row_reason(comm, mine.empty() ? no_row : slice.first_row, mine);
+            std::string agreed;
+            if (error == 0) error = lowest_row_reason(comm, mine.empty() ? no_row : slice.first_row, mine, &agreed);
+            return agreed;
         });
-    if (reason.empty())
-        reason = convection_values(comm, s.line_robin_bc, "line_robin_bc.txt", general_entry(s.general, 7), 2);
-    if (reason.empty())
-        reason = convection_values(comm, s.surf_robin_bc, "surf_robin_bc.txt", general_entry(s.general, 8), 3);
-    return reason;
+    PetscCall(error);
+    if (reason->empty())
+        PetscCall(
+            convection_values(comm, s.line_robin_bc, "line_robin_bc.txt", general_entry(s.general, 7), 2, reason));
+    if (reason->empty())
+        PetscCall(
+            convection_values(comm, s.surf_robin_bc, "surf_robin_bc.txt", general_entry(s.general, 8), 3, reason));
+    PetscFunctionReturn(0);
 }

@@ -5,13 +5,13 @@
 
 #include "table_slice.h"
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 
 // Collective. In the console program's order: an unopened table with
 // announced rows, general.txt's entries, row counts, placeholders, element
 // type, column counts, node ids whole and in range, Neumann and convection
 // records that fit the mesh, then convection values (h finite and not
-// negative, ambient finite). Returns "" or the console program's reason, the same on
+// negative, ambient finite). `reason` receives "" or the console program's reason, the same on
 // every rank; where several rows are at fault, the lowest over all ranks.
-std::string check_input_slices(MPI_Comm comm, input_slices const& slices);
+PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& slices, std::string* reason);

@@ -60,7 +60,7 @@ PetscErrorCode send_conditions(MPI_Comm comm, table_slice const& dirichlet, Pets
     dirichlet_disagreements const found = settle_conditions(arrived, *share);
     unsigned long long mine = found.nodes, all = 0;
     PetscCallMPI(MPI_Allreduce(&mine, &all, 1, MPI_UNSIGNED_LONG_LONG, MPI_SUM, comm));
-    *disagreement =
-        lowest_row_reason(comm, found.row < 0 ? no_row : found.row, found.warning(static_cast<std::size_t>(all)));
+    PetscCall(lowest_row_reason(comm, found.row < 0 ? no_row : found.row, found.warning(static_cast<std::size_t>(all)),
+                                disagreement));
     PetscFunctionReturn(0);
 }

@@ -2,14 +2,15 @@
 
 #include "input/diffusivity_contrast.h"
 
-double slice_diffusivity_contrast(MPI_Comm comm, table_slice const& material)
+PetscErrorCode slice_diffusivity_contrast(MPI_Comm comm, table_slice const& material, double* contrast)
 {
-    diffusivity_range mine;
+    diffusivity_range mine, all;
+    PetscFunctionBeginUser;
     for (PetscInt e = 0; e < material.rows; ++e) mine.include(material(e, 0));
-    diffusivity_range all;
-    MPI_Allreduce(&mine.smallest, &all.smallest, 1, MPI_DOUBLE, MPI_MIN, comm);
-    MPI_Allreduce(&mine.largest, &all.largest, 1, MPI_DOUBLE, MPI_MAX, comm);
-    return all.contrast();
+    PetscCallMPI(MPI_Allreduce(&mine.smallest, &all.smallest, 1, MPI_DOUBLE, MPI_MIN, comm));
+    PetscCallMPI(MPI_Allreduce(&mine.largest, &all.largest, 1, MPI_DOUBLE, MPI_MAX, comm));
+    *contrast = all.contrast();
+    PetscFunctionReturn(0);
 }
 
 PetscErrorCode parallel_contrast_warning(KSP ksp, double contrast, std::string* line)

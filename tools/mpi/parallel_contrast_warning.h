@@ -10,7 +10,7 @@
 #include <string>
 
 // Collective; call while the slices still hold material.txt.
-double slice_diffusivity_contrast(MPI_Comm comm, table_slice const& material);
+PetscErrorCode slice_diffusivity_contrast(MPI_Comm comm, table_slice const& material, double* contrast);
 
 // Sets `line` to the warning, the same on every rank, or to "" when the
 // contrast is within the limit of the solve set up in `ksp` (iterative, or

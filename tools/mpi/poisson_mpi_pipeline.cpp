@@ -81,19 +81,21 @@ PetscErrorCode poisson_mpi_pipeline::import_tables()
     PetscFunctionBeginUser;
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     PetscCallMPI(MPI_Comm_size(comm, &size));
-    read_problem = read_input_slices(comm, options.folder, slices);
+    PetscCall(read_input_slices(comm, options.folder, &slices, &read_problem));
     PetscFunctionReturn(0);
 }
 
 PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
 {
     PetscFunctionBeginUser;
-    *reason = read_problem.empty() ? check_input_slices(comm, slices) : read_problem;
+    *reason = read_problem;
+    if (reason->empty()) PetscCall(check_input_slices(comm, slices, reason));
     if (reason->empty()) {
-        slice_findings const findings = slice_warnings(comm, slices);
+        slice_findings findings;
+        PetscCall(slice_warnings(comm, slices, &findings));
         warnings = findings.warnings;
         definite = findings.every_diffusivity_positive ? PETSC_TRUE : PETSC_FALSE;
-        contrast = slice_diffusivity_contrast(comm, slices.material);
+        PetscCall(slice_diffusivity_contrast(comm, slices.material, &contrast));
         counts = counts_announced_by(slices.general);
         dim = dimension_of(counts.element_type);
     }

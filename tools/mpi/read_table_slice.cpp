@@ -35,12 +35,14 @@ long long line_start_at(int fd, long long offset, long long size)
     return size;
 }
 
-// This rank's byte range of the file, read; "" or why it could not be.
-std::string read_own_range(MPI_Comm comm, int fd, long long size, file_range& text, bool& at_file_start)
+// This rank's byte range of the file, read; `problem` "" or why it could not be.
+PetscErrorCode read_own_range(MPI_Comm comm, int fd, long long size, file_range& text, bool& at_file_start,
+                              std::string* problem)
 {
-    int rank = 0, ranks = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &ranks);
+    PetscMPIInt rank = 0, ranks = 1;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &ranks));
     long long const start = line_start_at(fd, size / ranks * rank + size % ranks * rank / ranks, size);
     int error = start < 0 ? errno : 0;
     long long const end = rank + 1 == ranks
@@ -54,7 +56,8 @@ std::string read_own_range(MPI_Comm comm, int fd, long long size, file_range& te
     else if (error == 0 && start < end)
         error = text.read(fd, start, end);
     at_file_start = start == 0;
-    return lowest_row_reason(comm, error != 0 ? rank : no_row, error != 0 ? cannot_be_read(error) : "");
+    PetscCall(lowest_row_reason(comm, error != 0 ? rank : no_row, error != 0 ? cannot_be_read(error) : "", problem));
+    PetscFunctionReturn(0);
 }
 
 // What the other ranks need to know of one rank's run of lines.
@@ -94,10 +97,8 @@ table_text_fault first_fault(std::vector<run_summary> const& runs, int rank, tab
 }
 
 // The 1x1 table 0 (or -0, as a file may write it), its row on rank 0.
-void make_placeholder(MPI_Comm comm, table_slice& slice, double zero = 0.0)
+void make_placeholder(PetscMPIInt rank, table_slice& slice, double zero = 0.0)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
     slice = table_slice();
     slice.total_rows = 1;
     slice.columns = 1;
@@ -107,69 +108,73 @@ void make_placeholder(MPI_Comm comm, table_slice& slice, double zero = 0.0)
     if (rank == 0) slice.values.assign(1, zero);
 }
 
+// The slice of a well-formed table from every rank's run: this rank's rows
+// placed after the earlier ranks'; the placeholder for a table without
+// values or holding just 0 (the console program cannot tell the two apart,
+// neither does the tool).
+PetscErrorCode settle_slice(MPI_Comm comm, std::vector<run_summary> const& runs, PetscMPIInt rank,
+                            table_text_slice& mine, table_slice* slice)
+{
+    long long first_row = 0, total_rows = 0, columns = 0;
+    int holder = -1;  // the first rank with rows
+    PetscFunctionBeginUser;
+    for (std::size_t q = 0; q < runs.size(); ++q) {
+        if (static_cast<PetscMPIInt>(q) == rank) first_row = total_rows;
+        total_rows += runs[q].rows;
+        if (holder < 0 && runs[q].rows > 0) {
+            holder = static_cast<int>(q);
+            columns = runs[q].columns;
+        }
+    }
+    double single = total_rows == 1 && rank == holder ? mine.values[0] : 0.0;
+    if (total_rows == 1 && columns == 1) PetscCallMPI(MPI_Bcast(&single, 1, MPI_DOUBLE, holder, comm));
+    if (total_rows == 0 || (total_rows == 1 && columns == 1 && single == 0.0)) {
+        make_placeholder(rank, *slice, single);
+        PetscFunctionReturn(0);
+    }
+    slice->first_row = static_cast<PetscInt>(first_row);
+    slice->rows = static_cast<PetscInt>(mine.rows);
+    slice->total_rows = static_cast<PetscInt>(total_rows);
+    slice->columns = static_cast<int>(columns);
+    slice->values = std::move(mine.values);
+    PetscFunctionReturn(0);
+}
+
 }  // namespace
 
-std::string read_table_slice(MPI_Comm comm, std::string const& path, table_slice& slice, std::string& unopened)
+PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_slice* slice, std::string* unopened,
+                                std::string* problem)
 {
-    int rank = 0, ranks = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &ranks);
-    slice = table_slice();
+    PetscMPIInt rank = 0, ranks = 1;
+    PetscBool failed = PETSC_FALSE;
     long long size = 0;
-    std::string problem;
-    int const fd = open_table_file(path, size, problem, unopened);
-    if (agree_on_file_outcome(comm, problem, unopened)) {
-        if (fd >= 0) ::close(fd);
-        if (problem.empty()) make_placeholder(comm, slice);
-        return problem;
-    }
-
     table_text_slice mine;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &ranks));
+    *slice = table_slice();
+    problem->clear();
+    int const fd = open_table_file(path, size, *problem, *unopened);
+    PetscCall(agree_on_file_outcome(comm, problem, unopened, &failed));
+    if (failed) {
+        if (fd >= 0) ::close(fd);
+        if (problem->empty()) make_placeholder(rank, *slice);
+        PetscFunctionReturn(0);
+    }
     {
         file_range text;
         bool at_file_start = false;
-        problem = read_own_range(comm, fd, size, text, at_file_start);
+        PetscCall(read_own_range(comm, fd, size, text, at_file_start, problem));
         ::close(fd);
-        if (!problem.empty()) return problem;
+        if (!problem->empty()) PetscFunctionReturn(0);
         mine = parse_table_slice(text.data(), text.bytes(), at_file_start);
     }
     run_summary const own{mine.lines, mine.rows, mine.columns, mine.first_values_line, mine.first_blank_line};
     std::vector<run_summary> runs(static_cast<std::size_t>(ranks));
-    MPI_Allgather(&own, 5, MPI_LONG_LONG, runs.data(), 5, MPI_LONG_LONG, comm);
+    PetscCallMPI(MPI_Allgather(&own, 5, MPI_LONG_LONG, runs.data(), 5, MPI_LONG_LONG, comm));
     table_text_fault const fault = first_fault(runs, rank, mine);
-    problem = lowest_row_reason(comm, fault.kind == table_text_fault::none ? no_row : fault.order(),
-                                table_text_problem(fault));
-    if (!problem.empty()) return problem;
-
-    long long first_row = 0, total_rows = 0, columns = 0;
-    int holder = -1;  // the first rank with rows
-    for (int q = 0; q < ranks; ++q) {
-        run_summary const& run = runs[static_cast<std::size_t>(q)];
-        if (q == rank) first_row = total_rows;
-        total_rows += run.rows;
-        if (holder < 0 && run.rows > 0) {
-            holder = q;
-            columns = run.columns;
-        }
-    }
-    if (total_rows == 0) {
-        make_placeholder(comm, slice);
-        return "";
-    }
-    // The console program cannot tell a file holding just 0 from one without
-    // values; neither does the tool.
-    if (total_rows == 1 && columns == 1) {
-        double single = rank == holder ? mine.values[0] : 0.0;
-        MPI_Bcast(&single, 1, MPI_DOUBLE, holder, comm);
-        if (single == 0.0) {
-            make_placeholder(comm, slice, single);
-            return "";
-        }
-    }
-    slice.first_row = static_cast<PetscInt>(first_row);
-    slice.rows = static_cast<PetscInt>(mine.rows);
-    slice.total_rows = static_cast<PetscInt>(total_rows);
-    slice.columns = static_cast<int>(columns);
-    slice.values = std::move(mine.values);
-    return "";
+    PetscCall(lowest_row_reason(comm, fault.kind == table_text_fault::none ? no_row : fault.order(),
+                                table_text_problem(fault), problem));
+    if (problem->empty()) PetscCall(settle_slice(comm, runs, rank, mine, slice));
+    PetscFunctionReturn(0);
 }

@@ -6,11 +6,13 @@
 
 #include "table_slice.h"
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 
-// Collective. Fills `slice` and returns "" or why the file is not a table,
-// worded as read_data words it ("line 7: 'x' is not a number", "is a FIFO,
-// not a table file"), the same on every rank. A file that cannot be opened
-// reads as the placeholder, with `unopened` saying why ("" otherwise).
-std::string read_table_slice(MPI_Comm comm, std::string const& path, table_slice& slice, std::string& unopened);
+// Collective. Fills `slice` and sets `problem` to "" or why the file is
+// not a table, worded as read_data words it ("line 7: 'x' is not a
+// number", "is a FIFO, not a table file"), the same on every rank. A file
+// that cannot be opened reads as the placeholder, with `unopened` saying
+// why ("" otherwise).
+PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_slice* slice, std::string* unopened,
+                                std::string* problem);

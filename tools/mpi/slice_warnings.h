@@ -5,7 +5,7 @@
 
 #include "table_slice.h"
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 #include <vector>
 
@@ -18,4 +18,4 @@ struct slice_findings {
 };
 
 // Collective; call once the slices passed check_input_slices.
-slice_findings slice_warnings(MPI_Comm comm, input_slices const& slices);
+PetscErrorCode slice_warnings(MPI_Comm comm, input_slices const& slices, slice_findings* findings);
