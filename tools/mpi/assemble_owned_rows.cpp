@@ -108,37 +108,39 @@ private:
     std::vector<double> values;
 };
 
+// Exactly the entries each owned row will hold. A constrained row is the
+// identity row; constrained columns leave the matrix for the right-hand side.
 template <int dim>
-PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat K, PetscScalar* rhs)
+PetscErrorCode preallocate(mesh_share const& share, row_builder<dim> const& rows, Mat K)
 {
-    PetscFunctionBeginUser;
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    PetscInt const first = share.first_rows[static_cast<std::size_t>(rank)];
     PetscInt const owned = share.owned;
-    row_builder<dim> rows(share, sign);
-
-    // A constrained row is the identity row; constrained columns leave the
-    // matrix for the right-hand side.
-    auto kept = [&](PetscInt column) { return !share.prescribed[static_cast<std::size_t>(column)]; };
     std::vector<PetscInt> d_nnz(static_cast<std::size_t>(owned), 1), o_nnz(static_cast<std::size_t>(owned), 0);
+    PetscFunctionBeginUser;
     for (PetscInt i = 0; i < owned; ++i) {
         if (share.prescribed[static_cast<std::size_t>(i)]) continue;
         d_nnz[static_cast<std::size_t>(i)] = 0;
         for (std::size_t p = 0; p < rows.column_count(i); ++p) {
             PetscInt const c = rows.columns(i)[p];
-            if (kept(c)) ++(c < owned ? d_nnz : o_nnz)[static_cast<std::size_t>(i)];
+            if (!share.prescribed[static_cast<std::size_t>(c)])
+                ++(c < owned ? d_nnz : o_nnz)[static_cast<std::size_t>(i)];
         }
     }
     PetscCall(MatXAIJSetPreallocation(K, 1, d_nnz.data(), o_nnz.data(), nullptr, nullptr));
     PetscCall(MatSetOption(K, MAT_NO_OFF_PROC_ENTRIES, PETSC_TRUE));
     PetscCall(MatSetOption(K, MAT_NEW_NONZERO_ALLOCATION_ERR, PETSC_TRUE));
-    d_nnz = {};
-    o_nnz = {};
+    PetscFunctionReturn(0);
+}
 
-    add_neumann(share, rhs);
+template <int dim>
+PetscErrorCode assemble(mesh_share const& share, double sign, Mat K, PetscScalar* rhs)
+{
+    PetscInt const first = share.first_row, owned = share.owned;
+    row_builder<dim> rows(share, sign);
     std::vector<PetscInt> global;
     std::vector<PetscScalar> entries;
+    PetscFunctionBeginUser;
+    PetscCall(preallocate(share, rows, K));
+    add_neumann(share, rhs);
     for (PetscInt i = 0; i < owned; ++i) {
         PetscInt const row = first + i;
         if (share.prescribed[static_cast<std::size_t>(i)]) {
@@ -155,12 +157,11 @@ PetscErrorCode assemble(MPI_Comm comm, mesh_share const& share, double sign, Mat
         entries.clear();
         for (std::size_t p = 0; p < rows.column_count(i); ++p) {
             auto const c = static_cast<std::size_t>(columns[p]);
-            double const v = values[p];
             if (share.prescribed[c]) {
-                b -= share.prescribed_value[c] * v;
+                b -= share.prescribed_value[c] * values[p];
             } else {
                 global.push_back(share.row_of_local[c]);
-                entries.push_back(v);
+                entries.push_back(values[p]);
             }
         }
         rhs[i] = b;
@@ -187,9 +188,9 @@ PetscErrorCode assemble_owned_rows(MPI_Comm comm, mesh_share const& share, int o
     PetscCall(VecGetArray(*f, &rhs));
     double const sign = orientation < 0 ? -1.0 : 1.0;
     if (share.dim == 2)
-        PetscCall(assemble<2>(comm, share, sign, *K, rhs));
+        PetscCall(assemble<2>(share, sign, *K, rhs));
     else
-        PetscCall(assemble<3>(comm, share, sign, *K, rhs));
+        PetscCall(assemble<3>(share, sign, *K, rhs));
     PetscCall(VecRestoreArray(*f, &rhs));
     PetscCall(MatAssemblyBegin(*K, MAT_FINAL_ASSEMBLY));
     PetscCall(MatAssemblyEnd(*K, MAT_FINAL_ASSEMBLY));

@@ -72,7 +72,8 @@ PetscErrorCode read_options(MPI_Comm comm, int argc, char** argv, poisson_mpi_op
     options->residual_limit = default_residual_limit;
     PetscCall(PetscOptionsGetBool(nullptr, nullptr, "-poisson_xdmf", &options->xdmf, nullptr));
     PetscCall(PetscOptionsGetReal(nullptr, nullptr, "-poisson_residual_limit", &options->residual_limit, &limit_set));
-    std::string problem = solution_dump_target(comm, options->folder, options->dump_target);
+    std::string problem;
+    PetscCall(solution_dump_target(comm, options->folder, &options->dump_target, &problem));
     if (limit_set && !(options->residual_limit > 0.0)) problem = "-poisson_residual_limit must be a positive number";
     if (!problem.empty()) {
         PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));

@@ -202,7 +202,7 @@ PetscErrorCode poisson_mpi_pipeline::report_solve()
 {
     PetscFunctionBeginUser;
     PetscCall(KSPGetIterationNumber(ksp, &iterations));
-    verdict = judge_solve(comm, ksp, f, x, options.residual_limit, definite);
+    PetscCall(judge_solve(ksp, f, x, options.residual_limit, definite, &verdict));
     if (rank == 0) print_iteration_report(static_cast<int>(iterations), "Final relative residual", verdict.residual);
     // Results are still written, as the console program writes them.
     print_lines(rank, {verdict.warning});
@@ -224,19 +224,20 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 PetscErrorCode poisson_mpi_pipeline::export_results()
 {
     PetscFunctionBeginUser;
-    write_problem = write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity);
+    PetscCall(write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
+                                     &write_problem));
     // After results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the
     // pair stays as it was.
     if (write_problem.empty() && !options.dump_target.path.empty())
-        dump_problem = dump_solution(comm, options.dump_target, values);
+        PetscCall(dump_solution(comm, options.dump_target, values, &dump_problem));
     PetscFunctionReturn(0);
 }
 
 PetscErrorCode poisson_mpi_pipeline::export_xdmf()
 {
     PetscFunctionBeginUser;
-    write_problem = write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity);
+    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity, &write_problem));
     PetscFunctionReturn(0);
 }
 

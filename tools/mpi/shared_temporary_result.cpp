@@ -5,23 +5,26 @@
 #include <cerrno>
 #include <unistd.h>
 
-int create_shared_temporary(MPI_Comm comm, std::string const& folder, char const* name, std::string& temporary)
+PetscErrorCode create_shared_temporary(MPI_Comm comm, std::string const& folder, char const* name,
+                                       std::string* temporary, int* error)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
+    PetscMPIInt rank = 0;
     int header[2] = {0, 0};  // errno, length of the name
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
     if (rank == 0) {
         int descriptor = -1;
-        header[0] = create_temporary_result(folder, descriptor, temporary, name);
+        header[0] = create_temporary_result(folder, descriptor, *temporary, name);
         // MPI-IO opens it again by name on every rank; the lock that keeps
         // clean-ups off it stays with rank 0 until the rename.
         if (header[0] == 0 && ::close(descriptor) != 0)
-            header[0] = finish_temporary_result(temporary, folder, errno, name);
-        header[1] = static_cast<int>(temporary.size());
+            header[0] = finish_temporary_result(*temporary, folder, errno, name);
+        header[1] = static_cast<int>(temporary->size());
     }
-    MPI_Bcast(header, 2, MPI_INT, 0, comm);
-    if (header[0] != 0) return header[0];
-    temporary.resize(static_cast<std::size_t>(header[1]));
-    MPI_Bcast(temporary.data(), header[1], MPI_CHAR, 0, comm);
-    return 0;
+    PetscCallMPI(MPI_Bcast(header, 2, MPI_INT, 0, comm));
+    *error = header[0];
+    if (*error != 0) PetscFunctionReturn(0);
+    temporary->resize(static_cast<std::size_t>(header[1]));
+    PetscCallMPI(MPI_Bcast(temporary->data(), header[1], MPI_CHAR, 0, comm));
+    PetscFunctionReturn(0);
 }

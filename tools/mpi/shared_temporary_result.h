@@ -4,10 +4,11 @@
 // again by name through MPI-IO or HDF5.
 #pragma once
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 
-// Collective. Returns 0 and sets `temporary` on every rank, or returns the
-// errno of the failure on every rank. Rank 0 holds the file's lock until it
-// calls finish_temporary_result.
-int create_shared_temporary(MPI_Comm comm, std::string const& folder, char const* name, std::string& temporary);
+// Collective. Sets `error` to 0 and `temporary` on every rank, or `error`
+// to the errno of the failure on every rank. Rank 0 holds the file's lock
+// until it calls finish_temporary_result.
+PetscErrorCode create_shared_temporary(MPI_Comm comm, std::string const& folder, char const* name,
+                                       std::string* temporary, int* error);

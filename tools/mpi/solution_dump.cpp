@@ -36,47 +36,63 @@ int unwritable(std::string const& path)
 
 }  // namespace
 
-std::string solution_dump_target(MPI_Comm comm, std::string const& folder, solution_target& target)
+PetscErrorCode solution_dump_target(MPI_Comm comm, std::string const& folder, solution_target* target,
+                                    std::string* problem)
 {
     char value[PETSC_MAX_PATH_LEN] = "";
     PetscBool set = PETSC_FALSE, wanted = PETSC_TRUE;
-    target = solution_target();
-    PetscCallAbort(comm, PetscOptionsGetString(nullptr, nullptr, "-poisson_dump_solution", value, sizeof value, &set));
-    PetscCallAbort(comm, PetscOptionsGetBool(nullptr, nullptr, "-poisson_solution_txt", &wanted, nullptr));
+    PetscFunctionBeginUser;
+    *target = solution_target();
+    problem->clear();
+    PetscCall(PetscOptionsGetString(nullptr, nullptr, "-poisson_dump_solution", value, sizeof value, &set));
+    PetscCall(PetscOptionsGetBool(nullptr, nullptr, "-poisson_solution_txt", &wanted, nullptr));
     if (!set) {
         // Beside results.vtk; a folder that cannot take it is told after the
         // run, as results.vtk's own failure is.
-        if (wanted) target = solution_target{folder + "/solution.txt", true};
-        return "";
+        if (wanted) *target = solution_target{folder + "/solution.txt", true};
+        PetscFunctionReturn(0);
     }
-    if (value[0] == '\0') return "-poisson_dump_solution needs a file name";
+    if (value[0] == '\0') {
+        *problem = "-poisson_dump_solution needs a file name";
+        PetscFunctionReturn(0);
+    }
     // Every rank writes its part, so every rank must be able to.
     int error = unwritable(value);
-    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
-    if (error != 0) return write_problem(value, error);
-    target = solution_target{value, false};
-    return "";
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm));
+    if (error != 0)
+        *problem = write_problem(value, error);
+    else
+        *target = solution_target{value, false};
+    PetscFunctionReturn(0);
 }
 
-std::string dump_solution(MPI_Comm comm, solution_target const& target, std::vector<double> const& values)
+PetscErrorCode dump_solution(MPI_Comm comm, solution_target const& target, std::vector<double> const& values,
+                             std::string* problem)
 {
-    std::string text;
+    std::string text, temporary;
+    PetscMPIInt rank = 0;
+    int error = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
     text.reserve(values.size() * 24);
     for (double const v : values) solution_append_value(text, v);
+    problem->clear();
     if (!target.replace) {
-        int const error = write_sections(comm, target.path, {text});
-        return error == 0 ? "" : write_problem(target.path, error);
+        PetscCall(write_sections(comm, target.path, {text}, &error));
+        if (error != 0) *problem = write_problem(target.path, error);
+        PetscFunctionReturn(0);
     }
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
     std::string const folder = folder_of(target.path);
     std::string const name = target.path.substr(target.path.rfind('/') + 1);
-    std::string temporary;
-    if (int const error = create_shared_temporary(comm, folder, name.c_str(), temporary); error != 0)
-        return result_create_problem(folder, error);
-    int error = write_sections(comm, temporary, {text});
+    PetscCall(create_shared_temporary(comm, folder, name.c_str(), &temporary, &error));
+    if (error != 0) {
+        *problem = result_create_problem(folder, error);
+        PetscFunctionReturn(0);
+    }
+    PetscCall(write_sections(comm, temporary, {text}, &error));
     // Renamed only once every rank's part is in the file.
     if (rank == 0) error = finish_temporary_result(temporary, folder, error, name.c_str());
-    MPI_Bcast(&error, 1, MPI_INT, 0, comm);
-    return error == 0 ? "" : write_problem(target.path, error);
+    PetscCallMPI(MPI_Bcast(&error, 1, MPI_INT, 0, comm));
+    if (error != 0) *problem = write_problem(target.path, error);
+    PetscFunctionReturn(0);
 }

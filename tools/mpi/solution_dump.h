@@ -7,7 +7,7 @@
 // the solve. -poisson_solution_txt false writes none.
 #pragma once
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 #include <vector>
 
@@ -16,11 +16,13 @@ struct solution_target {
     bool replace = false;  // through a temporary file renamed over it
 };
 
-// Collective. Returns "" and sets `target`, or the reason the file cannot be
-// written, the same on every rank.
-std::string solution_dump_target(MPI_Comm comm, std::string const& folder, solution_target& target);
+// Collective. Sets `problem` to "" and `target`, or `problem` to the reason
+// the file cannot be written, the same on every rank.
+PetscErrorCode solution_dump_target(MPI_Comm comm, std::string const& folder, solution_target* target,
+                                    std::string* problem);
 
 // Collective: writes `values` (this rank's part, in input order) to the
-// target. Returns "" or the reason, naming the file and the cause; a file
-// that is replaced then stays as it was.
-std::string dump_solution(MPI_Comm comm, solution_target const& target, std::vector<double> const& values);
+// target. `problem` receives "" or the reason, naming the file and the
+// cause; a file that is replaced then stays as it was.
+PetscErrorCode dump_solution(MPI_Comm comm, solution_target const& target, std::vector<double> const& values,
+                             std::string* problem);

@@ -7,41 +7,45 @@
 namespace {
 
 // ||f - K x|| / ||f||, computed from K, f and x whatever the solver tracked.
-double relative_residual(MPI_Comm comm, Mat K, Vec f, Vec x)
+PetscErrorCode relative_residual(Mat K, Vec f, Vec x, double* residual)
 {
     Vec r;
     PetscReal norm_r = 0.0, norm_f = 0.0;
-    PetscCallAbort(comm, VecDuplicate(f, &r));
-    PetscCallAbort(comm, MatMult(K, x, r));
-    PetscCallAbort(comm, VecAYPX(r, -1.0, f));
-    PetscCallAbort(comm, VecNorm(r, NORM_2, &norm_r));
-    PetscCallAbort(comm, VecNorm(f, NORM_2, &norm_f));
-    PetscCallAbort(comm, VecDestroy(&r));
-    return norm_f > 0.0 ? norm_r / norm_f : norm_r;
+    PetscFunctionBeginUser;
+    PetscCall(VecDuplicate(f, &r));
+    PetscCall(MatMult(K, x, r));
+    PetscCall(VecAYPX(r, -1.0, f));
+    PetscCall(VecNorm(r, NORM_2, &norm_r));
+    PetscCall(VecNorm(f, NORM_2, &norm_f));
+    PetscCall(VecDestroy(&r));
+    *residual = norm_f > 0.0 ? norm_r / norm_f : norm_r;
+    PetscFunctionReturn(0);
 }
 
 }  // namespace
 
-solve_verdict judge_solve(MPI_Comm comm, KSP ksp, Vec f, Vec x, double limit, bool definite)
+PetscErrorCode judge_solve(KSP ksp, Vec f, Vec x, double limit, bool definite, solve_verdict* verdict)
 {
     Mat K;
     KSPConvergedReason converged;
-    PetscCallAbort(comm, KSPGetOperators(ksp, &K, nullptr));
-    PetscCallAbort(comm, KSPGetConvergedReason(ksp, &converged));
-    solve_verdict verdict{relative_residual(comm, K, f, x), ""};
-    if (converged < 0) {
-        verdict.warning = std::string("the solver did not converge (") + KSPConvergedReasons[converged] +
-                          "); results.vtk holds its last iterate";
-        return verdict;
-    }
-    if (residual_within(verdict.residual, limit)) return verdict;
-
     KSPType ksp_type;
     PCType pc_type;
     PC pc;
-    PetscCallAbort(comm, KSPGetType(ksp, &ksp_type));
-    PetscCallAbort(comm, KSPGetPC(ksp, &pc));
-    PetscCallAbort(comm, PCGetType(pc, &pc_type));
+    PetscFunctionBeginUser;
+    PetscCall(KSPGetOperators(ksp, &K, nullptr));
+    PetscCall(KSPGetConvergedReason(ksp, &converged));
+    verdict->warning.clear();
+    PetscCall(relative_residual(K, f, x, &verdict->residual));
+    if (converged < 0) {
+        verdict->warning = std::string("the solver did not converge (") + KSPConvergedReasons[converged] +
+                           "); results.vtk holds its last iterate";
+        PetscFunctionReturn(0);
+    }
+    if (residual_within(verdict->residual, limit)) PetscFunctionReturn(0);
+
+    PetscCall(KSPGetType(ksp, &ksp_type));
+    PetscCall(KSPGetPC(ksp, &pc));
+    PetscCall(PCGetType(pc, &pc_type));
     std::string const solver = std::string("solver ") + ksp_type + " + " + pc_type;
     std::string const status = std::string("the solver reported success, ") + KSPConvergedReasons[converged];
     char bound[32];
@@ -51,6 +55,6 @@ solve_verdict judge_solve(MPI_Comm comm, KSP ksp, Vec f, Vec x, double limit, bo
                        ": check -ksp_type, -ksp_rtol, -ksp_atol and -pc_type (-poisson_residual_limit sets the limit)"
                  : std::string("zero or negative diffusivities make the system singular or indefinite; "
                                "diffusivities must be positive");
-    verdict.warning = solve_warning_text(solver, verdict.residual, status) + "; " + cause;
-    return verdict;
+    verdict->warning = solve_warning_text(solver, verdict->residual, status) + "; " + cause;
+    PetscFunctionReturn(0);
 }

@@ -16,4 +16,4 @@ struct solve_verdict {
 
 // Collective; the same verdict on every rank. `definite` says whether every
 // diffusivity was positive, for the likely cause of a failed solve.
-solve_verdict judge_solve(MPI_Comm comm, KSP ksp, Vec f, Vec x, double limit, bool definite);
+PetscErrorCode judge_solve(KSP ksp, Vec f, Vec x, double limit, bool definite, solve_verdict* verdict);

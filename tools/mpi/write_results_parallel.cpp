@@ -119,23 +119,28 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
 
 }  // namespace
 
-std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int const dim,
-                                   table_slice const& coordinates, std::vector<double> const& values,
-                                   table_slice const& connectivity)
+PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, int const dim,
+                                      table_slice const& coordinates, std::vector<double> const& values,
+                                      table_slice const& connectivity, std::string* problem)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
+    PetscMPIInt rank = 0;
     vtk_precision precision;
-    PetscCallAbort(comm, agree_on_precision(comm, coordinates, values, connectivity, precision));
-    sections const text = format_slices(rank, dim, coordinates, values, connectivity, precision);
-
     std::string temporary;
-    if (int const error = create_shared_temporary(comm, folder, "results.vtk", temporary); error != 0)
-        return result_create_problem(folder, error);
-
-    int error = write_sections(comm, temporary, text);
+    int error = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    problem->clear();
+    PetscCall(agree_on_precision(comm, coordinates, values, connectivity, precision));
+    sections const text = format_slices(rank, dim, coordinates, values, connectivity, precision);
+    PetscCall(create_shared_temporary(comm, folder, "results.vtk", &temporary, &error));
+    if (error != 0) {
+        *problem = result_create_problem(folder, error);
+        PetscFunctionReturn(0);
+    }
+    PetscCall(write_sections(comm, temporary, text, &error));
     // Renamed only once every rank's part is in the file.
     if (rank == 0) error = finish_temporary_result(temporary, folder, error);
-    MPI_Bcast(&error, 1, MPI_INT, 0, comm);
-    return error == 0 ? "" : result_write_problem(folder, error);
+    PetscCallMPI(MPI_Bcast(&error, 1, MPI_INT, 0, comm));
+    if (error != 0) *problem = result_write_problem(folder, error);
+    PetscFunctionReturn(0);
 }

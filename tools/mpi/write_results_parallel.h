@@ -5,7 +5,7 @@
 
 #include "table_slice.h"
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 #include <vector>
 
@@ -14,7 +14,8 @@
 // coordinates.txt (`dim` columns); values[i]: the solution at node
 // coordinates.first_row + i; connectivity: this rank's rows of
 // connectivity.txt (node ids, dim + 1 columns). Any rank's slices may be
-// empty. Returns "" or why the file could not be written, the same on every
-// rank; the previous results.vtk then stays as it was.
-std::string write_results_parallel(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
-                                   std::vector<double> const& values, table_slice const& connectivity);
+// empty. `problem` receives "" or why the file could not be written, the
+// same on every rank; the previous results.vtk then stays as it was.
+PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
+                                      std::vector<double> const& values, table_slice const& connectivity,
+                                      std::string* problem);

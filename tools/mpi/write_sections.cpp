@@ -1,5 +1,7 @@
 #include "write_sections.h"
 
+#include <petscsys.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -7,25 +9,27 @@ namespace {
 
 // Where this rank's text of each section starts in the file: after every
 // earlier section and after the lower ranks' text of the same section.
-std::vector<MPI_Offset> offsets_of(MPI_Comm comm, std::vector<std::string> const& text)
+PetscErrorCode offsets_of(MPI_Comm comm, std::vector<std::string> const& text, std::vector<MPI_Offset>* offsets)
 {
-    int rank = 0, size = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
+    PetscMPIInt rank = 0, size = 1;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
     int const section_count = static_cast<int>(text.size());
     std::vector<long long> mine(text.size());
     for (int s = 0; s < section_count; ++s)
         mine[static_cast<std::size_t>(s)] = static_cast<long long>(text[static_cast<std::size_t>(s)].size());
     std::vector<long long> all(text.size() * static_cast<std::size_t>(size));
-    MPI_Allgather(mine.data(), section_count, MPI_LONG_LONG, all.data(), section_count, MPI_LONG_LONG, comm);
-    std::vector<MPI_Offset> offsets(text.size());
+    PetscCallMPI(
+        MPI_Allgather(mine.data(), section_count, MPI_LONG_LONG, all.data(), section_count, MPI_LONG_LONG, comm));
+    offsets->assign(text.size(), 0);
     MPI_Offset position = 0;
     for (int s = 0; s < section_count; ++s)
         for (int r = 0; r < size; ++r) {
-            if (r == rank) offsets[static_cast<std::size_t>(s)] = position;
+            if (r == rank) (*offsets)[static_cast<std::size_t>(s)] = position;
             position += all[static_cast<std::size_t>(r) * text.size() + static_cast<std::size_t>(s)];
         }
-    return offsets;
+    PetscFunctionReturn(0);
 }
 
 // The errno closest to an MPI-IO error, so the reason reads like the
@@ -35,7 +39,7 @@ std::vector<MPI_Offset> offsets_of(MPI_Comm comm, std::vector<std::string> const
 int errno_of(int const mpi_error, int const cause = 0)
 {
     int kind = MPI_ERR_OTHER;
-    MPI_Error_class(mpi_error, &kind);
+    if (MPI_Error_class(mpi_error, &kind) != MPI_SUCCESS) kind = MPI_ERR_OTHER;
     switch (kind) {
     case MPI_ERR_NO_SPACE: return ENOSPC;
     case MPI_ERR_QUOTA: return EDQUOT;
@@ -52,10 +56,14 @@ int errno_of(int const mpi_error, int const cause = 0)
 // its own runs independently: the collective form would first shuffle the
 // text to aggregating ranks, a second copy of the whole file. A count of
 // MPI_File_write_at is an int, so runs are cut into parts of at most a
-// gigabyte. Returns 0 or this rank's first errno.
-int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& text)
+// gigabyte. The outcome of each write is a result, not a program error:
+// `error` receives 0 or this rank's first errno.
+PetscErrorCode write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& text, int* error)
 {
-    std::vector<MPI_Offset> const at = offsets_of(comm, text);
+    std::vector<MPI_Offset> at;
+    PetscFunctionBeginUser;
+    PetscCall(offsets_of(comm, text, &at));
+    *error = 0;
     constexpr std::size_t part_limit = std::size_t{1} << 30;
     struct part {
         MPI_Offset offset;
@@ -76,35 +84,39 @@ int write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& t
             int const result =
                 MPI_File_write_at(file, p.offset + done, p.data + done, p.length - done, MPI_CHAR, &status);
             int const cause = errno;
-            if (result != MPI_SUCCESS) return errno_of(result, cause);
+            if (result != MPI_SUCCESS) *error = errno_of(result, cause);
             int written = 0;
-            if (MPI_Get_count(&status, MPI_CHAR, &written) != MPI_SUCCESS || written <= 0)
-                return cause != 0 ? cause : EIO;
+            if (*error == 0 && (MPI_Get_count(&status, MPI_CHAR, &written) != MPI_SUCCESS || written <= 0))
+                *error = cause != 0 ? cause : EIO;
+            if (*error != 0) PetscFunctionReturn(0);
             done += written;
         }
-    return 0;
+    PetscFunctionReturn(0);
 }
 
 }  // namespace
 
-int write_sections(MPI_Comm comm, std::string const& path, std::vector<std::string> const& text)
+// The MPI-IO calls' results are the file's outcome and become `error`;
+// the ranks' agreement on it goes through PetscCallMPI.
+PetscErrorCode write_sections(MPI_Comm comm, std::string const& path, std::vector<std::string> const& text, int* error)
 {
     MPI_File file = MPI_FILE_NULL;
+    PetscFunctionBeginUser;
     int result = MPI_File_open(comm, path.c_str(), MPI_MODE_WRONLY | MPI_MODE_CREATE, MPI_INFO_NULL, &file);
-    int error = result == MPI_SUCCESS ? 0 : errno_of(result);
-    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
-    if (error != 0) {
-        if (file != MPI_FILE_NULL) MPI_File_close(&file);
-        return error;
+    *error = result == MPI_SUCCESS ? 0 : errno_of(result);
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, error, 1, MPI_INT, MPI_MAX, comm));
+    if (*error != 0) {
+        if (file != MPI_FILE_NULL) (void)MPI_File_close(&file);
+        PetscFunctionReturn(0);
     }
     // An existing file is emptied first: a shorter text must not keep its
     // tail. One that is empty already is left alone, as is a device such as
     // /dev/full, which has no size to set.
     MPI_Offset size = 0;
-    if ((result = MPI_File_get_size(file, &size)) != MPI_SUCCESS) error = errno_of(result);
-    if (error == 0 && size > 0 && (result = MPI_File_set_size(file, 0)) != MPI_SUCCESS) error = errno_of(result);
-    if (error == 0) error = write_pieces(comm, file, text);
-    if ((result = MPI_File_close(&file)) != MPI_SUCCESS && error == 0) error = errno_of(result);
-    MPI_Allreduce(MPI_IN_PLACE, &error, 1, MPI_INT, MPI_MAX, comm);
-    return error;
+    if ((result = MPI_File_get_size(file, &size)) != MPI_SUCCESS) *error = errno_of(result);
+    if (*error == 0 && size > 0 && (result = MPI_File_set_size(file, 0)) != MPI_SUCCESS) *error = errno_of(result);
+    if (*error == 0) PetscCall(write_pieces(comm, file, text, error));
+    if ((result = MPI_File_close(&file)) != MPI_SUCCESS && *error == 0) *error = errno_of(result);
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, error, 1, MPI_INT, MPI_MAX, comm));
+    PetscFunctionReturn(0);
 }

@@ -101,56 +101,63 @@ int write_text(int descriptor, std::string const& text)
     return error;
 }
 
+// Rank 0 renames results.h5, then writes the few lines of results.xdmf;
+// `outcome`: errno, and 1 when it concerns results.xdmf.
+void finish_files(std::string const& folder, std::string const& h5_temporary, int dim, table_slice const& coordinates,
+                  table_slice const& connectivity, int (&outcome)[2])
+{
+    outcome[0] = finish_temporary_result(h5_temporary, folder, 0, "results.h5");
+    if (outcome[0] != 0) return;
+    outcome[1] = 1;
+    std::string xdmf_temporary;
+    int descriptor = -1;
+    outcome[0] = create_temporary_result(folder, descriptor, xdmf_temporary, "results.xdmf");
+    if (outcome[0] != 0) return;
+    int const error = write_text(descriptor, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows));
+    outcome[0] = finish_temporary_result(xdmf_temporary, folder, error, "results.xdmf");
+}
+
 }  // namespace
 
-std::string write_xdmf(MPI_Comm comm, std::string const& folder, int const dim, table_slice const& coordinates,
-                       std::vector<double> const& values, table_slice const& connectivity)
+PetscErrorCode write_xdmf(MPI_Comm comm, std::string const& folder, int const dim, table_slice const& coordinates,
+                          std::vector<double> const& values, table_slice const& connectivity, std::string* problem)
 {
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
+    PetscMPIInt rank = 0;
+    std::string h5_temporary;
+    PetscViewer viewer = nullptr;
+    int error = 0, outcome[2] = {0, 0};
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    problem->clear();
     // Both files are written under temporary names and renamed over the old
     // ones only when complete, as results.vtk is: a failed or killed run
     // leaves the previous pair intact.
-    std::string h5_temporary;
-    if (int const error = create_shared_temporary(comm, folder, "results.h5", h5_temporary); error != 0)
-        return result_create_problem(folder, error);
-
+    PetscCall(create_shared_temporary(comm, folder, "results.h5", &h5_temporary, &error));
+    if (error != 0) {
+        *problem = result_create_problem(folder, error);
+        PetscFunctionReturn(0);
+    }
     // A failure to open the file comes back as a code and becomes the
     // reason, instead of a trace on stderr and an abort.
-    PetscViewer viewer = nullptr;
-    PetscCallAbort(comm, PetscPushErrorHandler(PetscReturnErrorHandler, nullptr));
+    PetscCall(PetscPushErrorHandler(PetscReturnErrorHandler, nullptr));
     int failed = static_cast<int>(open_file(comm, h5_temporary, &viewer));
-    PetscCallAbort(comm, PetscPopErrorHandler());
-    MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_MAX, comm);
+    PetscCall(PetscPopErrorHandler());
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &failed, 1, MPI_INT, MPI_MAX, comm));
     if (failed != 0) {
-        PetscCallAbort(comm, PetscViewerDestroy(&viewer));
+        PetscCall(PetscViewerDestroy(&viewer));
         if (rank == 0) ::unlink(h5_temporary.c_str());
         char const* text = nullptr;
-        PetscErrorMessage(static_cast<PetscErrorCode>(failed), &text, nullptr);
-        return "cannot write " + folder + "/results.h5: " + (text ? text : "PETSc error " + std::to_string(failed));
+        PetscCall(PetscErrorMessage(static_cast<PetscErrorCode>(failed), &text, nullptr));
+        *problem = "cannot write " + folder + "/results.h5: " + (text ? text : "PETSc error " + std::to_string(failed));
+        PetscFunctionReturn(0);
     }
     // Past that the ranks write together: one whose part fails would leave
     // the others waiting in HDF5 for ever, so it ends the job instead.
     PetscCallAbort(comm, write_datasets(comm, viewer, dim, coordinates, values, connectivity));
-    PetscCallAbort(comm, PetscViewerDestroy(&viewer));
-
-    // Rank 0 renames results.h5, then writes the few lines of results.xdmf.
-    int outcome[2] = {0, 0};  // errno, and 1 when it concerns results.xdmf
-    if (rank == 0) {
-        outcome[0] = finish_temporary_result(h5_temporary, folder, 0, "results.h5");
-        if (outcome[0] == 0) {
-            outcome[1] = 1;
-            std::string xdmf_temporary;
-            int descriptor = -1;
-            outcome[0] = create_temporary_result(folder, descriptor, xdmf_temporary, "results.xdmf");
-            if (outcome[0] == 0) {
-                int const error =
-                    write_text(descriptor, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows));
-                outcome[0] = finish_temporary_result(xdmf_temporary, folder, error, "results.xdmf");
-            }
-        }
-    }
-    MPI_Bcast(outcome, 2, MPI_INT, 0, comm);
-    if (outcome[0] == 0) return "";
-    return result_write_problem(folder, outcome[0], outcome[1] == 0 ? "results.h5" : "results.xdmf");
+    PetscCall(PetscViewerDestroy(&viewer));
+    if (rank == 0) finish_files(folder, h5_temporary, dim, coordinates, connectivity, outcome);
+    PetscCallMPI(MPI_Bcast(outcome, 2, MPI_INT, 0, comm));
+    if (outcome[0] != 0)
+        *problem = result_write_problem(folder, outcome[0], outcome[1] == 0 ? "results.h5" : "results.xdmf");
+    PetscFunctionReturn(0);
 }

@@ -5,16 +5,16 @@
 
 #include "table_slice.h"
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 #include <vector>
 
 // Collective. Writes FOLDER/results.h5 with the datasets /geometry (double,
 // N x dim), /topology (integers, E x (dim + 1), node ids) and /Ux (double,
 // N), all in the input numbering, then FOLDER/results.xdmf describing them.
-// The slices are as for write_results_parallel. Returns "" or why the files
-// could not be created or written, the same on every rank; a rank whose
+// The slices are as for write_results_parallel. `problem` receives "" or
+// why the files could not be created or written, the same on every rank; a rank whose
 // part of a dataset fails ends the job with PETSc's report (the others wait
 // for it inside HDF5's collective writes and could not return).
-std::string write_xdmf(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
-                       std::vector<double> const& values, table_slice const& connectivity);
+PetscErrorCode write_xdmf(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
+                          std::vector<double> const& values, table_slice const& connectivity, std::string* problem);

@@ -100,11 +100,11 @@ PetscErrorCode limit_last_rank(MPI_Comm comm)
 {
     PetscInt limit = 0;
     PetscBool set = PETSC_FALSE;
-    int rank = 0, size = 1;
+    PetscMPIInt rank = 0, size = 1;
     PetscFunctionBeginUser;
     PetscCall(PetscOptionsGetInt(nullptr, nullptr, "-last_rank_file_limit", &limit, &set));
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
     if (set && rank == size - 1) {
         std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
         rlimit const bytes{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
@@ -113,13 +113,16 @@ PetscErrorCode limit_last_rank(MPI_Comm comm)
     PetscFunctionReturn(0);
 }
 
-int run(std::string const& folder)
+// Writes the folder's results from uneven slices; `status` 1 when a file could not be written.
+PetscErrorCode run(std::string const& folder, int* status)
 {
     MPI_Comm const comm = PETSC_COMM_WORLD;
-    int rank = 0, size = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
-    PetscCallAbort(comm, limit_last_rank(comm));
+    PetscMPIInt rank = 0, size = 1;
+    std::string problem;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCallMPI(MPI_Comm_size(comm, &size));
+    PetscCall(limit_last_rank(comm));
     Eigen::MatrixXd const general = read_data(folder + "/general.txt");
     int const dim = dimension_of(static_cast<int>(general(0, 0)));
     table_slice const coordinates = slice_of(read_data(folder + "/coordinates.txt"), node_weights(size), rank);
@@ -131,11 +134,11 @@ int run(std::string const& folder)
         if (node >= coordinates.first_row && node < coordinates.first_row + coordinates.rows)
             values[static_cast<std::size_t>(node - coordinates.first_row)] = held(i, 1);
     }
-    std::string problem = write_results_parallel(comm, folder, dim, coordinates, values, connectivity);
-    if (problem.empty()) problem = write_xdmf(comm, folder, dim, coordinates, values, connectivity);
-    if (problem.empty()) return 0;
-    if (rank == 0) std::fprintf(stderr, "%s\n", problem.c_str());
-    return 1;
+    PetscCall(write_results_parallel(comm, folder, dim, coordinates, values, connectivity, &problem));
+    if (problem.empty()) PetscCall(write_xdmf(comm, folder, dim, coordinates, values, connectivity, &problem));
+    if (!problem.empty()) PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));
+    *status = problem.empty() ? 0 : 1;
+    PetscFunctionReturn(0);
 }
 
 }  // namespace
@@ -146,10 +149,10 @@ int main(int argc, char** argv)
     if (PetscInitialize(&argc, &argv, nullptr, nullptr) != 0) return 1;
     int status = 2;
     if (argc >= 2 && argv[1][0] != '-')
-        status = run(argv[1]);
+        PetscCall(run(argv[1], &status));
     else
         std::fprintf(stderr, "usage: mpirun -np N poisson-mpi-write-check FOLDER [-last_rank_file_limit BYTES]\n"
                              "       poisson-mpi-write-check --dump FILE.h5 DATASET\n");
-    PetscFinalize();
+    PetscCall(PetscFinalize());
     return status;
 }
