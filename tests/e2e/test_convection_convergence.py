@@ -73,7 +73,9 @@ def cylinder_mesh(n_r, n_theta, n_z):
 
 def circle_facets(coords, conn):
     """Boundary edges (2D) or faces (3D) by circle: {'inner': [...],
-    'outer': [...]}; facets on the cylinder's ends belong to neither."""
+    'outer': [...]}; facets on the cylinder's ends belong to neither. Each
+    facet lists its nodes in increasing order, so the records run both ways
+    round, as a record may."""
     count = {}
     for element in conn:
         for facet in combinations(element, len(element) - 1):
