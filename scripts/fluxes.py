@@ -31,7 +31,6 @@ solve these tables (a solve that did not converge, or of other tables).
 Needs only Debian's python3-numpy.
 """
 
-import argparse
 import csv
 import math
 import os
@@ -44,8 +43,8 @@ import numpy as np
 # The shared readers of the tables, results.vtk and solution.txt lie beside
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import (NEUMANN_TABLES, InputError, Tables, choose_solution,  # noqa: E402
-                             read_groups_json, read_solution_text)
+from poisson_results import (NEUMANN_TABLES, InputError, Parser, Tables, boundary_facets,  # noqa: E402
+                             choose_solution, facet_keys, read_groups_json, read_solution_text)
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
@@ -103,48 +102,6 @@ def facet_measure(coords, facets):
     if coords.shape[1] == 2:
         return 0.5 * np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0])
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
-
-
-def facet_keys(facets, n):
-    """One sortable key per facet (rows of node ids below n, sorted within
-    each row): an integer when the ids fit in one, which sorts many times
-    faster than rows do, else the row's bytes."""
-    if n ** facets.shape[1] < 2 ** 63:
-        keys = facets[:, 0].astype(np.int64)
-        for c in range(1, facets.shape[1]):
-            keys = keys * n + facets[:, c]
-        return keys
-    rows = np.ascontiguousarray(facets, dtype=np.int64)
-    return rows.view(np.dtype((np.void, rows.itemsize * rows.shape[1])))[:, 0]
-
-
-def boundary_facets(elements, n):
-    """(facets, keys): the edges of exactly one triangle, or faces of
-    exactly one tetrahedron, node ids sorted within each, and their sorted
-    keys (facet_keys); n is the node count."""
-    k = elements.shape[1]
-    local = [[0, 1], [0, 2], [1, 2]] if k == 3 else [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
-    # The corners of each element in ascending order give facets in
-    # ascending order: one sort of short rows instead of one per facet.
-    corners = np.sort(elements, axis=1)
-    facets = np.concatenate([corners[:, c] for c in local])
-    keys = facet_keys(facets, max(n, 1))
-    if keys.dtype == np.int64:
-        # Sorting the keys alone and reading the nodes back out of them is
-        # several times faster than np.unique's sort of their positions.
-        keys.sort()
-        alone = np.ones(len(keys), bool)
-        same = keys[1:] == keys[:-1]
-        alone[1:] &= ~same
-        alone[:-1] &= ~same
-        keys = keys[alone]
-        facets = np.empty((len(keys), facets.shape[1]), dtype=np.int64)
-        rest = keys.copy()
-        for c in range(facets.shape[1] - 1, -1, -1):
-            rest, facets[:, c] = np.divmod(rest, n)
-        return facets, keys
-    keys, first, counts = np.unique(keys, return_index=True, return_counts=True)
-    return facets[first[counts == 1]], keys[counts == 1]
 
 
 def last_listings(ids):
@@ -348,7 +305,7 @@ def flux_rows(problem, u, groups, rounding):
     with Step("computing K u - f on %d elements" % problem.element_count):
         residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
     with Step("finding the boundary of %d elements" % problem.element_count):
-        facets, facet_ids = boundary_facets(problem.elements, problem.node_count)
+        facets, facet_ids, _ = boundary_facets(problem.elements, problem.node_count)
     notes, rows = [], []
     groups = groups or []
 
@@ -380,7 +337,7 @@ def flux_rows(problem, u, groups, rounding):
         if not len(values):
             continue
         if facets_t.shape[1] == facets.shape[1]:
-            conditioned |= np.isin(facet_ids, facet_keys(np.sort(facets_t, axis=1), max(problem.node_count, 1)))
+            conditioned |= np.isin(facet_ids, facet_keys(np.sort(facets_t, axis=1), problem.node_count))
         sizes = facet_measure(problem.coords, facets_t)
         mine = [g for g in neumann if g["table"] == table]
         owner, more = first_owner(mine, len(values))
@@ -501,14 +458,6 @@ def write_csv(rows, out):
         w.writerow([name, kind, repr(float(size)), repr(float(total)),
                     repr(float(total / size)) if size > 0 else "", "" if out_of is None else repr(float(out_of))])
     w.writerow(["balance", "", "", repr(math.fsum(t for _, _, _, t in rows)), "", ""])
-
-
-class Parser(argparse.ArgumentParser):
-    def error(self, message):
-        # One line, status 2 as in the other tools: a mistake in the command,
-        # not in the folder (status 1).
-        print("%s: %s" % (PROG, message), file=sys.stderr)
-        sys.exit(2)
 
 
 def parse_args(argv):

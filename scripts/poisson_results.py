@@ -1,15 +1,21 @@
-"""Reading a solved input folder for the scripts: the tables, the solver's
-results.vtk, and which nodal solution to trust (FOLDER/solution.txt or
-results.vtk).
+"""What the scripts (fluxes.py, probe.py, plot.py) share: reading a solved
+input folder (the tables, the solver's results.vtk, and which nodal
+solution to trust, FOLDER/solution.txt or results.vtk), the boundary of a
+mesh (boundary_facets), and the command-line parser whose usage errors end
+with status 2 (Parser).
 
-Every refusal is an InputError whose message names the file and the row;
-nothing here prints. Needs only Debian's python3-numpy.
+Every refusal of the data is an InputError whose message names the file and
+the row; nothing here prints except Parser's usage errors. Needs only
+Debian's python3-numpy.
 """
 
+import argparse
+import collections
 import io
 import json
 import os
 import re
+import sys
 import warnings
 
 import numpy as np
@@ -22,6 +28,22 @@ ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the val
 
 class InputError(Exception):
     """Bad or inconsistent input; the message names the file and row."""
+
+
+class Parser(argparse.ArgumentParser):
+    """The scripts' command-line parser: a usage error is one line on
+    standard error, "PROG: MESSAGE" followed by `hint` (probe.py's
+    " (see --help)"; default none), and status 2, a mistake in the command,
+    where a refusal of the folder's data is status 1. PROG is the `prog`
+    given, as for argparse."""
+
+    def __init__(self, *args, hint="", **kwargs):
+        super().__init__(*args, **kwargs)
+        self.hint = hint
+
+    def error(self, message):
+        print("%s: %s%s" % (self.prog, message, self.hint), file=sys.stderr)
+        sys.exit(2)
 
 
 # ---------------------------------------------------------------- tables
@@ -181,6 +203,88 @@ class Tables:
             raise InputError("%s: %d rows, but general.txt announces %d %s"
                              % (self.path(name), len(data), rows, what))
         return data, lines
+
+
+# ---------------------------------------------------------------- the boundary
+
+def facet_keys(facets, node_count):
+    """One sortable key per facet (rows of node ids below node_count, sorted
+    ascending within each row): an int64 when the ids fit in one, which
+    sorts many times faster than rows do, else the row's bytes. Equal
+    facets have equal keys, so np.isin/np.searchsorted against the keys of
+    boundary_facets() find facets on the boundary."""
+    n = max(int(node_count), 1)
+    if n ** facets.shape[1] < 2 ** 63:
+        keys = facets[:, 0].astype(np.int64)
+        for c in range(1, facets.shape[1]):
+            keys = keys * n + facets[:, c]
+        return keys
+    rows = np.ascontiguousarray(facets, dtype=np.int64)
+    return rows.view(np.dtype((np.void, rows.itemsize * rows.shape[1])))[:, 0]
+
+
+Boundary = collections.namedtuple("Boundary", "facets keys outward")
+Boundary.__doc__ = """boundary_facets()'s answer, row k of each field the same facet.
+facets: node ids (int64), ascending within each row;
+keys: their facet_keys(), ascending (rows come in this order);
+outward: the same facets with their corners ordered so that the outward
+  normal is on the right-hand side: in 2D the body lies to the left of
+  a -> b (the boundary runs counter-clockwise round it), in 3D
+  (b - a) x (c - a) points out of the body; None unless coords were given."""
+
+# The facets of an element, by local corner: edges of a triangle, faces of
+# a tetrahedron; the corner facet k leaves out is OPPOSITE[k].
+LOCAL_FACETS = {3: [[0, 1], [0, 2], [1, 2]], 4: [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]}
+OPPOSITE = {3: [2, 1, 0], 4: [3, 2, 1, 0]}
+
+
+def boundary_facets(elements, node_count, coords=None):
+    """Boundary(facets, keys, outward) of a mesh of triangles (3 columns)
+    or tetrahedra (4): the edges of exactly one triangle, or the faces of
+    exactly one tetrahedron. node_count bounds the node ids. With coords
+    (one row per node; 2D meshes use the first two columns), also the
+    facets oriented outward, as a plot shades the surface; without them the
+    cheaper search that only needs the keys."""
+    k = elements.shape[1]
+    local = LOCAL_FACETS[k]
+    # The corners of each element in ascending order give facets in
+    # ascending order: one sort of short rows instead of one per facet.
+    corners = np.sort(elements, axis=1)
+    facets = np.concatenate([corners[:, c] for c in local])
+    keys = facet_keys(facets, node_count)
+    if keys.dtype == np.int64 and coords is None:
+        # Sorting the keys alone and reading the nodes back out of them is
+        # several times faster than np.unique's sort of their positions.
+        n = max(int(node_count), 1)
+        keys.sort()
+        alone = np.ones(len(keys), bool)
+        same = keys[1:] == keys[:-1]
+        alone[1:] &= ~same
+        alone[:-1] &= ~same
+        keys = keys[alone]
+        facets = np.empty((len(keys), facets.shape[1]), dtype=np.int64)
+        rest = keys.copy()
+        for c in range(facets.shape[1] - 1, -1, -1):
+            rest, facets[:, c] = np.divmod(rest, n)
+        return Boundary(facets, keys, None)
+    keys, first, counts = np.unique(keys, return_index=True, return_counts=True)
+    first = first[counts == 1]
+    facets = facets[first].astype(np.int64)
+    outward = None
+    if coords is not None:
+        # The corner of the element that the facet leaves out lies inside.
+        m = len(elements)
+        inner = corners[first % m, np.array(OPPOSITE[k])[first // m]]
+        p = coords[:, :k - 1]
+        a = p[facets[:, 0]]
+        if k == 3:
+            e, f = p[facets[:, 1]] - a, p[inner] - a
+            wrong = e[:, 0] * f[:, 1] - e[:, 1] * f[:, 0] < 0
+        else:
+            wrong = np.einsum("ij,ij->i", np.cross(p[facets[:, 1]] - a, p[facets[:, 2]] - a), p[inner] - a) > 0
+        outward = facets.copy()
+        outward[wrong] = outward[wrong][:, [1, 0, *range(2, k - 1)]]
+    return Boundary(facets, keys[counts == 1], outward)
 
 
 def element_volumes(coords, elements):
