@@ -11,7 +11,6 @@ Debian's python3-numpy.
 
 import argparse
 import collections
-import io
 import json
 import os
 import re
@@ -21,8 +20,10 @@ import warnings
 import numpy as np
 
 TABLES = ("general", "coordinates", "connectivity", "material", "source",
-          "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc")
+          "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc", "line_robin_bc", "surf_robin_bc")
 NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
+# Convection (Robin) records: node ids, h, u_inf; D du/dn = -h (u - u_inf).
+CONVECTION_TABLES = ("line_robin_bc.txt", "surf_robin_bc.txt")
 ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
 
 
@@ -48,161 +49,127 @@ class Parser(argparse.ArgumentParser):
 
 # ---------------------------------------------------------------- tables
 
-# Bytes that end a line for str.splitlines() or count as blank for
-# str.split() in ASCII text, other than the usual space, tab and newline:
-# the fast reader would split such text differently from the careful one.
-_UNUSUAL = re.compile(rb"[\x0b\x0c\x1c-\x1f\x80-\xff]|\r(?!\n)")
+# The solver checks the tables by its rules before it writes a result, and
+# a result newer than the tables is theirs. What is checked here is only
+# what would make the scripts crash or answer wrongly without a word: a
+# table that does not read as numbers, or not in the shape general.txt
+# gives it; the solver says what is wrong with it.
 
-
-def _plain(raw):
-    """Whether raw holds none of the _UNUSUAL bytes; single-byte searches
-    first, which run many times faster than the pattern on a big table."""
-    if not raw.isascii() or any(c in raw for c in (b"\x0b", b"\x0c", b"\x1c", b"\x1d", b"\x1e", b"\x1f")):
-        return False
-    return b"\r" not in raw or not _UNUSUAL.search(raw)
-
-
-class RowLines:
-    """The 1-based line number of each row of a table, counted only when a
-    message needs one: the fast reader does not see lines."""
-
-    def __init__(self, path, lines=None):
-        self.path, self.lines = path, lines
-
-    def __getitem__(self, row):
-        if self.lines is None:
-            with open(self.path, "rb") as f:
-                self.lines = np.array([n for n, line in enumerate(f.read().splitlines(), 1) if line.split()])
-        return int(self.lines[row])
-
-
-def _read_fast(raw, width, dtype):
-    """The rows of plain ASCII text whose every non-blank line holds `width`
-    numbers of `dtype`, parsed in C (a big mesh's tables have millions of
-    rows); None for anything else, which the careful reader then reports."""
-    if not raw or raw.isspace() or not _plain(raw):
-        return None
+def parse_numbers(raw, dtype=float):
+    """The whitespace-separated numbers of raw (bytes) as a flat array of
+    dtype (np.int64: whole numbers written without a point), parsed in C;
+    None when raw holds anything else, or a float that is not finite."""
+    if not raw.strip():
+        return np.empty(0, dtype=dtype)  # fromstring would read blanks alone as one number
     try:
-        # As errors: numpy warns when it reads "1.5" as the integer 1.
+        # As errors: fromstring only warns where it stops reading.
         with warnings.catch_warnings():
             warnings.simplefilter("error")
-            data = np.loadtxt(io.BytesIO(raw), dtype=dtype, comments=None, ndmin=2, encoding="latin-1")
-    except (ValueError, Warning):
+            data = np.fromstring(raw, dtype=dtype, sep=" ")
+    except (ValueError, DeprecationWarning):
         return None
-    if data.shape[1] != width or (dtype is float and not np.isfinite(data).all()):
+    if dtype is float and not np.isfinite(data).all():
         return None
     return data
 
 
-def read_rows(path, width, dtype=float):
-    """(rows, lines): the rows of a whitespace-separated table, each exactly
-    `width` numbers, as an array of `dtype` (np.int64: whole numbers, else
-    read as float), and their line numbers."""
+def read_numbers(path):
+    """The numbers of a file, for files that are not tables (solution.txt)."""
     try:
         with open(path, "rb") as f:
             raw = f.read()
     except OSError as e:
         raise InputError("%s: cannot read (%s)" % (path, e.strerror))
-    for kind in ((dtype, float) if dtype is not float else (float,)):
-        fast = _read_fast(raw, width, kind)
-        if fast is not None:
-            return fast, RowLines(path)
-    rows, lines = [], []
-    for number, line in enumerate(raw.decode("utf-8", "surrogateescape").splitlines(), 1):
-        words = line.split()
-        if not words:
-            continue
-        if len(words) != width:
-            raise InputError("%s line %d: %d value%s, expected %d"
-                             % (path, number, len(words), "" if len(words) == 1 else "s", width))
-        row = []
-        for w in words:
-            try:
-                row.append(float(w))
-            except ValueError:
-                raise InputError("%s line %d: %r is not a number" % (path, number, w))
-            if not np.isfinite(row[-1]):
-                raise InputError("%s line %d: %s is not a finite number" % (path, number, w))
-        rows.append(row)
-        lines.append(number)
-    return np.array(rows, dtype=float).reshape(len(rows), width), RowLines(path, np.array(lines, dtype=int))
-
-
-def node_ids(data, lines, path, node_count):
-    """The columns of `data` as node ids, each a whole number below node_count."""
-    ids = data.astype(np.int64)
-    bad = (ids != data) | (ids < 0) | (ids >= node_count)
-    if bad.any():
-        r = int(np.nonzero(bad.any(axis=1))[0][0])
-        raise InputError("%s line %d: node id %s is not one of the %d nodes"
-                         % (path, lines[r], "%.17g" % data[r][bad[r]][0], node_count))
-    return ids
+    data = parse_numbers(raw)
+    if data is None:
+        raise InputError("%s: holds something that is not a finite number" % path)
+    return data
 
 
 class Tables:
     """The tables of one input folder; with mesh_only, general.txt,
-    coordinates.txt and connectivity.txt alone (what locating points needs)."""
+    coordinates.txt and connectivity.txt alone (what locating points
+    needs). Ids are int64 arrays, values float arrays, one row per record:
+      coords (nodes x dim), elements (elements x dim+1), material, source;
+      dirichlet_nodes, dirichlet_values;
+      neumann[table] = (node ids, values) for NEUMANN_TABLES;
+      convection[table] = (node ids, h, u_inf) for CONVECTION_TABLES;
+    a table without records has no rows."""
 
     def __init__(self, folder, mesh_only=False):
         self.folder = folder
         if not os.path.isdir(folder):
             raise InputError("%s: not a folder" % folder)
-        needed = ("general", "coordinates", "connectivity") + (() if mesh_only else ("material", "source",
-                                                                                   "dirichlet_bc"))
-        for name in needed:
-            if not os.path.exists(self.path(name)):
-                raise InputError("%s: missing" % self.path(name))
-        g, glines = read_rows(self.path("general"), 1)
-        if len(g) < 7:
-            raise InputError("%s: %d values, expected 7" % (self.path("general"), len(g)))
-        g = g[:, 0]
-        for k in range(7):
-            if g[k] != int(g[k]) or g[k] < 0:
-                raise InputError("%s line %d: %.17g is not a count" % (self.path("general"), glines[k], g[k]))
-        if g[0] not in (5, 10):
-            raise InputError("%s line %d: element type %d, expected 5 (triangles) or 10 (tetrahedra)"
-                             % (self.path("general"), glines[0], g[0]))
+        g = self.numbers("general")
+        # Lines 8 and 9 (convection records) may be missing: 0.
+        if g is None or not 7 <= len(g) <= 9 or (g != np.round(g)).any() or (g < 0).any() \
+                or g[0] not in (5, 10):
+            raise self.unlike("general")
+        g = np.concatenate([g, np.zeros(9 - len(g))]).astype(np.int64)
         self.dim = 2 if g[0] == 5 else 3
         self.node_count, self.element_count = int(g[1]), int(g[2])
-        self.coords, _ = self.table("coordinates", self.dim, self.node_count, "nodes")
-        conn, self.element_lines = self.table("connectivity", self.dim + 1, self.element_count, "elements",
-                                              np.int64)
-        self.elements = node_ids(conn, self.element_lines, self.path("connectivity"), self.node_count)
+        self.coords = self.table("coordinates", self.node_count, self.dim)
+        self.elements = self.ids("connectivity", self.element_count, self.dim + 1)
         if mesh_only:
             return
-        self.material = self.table("material", 1, self.element_count, "elements")[0][:, 0]
-        self.source = self.table("source", 1, self.element_count, "elements")[0][:, 0]
-        conditions, edges, faces = int(g[3] + g[4]), int(g[5]), int(g[6])
-        dirichlet, self.dirichlet_lines = self.table("dirichlet_bc", 2, conditions, "conditions")
-        self.dirichlet_nodes = node_ids(dirichlet[:, :1], self.dirichlet_lines, self.path("dirichlet_bc"),
-                                        self.node_count)[:, 0]
+        self.material = self.table("material", self.element_count, 1)[:, 0]
+        self.source = self.table("source", self.element_count, 1)[:, 0]
+        dirichlet = self.table("dirichlet_bc", int(g[3] + g[4]), 2)
+        self.dirichlet_nodes = self.node_column(dirichlet[:, :1], "dirichlet_bc")[:, 0]
         self.dirichlet_values = dirichlet[:, 1]
-        # Each Neumann table: (node ids, values); a table without records is "0".
-        self.neumann = {}
-        for name, count, width in (("line_neumann_bc", edges, 2), ("surf_neumann_bc", faces, 3)):
-            if count == 0:
-                self.neumann[name + ".txt"] = (np.empty((0, width), dtype=np.int64), np.empty(0))
-                continue
-            if name == "surf_neumann_bc" and self.dim == 2:
-                raise InputError("%s line 7: %d surface Neumann records, but a triangle mesh has no faces"
-                                 % (self.path("general"), count))
-            if not os.path.exists(self.path(name)):
-                raise InputError("%s: missing, but general.txt announces %d records" % (self.path(name), count))
-            data, lines = self.table(name, width + 1, count, "records")
-            self.neumann[name + ".txt"] = (node_ids(data[:, :width], lines, self.path(name), self.node_count),
-                                           data[:, width])
+        # Edge records belong to triangle meshes, face records to tetrahedra.
+        if (g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8]):
+            raise self.unlike("general")
+        self.neumann, self.convection = {}, {}
+        for (name, count), nodes in zip((("line_neumann_bc", g[5]), ("surf_neumann_bc", g[6])), (2, 3)):
+            data = self.table(name, int(count), nodes + 1)
+            self.neumann[name + ".txt"] = (self.node_column(data[:, :nodes], name), data[:, nodes])
+        for (name, count), nodes in zip((("line_robin_bc", g[7]), ("surf_robin_bc", g[8])), (2, 3)):
+            data = self.table(name, int(count), nodes + 2)
+            self.convection[name + ".txt"] = (self.node_column(data[:, :nodes], name), data[:, nodes],
+                                              data[:, nodes + 1])
 
     def path(self, name):
         """The file of table `name` (without .txt) in this folder."""
         return os.path.join(self.folder, name + ".txt")
 
-    def table(self, name, width, rows, what, dtype=float):
-        """read_rows() of table `name`, which must hold `rows` rows."""
-        data, lines = read_rows(self.path(name), width, dtype)
-        if len(data) != rows:
-            raise InputError("%s: %d rows, but general.txt announces %d %s"
-                             % (self.path(name), len(data), rows, what))
-        return data, lines
+    def unlike(self, name, what="does not read as general.txt describes it"):
+        """The refusal of table `name`: the solver, run on the folder, says why."""
+        return InputError("%s: %s; run the solver on %s to see what is wrong" % (self.path(name), what, self.folder))
+
+    def numbers(self, name, dtype=float):
+        """parse_numbers() of table `name`'s file; None when it cannot be read."""
+        if not os.path.exists(self.path(name)):
+            raise self.unlike(name, "missing")
+        try:
+            with open(self.path(name), "rb") as f:
+                raw = f.read()
+        except OSError:
+            return None
+        return parse_numbers(raw, dtype)
+
+    def table(self, name, rows, width, dtype=float):
+        """Table `name` as `rows` rows of `width` numbers; a table without
+        records (rows 0) is not read: the solver takes it as empty."""
+        if rows == 0:
+            return np.empty((0, width), dtype=dtype)
+        data = self.numbers(name, dtype)
+        if data is None and dtype is not float:
+            data = self.numbers(name)  # ids may be written as 3.0
+        if data is None or len(data) != rows * width:
+            raise self.unlike(name)
+        return data.reshape(rows, width)
+
+    def node_column(self, data, name):
+        """Columns of node ids of table `name` as int64, each a whole number below node_count."""
+        ids = data.astype(np.int64)
+        if len(ids) and ((ids != data).any() or ids.min() < 0 or ids.max() >= self.node_count):
+            raise self.unlike(name)
+        return ids
+
+    def ids(self, name, rows, width):
+        """Table `name` of node ids."""
+        return self.node_column(self.table(name, rows, width, np.int64), name)
 
 
 # ---------------------------------------------------------------- the boundary
@@ -374,10 +341,10 @@ def read_vtk(path, tables):
 
 def read_solution_text(path, node_count):
     """One value a line, one line per node."""
-    values, _ = read_rows(path, 1)
+    values = read_numbers(path)
     if len(values) != node_count:
         raise InputError("%s: %d values, but the mesh has %d nodes" % (path, len(values), node_count))
-    return values[:, 0]
+    return values
 
 
 class Solution:
