@@ -43,8 +43,8 @@ import numpy as np
 # The shared readers of the tables, results.vtk and solution.txt lie beside
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, InputError, Parser, Tables,  # noqa: E402
-                             boundary_facets, choose_solution, facet_keys, read_groups_json, read_solution_text)
+from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
+                             Tables, boundary_facets, choose_solution, facet_keys, read_groups_json, read_solution_text)
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
@@ -56,10 +56,11 @@ BOUNDARY_KINDS = ("dirichlet", "neumann", "convection", "insulated")
 # ---------------------------------------------------------------- geometry
 
 def element_geometry(tables, rows, columns):
-    """Volumes (area in 2D) and basis-function gradients (elements x
-    corners x dim) of the elements `rows` (a slice); columns: the nodes'
-    coordinates axis by axis, contiguous. The gradients do not depend on
-    the order of an element's corners, so neither do K and f."""
+    """Volumes (area in 2D) and basis-function gradients, grads[k][d] the
+    d-th component of corner k's gradient, an array over the elements `rows`
+    (a slice); columns: the nodes' coordinates axis by axis, contiguous.
+    The gradients do not depend on the order of an element's corners, so
+    neither do K and f."""
     elems, dim = tables.elements[rows], tables.dim
     # Axis by axis on whole columns: a few passes over contiguous arrays,
     # where np.linalg would call LAPACK once per element.
@@ -82,11 +83,8 @@ def element_geometry(tables, rows, columns):
     if flat.any():
         e = rows.start + int(np.nonzero(flat)[0][0])
         raise tables.unlike("connectivity", "element %d has no %s" % (e, "area" if dim == 2 else "volume"))
-    grads = np.empty((len(det), dim + 1, dim))
-    for k in range(dim):
-        for d in range(dim):
-            np.divide(cof[k][d], det, out=grads[:, k + 1, d])
-    grads[:, 0, :] = -grads[:, 1:, :].sum(axis=1)
+    grads = [None] + [[np.divide(cof[k][d], det, out=cof[k][d]) for d in range(dim)] for k in range(dim)]
+    grads[0] = [-sum(grads[k][d] for k in range(1, dim + 1)) for d in range(dim)]
     return np.abs(det) / math.factorial(dim), grads
 
 
@@ -247,8 +245,8 @@ def nodal_balance(problem, u, rounding, free):
     rounding_j with c = K 1_free (the stiffness rows sum to zero, so only
     nodes next to a Dirichlet node or under convection count). Also the
     loads the solve balances, sum over the free nodes of |f - K u_D| (u_D:
-    u at the Dirichlet nodes, 0 elsewhere), sum_ij |K_ij u_j|, the size of
-    the flows, and the element volumes."""
+    u at the Dirichlet nodes, 0 elsewhere), a bound on sum_ij |K_ij u_j|,
+    the size of the flows, and the element volumes."""
     n, d = problem.node_count, problem.dim
     ku, kd, column, bound, load = (np.zeros(n) for _ in range(5))
     fixed = np.where(free, 0.0, u)
@@ -256,9 +254,11 @@ def nodal_balance(problem, u, rounding, free):
     rounded = rounding.any()
     flow = 0.0
 
-    def add_block(nodes, matrices, loads):
-        """Adds local matrices (records x k x k) and loads (records x k) on
-        `nodes` (records x k); `matrices` is used up."""
+    def add_block(nodes, times, magnitudes, traces, loads):
+        """Adds the local matrices of records on `nodes` (records x k):
+        times(v) is each matrix times v (records x k), magnitudes() the
+        matrices' entries' magnitudes (records x k x k, asked for only with
+        rounded values), traces their traces; loads (records x k)."""
         nonlocal flow
         flat = nodes.ravel()
         # Sums per node over the span of node ids this block uses, not all
@@ -269,28 +269,38 @@ def nodal_balance(problem, u, rounding, free):
         def add(total, values):
             total[lo:hi] += np.bincount(local, values.ravel(), hi - lo)
 
-        # The vectors the matrices act on side by side, so that one batched
-        # product serves them all.
         ue = u[nodes]
-        product = np.matmul(matrices, np.stack([ue, fixed[nodes], ones[nodes]], axis=2))
-        add(ku, product[:, :, 0])
-        add(kd, product[:, :, 1])
-        add(column, product[:, :, 2])
+        add(ku, times(ue))
+        add(kd, times(fixed[nodes]))
+        add(column, times(ones[nodes]))
         add(load, loads)
-        np.abs(matrices, out=matrices)
         if rounded:
-            add(bound, np.matmul(matrices, rounding[nodes][:, :, None]))
-        flow += float(np.abs(ue).ravel() @ matrices.sum(axis=1).ravel())
+            add(bound, np.matmul(magnitudes(), rounding[nodes][:, :, None]))
+        # |K_ij| <= (K_ii + K_jj) / 2 in a positive semi-definite matrix:
+        # the sum over i, j of |K_ij u_j| is at most k x trace x max |u_j|.
+        flow += float(np.abs(ue).max(axis=1) @ traces) * nodes.shape[1]
 
     volumes = np.empty(problem.element_count)
     columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
+    corners = range(d + 1)
     for start in range(0, problem.element_count, CHUNK):
         rows = slice(start, min(start + CHUNK, problem.element_count))
-        vol, grads = element_geometry(problem, rows, columns)
+        vol, g = element_geometry(problem, rows, columns)
         volumes[rows] = vol
-        # The element matrices, D |e| g_i . g_j.
-        stiff = (problem.material[rows] * vol)[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2))
-        add_block(problem.elements[rows], stiff, np.repeat(problem.source[rows] * vol / (d + 1), d + 1))
+        weight = problem.material[rows] * vol
+
+        # The element matrix is D |e| g_i . g_j: times v, D |e| g_i . (grad of v).
+        def times(v):
+            grad = [sum(g[k][a] * v[:, k] for k in corners) for a in range(d)]
+            return np.stack([weight * sum(g[k][a] * grad[a] for a in range(d)) for k in corners], axis=1)
+
+        def magnitudes():
+            grads = np.stack([np.stack(gk, axis=1) for gk in g], axis=1)
+            return np.abs(weight[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2)))
+
+        traces = weight * sum(x * x for gk in g for x in gk)
+        add_block(problem.elements[rows], times, magnitudes, traces,
+                  np.repeat(problem.source[rows] * vol / (d + 1), d + 1))
     for table in CONVECTION_TABLES:
         nodes, h, ambient, sizes = convection_terms(problem, table)
         k = nodes.shape[1]
@@ -299,7 +309,8 @@ def nodal_balance(problem, u, rounding, free):
             # The consistent boundary mass matrix h |e| (1 + delta_ij) / (k (k + 1))
             # and the load h u_inf |e| / k, as the solver assembles them.
             mass = (h[rows] * sizes[rows] / (k * (k + 1)))[:, None, None] * (1.0 + np.eye(k))
-            add_block(nodes[rows], mass, np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k))
+            add_block(nodes[rows], lambda v: np.matmul(mass, v[:, :, None])[:, :, 0], lambda: np.abs(mass),
+                      np.trace(mass, axis1=1, axis2=2), np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k))
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
@@ -321,16 +332,21 @@ def first_owner(groups, size):
     return owner, shared
 
 
-def flux_rows(problem, u, groups, rounding):
+def flux_rows(problem, u, groups, rounding, boundary=None):
     """The report's rows (name, kind, measure, total), its footnotes, the
     most the rounding can shift a reaction, and how far from zero the
-    balance may be before the solution cannot be this folder's."""
+    balance may be before the solution cannot be this folder's. boundary:
+    the Background finding the mesh's boundary_facets, when one was
+    started (the search takes as long as the rest, and needs only the
+    mesh)."""
     constrained = np.zeros(problem.node_count, bool)
     constrained[problem.dirichlet_nodes] = True
     with Step("computing K u - f on %d elements" % problem.element_count):
         residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
     with Step("finding the boundary of %d elements" % problem.element_count):
-        facets, facet_ids, _ = boundary_facets(problem.elements, problem.node_count)
+        if boundary is None:
+            boundary = Background(boundary_facets, problem.elements, problem.node_count)
+        facets, facet_ids, _ = boundary.result()
     notes, rows = [], []
     groups = groups or []
 
@@ -521,6 +537,7 @@ def main(argv):
     try:
         with Step("reading the tables of %s" % args.folder):
             problem = Tables(args.folder)
+        boundary = Background(boundary_facets, problem.elements, problem.node_count)
         with Step("reading the solution"):
             u, origin, rounding = solution_of(problem, args.solution)
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
@@ -542,7 +559,7 @@ def main(argv):
         groups_path = os.path.join(args.folder, "groups.json")
         with Step("reading %s" % groups_path):
             groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
-        rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding)
+        rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding, boundary)
     except InputError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return 1

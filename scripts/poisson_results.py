@@ -12,6 +12,8 @@ Debian's python3-numpy.
 import argparse
 import collections
 import json
+import mmap
+import multiprocessing
 import os
 import re
 import sys
@@ -25,10 +27,59 @@ NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
 # Convection (Robin) records: node ids, h, u_inf; D du/dn = -h (u - u_inf).
 CONVECTION_TABLES = ("line_robin_bc.txt", "surf_robin_bc.txt")
 ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
+BIG_TABLE = 8 << 20  # bytes from which a table is parsed by a process of its own, beside the others
 
 
 class InputError(Exception):
     """Bad or inconsistent input; the message names the file and row."""
+
+
+class Background:
+    """function(*args) run in a forked child process, beside this one: the
+    child sees this process's memory as it was at the fork, without a copy
+    (a big mesh's arrays), and pickles the value back through a pipe, so
+    the value should be small (or written into shared memory, see
+    Table). result() waits for it, or raises what the function raised.
+    Where no process can be forked, the function runs at once."""
+
+    def __init__(self, function, *args):
+        self.process = None
+        try:
+            context = multiprocessing.get_context("fork")
+            self.receiver, sender = context.Pipe(duplex=False)
+            self.process = context.Process(target=self._run, args=(sender, function, args), daemon=True)
+            self.process.start()
+            sender.close()
+        except (OSError, ValueError):
+            self.process = None
+            try:
+                self.answer = (True, function(*args))
+            except Exception as e:
+                self.answer = (False, e)
+
+    @staticmethod
+    def _run(sender, function, args):
+        try:
+            answer = (True, function(*args))
+        except Exception as e:
+            answer = (False, e)
+        sender.send(answer)
+
+    def result(self):
+        if self.process is not None:
+            try:
+                self.answer = self.receiver.recv()
+            except EOFError:
+                self.answer = (False, RuntimeError("a worker process ended without an answer (status %s)"
+                                                   % self.process.exitcode))
+            finally:
+                self.process.join()
+                self.receiver.close()
+                self.process = None
+        ok, value = self.answer
+        if not ok:
+            raise value
+        return value
 
 
 class Parser(argparse.ArgumentParser):
@@ -73,6 +124,53 @@ def parse_numbers(raw, dtype=float):
     return data
 
 
+def parse_table(path, count, ids, out=None):
+    """The `count` numbers (None: all) of the file at `path`: node ids as int64 when
+    `ids` (whole numbers, "3" or "3.0"), else floats; written into `out`
+    (True returned) when given. None when the file cannot be read or holds
+    anything else."""
+    try:
+        with open(path, "rb") as f:
+            raw = f.read()
+    except OSError:
+        return None
+    data = parse_numbers(raw, np.int64 if ids else float)
+    if data is None and ids:
+        data = parse_numbers(raw)
+        if data is not None:
+            whole = data.astype(np.int64)
+            data = whole if (whole == data).all() else None
+    if data is None or count is not None and len(data) != count:
+        return None
+    if out is None:
+        return data
+    out[:] = data
+    return True
+
+
+class Table:
+    """A table being read: a big one by a process of its own, which parses
+    it into memory shared with this process, a small one at once."""
+
+    def __init__(self, path, rows, width, ids):
+        self.shape, self.dtype = (rows, width), np.int64 if ids else np.float64
+        self.child, self.data = None, np.empty(0, self.dtype)
+        if rows == 0:  # a table without records: the solver takes it as empty, whatever it holds
+            return
+        if os.path.getsize(path) < BIG_TABLE:
+            self.data = parse_table(path, rows * width, ids)
+            return
+        self.buffer = mmap.mmap(-1, rows * width * 8)
+        self.child = Background(parse_table, path, rows * width, ids, np.frombuffer(self.buffer, self.dtype))
+
+    def result(self):
+        """The rows, or None when the file does not hold them."""
+        if self.child is not None:
+            self.data = np.frombuffer(self.buffer, self.dtype) if self.child.result() else None
+            self.child = None
+        return None if self.data is None else self.data.reshape(self.shape)
+
+
 def read_numbers(path):
     """The numbers of a file, for files that are not tables (solution.txt)."""
     try:
@@ -100,7 +198,9 @@ class Tables:
         self.folder = folder
         if not os.path.isdir(folder):
             raise InputError("%s: not a folder" % folder)
-        g = self.numbers("general")
+        if not os.path.exists(self.path("general")):
+            raise self.unlike("general", "missing")
+        g = parse_table(self.path("general"), None, False)
         # Lines 8 and 9 (convection records) may be missing: 0.
         if g is None or not 7 <= len(g) <= 9 or (g != np.round(g)).any() or (g < 0).any() \
                 or g[0] not in (5, 10):
@@ -108,26 +208,38 @@ class Tables:
         g = np.concatenate([g, np.zeros(9 - len(g))]).astype(np.int64)
         self.dim = 2 if g[0] == 5 else 3
         self.node_count, self.element_count = int(g[1]), int(g[2])
-        self.coords = self.table("coordinates", self.node_count, self.dim)
-        self.elements = self.ids("connectivity", self.element_count, self.dim + 1)
+        # Edge records belong to triangle meshes, face records to tetrahedra.
+        if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])):
+            raise self.unlike("general")
+        # (name, rows, columns, of which node ids), all read at once.
+        layout = [("coordinates", self.node_count, self.dim, 0), ("connectivity", self.element_count, self.dim + 1,
+                                                                   self.dim + 1)]
+        if not mesh_only:
+            layout += [("material", self.element_count, 1, 0), ("source", self.element_count, 1, 0),
+                       ("dirichlet_bc", int(g[3] + g[4]), 2, 1),
+                       ("line_neumann_bc", int(g[5]), 3, 2), ("surf_neumann_bc", int(g[6]), 4, 3),
+                       ("line_robin_bc", int(g[7]), 4, 2), ("surf_robin_bc", int(g[8]), 5, 3)]
+        for name, rows, _, _ in layout:
+            if rows and not os.path.exists(self.path(name)):
+                raise self.unlike(name, "missing")
+        # Tables of ids only are read as integers; the others as floats,
+        # their id columns checked to be whole numbers below.
+        reading = [Table(self.path(name), rows, width, ids == width) for name, rows, width, ids in layout]
+        data = {}
+        for (name, _, width, ids), table in zip(layout, [t.result() for t in reading]):
+            if table is None:
+                raise self.unlike(name)
+            data[name] = (self.node_column(table[:, :ids], name), table[:, ids:]) if ids else table
+        self.coords = data["coordinates"]
+        self.elements = data["connectivity"][0]
         if mesh_only:
             return
-        self.material = self.table("material", self.element_count, 1)[:, 0]
-        self.source = self.table("source", self.element_count, 1)[:, 0]
-        dirichlet = self.table("dirichlet_bc", int(g[3] + g[4]), 2)
-        self.dirichlet_nodes = self.node_column(dirichlet[:, :1], "dirichlet_bc")[:, 0]
-        self.dirichlet_values = dirichlet[:, 1]
-        # Edge records belong to triangle meshes, face records to tetrahedra.
-        if (g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8]):
-            raise self.unlike("general")
-        self.neumann, self.convection = {}, {}
-        for (name, count), nodes in zip((("line_neumann_bc", g[5]), ("surf_neumann_bc", g[6])), (2, 3)):
-            data = self.table(name, int(count), nodes + 1)
-            self.neumann[name + ".txt"] = (self.node_column(data[:, :nodes], name), data[:, nodes])
-        for (name, count), nodes in zip((("line_robin_bc", g[7]), ("surf_robin_bc", g[8])), (2, 3)):
-            data = self.table(name, int(count), nodes + 2)
-            self.convection[name + ".txt"] = (self.node_column(data[:, :nodes], name), data[:, nodes],
-                                              data[:, nodes + 1])
+        self.material, self.source = data["material"][:, 0], data["source"][:, 0]
+        self.dirichlet_nodes, self.dirichlet_values = data["dirichlet_bc"][0][:, 0], data["dirichlet_bc"][1][:, 0]
+        self.neumann = {name + ".txt": (data[name][0], data[name][1][:, 0])
+                        for name in ("line_neumann_bc", "surf_neumann_bc")}
+        self.convection = {name + ".txt": (data[name][0], data[name][1][:, 0], data[name][1][:, 1])
+                           for name in ("line_robin_bc", "surf_robin_bc")}
 
     def path(self, name):
         """The file of table `name` (without .txt) in this folder."""
@@ -137,39 +249,12 @@ class Tables:
         """The refusal of table `name`: the solver, run on the folder, says why."""
         return InputError("%s: %s; run the solver on %s to see what is wrong" % (self.path(name), what, self.folder))
 
-    def numbers(self, name, dtype=float):
-        """parse_numbers() of table `name`'s file; None when it cannot be read."""
-        if not os.path.exists(self.path(name)):
-            raise self.unlike(name, "missing")
-        try:
-            with open(self.path(name), "rb") as f:
-                raw = f.read()
-        except OSError:
-            return None
-        return parse_numbers(raw, dtype)
-
-    def table(self, name, rows, width, dtype=float):
-        """Table `name` as `rows` rows of `width` numbers; a table without
-        records (rows 0) is not read: the solver takes it as empty."""
-        if rows == 0:
-            return np.empty((0, width), dtype=dtype)
-        data = self.numbers(name, dtype)
-        if data is None and dtype is not float:
-            data = self.numbers(name)  # ids may be written as 3.0
-        if data is None or len(data) != rows * width:
-            raise self.unlike(name)
-        return data.reshape(rows, width)
-
     def node_column(self, data, name):
         """Columns of node ids of table `name` as int64, each a whole number below node_count."""
-        ids = data.astype(np.int64)
-        if len(ids) and ((ids != data).any() or ids.min() < 0 or ids.max() >= self.node_count):
+        ids = data if data.dtype == np.int64 else data.astype(np.int64)
+        if len(ids) and ((ids is not data and (ids != data).any()) or ids.min() < 0 or ids.max() >= self.node_count):
             raise self.unlike(name)
         return ids
-
-    def ids(self, name, rows, width):
-        """Table `name` of node ids."""
-        return self.node_column(self.table(name, rows, width, np.int64), name)
 
 
 # ---------------------------------------------------------------- the boundary
@@ -205,6 +290,19 @@ LOCAL_FACETS = {3: [[0, 1], [0, 2], [1, 2]], 4: [[0, 1, 2], [0, 1, 3], [0, 2, 3]
 OPPOSITE = {3: [2, 1, 0], 4: [3, 2, 1, 0]}
 
 
+def sorted_corners(elements):
+    """The columns of `elements` (3 or 4) with each row sorted ascending, as
+    contiguous arrays: compare-exchanges on whole columns, many times
+    faster than np.sort of short rows."""
+    c = list(np.ascontiguousarray(elements.T))
+    network = [(0, 1), (1, 2), (0, 1)] if len(c) == 3 else [(0, 1), (2, 3), (0, 2), (1, 3), (1, 2)]
+    for i, j in network:
+        low = np.minimum(c[i], c[j])
+        np.maximum(c[i], c[j], out=c[j])
+        c[i] = low
+    return c
+
+
 def boundary_facets(elements, node_count, coords=None):
     """Boundary(facets, keys, outward) of a mesh of triangles (3 columns)
     or tetrahedra (4): the edges of exactly one triangle, or the faces of
@@ -214,34 +312,50 @@ def boundary_facets(elements, node_count, coords=None):
     cheaper search that only needs the keys."""
     k = elements.shape[1]
     local = LOCAL_FACETS[k]
-    # The corners of each element in ascending order give facets in
-    # ascending order: one sort of short rows instead of one per facet.
-    corners = np.sort(elements, axis=1)
-    facets = np.concatenate([corners[:, c] for c in local])
-    keys = facet_keys(facets, node_count)
-    if keys.dtype == np.int64 and coords is None:
-        # Sorting the keys alone and reading the nodes back out of them is
-        # several times faster than np.unique's sort of their positions.
-        n = max(int(node_count), 1)
-        keys.sort()
-        alone = np.ones(len(keys), bool)
-        same = keys[1:] == keys[:-1]
-        alone[1:] &= ~same
-        alone[:-1] &= ~same
-        keys = keys[alone]
-        facets = np.empty((len(keys), facets.shape[1]), dtype=np.int64)
+    m = len(elements)
+    # Sorted corners give each facet's nodes in ascending order.
+    corners = sorted_corners(elements)
+    n = max(int(node_count), 1)
+    if n ** (k - 1) >= 2 ** 63:
+        # Ids too large for one int64 key: the rows' bytes are the keys.
+        facets = np.concatenate([np.stack([corners[c] for c in f], axis=1) for f in local])
+        keys, first, counts = np.unique(facet_keys(facets, n), return_index=True, return_counts=True)
+        first, keys = first[counts == 1], keys[counts == 1]
+        facets = facets[first]
+    else:
+        # One int64 key per facet, written straight from the columns.
+        keys = np.empty(len(local) * m, dtype=np.int64)
+        for f, nodes in enumerate(local):
+            key = keys[f * m:(f + 1) * m]
+            np.multiply(corners[nodes[0]], n, out=key)
+            for c in nodes[1:-1]:
+                key += corners[c]
+                key *= n
+            key += corners[nodes[-1]]
+        if coords is None:
+            # The keys alone, sorted (timsort when the numbering leaves
+            # long runs, as a structured mesh's does, else quicksort); a
+            # facet is on the boundary when its key differs from both
+            # neighbours'.
+            descents = np.count_nonzero(keys[1:] < keys[:-1])
+            keys.sort(kind="stable" if descents < len(keys) // 64 else "quicksort")
+            alone = np.ones(len(keys), bool)
+            same = keys[1:] == keys[:-1]
+            alone[1:] &= ~same
+            alone[:-1] &= ~same
+            keys = keys[alone]
+        else:
+            keys, first, counts = np.unique(keys, return_index=True, return_counts=True)
+            first, keys = first[counts == 1], keys[counts == 1]
+        # The nodes read back out of the keys.
+        facets = np.empty((len(keys), k - 1), dtype=np.int64)
         rest = keys.copy()
-        for c in range(facets.shape[1] - 1, -1, -1):
+        for c in range(k - 2, -1, -1):
             rest, facets[:, c] = np.divmod(rest, n)
-        return Boundary(facets, keys, None)
-    keys, first, counts = np.unique(keys, return_index=True, return_counts=True)
-    first = first[counts == 1]
-    facets = facets[first].astype(np.int64)
     outward = None
     if coords is not None:
         # The corner of the element that the facet leaves out lies inside.
-        m = len(elements)
-        inner = corners[first % m, np.array(OPPOSITE[k])[first // m]]
+        inner = np.stack(corners, axis=1)[first % m, np.array(OPPOSITE[k])[first // m]]
         p = coords[:, :k - 1]
         a = p[facets[:, 0]]
         if k == 3:
@@ -251,7 +365,7 @@ def boundary_facets(elements, node_count, coords=None):
             wrong = np.einsum("ij,ij->i", np.cross(p[facets[:, 1]] - a, p[facets[:, 2]] - a), p[inner] - a) > 0
         outward = facets.copy()
         outward[wrong] = outward[wrong][:, [1, 0, *range(2, k - 1)]]
-    return Boundary(facets, keys[counts == 1], outward)
+    return Boundary(facets, keys, outward)
 
 
 def element_volumes(coords, elements):
