@@ -71,7 +71,7 @@ def main():
     free[problem.dirichlet_nodes] = False
     fluxes.nodal_balance(problem, u, rounding, free)
     stage("K u - f, rounding bounds")
-    fluxes.boundary_facets(problem.elements, problem.node_count)
+    poisson_results.boundary_facets(problem.elements, problem.node_count)
     stage("boundary facets")
 
     print("%s: %dD, %d nodes, %d elements" % (folder, problem.dim, problem.node_count, problem.element_count))
