@@ -17,7 +17,6 @@ Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
 """
 
-import argparse
 import os
 import sys
 import time
@@ -37,6 +36,11 @@ from matplotlib.transforms import Bbox  # noqa: E402
 from mpl_toolkits.mplot3d import proj3d  # noqa: E402
 from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noqa: E402
 
+sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
+# The module the scripts share lies beside this file, in the tree and where installed.
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from poisson_results import Parser, boundary_facets  # noqa: E402
+
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
 MAX_SIDE = 10000  # pixels; a 10000x10000 picture already takes 400 MB to render
@@ -54,14 +58,6 @@ EDGES = dict(linewidths=0.3, edgecolors=(0, 0, 0, 0.5))
 SEAMS = dict(linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
 TICK_SIZE = 10  # points, matplotlib's default; tick labels of every panel
 DEFAULT_FIELD, DEFAULT_LABEL = "Ux", "u"  # the solver's array, and what it is
-
-
-class Parser(argparse.ArgumentParser):
-    def error(self, message):
-        # One line, and status 2 as for every usage error; refusals of the
-        # data or of the output file end with status 1.
-        print("%s: %s" % (PROG, message), file=sys.stderr)
-        sys.exit(2)
 
 
 def finite(text):
@@ -217,23 +213,7 @@ def cells_of(mesh, kind):
 def boundary_faces(points, tets):
     """Triangles that belong to exactly one tetrahedron, their corners in the
     order whose right-hand normal points out of the mesh."""
-    faces = np.concatenate([tets[:, [0, 1, 2]], tets[:, [0, 1, 3]],
-                            tets[:, [0, 2, 3]], tets[:, [1, 2, 3]]])
-    opposite = np.concatenate([tets[:, 3], tets[:, 2], tets[:, 1], tets[:, 0]])
-    keys = np.sort(faces, axis=1)
-    n = int(tets.max()) + 1 if tets.size else 1
-    if n ** 3 < 2 ** 63:
-        # One integer per face sorts many times faster than rows do.
-        keys = (keys[:, 0].astype(np.int64) * n + keys[:, 1]) * n + keys[:, 2]
-        _, first, counts = np.unique(keys, return_index=True, return_counts=True)
-    else:
-        _, first, counts = np.unique(keys, axis=0, return_index=True, return_counts=True)
-    faces, opposite = faces[first[counts == 1]], opposite[first[counts == 1]]
-    a = points[faces[:, 0]]
-    inward = np.einsum("ij,ij->i", np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a),
-                       points[opposite] - a) > 0
-    faces[inward] = faces[inward][:, [0, 2, 1]]
-    return faces
+    return boundary_facets(tets, len(points), points).outward
 
 
 def cell_regions(results, cell_count):
@@ -689,6 +669,9 @@ def figure(args, stages):
     stages.on = size > 8e6  # a file of some 2e5 cells and more
     stages.say("reading %s (%.0f MB)" % (args.results, size / 1e6))
     try:
+        # meshio, not poisson_results.read_vtk: a plot needs the cells and
+        # any point field (--field), and draws a results file on its own,
+        # without the tables of its folder that read_vtk checks it against.
         # meshio.read() would print and exit on its own; the reader raises.
         mesh = meshio.vtk.read(args.results)
     except Exception as e:  # a bad file raises many kinds; each is a refusal
