@@ -29,7 +29,7 @@ import matplotlib.tri as mtri  # noqa: E402
 import meshio  # noqa: E402
 import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
-from matplotlib.collections import LineCollection  # noqa: E402
+from matplotlib.collections import LineCollection, PolyCollection  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 from matplotlib.transforms import Bbox  # noqa: E402
@@ -214,6 +214,29 @@ def boundary_faces(points, tets):
     """Triangles that belong to exactly one tetrahedron, their corners in the
     order whose right-hand normal points out of the mesh."""
     return boundary_facets(tets, len(points), points).outward
+
+
+class Surface(Poly3DCollection):
+    """Flat-shaded triangles (n x 3 x 3 corners, one colour each) for a 3D
+    axes, drawn back to front by mean depth as Poly3DCollection draws them,
+    but projected and sorted by numpy in one pass: Poly3DCollection loops
+    over the faces in Python, a second for 5e4 of them. The faces turned
+    away from the eye are drawn too: antialiasing leaves a faint seam
+    between neighbouring faces, and what shows through it is the far side
+    of the body, as before, rather than the background."""
+
+    def __init__(self, corners, colours, **style):
+        super().__init__([], **style)
+        self.corners, self.colours = corners, colours
+
+    def do_3d_projection(self):
+        n = len(self.corners)
+        x, y, z = (c.reshape(n, 3) for c in proj3d.proj_transform(*self.corners.reshape(-1, 3).T, self.axes.M))
+        order = np.argsort(-z.mean(axis=1), kind="stable")  # the farthest first
+        PolyCollection.set_verts(self, np.stack([x[order], y[order]], axis=2))
+        self._facecolors2d = self.colours[order]
+        self._edgecolors2d = self._edgecolor3d
+        return z.min() if n else np.nan
 
 
 def cell_regions(results, cell_count):
@@ -467,8 +490,7 @@ def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
     stages.say("finding the boundary surface")
     faces = boundary_faces(points, tets)
     stages.say("drawing the boundary surface")
-    polys = Poly3DCollection(points[faces], **(EDGES if args.edges else SEAMS))
-    polys.set_facecolor(cmap(norm(values[faces].mean(axis=1))))
+    polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), **(EDGES if args.edges else SEAMS))
     # The traces are drawn after the surface, not sorted into it by depth.
     ax.computed_zorder = False
     polys.set_zorder(1)
