@@ -39,7 +39,7 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import Parser, boundary_facets  # noqa: E402
+from poisson_results import InputError, Parser, boundary_facets, facet_keys, read_rows  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -143,6 +143,12 @@ class Stages:
             print("%s: %s (%.1f s)" % (PROG, text, time.monotonic() - self.start), file=sys.stderr, flush=True)
 
 
+def cross(a, b):
+    """Row-wise cross products of two n x 3 arrays."""
+    return np.column_stack([a[:, 1] * b[:, 2] - a[:, 2] * b[:, 1], a[:, 2] * b[:, 0] - a[:, 0] * b[:, 2],
+                            a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0]])
+
+
 def geometry_problem(points, cells):
     """Why the cells cannot be drawn ("" when they can): a node id beyond the
     points, or cells without area (triangles) or volume (tetrahedra), such as
@@ -152,14 +158,16 @@ def geometry_problem(points, cells):
         k = int(np.nonzero(((cells < 0) | (cells >= len(points))).any(axis=1))[0][0])
         return "cell %d refers to node %d, but there are %d points" % (
             k, cells[k][(cells[k] < 0) | (cells[k] >= len(points))][0], len(points))
-    p = points[cells]
-    edges = p[:, 1:] - p[:, :1]
+    # Column by column: np.cross and norms over (cells, corners, 3) arrays
+    # take several times as long on a big mesh.
+    first = points[cells[:, 0]]
+    edges = [points[cells[:, k]] - first for k in range(1, cells.shape[1])]
     if cells.shape[1] == 3:
-        measure = np.linalg.norm(np.cross(edges[:, 0], edges[:, 1]), axis=1)
+        measure = np.sqrt((cross(edges[0], edges[1]) ** 2).sum(axis=1))
     else:
-        measure = np.abs(np.einsum("ij,ij->i", edges[:, 0], np.cross(edges[:, 1], edges[:, 2])))
+        measure = np.abs((edges[0] * cross(edges[1], edges[2])).sum(axis=1))
     # Relative to the cell's own size, as the longest edge from its first corner.
-    size = np.linalg.norm(edges, axis=2).max(axis=1)
+    size = np.sqrt(np.max([(e * e).sum(axis=1) for e in edges], axis=0))
     flat = measure <= 1e-12 * size ** (cells.shape[1] - 1)
     if not flat.any():
         return ""
@@ -249,32 +257,36 @@ def cell_regions(results, cell_count):
         if not os.path.exists(path):
             continue
         try:
-            values = np.loadtxt(path, ndmin=1, dtype=float)
-        except ValueError as e:
-            print("%s: %s unreadable (%s); no region outlines" % (PROG, path, e), file=sys.stderr)
+            values = read_rows(path, 1)[0][:, 0]
+        except InputError as e:
+            print("%s: %s; no region outlines" % (PROG, e), file=sys.stderr)
             return None
-        if values.ndim != 1 or len(values) != cell_count:
+        if len(values) != cell_count:
             print("%s: %s has %d rows for %d cells; no region outlines"
                   % (PROG, path, len(values), cell_count), file=sys.stderr)
             return None
         columns.append(values)
     if not columns:
         return None
-    _, region = np.unique(np.column_stack(columns), axis=0, return_inverse=True)
-    region = region.reshape(-1)
-    return region if region.max() > 0 else None
+    # Each column's values numbered, and the numbers of a cell combined into
+    # one integer: np.unique(axis=0) on the rows of floats takes far longer.
+    # Only equal and unequal regions matter, not their numbering.
+    region = np.zeros(cell_count, np.int64)
+    for values in columns:
+        _, number = np.unique(values, return_inverse=True)
+        region = region * (number.max() + 1) + number.reshape(-1)
+    return region if region.min() < region.max() else None
 
 
 def shared_facets(cells, local):
     """Facets (node ids) that two cells share, with the two cells' numbers."""
-    k = len(local)
-    facets = np.concatenate([cells[:, c] for c in local])
-    owner = np.tile(np.arange(len(cells)), k)
-    keys = np.sort(facets, axis=1)
-    order = np.lexsort(keys.T[::-1])
+    facets = np.sort(np.concatenate([cells[:, c] for c in local]), axis=1)
+    owner = np.tile(np.arange(len(cells)), len(local))
+    keys = facet_keys(facets, int(cells.max()) + 1 if cells.size else 1)
+    order = np.argsort(keys)
     keys, owner = keys[order], owner[order]
-    twin = np.nonzero((keys[1:] == keys[:-1]).all(axis=1))[0]
-    return keys[twin], owner[twin], owner[twin + 1]
+    twin = np.nonzero(keys[1:] == keys[:-1])[0]
+    return facets[order[twin]], owner[twin], owner[twin + 1]
 
 
 def region_edges_2d(points, tris, region):
@@ -282,6 +294,13 @@ def region_edges_2d(points, tris, region):
     edges, a, b = shared_facets(tris, [[0, 1], [1, 2], [2, 0]])
     edges = edges[region[a] != region[b]]
     return points[edges][:, :, :2]
+
+
+def plane_hits(points, simplices, axis, level):
+    """Which simplices the plane (coordinate `axis` = level) crosses: a
+    corner below it and one on or above it."""
+    d = points[simplices, axis] - level
+    return (d.min(axis=1) < 0) & (d.max(axis=1) >= 0)
 
 
 def plane_crossings(points, simplices, axis, level):
@@ -307,8 +326,7 @@ def plane_cut(points, tets, values, axis, level):
     gives a triangle or a quadrilateral split in two; also the corner count
     (3 or 4) of each section polygon, whose corners are the points 4k to
     4k + count - 1 in order."""
-    d = points[tets, axis] - level
-    hit = np.nonzero((d.min(axis=1) < 0) & (d.max(axis=1) >= 0))[0]
+    hit = np.nonzero(plane_hits(points, tets, axis, level))[0]
     xy, s, crossed, pairs = plane_crossings(points, tets[hit], axis, level)
     va, vb = values[tets[hit][:, pairs[:, 0]]], values[tets[hit][:, pairs[:, 1]]]
     val = va + s * (vb - va)
@@ -335,8 +353,7 @@ def plane_cut(points, tets, values, axis, level):
 def plane_trace(points, triangles, axis, level):
     """Segments (n x 2 x 2, in-plane coordinates) where the plane crosses the
     triangles (node ids), each crossed triangle giving one."""
-    d = points[triangles, axis] - level
-    triangles = triangles[(d.min(axis=1) < 0) & (d.max(axis=1) >= 0)]
+    triangles = triangles[plane_hits(points, triangles, axis, level)]
     xy, _, crossed, _ = plane_crossings(points, triangles, axis, level)
     # A crossed triangle has exactly two crossed edges: the segment's ends.
     ends = np.argsort(~crossed, axis=1, kind="stable")[:, :2]
@@ -346,7 +363,11 @@ def plane_trace(points, triangles, axis, level):
 def region_edges_cut(points, tets, region, axis, level):
     """Segments where the cut plane meets faces between tetrahedra of
     different regions."""
-    faces, a, b = shared_facets(tets, [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
+    # A face the plane crosses lies between two tetrahedra it crosses: only
+    # those need pairing, a few percent of a big mesh.
+    hit = plane_hits(points, tets, axis, level)
+    faces, a, b = shared_facets(tets[hit], [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
+    region = region[hit]
     return plane_trace(points, faces[region[a] != region[b]], axis, level)
 
 
@@ -366,6 +387,14 @@ def in_space(segments, axis, level):
     return np.insert(segments, axis, level, axis=2)
 
 
+def segment_lines(segments, **style):
+    """A 2D LineCollection drawing segments (n x 2 x 2) as the pieces of one
+    path, a NaN between them: one path per segment costs a Python object
+    each, a second for the outlines on a cut of a big mesh."""
+    gaps = np.full((len(segments), 1, 2), np.nan)
+    return LineCollection([np.concatenate([segments, gaps], axis=1).reshape(-1, 2)], **style)
+
+
 def add_rimmed(ax, segments, style, zorder=2):
     """Segments drawn as a line over a wider rim of another colour, each as
     one collection: a path effect would draw them one segment at a time,
@@ -377,7 +406,7 @@ def add_rimmed(ax, segments, style, zorder=2):
             lines = Line3DCollection(segments, colors=c, linewidths=w, zorder=z)
             ax.add_collection3d(lines)
         else:
-            lines = ax.add_collection(LineCollection(segments, colors=c, linewidths=w, zorder=z))
+            lines = ax.add_collection(segment_lines(segments, colors=c, linewidths=w, zorder=z))
         made.append(lines)
     return made
 
@@ -533,7 +562,7 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
         if len(levels):
             lines = ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
     if args.edges:
-        ax.add_collection(LineCollection(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
+        ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
                                          linewidths=EDGES["linewidths"]))
     if region is not None:
         add_rimmed(ax, region_edges_cut(points, tets, region, axis, level), OUTLINE)
