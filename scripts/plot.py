@@ -18,15 +18,16 @@ python3-matplotlib and python3-numpy.
 """
 
 import os
+import re
 import sys
 import time
+import warnings
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
-import meshio  # noqa: E402
 import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
 from matplotlib.collections import LineCollection, PolyCollection  # noqa: E402
@@ -213,9 +214,89 @@ def save(fig, path, fmt):
         sys.exit("%s: cannot write %s (%s)" % (PROG, path, reason or type(e).__name__))
 
 
-def cells_of(mesh, kind):
-    blocks = [c.data for c in mesh.cells if c.type == kind]
-    return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
+# A keyword line of a legacy VTK file: the search jumps from newline to
+# newline, where a pattern anchored with ^ would crawl through the numbers.
+KEYWORD = re.compile(rb"\n([A-Z][A-Z_]*)\b([^\n]*)")
+CELL_KINDS = {3: 5, 4: 10}  # VTK's cell type of triangles and of tetrahedra, by corner count
+# The sections of the solver's results file, and whether numbers follow the keyword line.
+SECTIONS = {b"DATASET": False, b"POINTS": True, b"CELLS": True, b"CELL_TYPES": True, b"POINT_DATA": False}
+
+
+def read_results(path):
+    """(points n x 3, tetrahedra, triangles, {point field name: values}) of a
+    legacy VTK file; raises on a file that is not one. The results file the
+    solver writes is parsed section by section in C (solver_layout);
+    anything else goes to meshio, which reads every kind of VTK file but
+    takes several times as long on a big mesh. Not poisson_results.read_vtk:
+    a plot needs the cells and any point field (--field), and draws a
+    results file on its own, without the tables of its folder that read_vtk
+    checks it against."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    mesh = solver_layout(raw)
+    if mesh is not None:
+        return mesh
+    import meshio  # only here: its import alone takes a tenth of a second
+    # meshio.read() would print and exit on its own; the reader raises.
+    mesh = meshio.vtk.read(path)
+
+    def cells_of(kind):
+        blocks = [c.data for c in mesh.cells if c.type == kind]
+        return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
+    return np.asarray(mesh.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(mesh.point_data)
+
+
+def solver_layout(raw):
+    """read_results()'s answer for the bytes of an ASCII legacy VTK file laid
+    out as the solver writes it: POINTS, CELLS of one kind (triangles or
+    tetrahedra), CELL_TYPES, then POINT_DATA of SCALARS with one component;
+    None for anything else, which meshio then reads or refuses."""
+    head = raw.split(b"\n", 3)
+    if len(head) < 4 or not head[0].startswith(b"# vtk DataFile") or head[2].strip() != b"ASCII":
+        return None
+    # Keywords from the fourth line on: the title may be a word in capitals.
+    found = list(KEYWORD.finditer(raw, len(head[0]) + len(head[1]) + len(head[2]) + 2))
+    sections, fields, name = {}, {}, None
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # numpy warns when the numbers stop early
+            for k, m in enumerate(found):
+                word, words = m.group(1), m.group(2).split()
+                body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)].decode("latin-1")
+                numbers = body.strip() != ""
+                if word == b"LOOKUP_TABLE" and name is not None and numbers:
+                    fields[name], name = np.fromstring(body, dtype=float, sep=" "), None
+                elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
+                        words[2:] in ([], [b"1"]) and b"POINT_DATA" in sections:
+                    name = words[0].decode("latin-1")
+                elif word in SECTIONS and word not in sections and name is None and numbers == SECTIONS[word]:
+                    sections[word] = (words, np.fromstring(body, dtype=float if word == b"POINTS" else np.int64,
+                                                           sep=" ") if numbers else None)
+                else:
+                    return None
+    except (ValueError, Warning):
+        return None
+    if len(sections) != len(SECTIONS) or sections[b"DATASET"][0] != [b"UNSTRUCTURED_GRID"] or name is not None:
+        return None
+    (point_words, points), (cell_words, cells), (type_words, types) = \
+        sections[b"POINTS"], sections[b"CELLS"], sections[b"CELL_TYPES"]
+    try:
+        count = int(cell_words[0])
+        if len(point_words) != 2 or len(points) != 3 * int(point_words[0]) or \
+                sections[b"POINT_DATA"][0] != [point_words[0]] or len(cell_words) != 2 or \
+                len(cells) != int(cell_words[1]) or count < 1 or len(cells) % count or \
+                type_words != [cell_words[0]] or len(types) != count:
+            return None
+    except (ValueError, IndexError):
+        return None
+    cells = cells.reshape(count, -1)
+    corners = cells.shape[1] - 1
+    if corners not in CELL_KINDS or (cells[:, 0] != corners).any() or (types != CELL_KINDS[corners]).any() or \
+            any(len(v) != len(points) // 3 for v in fields.values()):
+        return None
+    none = np.empty((0, 0), dtype=np.int64)
+    cells = cells[:, 1:]
+    return points.reshape(-1, 3), cells if corners == 4 else none, cells if corners == 3 else none, fields
 
 
 def boundary_faces(points, tets):
@@ -720,26 +801,20 @@ def figure(args, stages):
     stages.on = size > 8e6  # a file of some 2e5 cells and more
     stages.say("reading %s (%.0f MB)" % (args.results, size / 1e6))
     try:
-        # meshio, not poisson_results.read_vtk: a plot needs the cells and
-        # any point field (--field), and draws a results file on its own,
-        # without the tables of its folder that read_vtk checks it against.
-        # meshio.read() would print and exit on its own; the reader raises.
-        mesh = meshio.vtk.read(args.results)
+        points, tets, tris, fields = read_results(args.results)
     except Exception as e:  # a bad file raises many kinds; each is a refusal
         sys.exit("%s: %s: not a readable VTK file (%s)" % (PROG, args.results, str(e).splitlines()[0]
                                                             if str(e) else type(e).__name__))
-    if args.field not in mesh.point_data:
+    if args.field not in fields:
         sys.exit("%s: no point field %r in %s (has: %s)"
-                 % (PROG, args.field, args.results, ", ".join(mesh.point_data) or "none"))
-    values = np.asarray(mesh.point_data[args.field], dtype=float).reshape(-1)
+                 % (PROG, args.field, args.results, ", ".join(fields) or "none"))
+    values = np.asarray(fields[args.field], dtype=float).reshape(-1)
     bad = ~np.isfinite(values)
     if bad.any():
         first = int(np.nonzero(bad)[0][0])
         sys.exit("%s: %s: field %s holds %d NaN or infinite value%s (first: node %d, %s); nothing drawn"
                  % (PROG, args.results, args.field, bad.sum(), "" if bad.sum() == 1 else "s", first,
                     values[first]))
-    points = np.asarray(mesh.points, dtype=float)
-    tets, tris = cells_of(mesh, "tetra"), cells_of(mesh, "triangle")
     cells = tets if len(tets) else tris
     if len(cells):
         problem = geometry_problem(points, cells)
