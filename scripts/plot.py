@@ -329,8 +329,11 @@ class Surface(Poly3DCollection):
 
 
 def cell_regions(results, cell_count):
-    """A region number per cell, cells of equal (diffusivity, source) sharing
-    one, from the tables beside the results file; None without them."""
+    """What tells a cell's region, from the tables beside the results file:
+    its row of (diffusivity, source), or of the one table there is; None
+    without them, or when all cells agree. Cells of equal rows share a
+    region; only that matters (see different), so the rows are not
+    numbered, which takes longer than the rest of the outlines."""
     folder = os.path.dirname(os.path.abspath(results))
     columns = []
     for name in ("material.txt", "source.txt"):
@@ -349,14 +352,15 @@ def cell_regions(results, cell_count):
         columns.append(values)
     if not columns:
         return None
-    # Each column's values numbered, and the numbers of a cell combined into
-    # one integer: np.unique(axis=0) on the rows of floats takes far longer.
-    # Only equal and unequal regions matter, not their numbering.
-    region = np.zeros(cell_count, np.int64)
-    for values in columns:
-        _, number = np.unique(values, return_inverse=True)
-        region = region * (number.max() + 1) + number.reshape(-1)
-    return region if region.min() < region.max() else None
+    region = np.column_stack(columns)
+    return region if (region != region[0]).any() else None
+
+
+def different(region, a, b):
+    """Whether cells a and b lie in different regions; region holds a row
+    per cell (cell_regions) or a single number."""
+    region = region.reshape(len(region), -1)
+    return (region[a] != region[b]).any(axis=1)
 
 
 def shared_facets(cells, local):
@@ -373,7 +377,7 @@ def shared_facets(cells, local):
 def region_edges_2d(points, tris, region):
     """Segments (n x 2 x 2) between triangles of different regions."""
     edges, a, b = shared_facets(tris, [[0, 1], [1, 2], [2, 0]])
-    edges = edges[region[a] != region[b]]
+    edges = edges[different(region, a, b)]
     return points[edges][:, :, :2]
 
 
@@ -448,8 +452,7 @@ def region_edges_cut(points, tets, region, axis, level):
     # those need pairing, a few percent of a big mesh.
     hit = plane_hits(points, tets, axis, level)
     faces, a, b = shared_facets(tets[hit], [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
-    region = region[hit]
-    return plane_trace(points, faces[region[a] != region[b]], axis, level)
+    return plane_trace(points, faces[different(region[hit], a, b)], axis, level)
 
 
 def polygon_sides(xy, count):
