@@ -4,12 +4,16 @@
 usage: poisson-fluxes FOLDER [--solution FILE] [--csv]
 
 For every named group of FOLDER/groups.json (written by poisson-prep), or
-for the Dirichlet set and each Neumann table as a whole when there is none:
-  dirichlet  the reaction: rows of K u - f summed over the group's nodes,
-             K and f the system before the Dirichlet conditions are applied;
-  neumann    the prescribed total: value x length (2D) or area (3D);
-  insulated  the boundary under no condition: its length or area, flux 0;
-  source     s x area (2D) or volume (3D).
+for the Dirichlet set and each Neumann and convection table as a whole
+when there is none:
+  dirichlet   the reaction: rows of K u - f summed over the group's nodes,
+              K and f the system before the Dirichlet conditions are
+              applied (convection's boundary mass matrix and load included);
+  neumann     the prescribed total: value x length (2D) or area (3D);
+  convection  -h x the integral of u - u_inf over the group's records,
+              with the boundary mass matrix the solver assembles;
+  insulated   the boundary under no condition: its length or area, flux 0;
+  source      s x area (2D) or volume (3D).
 Two columns give each boundary row's flow: "total flux", outward D du/dn,
 the convention of the Neumann tables, so sources plus boundary fluxes add
 up to zero (the report gives that sum); and "heat out", its negative, the
@@ -27,6 +31,10 @@ otherwise a note on standard error says why results.vtk is used instead.
 Exit status 1, after the report, when the balance is further from zero
 than the rounding of the solution's digits explains: the solution does not
 solve these tables (a solve that did not converge, or of other tables).
+Status 1 too, without a report, for a folder, solution or groups.json that
+cannot be used: the tables are the solver's to judge, so one that does not
+read as general.txt describes it is named with a pointer to the solver.
+Status 2: a mistake in the command line.
 
 Needs only Debian's python3-numpy.
 """
@@ -518,11 +526,12 @@ def parse_args(argv):
                "its negative, positive where heat leaves through the group; over all boundary "
                "rows it adds up to the sources. Dirichlet groups get the reaction of their "
                "nodes, Neumann groups the prescribed value times length (2D) or area (3D), "
+               "convection groups -h times the integral of u - u_inf over their records, "
                "insulated groups (boundary groups poisson-prep was given no condition for) and "
                "the rest of the boundary under no condition ('(insulated)') their length or area "
                "with flux 0. Groups come from FOLDER/groups.json when present. A step longer than 2 s is named on standard "
                "error. Status 1 when the balance does not close within what the solution's "
-               "digits explain.")
+               "digits explain, or when the folder cannot be used; 2 for a mistake in the command.")
     p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
     p.add_argument("--solution", metavar="FILE",
                    help="nodal values, one a line (default FOLDER/solution.txt when it is "
