@@ -52,7 +52,8 @@ import numpy as np
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
-                             Tables, boundary_facets, choose_solution, facet_keys, read_groups_json, read_solution_text)
+                             Tables, boundary_facets, choose_solution, facet_keys, parse_solutions, read_groups_json,
+                             read_solution_text)
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
@@ -224,13 +225,14 @@ class Step:
         return False
 
 
-def solution_of(tables, given):
+def solution_of(tables, given, parsed=None):
     """(values, file, rounding of each value): --solution FILE when given,
     else FOLDER/solution.txt when it is the folder's latest solution, else
-    results.vtk with a note why solution.txt was passed over."""
+    results.vtk with a note why solution.txt was passed over. parsed: as
+    for choose_solution."""
     if given:
         return read_solution_text(given, tables.node_count), given, np.zeros(tables.node_count)
-    solution, reason = choose_solution(tables)
+    solution, reason = choose_solution(tables, parsed)
     if reason:
         note(reason)
     return solution.values, solution.path, solution.rounding
@@ -555,11 +557,13 @@ def parse_args(argv):
 def main(argv):
     args = parse_args(argv)
     try:
+        # The solution's files need no table: parsed beside the tables.
+        solutions = None if args.solution else Background(parse_solutions, args.folder)
         with Step("reading the tables of %s" % args.folder):
             problem = Tables(args.folder)
         boundary = Background(boundary_facets, problem.elements, problem.node_count)
         with Step("reading the solution"):
-            u, origin, rounding = solution_of(problem, args.solution)
+            u, origin, rounding = solution_of(problem, args.solution, solutions and solutions.result())
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
         scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(initial=0), 1e-300)
