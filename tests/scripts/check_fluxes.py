@@ -10,7 +10,9 @@ input that must be refused; which solution file is used; solutions that do
 not solve the tables (status 1); meshes numbered the other way round.
 Every boundary row's heat out must be minus its total flux; the boundary
 under no condition is listed, per insulated group of groups.json and as
-the rest.
+the rest. Convection opposite a Dirichlet side (or alone), with the
+ambient value that keeps u linear, solved by the console program: the
+heat through each group to 1e-9 from its solution.txt.
 """
 
 import contextlib
