@@ -33,6 +33,7 @@ from box_folder import box_mesh, write_folder  # noqa: E402
 FLUXES, SOLVER, WORK = sys.argv[1:4]
 sys.path.insert(0, os.path.dirname(os.path.abspath(FLUXES)))
 import fluxes  # noqa: E402
+import poisson_results  # noqa: E402
 
 failures = poisson_io.Failures()
 
@@ -310,6 +311,23 @@ lines = err.strip().splitlines()
 if status != 0 or slow_out != out or len(lines) != len(steps) or \
         not all(step in line for step, line in zip(steps, lines)):
     failures.append("progress lines: status %r, stderr %r, expected one line for each of %s" % (status, err, steps))
+
+# Big tables are parsed by forked processes into shared memory: with every
+# table taken for big, the same rows, and the same refusal of a spoiled one.
+alone = os.path.join(WORK, "3D_convection_alone")
+spoiled = os.path.join(WORK, "spoiled_big")
+shutil.rmtree(spoiled, ignore_errors=True)
+shutil.copytree(alone, spoiled)
+with open(os.path.join(spoiled, "connectivity.txt"), "a") as f:
+    f.write("1 2 3 x\n")
+usual = [table_of(alone), run_fluxes([spoiled])]
+poisson_results.BIG_TABLE = 0
+try:
+    forked = [table_of(alone), run_fluxes([spoiled])]
+finally:
+    poisson_results.BIG_TABLE = 8 << 20
+if forked != usual or "connectivity.txt: does not read as general.txt" not in usual[1][2]:
+    failures.append("tables parsed by forked processes: %s, by this one: %s" % (forked, usual))
 
 # Sources and two materials: no hand solution, but the source totals are
 # s x area, the Neumann total is exact, and everything must balance.
