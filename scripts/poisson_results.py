@@ -64,6 +64,10 @@ class Background:
         except Exception as e:
             answer = (False, e)
         sender.send(answer)
+        sender.close()
+        # Straight out: no flushing of standard streams whose lock another
+        # thread of the parent (a progress timer) may have held at the fork.
+        os._exit(0)
 
     def result(self):
         if self.process is not None:
