@@ -1,6 +1,6 @@
 // Turns the text of one input table into a dense matrix, or says exactly
-// why the text is not a table. The driver and the fuzz targets use it on
-// raw bytes; read_data wraps it for files.
+// why the text is not a table. read_data wraps it for files; the fuzz
+// targets use it on raw bytes.
 #pragma once
 
 #include <Eigen/Dense>
