@@ -33,6 +33,6 @@ Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::st
         return Eigen::MatrixXd();
     }
     Eigen::MatrixXd table;
-    parse_table(text.data(), text.bytes(), table, problem);
+    problem = parse_table(text.data(), text.bytes(), table);
     return table;
 }

@@ -54,8 +54,7 @@ void read_tables(char const* text, std::size_t size, input_tables& t)
         }
         std::size_t stop = at;
         while (stop < size && text[stop] != '|') ++stop;
-        std::string problem;
-        parse_table(text + at, stop - at, n.table, problem);
+        std::string const problem = parse_table(text + at, stop - at, n.table);
         if (!problem.empty() && t.problem.empty()) t.problem = std::string(n.file) + ": " + problem;
         at = stop + 1;
     }

@@ -22,7 +22,8 @@ struct parsed {
 parsed parse(std::string const& text)
 {
     parsed result;
-    result.ok = parse_table(text.data(), text.size(), result.table, result.problem);
+    result.problem = parse_table(text.data(), text.size(), result.table);
+    result.ok = result.problem.empty();
     return result;
 }
 
