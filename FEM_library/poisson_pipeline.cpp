@@ -132,7 +132,7 @@ poisson_pipeline::~poisson_pipeline() { release_elements(); }
 
 void poisson_pipeline::import_tables(std::string const& folder)
 {
-    read_input_tables(folder, input);
+    input = read_input_tables(folder);
     announced = counts_announced_by(input.general);
 }
 

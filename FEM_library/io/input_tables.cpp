@@ -18,10 +18,9 @@ void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& ta
 
 }  // namespace
 
-void read_input_tables(std::string const& folder, input_tables& t)
+input_tables read_input_tables(std::string const& folder)
 {
-    t.problem.clear();
-    t.unopened.clear();
+    input_tables t;
     read_table(folder, "general.txt", t.general, t);
     read_table(folder, "connectivity.txt", t.connectivity, t);
     read_table(folder, "coordinates.txt", t.coordinates, t);
@@ -32,6 +31,7 @@ void read_input_tables(std::string const& folder, input_tables& t)
     read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t);
     read_table(folder, "line_robin_bc.txt", t.line_robin_bc, t);
     read_table(folder, "surf_robin_bc.txt", t.surf_robin_bc, t);
+    return t;
 }
 
 double general_entry(Eigen::MatrixXd const& general, int i)

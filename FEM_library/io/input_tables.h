@@ -22,7 +22,7 @@ struct input_tables {
 // Reads the files of `folder` in the fixed order general, connectivity,
 // coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
 // line_robin_bc, surf_robin_bc.
-void read_input_tables(std::string const& folder, input_tables& tables);
+input_tables read_input_tables(std::string const& folder);
 
 // Reads entry `i` (0-based) of general.txt, 0 where the table has no such
 // line: general.txt's lines 8 and 9 (convection edges, faces) may be left out.
