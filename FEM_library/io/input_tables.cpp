@@ -4,16 +4,17 @@
 #include "io/read_data.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
 void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, input_tables& t)
 {
     std::string const path = folder + "/" + name;
-    std::string problem, unopened;
-    table = read_data(path, problem, unopened);
-    if (!problem.empty() && t.problem.empty()) t.problem = path + ": " + problem;
-    if (!unopened.empty()) t.unopened[name] = cannot_open(path, unopened);
+    table_file_read read = read_table_file(path);
+    table = std::move(read.table);
+    if (!read.problem.empty() && t.problem.empty()) t.problem = path + ": " + read.problem;
+    if (!read.unopened.empty()) t.unopened[name] = cannot_open(path, read.unopened);
 }
 
 }  // namespace
