@@ -132,7 +132,7 @@ poisson_pipeline::~poisson_pipeline() { release_elements(); }
 
 void poisson_pipeline::import_tables(std::string const& folder)
 {
-    read_input_tables(folder, input);
+    input = read_input_tables(folder);
     announced = counts_announced_by(input.general);
 }
 
@@ -256,8 +256,7 @@ void poisson_pipeline::transfer_solution()
 
 step_result poisson_pipeline::export_results(std::string const& folder)
 {
-    exporter->export_vtk(element_list, node_list, folder);
-    std::string problem = exporter->get_last_problem();
+    std::string problem = exporter->export_vtk(element_list, node_list, folder);
     // Written after results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the pair
     // stays as it was.

@@ -75,6 +75,11 @@ using step_hook = std::function<step_result(pipeline_step const& step, step_work
 
 class poisson_pipeline {
 public:
+    poisson_pipeline();
+    ~poisson_pipeline();
+    poisson_pipeline(poisson_pipeline const&) = delete;
+    poisson_pipeline& operator=(poisson_pipeline const&) = delete;
+
     // The steps in the order they run.
     static std::array<pipeline_step, 14> const& steps();
 
@@ -82,13 +87,9 @@ public:
     // `hook`, and stops after the first that ends the run.
     run_outcome run(run_choices const& choices, step_hook const& hook, step_id first = step_id::import_tables,
                     step_id last = step_id::export_results);
-    // One step.
+    // One step by its id, as run() runs it; the members below are the steps
+    // themselves.
     step_result run_step(step_id id, run_choices const& choices);
-
-    poisson_pipeline();
-    ~poisson_pipeline();
-    poisson_pipeline(poisson_pipeline const&) = delete;
-    poisson_pipeline& operator=(poisson_pipeline const&) = delete;
 
     // Reads the eight tables; their problems are judged by check().
     void import_tables(std::string const& folder);

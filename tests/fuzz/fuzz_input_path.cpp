@@ -31,8 +31,9 @@ constexpr Eigen::Index max_rows = 300;
 
 // Fills the tables as read_input_tables does from a folder: the first
 // malformed table is reported with its file name.
-void read_tables(char const* text, std::size_t size, input_tables& t)
+input_tables read_tables(char const* text, std::size_t size)
 {
+    input_tables t;
     struct named {
         Eigen::MatrixXd& table;
         char const* file;
@@ -45,7 +46,6 @@ void read_tables(char const* text, std::size_t size, input_tables& t)
                            {t.source, "source.txt"},
                            {t.line_neumann_bc, "line_neumann_bc.txt"},
                            {t.surf_neumann_bc, "surf_neumann_bc.txt"}};
-    t.problem.clear();
     std::size_t at = 0;  // start of the next table; size + 1 once the text is used up
     for (named const& n : order) {
         if (at > size) {
@@ -54,11 +54,11 @@ void read_tables(char const* text, std::size_t size, input_tables& t)
         }
         std::size_t stop = at;
         while (stop < size && text[stop] != '|') ++stop;
-        std::string problem;
-        parse_table(text + at, stop - at, n.table, problem);
+        std::string const problem = parse_table(text + at, stop - at, n.table);
         if (!problem.empty() && t.problem.empty()) t.problem = std::string(n.file) + ": " + problem;
         at = stop + 1;
     }
+    return t;
 }
 
 void require_finite(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd const& f, char const* after)
@@ -107,8 +107,7 @@ void build_and_constrain(input_tables const& tables, int method)
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    input_tables tables;
-    read_tables(reinterpret_cast<char const*>(data), size, tables);
+    input_tables const tables = read_tables(reinterpret_cast<char const*>(data), size);
     input_verdict const verdict = check_input(tables);
     std::string const& problem = verdict.problem;
     if (!problem.empty()) {

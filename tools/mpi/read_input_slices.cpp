@@ -10,9 +10,10 @@
 std::string read_input_slices(MPI_Comm comm, std::string const& folder, input_slices& s)
 {
     s.unopened.clear();
-    std::string problem, unopened;
     std::string const general_path = folder + "/general.txt";
-    s.general = read_data(general_path, problem, unopened);
+    table_file_read general = read_table_file(general_path);
+    s.general = std::move(general.table);
+    std::string problem = std::move(general.problem), unopened = std::move(general.unopened);
     bool const general_failed = agree_on_file_outcome(comm, problem, unopened);
     if (!problem.empty()) return general_path + ": " + problem;
     // Unlike the other tables, general.txt has no placeholder: without it

@@ -115,9 +115,11 @@ std::string read_table_slice(MPI_Comm comm, std::string const& path, table_slice
     MPI_Comm_rank(comm, &rank);
     MPI_Comm_size(comm, &ranks);
     slice = table_slice();
-    long long size = 0;
-    std::string problem;
-    int const fd = open_table_file(path, size, problem, unopened);
+    opened_table_file file = open_table_file(path);
+    int const fd = file.descriptor;
+    long long const size = file.size;
+    std::string problem = std::move(file.problem);
+    unopened = std::move(file.unopened);
     if (agree_on_file_outcome(comm, problem, unopened)) {
         if (fd >= 0) ::close(fd);
         if (problem.empty()) make_placeholder(comm, slice);
