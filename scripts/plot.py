@@ -17,6 +17,7 @@ Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
 """
 
+import mmap
 import os
 import re
 import sys
@@ -44,6 +45,7 @@ from poisson_results import InputError, Parser, boundary_facets, facet_keys, rea
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
+CHUNK = 1 << 15  # cells per block where a block at a time keeps the temporaries in cache
 MAX_SIDE = 10000  # pixels; a 10000x10000 picture already takes 400 MB to render
 MAX_CONTOURS = 100  # more isolines than that merge into a dark smear at any --size
 MAX_CUTS = 8  # a 3x3 grid with the 3D view; more panels are too small to read
@@ -159,17 +161,21 @@ def geometry_problem(points, cells):
         k = int(np.nonzero(((cells < 0) | (cells >= len(points))).any(axis=1))[0][0])
         return "cell %d refers to node %d, but there are %d points" % (
             k, cells[k][(cells[k] < 0) | (cells[k] >= len(points))][0], len(points))
-    # Column by column: np.cross and norms over (cells, corners, 3) arrays
-    # take several times as long on a big mesh.
-    first = points[cells[:, 0]]
-    edges = [points[cells[:, k]] - first for k in range(1, cells.shape[1])]
-    if cells.shape[1] == 3:
-        measure = np.sqrt((cross(edges[0], edges[1]) ** 2).sum(axis=1))
-    else:
-        measure = np.abs((edges[0] * cross(edges[1], edges[2])).sum(axis=1))
-    # Relative to the cell's own size, as the longest edge from its first corner.
-    size = np.sqrt(np.max([(e * e).sum(axis=1) for e in edges], axis=0))
-    flat = measure <= 1e-12 * size ** (cells.shape[1] - 1)
+    flat = np.empty(len(cells), bool)
+    # A block of cells at a time, column by column: np.cross and norms over
+    # all (cells, corners, 3) at once take several times as long on a big
+    # mesh, much of it in fresh memory.
+    for start in range(0, len(cells), CHUNK):
+        part = cells[start:start + CHUNK]
+        first = points[part[:, 0]]
+        edges = [points[part[:, k]] - first for k in range(1, cells.shape[1])]
+        if cells.shape[1] == 3:
+            measure = np.sqrt((cross(edges[0], edges[1]) ** 2).sum(axis=1))
+        else:
+            measure = np.abs((edges[0] * cross(edges[1], edges[2])).sum(axis=1))
+        # Relative to the cell's own size, as the longest edge from its first corner.
+        size = np.sqrt(np.max([(e * e).sum(axis=1) for e in edges], axis=0))
+        flat[start:start + CHUNK] = measure <= 1e-12 * size ** (cells.shape[1] - 1)
     if not flat.any():
         return ""
     k = int(np.nonzero(flat)[0][0])
@@ -232,18 +238,28 @@ def read_results(path):
     results file on its own, without the tables of its folder that read_vtk
     checks it against."""
     with open(path, "rb") as f:
-        raw = f.read()
-    mesh = solver_layout(raw)
-    if mesh is not None:
-        return mesh
-    import meshio  # only here: its import alone takes a tenth of a second
-    # meshio.read() would print and exit on its own; the reader raises.
-    mesh = meshio.vtk.read(path)
+        try:
+            # Mapped, not read: the file's pages as the system holds them,
+            # without a copy in fresh memory.
+            raw = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        except (ValueError, OSError):  # an empty file, a pipe
+            raw = f.read()
+        mesh = solver_layout(raw)
+    del raw  # unmapped
+    if mesh is None:
+        import meshio  # only here: its import alone takes a tenth of a second
+        # meshio.read() would print and exit on its own; the reader raises.
+        read = meshio.vtk.read(path)
 
-    def cells_of(kind):
-        blocks = [c.data for c in mesh.cells if c.type == kind]
-        return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
-    return np.asarray(mesh.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(mesh.point_data)
+        def cells_of(kind):
+            blocks = [c.data for c in read.cells if c.type == kind]
+            return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
+        mesh = np.asarray(read.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(read.point_data)
+    points, tets, tris, fields = mesh
+    # Node ids in 32 bits where they fit: the boundary search sorts, and
+    # every stage gathers by, half the bytes.
+    small = np.int32 if len(points) < 2 ** 31 else np.int64
+    return points, tets.astype(small, copy=False), tris.astype(small, copy=False), fields
 
 
 def solver_layout(raw):
@@ -251,7 +267,7 @@ def solver_layout(raw):
     out as the solver writes it: POINTS, CELLS of one kind (triangles or
     tetrahedra), CELL_TYPES, then POINT_DATA of SCALARS with one component;
     None for anything else, which meshio then reads or refuses."""
-    head = raw.split(b"\n", 3)
+    head = raw[:4096].split(b"\n", 3)
     if len(head) < 4 or not head[0].startswith(b"# vtk DataFile") or head[2].strip() != b"ASCII":
         return None
     # Keywords from the fourth line on: the title may be a word in capitals.
@@ -262,8 +278,10 @@ def solver_layout(raw):
             warnings.simplefilter("error")  # numpy warns when the numbers stop early
             for k, m in enumerate(found):
                 word, words = m.group(1), m.group(2).split()
-                body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)].decode("latin-1")
-                numbers = body.strip() != ""
+                # Bytes, not text: numpy parses them as they are, where a
+                # decoded copy would be fresh memory as large again.
+                body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)]
+                numbers = body != b"" and not body.isspace()  # no stripped copy
                 if word == b"LOOKUP_TABLE" and name is not None and numbers:
                     fields[name], name = np.fromstring(body, dtype=float, sep=" "), None
                 elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
