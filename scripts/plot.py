@@ -23,6 +23,7 @@ import re
 import sys
 import time
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 
 import matplotlib
 
@@ -613,13 +614,12 @@ def hidden_points(points, front, eye, probes, cells=64):
     return hidden
 
 
-def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
-    """The 3D panel: the field on the boundary surface and, over it, where
-    each cut plane meets the surface's visible side."""
+def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
+    """The 3D panel: the field on the boundary surface (faces: those of
+    boundary_faces()) and, over it, where each cut plane meets the
+    surface's visible side."""
     cmap = plt.get_cmap("viridis")
     lo, hi = points.min(axis=0), points.max(axis=0)
-    stages.say("finding the boundary surface")
-    faces = boundary_faces(points, tets)
     stages.say("drawing the boundary surface")
     polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), **(EDGES if args.edges else SEAMS))
     # The traces are drawn after the surface, not sorted into it by depth.
@@ -678,19 +678,21 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     return lines
 
 
-def draw_3d(fig, points, tets, values, norm, args, region, stages):
+def draw_3d(fig, points, tets, boundary, values, norm, args, region, stages):
     """The 3D panel and one panel per cut, each in its own cell of the
     picture; returns the axes (the 3D one first), the colour scale and the
-    first cut's isolines."""
+    first cut's isolines. boundary: the future of boundary_faces()."""
     cuts = cut_levels(points, args.cuts)
     cells = panel_cells(args.pixels, len(cuts))
     ax = fig.add_axes(cells[0], projection="3d")
-    draw_boundary(ax, points, tets, values, norm, cuts, args, stages)
     axes, lines = [ax], []
+    # The cuts first, while the boundary search may still be running.
     for (axis, level), cell in zip(cuts, cells[1:]):
         cut_ax = fig.add_axes(cell)
         lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, level, args, region, stages))
         axes.append(cut_ax)
+    stages.say("finding the boundary surface")
+    draw_boundary(ax, points, boundary.result(), values, norm, cuts, args, stages)
     # Each layout pass would draw every face, cut triangle and outline
     # again (outlines with a rim are drawn one segment at a time); they lie
     # inside their panels' boxes, so they do not move any label.
@@ -843,6 +845,11 @@ def figure(args, stages):
             sys.exit("%s: %s: %s; nothing drawn" % (PROG, args.results, problem))
     stages.on = stages.on or len(cells) > BIG
     stages.say("%d %s, %d nodes" % (len(cells), "tetrahedra" if len(tets) else "triangles", len(points)))
+    # The boundary search sorts for a while with the interpreter let go: on
+    # a second core it runs while the tables are read and the cuts drawn.
+    pool = ThreadPoolExecutor(max_workers=1)
+    boundary = pool.submit(boundary_faces, points, tets) if len(tets) else None
+    pool.shutdown(wait=False)  # nothing more to queue; the search goes on
     region = None if args.no_regions or not len(cells) else cell_regions(args.results, len(cells))
     lo, hi = float(values.min()), float(values.max())
     norm = Normalize(vmin=lo, vmax=hi if hi > lo else lo + 1)
@@ -851,7 +858,7 @@ def figure(args, stages):
     w, h = args.pixels
     if len(tets):
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
-        axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages)
+        axes, art, lines = draw_3d(fig, points, tets, boundary, values, norm, args, region, stages)
         bar = fig.colorbar(art, cax=fig.add_axes(colour_bar_rect(args.pixels)), label=label)
     elif len(tris):
         if args.view or args.cut_given:
