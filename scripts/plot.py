@@ -32,7 +32,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
 import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
-from matplotlib.collections import LineCollection, PolyCollection  # noqa: E402
+from matplotlib.collections import LineCollection, PolyCollection, TriMesh  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 from matplotlib.transforms import Bbox  # noqa: E402
@@ -523,12 +523,25 @@ def axis_label(name, unit):
     return "%s [%s]" % (name, unit) if unit else name
 
 
+def gouraud(ax, tri, values, norm):
+    """ax.tripcolor(tri, values, shading="gouraud") in the colour map, but
+    with the extent of the triangles taken from their corners: tripcolor
+    lets add_collection measure it with a path per triangle, most of the
+    time a cut or a big 2D mesh takes to draw."""
+    mesh = TriMesh(tri, array=values, cmap="viridis", norm=norm)
+    used = tri.triangles.reshape(-1)
+    ax.update_datalim([(tri.x[used].min(), tri.y[used].min()), (tri.x[used].max(), tri.y[used].max())])
+    ax.autoscale_view()
+    ax.grid(False)
+    return ax.add_collection(mesh, autolim=False)
+
+
 def draw_2d(fig, points, tris, values, norm, args, region, stages):
     ax = fig.add_subplot(1, 1, 1)
     stages.say("triangulating")
     tri = mtri.Triangulation(points[:, 0], points[:, 1], tris)
     stages.say("drawing")
-    art = ax.tripcolor(tri, values, shading="gouraud", cmap="viridis", norm=norm)
+    art = gouraud(ax, tri, values, norm)
     if args.edges:
         ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
     if region is not None:
@@ -659,7 +672,7 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     lines = None
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
-        ax.tripcolor(tri, val, shading="gouraud", cmap="viridis", norm=norm)
+        gouraud(ax, tri, val, norm)
         levels = contour_levels(norm.vmin, norm.vmax, args.contours)
         if len(levels):
             lines = ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
