@@ -4,8 +4,8 @@
 // tables in memory (triangles around node 0, an edge record on every rim
 // edge), runs the console program's check stage a few times and prints the
 // best times of its two parts. Usage: fan_check_benchmark [triangles]
-#include "check_input.h"
-#include "input_warnings.h"
+#include "input/check_input.h"
+#include "input/input_warnings.h"
 
 #include <algorithm>
 #include <array>

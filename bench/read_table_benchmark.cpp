@@ -1,7 +1,7 @@
 // How long does reading a coordinates table of a million rows take?
 // Writes the table to a temporary file, reads it back with read_data a few
 // times and prints the best time. Usage: read_table_benchmark [rows]
-#include "read_data.h"
+#include "io/read_data.h"
 
 #include <chrono>
 #include <cstdio>

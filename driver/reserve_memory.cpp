@@ -1,6 +1,6 @@
 #include "reserve_memory.h"
 
-#include "populate_memory.h"
+#include "io/populate_memory.h"
 
 #include <cstdlib>
 #include <malloc.h>

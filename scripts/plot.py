@@ -42,7 +42,7 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import InputError, Parser, boundary_facets, facet_keys, read_rows  # noqa: E402
+from poisson_results import InputError, Parser, boundary_facets, facet_keys, read_numbers  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -360,7 +360,7 @@ def cell_regions(results, cell_count):
         if not os.path.exists(path):
             continue
         try:
-            values = read_rows(path, 1)[0][:, 0]
+            values = read_numbers(path)
         except InputError as e:
             print("%s: %s; no region outlines" % (PROG, e), file=sys.stderr)
             return None

@@ -4,7 +4,7 @@
 // each equal to what the C library's strtod makes of it, and surviving a
 // print-and-reparse unchanged; a refused text yields an empty table with a
 // one-line reason that starts with an existing line number.
-#include "parse_table.h"
+#include "io/parse_table.h"
 
 #include <cmath>
 #include <cstdint>

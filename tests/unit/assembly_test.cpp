@@ -1,8 +1,8 @@
 // Global assembly: shared entries summed, every element pair stored (zeros
 // included), and the Neumann loads added by record count.
-#include "line_neumann_bc_class.h"
-#include "solver_class.h"
-#include "surf_tri_neumann_bc_class.h"
+#include "mesh/line_neumann_bc_class.h"
+#include "mesh/surf_tri_neumann_bc_class.h"
+#include "system/solver_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The consistency rules between the eight tables: row counts against the
 // counts of general.txt, the single-0 placeholder of the Neumann tables, and
 // the reason given for the first rule that fails.
-#include "check_data.h"
-#include "explain_check_failure.h"
+#include "input/check_data.h"
+#include "input/explain_check_failure.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

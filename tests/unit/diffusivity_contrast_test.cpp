@@ -1,7 +1,7 @@
 // The diffusivity contrast (positive diffusivities only) and when it draws
 // the warning: strictly above the solver's limit, with LDLT advised only
 // while the contrast is within LDLT's own limit.
-#include "diffusivity_contrast.h"
+#include "input/diffusivity_contrast.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Element stiffness matrices and load vectors of the two element kinds:
 // exact values with the signed Jacobian, the shape values, recomputation
 // and the kind data.
-#include "element_tet_lin_class.h"
-#include "element_tri_lin_class.h"
+#include "mesh/element_tet_lin_class.h"
+#include "mesh/element_tri_lin_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The cause named for an untrustworthy solve: LLT advice exactly when the
 // mesh's orientation makes the system negative definite, in 2D and 3D, and
 // slivers judged against a mean |det J| that does not overflow.
-#include "explain_failed_solve.h"
+#include "system/explain_failed_solve.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +79,8 @@ TEST(ExplainFailedSolve, SliversAreJudgedWithoutOverflow)
         SCOPED_TRACE(c.name);
         std::string const cause = likely_cause_of_failed_solve(tables_of(c.m), 2, 5);
         EXPECT_EQ(blames_sliver(cause), c.sliver) << cause;
-        if (c.sliver) EXPECT_NE(cause.find("element 0 (connectivity.txt line 1)"), std::string::npos) << cause;
+        if (c.sliver) {
+            EXPECT_NE(cause.find("element 0 (connectivity.txt line 1)"), std::string::npos) << cause;
+        }
     }
 }

@@ -1,7 +1,7 @@
 // The result file byte for byte, and what happens when it cannot be written.
-#include "element_tet_lin_class.h"
-#include "element_tri_lin_class.h"
-#include "export_vtk_class.h"
+#include "mesh/element_tet_lin_class.h"
+#include "mesh/element_tri_lin_class.h"
+#include "output/export_vtk_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -330,13 +330,16 @@ TEST(ResultFile, SectionsThatSixDigitsWouldSpoilAreWrittenAsDoubleExactly)
         for (std::size_t i = 0; i < 4; ++i) {
             for (int k = 0; k < 2; ++k) {
                 double const exact = c.coordinates(static_cast<Eigen::Index>(i), k);
-                if (r.point_type == "double")
+                if (r.point_type == "double") {
                     EXPECT_EQ(r.points[i][static_cast<std::size_t>(k)], exact);
-                else
+                } else {
                     EXPECT_NEAR(r.points[i][static_cast<std::size_t>(k)], exact, 1e-5 * std::fabs(exact));
+                }
             }
             EXPECT_TRUE(std::isfinite(r.values[i])) << r.values[i];
-            if (r.value_type == "double") EXPECT_EQ(r.values[i], c.solution[i]);
+            if (r.value_type == "double") {
+                EXPECT_EQ(r.values[i], c.solution[i]);
+            }
         }
     }
 }

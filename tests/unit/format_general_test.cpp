@@ -1,5 +1,5 @@
 // The result file's number text must be exactly what "%g" writes.
-#include "format_general.h"
+#include "io/format_general.h"
 
 #include <gtest/gtest.h>
 

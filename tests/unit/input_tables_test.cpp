@@ -1,8 +1,8 @@
 // Reading the eight tables of a folder and the one verdict on them: the
 // first malformed file, else the first failed rule, else the first
 // validation problem.
-#include "check_input.h"
-#include "input_tables.h"
+#include "input/check_input.h"
+#include "io/input_tables.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The warnings on input that can be solved but looks wrong: elements and
 // Neumann records listed twice (in any node order), and records that are not
 // a side of the mesh. Each names the file, the row and the twin row.
-#include "input_warnings.h"
+#include "input/input_warnings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

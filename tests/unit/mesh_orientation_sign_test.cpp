@@ -2,8 +2,8 @@
 // the usual way (counter-clockwise triangles, tetrahedra with
 // (p1-p0).((p2-p0)x(p3-p0)) > 0), -1 on their reversed copies, judged from
 // the determinant the input check computes.
-#include "element_jacobian_determinant.h"
-#include "mesh_orientation_sign.h"
+#include "mesh/element_jacobian_determinant.h"
+#include "mesh/mesh_orientation_sign.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Building nodes, Neumann records and elements from the tables: element e
 // takes row e of material and source, records take their nodes' coordinates.
-#include "element_tri_lin_class.h"
-#include "line_neumann_bc_class.h"
-#include "populate_mesh.h"
+#include "mesh/element_tri_lin_class.h"
+#include "mesh/line_neumann_bc_class.h"
+#include "mesh/populate_mesh.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Neumann edge and face records: their nodal loads (positive along edges,
 // negative on faces), the x-y measure of edges, and value semantics.
-#include "calculate_area_of_triangle.h"
-#include "calculate_distance.h"
-#include "line_neumann_bc_class.h"
-#include "surf_tri_neumann_bc_class.h"
+#include "mesh/calculate_area_of_triangle.h"
+#include "mesh/calculate_distance.h"
+#include "mesh/line_neumann_bc_class.h"
+#include "mesh/surf_tri_neumann_bc_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Mesh nodes are plain values: copies own their coordinates.
-#include "node_class.h"
+#include "mesh/node_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

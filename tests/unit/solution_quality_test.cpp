@@ -1,6 +1,6 @@
 // When a solve is reported on standard error: a solution that is not
 // finite, a residual above 1e-8, or a direct solver's failed status.
-#include "check_solution_quality.h"
+#include "system/check_solution_quality.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // solution.txt's lines are printf's "%.17g" exactly, for the values where a
 // shortcut formatter could differ: exponents at the switch to scientific
 // notation, subnormals, signed zero, extremes and non-numbers.
-#include "solution_text.h"
+#include "io/solution_text.h"
 
 #include <gtest/gtest.h>
 

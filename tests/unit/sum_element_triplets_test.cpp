@@ -1,7 +1,7 @@
 // Summing the assembly's triplet list into the sparse matrix: the same bits
 // and pattern as the library's setFromTriplets, whatever the list order, and
 // a refusal for triplets outside every element.
-#include "sum_element_triplets.h"
+#include "system/sum_element_triplets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The table reader: which texts are tables, which are refused and why, and
 // that the values are the doubles of classic-locale stream extraction.
-#include "parse_table.h"
-#include "read_data.h"
+#include "io/parse_table.h"
+#include "io/read_data.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // One run of a table's lines parsed on its own, as each MPI rank parses its
 // byte range: the same values and reasons as the whole-file reader, and the
 // facts about the run that combining the ranks' runs relies on.
-#include "parse_table.h"
-#include "parse_table_slice.h"
+#include "io/parse_table.h"
+#include "io/parse_table_slice.h"
 
 #include <gtest/gtest.h>
 

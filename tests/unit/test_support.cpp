@@ -1,8 +1,8 @@
 // Shared helpers of the unit tests (see test_support.h).
 #include "test_support.h"
 
-#include "element_tet_lin_class.h"
-#include "element_tri_lin_class.h"
+#include "mesh/element_tet_lin_class.h"
+#include "mesh/element_tri_lin_class.h"
 
 #include <algorithm>
 #include <array>

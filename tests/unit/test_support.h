@@ -3,8 +3,8 @@
 // elements computed, so that each test file states only its own cases.
 #pragma once
 
-#include "general_element_class.h"
-#include "input_tables.h"
+#include "io/input_tables.h"
+#include "mesh/general_element_class.h"
 
 #include <Eigen/Dense>
 #include <filesystem>

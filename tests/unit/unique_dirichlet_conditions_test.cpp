@@ -1,8 +1,8 @@
 // One Dirichlet condition per node: order of first listing, last value,
 // truncated ids, and one note naming the first disagreeing node and how many
 // disagree.
+#include "system/unique_dirichlet_conditions.h"
 #include "test_support.h"
-#include "unique_dirichlet_conditions.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // counts, node references in range, usable Neumann records, and elements
 // that are neither degenerate nor of mixed orientation. Each refusal names
 // the table and the value at fault.
-#include "check_data.h"
+#include "input/check_data.h"
+#include "input/validate_input_tables.h"
 #include "test_support.h"
-#include "validate_input_tables.h"
 
 #include <gtest/gtest.h>
 

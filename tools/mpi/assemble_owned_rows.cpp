@@ -2,7 +2,7 @@
 
 #include "node_neighbours.h"
 
-#include "mesh_orientation_sign.h"
+#include "mesh/mesh_orientation_sign.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "check_distributed_mesh.h"
 
-#include "element_jacobian_determinant.h"
-#include "element_orientation_problem.h"
 #include "fetch_rows.h"
+#include "input/element_orientation_problem.h"
+#include "input/undetermined_node_problem.h"
 #include "lowest_row_reason.h"
-#include "undetermined_node_problem.h"
+#include "mesh/element_jacobian_determinant.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,11 +4,11 @@
 // lowest run's first row orders the faults.
 #include "check_input_slices.h"
 
-#include "explain_check_failure.h"
+#include "input/explain_check_failure.h"
+#include "input/node_references.h"
+#include "input/validate_table_structure.h"
+#include "io/unopened_table_with_rows.h"
 #include "lowest_row_reason.h"
-#include "node_references.h"
-#include "unopened_table_with_rows.h"
-#include "validate_table_structure.h"
 
 #include <algorithm>
 

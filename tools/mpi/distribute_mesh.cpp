@@ -1,8 +1,8 @@
 #include "distribute_mesh.h"
 
-#include "dirichlet_disagreement.h"
 #include "exchange_records.h"
 #include "fetch_rows.h"
+#include "input/warning_texts.h"
 #include "localize_ids.h"
 #include "lowest_row_reason.h"
 

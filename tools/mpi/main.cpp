@@ -22,9 +22,9 @@
 
 #include "driver/transcript.h"
 
-#include "dimension_of.h"
-#include "input_tables.h"
-#include "solve_warning_text.h"
+#include "input/dimension_of.h"
+#include "io/input_tables.h"
+#include "system/solve_warning_text.h"
 
 #include <petscksp.h>
 #include <sys/resource.h>

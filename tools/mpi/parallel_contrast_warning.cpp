@@ -1,6 +1,6 @@
 #include "parallel_contrast_warning.h"
 
-#include "diffusivity_contrast.h"
+#include "input/diffusivity_contrast.h"
 
 double slice_diffusivity_contrast(MPI_Comm comm, table_slice const& material)
 {

@@ -3,8 +3,8 @@
 #include "read_input_slices.h"
 
 #include "agree_on_file_outcome.h"
-#include "open_table_file.h"
-#include "read_data.h"
+#include "io/open_table_file.h"
+#include "io/read_data.h"
 #include "read_table_slice.h"
 
 std::string read_input_slices(MPI_Comm comm, std::string const& folder, input_slices& s)

@@ -4,10 +4,10 @@
 #include "read_table_slice.h"
 
 #include "agree_on_file_outcome.h"
-#include "file_range.h"
+#include "io/file_range.h"
+#include "io/open_table_file.h"
+#include "io/parse_table_slice.h"
 #include "lowest_row_reason.h"
-#include "open_table_file.h"
-#include "parse_table_slice.h"
 
 #include <cerrno>
 #include <cstring>

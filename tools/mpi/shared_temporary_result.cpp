@@ -1,6 +1,6 @@
 #include "shared_temporary_result.h"
 
-#include "result_file_replacement.h"
+#include "io/result_file_replacement.h"
 
 #include <cerrno>
 #include <unistd.h>

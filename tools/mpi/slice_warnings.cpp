@@ -2,8 +2,8 @@
 // the first row at fault.
 #include "slice_warnings.h"
 
+#include "input/warning_texts.h"
 #include "lowest_row_reason.h"
-#include "non_positive_diffusivity_warning.h"
 
 slice_findings slice_warnings(MPI_Comm comm, input_slices const& s)
 {

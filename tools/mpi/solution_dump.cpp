@@ -1,9 +1,9 @@
 #include "solution_dump.h"
 
-#include "result_file_replacement.h"
+#include "io/result_file_replacement.h"
+#include "io/solution_text.h"
+#include "io/write_problem.h"
 #include "shared_temporary_result.h"
-#include "solution_text.h"
-#include "write_problem.h"
 #include "write_sections.h"
 
 #include <petscsys.h>

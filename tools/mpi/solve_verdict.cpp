@@ -1,6 +1,6 @@
 #include "solve_verdict.h"
 
-#include "solve_warning_text.h"
+#include "system/solve_warning_text.h"
 
 #include <cstdio>
 

@@ -1,12 +1,12 @@
 // results.vtk by MPI-IO; see write_results_parallel.h.
 #include "write_results_parallel.h"
 
-#include "dimension_of.h"
 #include "fetch_rows.h"
-#include "result_file_replacement.h"
+#include "input/dimension_of.h"
+#include "io/result_file_replacement.h"
+#include "io/vtk_precision.h"
+#include "io/vtk_text.h"
 #include "shared_temporary_result.h"
-#include "vtk_precision.h"
-#include "vtk_text.h"
 #include "write_sections.h"
 
 #include <algorithm>

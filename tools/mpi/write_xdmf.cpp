@@ -1,7 +1,7 @@
 // results.h5 and results.xdmf; see write_xdmf.h.
 #include "write_xdmf.h"
 
-#include "result_file_replacement.h"
+#include "io/result_file_replacement.h"
 #include "shared_temporary_result.h"
 
 #include <petscis.h>

@@ -1,7 +1,7 @@
 // Telling a regular file from everything Gmsh must not be handed.
 #include "regular_file.h"
 
-#include "file_kind.h"
+#include "io/file_kind.h"
 
 #include <cerrno>
 #include <cstring>

@@ -8,11 +8,11 @@
 #include <unistd.h>
 
 #include "descriptor_stream.h"
-#include "dimension_of.h"
 #include "groups_json.h"
+#include "input/dimension_of.h"
+#include "io/result_file_replacement.h"
+#include "io/write_problem.h"
 #include "prep_error.h"
-#include "result_file_replacement.h"
-#include "write_problem.h"
 
 namespace prep {
 

@@ -12,8 +12,8 @@
 #include "write_results_parallel.h"
 #include "write_xdmf.h"
 
-#include "dimension_of.h"
-#include "read_data.h"
+#include "input/dimension_of.h"
+#include "io/read_data.h"
 
 #include <hdf5.h>
 #include <petscsys.h>

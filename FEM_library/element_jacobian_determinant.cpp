@@ -1,8 +1,0 @@
-#include "element_jacobian_determinant.h"
-
-double element_jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity,
-                                    Eigen::Index e, int dim)
-{
-    return jacobian_determinant_of(
-        dim, [&](int i, int k) { return coordinates(static_cast<Eigen::Index>(connectivity(e, i)), k); });
-}

@@ -1,0 +1,111 @@
+#include "input/explain_check_failure.h"
+
+#include "io/exact_text.h"
+#include "io/input_tables.h"
+
+#include <cmath>
+
+namespace {
+
+std::string general_line(int entry) { return "general.txt line " + std::to_string(entry + 1) + ": "; }
+
+// The seven leading entries, and the two optional convection counts, are a
+// type code and counts: whole numbers, and counts are not negative. A fraction would be truncated where the entry is
+// used, silently changing what the tables mean.
+std::string general_entries(Eigen::MatrixXd const& general)
+{
+    static char const* const names[] = {"element type",
+                                        "node count",
+                                        "element count",
+                                        "first Dirichlet count",
+                                        "second Dirichlet count",
+                                        "line Neumann record count",
+                                        "surface Neumann record count",
+                                        "convection edge count",
+                                        "convection face count"};
+    int const entries = general.rows() < 9 ? static_cast<int>(general.rows()) : 9;
+    for (int entry = 0; entry < entries; ++entry) {
+        double const value = general(entry, 0);
+        if (!(value == std::trunc(value)))
+            return general_line(entry) + names[entry] + " " + exact_text(value) + " is not a whole number";
+        if (entry > 0 && value < 0.0)
+            return general_line(entry) + names[entry] + " " + exact_text(value) + " is negative";
+    }
+    return "";
+}
+
+// Row counts are compared with the announced entries as exact doubles: an
+// entry with a fraction, or NaN, never matches.
+std::string rows_rule(table_shape const& table, char const* file, double announced, char const* what)
+{
+    if (static_cast<double>(table.rows) == announced) return "";
+    return std::string(file) + " has " + std::to_string(table.rows) + " rows, but general.txt announces " +
+           exact_text(announced) + " " + what;
+}
+
+// A Neumann table holds exactly the announced records. Without records
+// (count 0) only the single-0 placeholder is accepted: a table of real
+// records against a count of 0 would otherwise be dropped without a word.
+std::string neumann_rule(table_shape const& table, char const* file, double announced, int entry)
+{
+    if (announced == 0.0 ? table.single_zero : static_cast<double>(table.rows) == announced) return "";
+    if (announced == 0.0)
+        return std::string(file) + " has " + std::to_string(table.rows) + (table.rows == 1 ? " row" : " rows") +
+               " of records, but general.txt line " + std::to_string(entry + 1) +
+               " announces none (a table without records holds the single value 0)";
+    return std::string(file) + " has " + std::to_string(table.rows) + " rows, but general.txt line " +
+           std::to_string(entry + 1) + " announces " + exact_text(announced) + " records";
+}
+
+}  // namespace
+
+std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
+                                  Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
+                                  Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
+                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc)
+{
+    return explain_check_failure(general, input_shapes{shape_of(connectivity), shape_of(coordinates),
+                                                       shape_of(dirichlet_bc), shape_of(material), shape_of(source),
+                                                       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)});
+}
+
+std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes const& s)
+{
+    if (general.rows() < 7 || general.cols() < 1)
+        return "general.txt has " + std::to_string(general.rows()) + " lines, but needs at least 7";
+    struct named {
+        table_shape const& table;
+        char const* file;
+    };
+    for (named const& t :
+         {named{s.connectivity, "connectivity.txt"}, named{s.coordinates, "coordinates.txt"},
+          named{s.dirichlet_bc, "dirichlet_bc.txt"}, named{s.material, "material.txt"}, named{s.source, "source.txt"},
+          named{s.line_neumann_bc, "line_neumann_bc.txt"}, named{s.surf_neumann_bc, "surf_neumann_bc.txt"},
+          named{s.line_robin_bc, "line_robin_bc.txt"}, named{s.surf_robin_bc, "surf_robin_bc.txt"}})
+        if (t.table.rows < 1 || t.table.cols < 1) return std::string(t.file) + " holds no values";
+
+    std::string reason = general_entries(general);
+    if (!reason.empty()) return reason;
+    // Convection with h > 0 anchors the solution as well; whether each part of
+    // the mesh has an anchor is judged once the records are read.
+    bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s.dirichlet_bc.single_zero;
+    bool const convection = general_entry(general, 7) + general_entry(general, 8) > 0.0;
+    if (no_dirichlet && !convection)
+        return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
+               "(its solution is fixed only up to a constant), so at least one node must be prescribed";
+    if (!(reason = rows_rule(s.coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
+        return reason;
+    if (!(reason = rows_rule(s.connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
+        return reason;
+    if (!no_dirichlet && !(reason = rows_rule(s.dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
+                                              "Dirichlet conditions (entries 3 + 4)"))
+                              .empty())
+        return reason;
+    if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
+    if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
+    if (!(reason = neumann_rule(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5)).empty()) return reason;
+    if (!(reason = neumann_rule(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6)).empty()) return reason;
+    if (!(reason = neumann_rule(s.line_robin_bc, "line_robin_bc.txt", general_entry(general, 7), 7)).empty())
+        return reason;
+    return neumann_rule(s.surf_robin_bc, "surf_robin_bc.txt", general_entry(general, 8), 8);
+}

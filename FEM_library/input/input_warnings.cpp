@@ -1,0 +1,136 @@
+#include "input/input_warnings.h"
+
+#include "input/node_set.h"
+#include "input/repeated_rows.h"
+#include "input/warning_texts.h"
+#include "io/input_tables.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string non_positive_diffusivities(Eigen::MatrixXd const& material)
+{
+    std::size_t count = 0;
+    Eigen::Index first = -1;
+    for (Eigen::Index e = 0; e < material.rows(); ++e)
+        if (non_positive_diffusivity(material(e, 0)) && count++ == 0) first = e;
+    return non_positive_diffusivity_warning(first, count > 0 ? material(first, 0) : 0.0, count);
+}
+
+// An element listed twice: the mesh then holds its stiffness twice.
+std::string duplicate_elements(Eigen::MatrixXd const& connectivity, int node_count)
+{
+    repeated_rows const found =
+        find_repeated_rows(connectivity, connectivity.rows(), static_cast<int>(connectivity.cols()), node_count);
+    if (found.count == 0) return "";
+    return "warning: connectivity.txt line " + std::to_string(found.first + 1) + ": element " +
+           std::to_string(found.first) + " has the same nodes as element " + std::to_string(found.twin) +
+           and_more(found.count, "repeated elements") + "; its stiffness is counted twice";
+}
+
+// A Neumann or convection edge or face listed twice: each listing's `term`
+// (flux, convection) is applied, as each listing of an element counts.
+std::string duplicate_records(Eigen::MatrixXd const& records, double announced, int record_nodes, int node_count,
+                              char const* file, char const* term)
+{
+    auto const record_count = static_cast<Eigen::Index>(announced);
+    if (record_count < 2) return "";
+    repeated_rows const found = find_repeated_rows(records, record_count, record_nodes, node_count);
+    if (found.count == 0) return "";
+    std::string nodes;
+    for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(found.first, k)));
+    return std::string("warning: ") + file + " line " + std::to_string(found.first + 1) + ": nodes" + nodes +
+           " repeat the " + (record_nodes == 2 ? "edge" : "face") + " of line " + std::to_string(found.twin + 1) +
+           and_more(found.count, "repeated records") + "; its " + term + " is applied once per listing";
+}
+
+// A Neumann or convection record belongs on a boundary edge (of exactly one
+// triangle) or face (of exactly one tetrahedron); elsewhere its term acts
+// inside the mesh.
+std::string records_off_the_boundary(Eigen::MatrixXd const& records, double announced, int record_nodes,
+                                     Eigen::MatrixXd const& connectivity, int node_count, char const* file,
+                                     char const* term)
+{
+    auto const record_count = static_cast<Eigen::Index>(announced);
+    if (record_count < 1) return "";
+    // The records' node sets, sorted: an element side finds its record by
+    // binary search, and a record listed twice sits beside its twin.
+    std::vector<std::pair<node_set, int>> keys;  // (sorted nodes, row)
+    keys.reserve(static_cast<std::size_t>(record_count));
+    std::vector<char> on_record(static_cast<std::size_t>(node_count), 0);
+    for (Eigen::Index r = 0; r < record_count; ++r) {
+        keys.emplace_back(sorted_nodes(records, r, record_nodes), static_cast<int>(r));
+        for (int k = 0; k < record_nodes; ++k) on_record[static_cast<std::size_t>(records(r, k))] = 1;
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<int> uses(keys.size(), 0);  // elements having the side, counted at the first key of a node set
+    int const per_element = static_cast<int>(connectivity.cols());
+    for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
+        // Each side of the element leaves out one of its nodes.
+        for (int skipped = 0; skipped < per_element; ++skipped) {
+            node_set side{-1, -1, -1, -1};
+            int placed = 0;
+            bool candidate = true;
+            for (int k = 0; k < per_element && candidate; ++k) {
+                if (k == skipped) continue;
+                int const node = static_cast<int>(connectivity(e, k));
+                candidate = on_record[static_cast<std::size_t>(node)] != 0;
+                side[static_cast<std::size_t>(placed++)] = node;
+            }
+            if (!candidate) continue;
+            sort_first(side, placed);
+            auto const found = std::lower_bound(keys.begin(), keys.end(), std::make_pair(side, -1));
+            if (found != keys.end() && found->first == side) ++uses[static_cast<std::size_t>(found - keys.begin())];
+        }
+    }
+    std::vector<int> uses_of_row(keys.size(), 0);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0 && keys[i].first == keys[i - 1].first) uses[i] = uses[i - 1];
+        uses_of_row[static_cast<std::size_t>(keys[i].second)] = uses[i];
+    }
+    std::size_t off = 0;
+    Eigen::Index first = -1;
+    int first_uses = 0;
+    for (Eigen::Index r = 0; r < record_count; ++r) {
+        int const used = uses_of_row[static_cast<std::size_t>(r)];
+        if (used != 1 && off++ == 0) first = r, first_uses = used;
+    }
+    if (off == 0) return "";
+    char const* const side = record_nodes == 2 ? "edge" : "face";
+    std::string nodes;
+    for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(first, k)));
+    return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " are " +
+           (first_uses == 0
+                ? std::string(record_nodes == 2 ? "not an " : "not a ") + side + " of the mesh"
+                : std::string("an inner ") + side + " (shared by " + std::to_string(first_uses) + " elements)") +
+           ", not a boundary " + side + and_more(off, "such records") + "; its " + term + " is applied there anyway";
+}
+
+}  // namespace
+
+std::vector<std::string> input_warnings(input_tables const& t)
+{
+    std::vector<std::string> lines;
+    auto const node_count = static_cast<int>(t.coordinates.rows());
+    for (std::string line : {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count)})
+        if (!line.empty()) lines.push_back(std::move(line));
+    struct record_table {
+        Eigen::MatrixXd const& records;
+        int entry, record_nodes;
+        char const *file, *term;
+    };
+    for (record_table const& r : {record_table{t.line_neumann_bc, 5, 2, "line_neumann_bc.txt", "flux"},
+                                  record_table{t.surf_neumann_bc, 6, 3, "surf_neumann_bc.txt", "flux"},
+                                  record_table{t.line_robin_bc, 7, 2, "line_robin_bc.txt", "convection"},
+                                  record_table{t.surf_robin_bc, 8, 3, "surf_robin_bc.txt", "convection"}}) {
+        double const announced = general_entry(t.general, r.entry);
+        for (std::string line : {records_off_the_boundary(r.records, announced, r.record_nodes, t.connectivity,
+                                                          node_count, r.file, r.term),
+                                 duplicate_records(r.records, announced, r.record_nodes, node_count, r.file, r.term)})
+            if (!line.empty()) lines.push_back(std::move(line));
+    }
+    return lines;
+}

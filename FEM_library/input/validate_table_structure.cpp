@@ -1,0 +1,104 @@
+// The layout rules of the tables, in the order the input check applies them.
+#include "input/validate_table_structure.h"
+
+#include "input/dimension_of.h"
+#include "io/exact_text.h"
+#include "io/input_tables.h"
+
+#include <cmath>
+
+namespace {
+
+// Every table has a fixed number of columns, and a value past them would be
+// dropped unread ("D s" in material.txt would lose s): any other count is
+// refused. Line 1 holds the first row, whose length every line matched.
+std::string column_rule(table_shape const& table, char const* file, int expected, std::string const& layout)
+{
+    if (table.cols == expected) return "";
+    return std::string(file) + " line 1: " + std::to_string(table.cols) + (table.cols == 1 ? " column" : " columns") +
+           ", but " + std::to_string(expected) + " expected (" + layout + ")";
+}
+
+// A record count must be a non-negative number that its table can serve.
+std::string record_table(table_shape const& table, char const* file, double announced, int entry,
+                         std::string const& layout, int node_columns, int value_columns, int node_count,
+                         node_reference_check const& references)
+{
+    if (!(announced >= 0.0))
+        return "general.txt line " + std::to_string(entry + 1) + ": record count " + exact_text(announced) +
+               " is not a count";
+    if (announced < 1.0) return "";
+    if (static_cast<double>(table.rows) < std::trunc(announced))
+        return std::string(file) + ": general.txt announces " + exact_text(announced) + " records, but the table has " +
+               std::to_string(table.rows) + " rows";
+    std::string const problem = column_rule(table, file, node_columns + value_columns, layout);
+    if (!problem.empty()) return problem;
+    return references(file, static_cast<long long>(announced), node_columns, node_count);
+}
+
+}  // namespace
+
+std::string validate_table_structure(Eigen::MatrixXd const& general, input_shapes const& s,
+                                     node_reference_check const& references)
+{
+    std::string problem = column_rule(shape_of(general), "general.txt", 1, "one entry a line");
+    if (!problem.empty()) return problem;
+    double const type = general(0, 0);
+    int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
+    if (dim == 0)
+        return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    int const nodes_per_element = dim + 1;
+    // explain_check_failure matched these counts with row counts, so they are whole and positive.
+    auto const node_count = static_cast<int>(s.coordinates.rows);
+
+    problem = column_rule(s.coordinates, "coordinates.txt", dim, dim == 2 ? "x y" : "x y z");
+    if (problem.empty())
+        problem = column_rule(s.connectivity, "connectivity.txt", nodes_per_element,
+                              dim == 2 ? "node ids of a triangle" : "node ids of a tetrahedron");
+    if (problem.empty()) problem = column_rule(s.material, "material.txt", 1, "the element's diffusivity");
+    if (problem.empty()) problem = column_rule(s.source, "source.txt", 1, "the element's source");
+    if (!problem.empty()) return problem;
+    problem = references("connectivity.txt", s.connectivity.rows, nodes_per_element, node_count);
+    if (!problem.empty()) return problem;
+
+    // Without Dirichlet conditions (convection anchors the problem) the table
+    // is the placeholder 0.
+    if (general(3, 0) + general(4, 0) > 0.0) {
+        problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
+        if (!problem.empty()) return problem;
+        problem = references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
+        if (!problem.empty()) return problem;
+    }
+
+    // An edge record in a tetrahedron mesh would be taken as a 2D edge (planar
+    // length, the 2D sign), the wrong term; boundary terms in 3D are on faces.
+    struct record_kind {
+        table_shape const& table;
+        char const* file;
+        int entry, node_columns, value_columns;
+        char const *layout, *what, *terms, *face_file;
+    };
+    for (record_kind const& k :
+         {record_kind{s.line_neumann_bc, "line_neumann_bc.txt", 5, 2, 1, "two node ids, flux", "edge Neumann records",
+                      "fluxes", "surf_neumann_bc.txt"},
+          record_kind{s.surf_neumann_bc, "surf_neumann_bc.txt", 6, 3, 1, "three node ids, flux",
+                      "surface Neumann records", "", ""},
+          record_kind{s.line_robin_bc, "line_robin_bc.txt", 7, 2, 2, "two node ids, h, ambient value",
+                      "convection edges", "convection", "surf_robin_bc.txt"},
+          record_kind{s.surf_robin_bc, "surf_robin_bc.txt", 8, 3, 2, "three node ids, h, ambient value",
+                      "convection faces", "", ""}}) {
+        double const announced = general_entry(general, k.entry);
+        bool const edges = k.node_columns == 2;
+        if (edges && dim == 3 && announced >= 1.0)
+            return std::string(k.file) + ": general.txt line " + std::to_string(k.entry + 1) + " announces " +
+                   exact_text(announced) + " " + k.what + ", but a tetrahedron mesh takes its " + k.terms +
+                   " on faces (" + k.face_file + ")";
+        if (!edges && dim == 2 && announced >= 1.0)
+            return "general.txt line " + std::to_string(k.entry + 1) + ": " + exact_text(announced) + " " + k.what +
+                   ", but a triangle mesh has no faces";
+        problem = record_table(k.table, k.file, announced, k.entry, k.layout, k.node_columns, k.value_columns,
+                               node_count, references);
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}

@@ -1,0 +1,109 @@
+#include "io/format_general.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::size_t copy_text(char const* text, char* out)
+{
+    std::size_t const length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return length;
+}
+
+// The exact conversion: correct for every double, but several times slower.
+std::size_t precise(double value, char* out)
+{
+    auto const result = std::to_chars(out, out + format_general_capacity, value, std::chars_format::general, 6);
+    return static_cast<std::size_t>(result.ptr - out);
+}
+
+}  // namespace
+
+// Fast path: with e the decimal exponent, |value| / 10^(e-5) is computed
+// with one rounding (powers of ten up to 1e22 are exact doubles), so its
+// nearest integer is the six significant digits, unless it lies so close to
+// a tie that the rounding could matter; that case, and exponents outside the
+// exact powers, take the exact path.
+std::size_t format_general(double value, char* out)
+{
+    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // to_chars leaves the sign off a NaN's text; the stream writes "-nan".
+    if (std::isnan(value)) return copy_text(std::signbit(value) ? "-nan" : "nan", out);
+    if (value == 0.0) return copy_text(std::signbit(value) ? "-0" : "0", out);
+    double const magnitude = std::fabs(value);
+    // Whole numbers below a million (node ids: a good part of a result file)
+    // are printed as their digits.
+    if (magnitude < 1e6 && magnitude == std::floor(magnitude)) {
+        char digits[8];
+        int count = 0;
+        for (auto whole = static_cast<long>(magnitude); whole > 0; whole /= 10)
+            digits[count++] = static_cast<char>('0' + whole % 10);
+        char* q = out;
+        if (std::signbit(value)) *q++ = '-';
+        while (count > 0) *q++ = digits[--count];
+        return static_cast<std::size_t>(q - out);
+    }
+    if (!(magnitude >= 1e-17 && magnitude < 1e27)) return precise(value, out);
+
+    int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
+    double scaled = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int const shift = 5 - exponent;
+        if (shift > 22 || shift < -22) return precise(value, out);
+        scaled = shift >= 0 ? magnitude * powers[shift] : magnitude / powers[-shift];
+        if (scaled < 1e5)
+            --exponent;
+        else if (scaled >= 1e6)
+            ++exponent;
+        else
+            break;
+    }
+    if (!(scaled >= 1e5 && scaled < 1e6)) return precise(value, out);
+    double const whole = std::floor(scaled);
+    double const fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6) return precise(value, out);
+    long digits_value = static_cast<long>(whole) + (fraction > 0.5 ? 1 : 0);
+    if (digits_value == 1000000) {
+        digits_value = 100000;
+        ++exponent;
+    }
+
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + digits_value % 10);
+        digits_value /= 10;
+    }
+    int count = 6;
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    char* q = out;
+    if (std::signbit(value)) *q++ = '-';
+    if (exponent < -4 || exponent >= 6) {
+        *q++ = digits[0];
+        if (count > 1) {
+            *q++ = '.';
+            for (int i = 1; i < count; ++i) *q++ = digits[i];
+        }
+        *q++ = 'e';
+        *q++ = exponent < 0 ? '-' : '+';
+        int const size = exponent < 0 ? -exponent : exponent;
+        *q++ = static_cast<char>('0' + size / 10);
+        *q++ = static_cast<char>('0' + size % 10);
+    } else if (exponent >= 0) {
+        for (int i = 0; i <= exponent; ++i) *q++ = i < count ? digits[i] : '0';
+        if (count > exponent + 1) {
+            *q++ = '.';
+            for (int i = exponent + 1; i < count; ++i) *q++ = digits[i];
+        }
+    } else {
+        *q++ = '0';
+        *q++ = '.';
+        for (int i = 0; i < -exponent - 1; ++i) *q++ = '0';
+        for (int i = 0; i < count; ++i) *q++ = digits[i];
+    }
+    return static_cast<std::size_t>(q - out);
+}

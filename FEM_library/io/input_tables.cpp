@@ -1,0 +1,59 @@
+#include "io/input_tables.h"
+
+#include "io/open_table_file.h"
+#include "io/read_data.h"
+
+#include <limits>
+
+namespace {
+
+void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, input_tables& t)
+{
+    std::string const path = folder + "/" + name;
+    std::string problem, unopened;
+    table = read_data(path, problem, unopened);
+    if (!problem.empty() && t.problem.empty()) t.problem = path + ": " + problem;
+    if (!unopened.empty()) t.unopened[name] = cannot_open(path, unopened);
+}
+
+}  // namespace
+
+void read_input_tables(std::string const& folder, input_tables& t)
+{
+    t.problem.clear();
+    t.unopened.clear();
+    read_table(folder, "general.txt", t.general, t);
+    read_table(folder, "connectivity.txt", t.connectivity, t);
+    read_table(folder, "coordinates.txt", t.coordinates, t);
+    read_table(folder, "dirichlet_bc.txt", t.dirichlet_bc, t);
+    read_table(folder, "material.txt", t.material, t);
+    read_table(folder, "source.txt", t.source, t);
+    read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t);
+    read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t);
+    read_table(folder, "line_robin_bc.txt", t.line_robin_bc, t);
+    read_table(folder, "surf_robin_bc.txt", t.surf_robin_bc, t);
+}
+
+double general_entry(Eigen::MatrixXd const& general, int i)
+{
+    return general.rows() > i && general.cols() > 0 ? general(i, 0) : 0.0;
+}
+
+namespace {
+
+int to_count(double value)
+{
+    bool const fits = value > static_cast<double>(std::numeric_limits<int>::min()) - 1.0 &&
+                      value < static_cast<double>(std::numeric_limits<int>::max()) + 1.0;
+    return fits ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+announced_counts counts_announced_by(Eigen::MatrixXd const& general)
+{
+    return {to_count(general_entry(general, 0)), to_count(general_entry(general, 1)),
+            to_count(general_entry(general, 2)), to_count(general_entry(general, 3) + general_entry(general, 4)),
+            to_count(general_entry(general, 5)), to_count(general_entry(general, 6)),
+            to_count(general_entry(general, 7)), to_count(general_entry(general, 8))};
+}

@@ -1,8 +1,0 @@
-#include "line_neumann_bc_class.h"
-
-#include "p1_boundary_terms.h"
-
-void line_neumann_bc_class::compute_contribution()
-{
-    nodal_contribution = static_cast<double>(orientation) * p1_neumann_load(value, p1_edge_length(coordinates), 2);
-}

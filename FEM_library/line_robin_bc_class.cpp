@@ -1,5 +1,0 @@
-#include "line_robin_bc_class.h"
-
-#include "p1_boundary_terms.h"
-
-void line_robin_bc_class::compute_contribution() { store(2, p1_edge_length(coordinates), orientation); }

@@ -1,0 +1,61 @@
+#include "mesh/general_element_class.h"
+
+#include "mesh/p1_kernel.h"
+
+general_element_class::general_element_class()
+    : id(0), dim(0), diff(0.0), paraview_type(0), source(0.0), nodes_per_element(0), n_quadrature_points(0)
+{}
+
+general_element_class::~general_element_class() = default;
+
+void general_element_class::set_id(int new_id) { id = new_id; }
+void general_element_class::set_diff(double new_diff) { diff = new_diff; }
+void general_element_class::set_source(double new_source) { source = new_source; }
+void general_element_class::set_local_conectivity(Eigen::VectorXd const& conectivity)
+{
+    local_conectivity = conectivity;
+}
+void general_element_class::set_local_coordinates(Eigen::MatrixXd const& coordinates)
+{
+    local_coordinates = coordinates;
+}
+
+Eigen::VectorXd const& general_element_class::get_local_conectivity() const { return local_conectivity; }
+Eigen::MatrixXd const& general_element_class::get_local_K() const { return local_K; }
+Eigen::MatrixXd const& general_element_class::get_local_f() const { return local_f; }
+int general_element_class::get_dim() const { return dim; }
+int general_element_class::get_nodes_per_element() const { return nodes_per_element; }
+int general_element_class::get_paraview_type() const { return paraview_type; }
+
+bool general_element_class::has_finite_local_system() const { return local_K.allFinite() && local_f.allFinite(); }
+
+namespace {
+
+// K and f by the P1 kernel's closed form, which carries the sign of det J
+// (p1_kernel.h). Row by row into the element's own matrices: no temporaries
+// on the heap, and none once K and f have their size.
+template <int dim>
+void compute_by_kernel(Eigen::MatrixXd const& corners, double diff, double source, Eigen::MatrixXd& K,
+                       Eigen::MatrixXd& f)
+{
+    constexpr int n = dim + 1;
+    p1_simplex<dim> const simplex = p1_simplex_of<dim>(corners);
+    K.resize(n, n);
+    f.resize(n, 1);
+    double row[n];
+    for (int j = 0; j < n; ++j) {
+        p1_stiffness_row<dim>(simplex, diff, j, row);
+        for (int k = 0; k < n; ++k) K(j, k) = row[k];
+        f(j, 0) = p1_load<dim>(simplex, source, j);
+    }
+}
+
+}  // namespace
+
+void general_element_class::compute_local_K_and_f()
+{
+    if (dim == 2)
+        compute_by_kernel<2>(local_coordinates, diff, source, local_K, local_f);
+    else
+        compute_by_kernel<3>(local_coordinates, diff, source, local_K, local_f);
+}

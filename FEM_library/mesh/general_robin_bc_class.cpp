@@ -1,0 +1,27 @@
+#include "mesh/general_robin_bc_class.h"
+
+#include "mesh/p1_kernel.h"
+
+void general_robin_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
+void general_robin_bc_class::set_values(Eigen::MatrixXd const& row_values)
+{
+    film_coefficient = row_values(0, 0);
+    ambient = row_values(0, 1);
+}
+void general_robin_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordinates) { coordinates = new_coordinates; }
+void general_robin_bc_class::set_orientation(int sign) { orientation = sign; }
+
+Eigen::MatrixXd const& general_robin_bc_class::get_nodes() const { return nodes; }
+Eigen::MatrixXd const& general_robin_bc_class::get_matrix_contribution() const { return matrix_contribution; }
+Eigen::MatrixXd const& general_robin_bc_class::get_nodal_contribution() const { return nodal_contribution; }
+bool general_robin_bc_class::has_finite_contribution() const
+{
+    return matrix_contribution.allFinite() && nodal_contribution.allFinite();
+}
+
+void general_robin_bc_class::store(int nodes_per_record, double measure, int sign)
+{
+    auto const s = static_cast<double>(sign);
+    matrix_contribution = s * p1_convection_matrix(film_coefficient, measure, nodes_per_record);
+    nodal_contribution = s * p1_convection_load(film_coefficient, ambient, measure, nodes_per_record);
+}

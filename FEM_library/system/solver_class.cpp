@@ -1,0 +1,235 @@
+#include "system/solver_class.h"
+
+#include "system/check_solution_quality.h"
+#include "system/sum_element_triplets.h"
+#include "system/unique_dirichlet_conditions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+solver_class::solver_class() = default;
+solver_class::~solver_class() = default;
+
+std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
+{
+    // Reserve the exact count: p*p triplets per element.
+    std::size_t triplet_count = 0, node_count = 0;
+    for (general_element_class* element : elements) {
+        auto const p = static_cast<std::size_t>(element->get_nodes_per_element());
+        triplet_count += p * p;
+        node_count += p;
+    }
+    std::vector<Eigen::Triplet<double>> triplets;
+    triplets.reserve(triplet_count);
+    element_blocks blocks;
+    blocks.nodes.reserve(node_count);
+    blocks.start.reserve(elements.size() + 1);
+    global_f = Eigen::MatrixXd::Zero(n, 1);
+    for (general_element_class* element : elements) {
+        Eigen::VectorXd const& conn = element->get_local_conectivity();
+        Eigen::MatrixXd const& Ke = element->get_local_K();
+        Eigen::MatrixXd const& fe = element->get_local_f();
+        auto const p = static_cast<int>(conn.size());
+        for (int j = 0; j < p; ++j) {
+            int const row = static_cast<int>(conn(j));
+            for (int k = 0; k < p; ++k) triplets.emplace_back(row, static_cast<int>(conn(k)), Ke(j, k));
+            global_f(row, 0) += fe(j, 0);
+            blocks.nodes.push_back(row);
+        }
+        blocks.start.push_back(blocks.nodes.size());
+    }
+    return sum_element_triplets(triplets, blocks, n, global_K);
+}
+
+namespace {
+
+template <class record_vector>
+void add_nodal_loads(Eigen::MatrixXd& f, record_vector const& records, int count, int nodes_per_record)
+{
+    for (int i = 0; i < count; ++i) {
+        auto const& record = records[static_cast<std::size_t>(i)];
+        for (int k = 0; k < nodes_per_record; ++k)
+            f(static_cast<int>(record.get_nodes()(0, k)), 0) += record.get_nodal_contribution()(0, k);
+    }
+}
+
+// The nodes of a boundary record are nodes of one element, so their
+// entries are already stored; coeffRef finds them (and inserts one for a
+// record off the mesh, which input_warnings reported).
+template <class record_vector>
+void add_record_matrices(Eigen::SparseMatrix<double>& K, Eigen::MatrixXd& f, record_vector const& records)
+{
+    for (auto const& record : records) {
+        Eigen::MatrixXd const& nodes = record.get_nodes();
+        Eigen::MatrixXd const& matrix = record.get_matrix_contribution();
+        auto const p = static_cast<int>(nodes.cols());
+        for (int j = 0; j < p; ++j) {
+            int const row = static_cast<int>(nodes(0, j));
+            for (int k = 0; k < p; ++k) K.coeffRef(row, static_cast<int>(nodes(0, k))) += matrix(j, k);
+            f(row, 0) += record.get_nodal_contribution()(0, j);
+        }
+    }
+}
+
+}  // namespace
+
+void solver_class::apply_line_robin_bc(std::vector<line_robin_bc_class> const& records)
+{
+    add_record_matrices(global_K, global_f, records);
+}
+
+void solver_class::apply_surf_robin_bc(std::vector<surf_tri_robin_bc_class> const& records)
+{
+    add_record_matrices(global_K, global_f, records);
+}
+
+void solver_class::apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count)
+{
+    add_nodal_loads(global_f, records, count, 2);
+}
+
+void solver_class::apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count)
+{
+    add_nodal_loads(global_f, records, count, 3);
+}
+
+solver_step_report solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method)
+{
+    if (method == 2) return {"", apply_dirichlet_bc_row_substitution(table, n)};
+    std::string notice = method == 1 ? "" : "\nConstraint type selection not valid, applying method 1";
+    return {notice, apply_dirichlet_bc_lagrange(table, n)};
+}
+
+// Only the structural non-zeros of the coupling blocks are stored: one 1 at
+// (n+i, node_i) and at (node_i, n+i) per condition, so memory grows with the
+// mesh and not with (conditions x nodes).
+std::string solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n)
+{
+    std::string disagreement;
+    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, disagreement);
+    int const m = static_cast<int>(conditions.size());
+    std::vector<Eigen::Triplet<double>> triplets;
+    triplets.reserve(2 * conditions.size());
+    for (int i = 0; i < m; ++i) {
+        triplets.emplace_back(n + i, conditions[i].first, 1.0);
+        triplets.emplace_back(conditions[i].first, n + i, 1.0);
+    }
+    Eigen::SparseMatrix<double> coupling(n + m, n + m);
+    coupling.setFromTriplets(triplets.begin(), triplets.end());
+    global_K.conservativeResize(n + m, n + m);
+    global_f.conservativeResize(n + m, 1);
+    for (int i = 0; i < m; ++i) global_f(n + i, 0) = conditions[i].second;
+    global_K = global_K + coupling;
+    return disagreement;
+}
+
+// Equivalent to f -= g*K(:,node) per condition, then K = P*K*P with P the
+// identity without the constrained diagonal, then 1 on those diagonals; but
+// each step walks only the stored entries, so the cost is linear in the
+// matrix size rather than (conditions x nodes).
+std::string solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n)
+{
+    std::string disagreement;
+    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, disagreement);
+    std::vector<char> constrained(static_cast<std::size_t>(n), 0);
+    for (auto const& [node, value] : conditions) {
+        constrained[static_cast<std::size_t>(node)] = 1;
+        for (Eigen::SparseMatrix<double>::InnerIterator it(global_K, node); it; ++it)
+            global_f(it.row(), 0) -= value * it.value();
+    }
+    for (auto const& [node, value] : conditions) global_f(node, 0) = value;
+    for (int column = 0; column < global_K.outerSize(); ++column) {
+        bool const column_constrained = constrained[static_cast<std::size_t>(column)] != 0;
+        for (Eigen::SparseMatrix<double>::InnerIterator it(global_K, column); it; ++it)
+            if (column_constrained || constrained[static_cast<std::size_t>(it.row())]) it.valueRef() = 0.0;
+    }
+    for (auto const& [node, value] : conditions) global_K.coeffRef(node, node) = 1.0;
+    global_K.makeCompressed();
+    return disagreement;
+}
+
+Eigen::MatrixXd const& solver_class::get_solution() const { return solution; }
+Eigen::SparseMatrix<double> const& solver_class::get_global_K() const { return global_K; }
+Eigen::MatrixXd const& solver_class::get_global_f() const { return global_f; }
+
+bool solver_class::system_is_finite() const
+{
+    if (!global_f.allFinite()) return false;
+    Eigen::Map<Eigen::VectorXd const> const values(global_K.valuePtr(), global_K.nonZeros());
+    return values.allFinite();
+}
+
+namespace {
+
+template <class solver_type>
+solve_outcome run_iterative(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd const& f, Eigen::MatrixXd& x,
+                            int& iterations, double& error)
+{
+    solver_type solver;
+    solver.compute(K);
+    x = solver.solve(f);
+    iterations = static_cast<int>(solver.iterations());
+    error = solver.error();
+    bool const converged = solver.info() == Eigen::Success;
+    return {false, converged || solver.info() == Eigen::NoConvergence, converged};
+}
+
+template <class solver_type>
+solve_outcome run_direct(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd const& f, Eigen::MatrixXd& x,
+                         int& iterations, double& error)
+{
+    solver_type solver;
+    solver.compute(K);
+    bool const factorised = solver.info() == Eigen::Success;
+    if (factorised)
+        x = solver.solve(f);
+    else
+        x = Eigen::MatrixXd::Constant(K.rows(), 1, std::numeric_limits<double>::quiet_NaN());
+    iterations = 1;
+    error = 0.0;
+    return {true, factorised && solver.info() == Eigen::Success, true};
+}
+
+}  // namespace
+
+solver_step_report solver_class::solve_linear_system(int method, int& iterations, double& error)
+{
+    using sparse = Eigen::SparseMatrix<double>;
+    int choice = method;
+    std::string notice;
+    if (choice < 1 || choice > 6) {
+        notice = "\nsolver type selection not valid, applying method 1";
+        choice = 1;
+    }
+    solve_outcome outcome{};
+    switch (choice) {
+    case 1:
+        outcome = run_iterative<Eigen::ConjugateGradient<sparse, Eigen::Lower, Eigen::DiagonalPreconditioner<double>>>(
+            global_K, global_f, solution, iterations, error);
+        break;
+    case 2:
+        outcome = run_iterative<Eigen::ConjugateGradient<sparse, Eigen::Upper, Eigen::DiagonalPreconditioner<double>>>(
+            global_K, global_f, solution, iterations, error);
+        break;
+    case 3:
+        outcome = run_iterative<Eigen::BiCGSTAB<sparse, Eigen::DiagonalPreconditioner<double>>>(
+            global_K, global_f, solution, iterations, error);
+        break;
+    case 4:
+        outcome = run_iterative<
+            Eigen::LeastSquaresConjugateGradient<sparse, Eigen::LeastSquareDiagonalPreconditioner<double>>>(
+            global_K, global_f, solution, iterations, error);
+        break;
+    case 5:
+        outcome = run_direct<Eigen::SimplicialLDLT<sparse, Eigen::Lower, Eigen::AMDOrdering<int>>>(
+            global_K, global_f, solution, iterations, error);
+        break;
+    default:
+        outcome = run_direct<Eigen::SimplicialLLT<sparse, Eigen::Lower, Eigen::AMDOrdering<int>>>(
+            global_K, global_f, solution, iterations, error);
+        break;
+    }
+    return {notice, check_solution_quality(global_K, global_f, solution, outcome, choice)};
+}

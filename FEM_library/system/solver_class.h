@@ -1,0 +1,60 @@
+// The global linear system of a run: the sparse stiffness matrix, the
+// right-hand side and the solution, with the operations that assemble,
+// load, constrain and solve it.
+#pragma once
+
+#include "mesh/general_element_class.h"
+#include "mesh/line_neumann_bc_class.h"
+#include "mesh/line_robin_bc_class.h"
+#include "mesh/surf_tri_neumann_bc_class.h"
+#include "mesh/surf_tri_robin_bc_class.h"
+
+#include <Eigen/Dense>
+#include <Eigen/Sparse>
+#include <string>
+#include <vector>
+
+// What a constraining or solving call leaves for its caller to report.
+struct solver_step_report {
+    // The transcript's notice of a menu number out of range ("\nConstraint
+    // type selection not valid, ..."), printed inside the stage line; or "".
+    std::string notice;
+    // "" or one line for standard error: Dirichlet listings that disagree, or
+    // a solve that is not to be trusted.
+    std::string warning;
+};
+
+class solver_class {
+public:
+    solver_class();
+    ~solver_class();
+    solver_class(solver_class const&) = delete;
+    solver_class& operator=(solver_class const&) = delete;
+
+    // "" after an assembly that fitted the elements together, else why not.
+    std::string assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n);
+    void apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count);
+    void apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count);
+    // Convection: each record's boundary mass matrix into K, its load into f.
+    void apply_line_robin_bc(std::vector<line_robin_bc_class> const& records);
+    void apply_surf_robin_bc(std::vector<surf_tri_robin_bc_class> const& records);
+
+    // The two methods return "" or the line naming a node the table lists
+    // twice with different values.
+    solver_step_report apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method);
+    std::string apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n);
+    std::string apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n);
+
+    solver_step_report solve_linear_system(int method, int& iterations, double& error);
+
+    Eigen::MatrixXd const& get_solution() const;
+    Eigen::SparseMatrix<double> const& get_global_K() const;
+    Eigen::MatrixXd const& get_global_f() const;
+    // False when summing or constraining drove an entry of K or f out of range.
+    bool system_is_finite() const;
+
+private:
+    Eigen::SparseMatrix<double> global_K;
+    Eigen::MatrixXd global_f;
+    Eigen::MatrixXd solution;
+};
