@@ -22,7 +22,6 @@ import os
 import re
 import sys
 import time
-import warnings
 from concurrent.futures import ThreadPoolExecutor
 
 import matplotlib
@@ -42,7 +41,7 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import InputError, Parser, boundary_facets, facet_keys, read_numbers  # noqa: E402
+from poisson_results import InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -257,10 +256,9 @@ def read_results(path):
             return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
         mesh = np.asarray(read.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(read.point_data)
     points, tets, tris, fields = mesh
-    # Node ids in 32 bits where they fit: the boundary search sorts, and
-    # every stage gathers by, half the bytes.
-    small = np.int32 if len(points) < 2 ** 31 else np.int64
-    return points, tets.astype(small, copy=False), tris.astype(small, copy=False), fields
+    # Node ids as native int64 whatever meshio gives (32 bits, or big-endian
+    # from a binary file), as every stage indexes with them.
+    return points, tets.astype(np.int64, copy=False), tris.astype(np.int64, copy=False), fields
 
 
 def solver_layout(raw):
@@ -273,27 +271,32 @@ def solver_layout(raw):
         return None
     # Keywords from the fourth line on: the title may be a word in capitals.
     found = list(KEYWORD.finditer(raw, len(head[0]) + len(head[1]) + len(head[2]) + 2))
+    def parsed(body, dtype):
+        """The numbers of a section; a field holding NaN goes to meshio too,
+        and comes back to be refused as such."""
+        numbers = parse_numbers(body, dtype)
+        if numbers is None:
+            raise ValueError
+        return numbers
+
     sections, fields, name = {}, {}, None
     try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("error")  # numpy warns when the numbers stop early
-            for k, m in enumerate(found):
-                word, words = m.group(1), m.group(2).split()
-                # Bytes, not text: numpy parses them as they are, where a
-                # decoded copy would be fresh memory as large again.
-                body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)]
-                numbers = body != b"" and not body.isspace()  # no stripped copy
-                if word == b"LOOKUP_TABLE" and name is not None and numbers:
-                    fields[name], name = np.fromstring(body, dtype=float, sep=" "), None
-                elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
-                        words[2:] in ([], [b"1"]) and b"POINT_DATA" in sections:
-                    name = words[0].decode("latin-1")
-                elif word in SECTIONS and word not in sections and name is None and numbers == SECTIONS[word]:
-                    sections[word] = (words, np.fromstring(body, dtype=float if word == b"POINTS" else np.int64,
-                                                           sep=" ") if numbers else None)
-                else:
-                    return None
-    except (ValueError, Warning):
+        for k, m in enumerate(found):
+            word, words = m.group(1), m.group(2).split()
+            # Bytes, not text: numpy parses them as they are, where a decoded
+            # copy would be fresh memory as large again.
+            body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)]
+            numbers = body != b"" and not body.isspace()  # no stripped copy
+            if word == b"LOOKUP_TABLE" and name is not None and numbers:
+                fields[name], name = parsed(body, float), None
+            elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
+                    words[2:] in ([], [b"1"]) and b"POINT_DATA" in sections:
+                name = words[0].decode("latin-1")
+            elif word in SECTIONS and word not in sections and name is None and numbers == SECTIONS[word]:
+                sections[word] = (words, parsed(body, float if word == b"POINTS" else np.int64) if numbers else None)
+            else:
+                return None
+    except ValueError:
         return None
     if len(sections) != len(SECTIONS) or sections[b"DATASET"][0] != [b"UNSTRUCTURED_GRID"] or name is not None:
         return None
@@ -321,7 +324,8 @@ def solver_layout(raw):
 def boundary_faces(points, tets):
     """Triangles that belong to exactly one tetrahedron, their corners in the
     order whose right-hand normal points out of the mesh."""
-    return boundary_facets(tets, len(points), points).outward
+    # In int64: boundary_facets computes its keys in the ids' own type.
+    return boundary_facets(np.asarray(tets, dtype=np.int64), len(points), points).outward
 
 
 class Surface(Poly3DCollection):
