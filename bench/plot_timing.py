@@ -55,9 +55,10 @@ def main():
     p.add_argument("results", help="results.vtk to plot")
     p.add_argument("--before", metavar="REV", help="also time scripts/plot.py of this commit")
     p.add_argument("--runs", type=int, default=3)
-    p.add_argument("options", nargs="*", help="plot options (after --)")
-    args = p.parse_args()
-    options = args.options or ["--label", "u", "--contours", "10"]
+    argv = sys.argv[1:]
+    cut = argv.index("--") if "--" in argv else len(argv)
+    args = p.parse_args(argv[:cut])
+    options = argv[cut + 1:] or ["--label", "u", "--contours", "10"]
     with tempfile.TemporaryDirectory() as work:
         scripts = [("after", os.path.join(ROOT, "scripts", "plot.py"))]
         if args.before:
