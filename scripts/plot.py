@@ -233,7 +233,7 @@ def read_results(path):
     legacy VTK file; raises on a file that is not one. The results file the
     solver writes is parsed section by section in C (solver_layout);
     anything else goes to meshio, which reads every kind of VTK file but
-    takes several times as long on a big mesh. Not poisson_results.read_vtk:
+    takes two to three times as long on a big mesh. Not poisson_results.read_vtk:
     a plot needs the cells and any point field (--field), and draws a
     results file on its own, without the tables of its folder that read_vtk
     checks it against."""
@@ -271,6 +271,7 @@ def solver_layout(raw):
         return None
     # Keywords from the fourth line on: the title may be a word in capitals.
     found = list(KEYWORD.finditer(raw, len(head[0]) + len(head[1]) + len(head[2]) + 2))
+
     def parsed(body, dtype):
         """The numbers of a section; a field holding NaN goes to meshio too,
         and comes back to be refused as such."""
@@ -369,7 +370,7 @@ def cell_regions(results, cell_count):
             print("%s: %s; no region outlines" % (PROG, e), file=sys.stderr)
             return None
         if len(values) != cell_count:
-            print("%s: %s has %d rows for %d cells; no region outlines"
+            print("%s: %s has %d values for %d cells; no region outlines"
                   % (PROG, path, len(values), cell_count), file=sys.stderr)
             return None
         columns.append(values)
