@@ -22,6 +22,7 @@ import os
 import re
 import sys
 import time
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 
 import matplotlib
@@ -523,6 +524,19 @@ def contour_levels(lo, hi, count):
     return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
 
 
+def isolines(ax, tri, values, norm, count):
+    """count isolines of values on tri, evenly spaced over the colour scale;
+    None when count is 0. All the levels, also those the values do not
+    reach (a constant field, a cut between two levels), which the colour
+    bar marks; matplotlib would warn on stderr when they reach none."""
+    levels = contour_levels(norm.vmin, norm.vmax, count)
+    if not len(levels):
+        return None
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", "No contour levels were found")
+        return ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+
+
 def axis_label(name, unit):
     """A coordinate axis's label, with the length unit when one is given."""
     return "%s [%s]" % (name, unit) if unit else name
@@ -551,10 +565,7 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
         ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
     if region is not None:
         add_rimmed(ax, region_edges_2d(points, tris, region), OUTLINE)
-    lines = None
-    levels = contour_levels(norm.vmin, norm.vmax, args.contours)
-    if len(levels):
-        lines = ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+    lines = isolines(ax, tri, values, norm, args.contours)
     ax.set_aspect("equal")
     ax.set_xlabel(axis_label("x", args.unit))
     ax.set_ylabel(axis_label("y", args.unit))
@@ -678,9 +689,7 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
         gouraud(ax, tri, val, norm)
-        levels = contour_levels(norm.vmin, norm.vmax, args.contours)
-        if len(levels):
-            lines = ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
+        lines = isolines(ax, tri, val, norm, args.contours)
     if args.edges:
         ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
                                          linewidths=EDGES["linewidths"]))

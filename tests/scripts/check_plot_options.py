@@ -69,7 +69,9 @@ square2d = os.path.join(DATA, "square2d.vtk")
 two_tets = os.path.join(DATA, "two_tets.vtk")
 
 # Pictures: (results, options, size). Each must be a PNG of that size with
-# the many shades of a colour map.
+# the many shades of a colour map, drawn without a word on standard error
+# (a cut that no isoline crosses, x = 0.3 below, once drew matplotlib's
+# warning).
 pictures = [
     (plate, ["--contours", "5", "--label", "T [°C]"], (640, 360)),
     (plate, ["--edges", "--no-regions"], (400, 300)),
@@ -85,9 +87,9 @@ pictures = [
 for number, (results, extra, (w, h)) in enumerate(pictures):
     out = os.path.join(WORK, "picture%d.png" % number)
     label = "%s %s" % (os.path.join(*results.split(os.sep)[-2:]), " ".join(extra))
-    status, printed, _ = run_plot([results, "--out", out, "--size", "%dx%d" % (w, h), *extra])
-    if status != 0 or printed.strip() != out:
-        failures.append("%s: plot failed: %s %s" % (label, status, printed))
+    status, printed, said = run_plot([results, "--out", out, "--size", "%dx%d" % (w, h), *extra])
+    if status != 0 or printed.strip() != out or said:
+        failures.append("%s: plot failed: %s %s %r" % (label, status, printed, said))
         continue
     with open(out, "rb") as f:
         head = f.read(24)
