@@ -17,11 +17,13 @@ Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
 """
 
+import mmap
 import os
 import re
 import sys
 import time
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 
 import matplotlib
 
@@ -30,7 +32,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
 import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
-from matplotlib.collections import LineCollection, PolyCollection  # noqa: E402
+from matplotlib.collections import LineCollection, PolyCollection, TriMesh  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 from matplotlib.transforms import Bbox  # noqa: E402
@@ -40,10 +42,11 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import InputError, Parser, boundary_facets, facet_keys, read_numbers  # noqa: E402
+from poisson_results import InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
+CHUNK = 1 << 15  # cells per block where a block at a time keeps the temporaries in cache
 MAX_SIDE = 10000  # pixels; a 10000x10000 picture already takes 400 MB to render
 MAX_CONTOURS = 100  # more isolines than that merge into a dark smear at any --size
 MAX_CUTS = 8  # a 3x3 grid with the 3D view; more panels are too small to read
@@ -159,17 +162,21 @@ def geometry_problem(points, cells):
         k = int(np.nonzero(((cells < 0) | (cells >= len(points))).any(axis=1))[0][0])
         return "cell %d refers to node %d, but there are %d points" % (
             k, cells[k][(cells[k] < 0) | (cells[k] >= len(points))][0], len(points))
-    # Column by column: np.cross and norms over (cells, corners, 3) arrays
-    # take several times as long on a big mesh.
-    first = points[cells[:, 0]]
-    edges = [points[cells[:, k]] - first for k in range(1, cells.shape[1])]
-    if cells.shape[1] == 3:
-        measure = np.sqrt((cross(edges[0], edges[1]) ** 2).sum(axis=1))
-    else:
-        measure = np.abs((edges[0] * cross(edges[1], edges[2])).sum(axis=1))
-    # Relative to the cell's own size, as the longest edge from its first corner.
-    size = np.sqrt(np.max([(e * e).sum(axis=1) for e in edges], axis=0))
-    flat = measure <= 1e-12 * size ** (cells.shape[1] - 1)
+    flat = np.empty(len(cells), bool)
+    # A block of cells at a time, column by column: np.cross and norms over
+    # all (cells, corners, 3) at once take several times as long on a big
+    # mesh, much of it in fresh memory.
+    for start in range(0, len(cells), CHUNK):
+        part = cells[start:start + CHUNK]
+        first = points[part[:, 0]]
+        edges = [points[part[:, k]] - first for k in range(1, cells.shape[1])]
+        if cells.shape[1] == 3:
+            measure = np.sqrt((cross(edges[0], edges[1]) ** 2).sum(axis=1))
+        else:
+            measure = np.abs((edges[0] * cross(edges[1], edges[2])).sum(axis=1))
+        # Relative to the cell's own size, as the longest edge from its first corner.
+        size = np.sqrt(np.max([(e * e).sum(axis=1) for e in edges], axis=0))
+        flat[start:start + CHUNK] = measure <= 1e-12 * size ** (cells.shape[1] - 1)
     if not flat.any():
         return ""
     k = int(np.nonzero(flat)[0][0])
@@ -227,23 +234,32 @@ def read_results(path):
     legacy VTK file; raises on a file that is not one. The results file the
     solver writes is parsed section by section in C (solver_layout);
     anything else goes to meshio, which reads every kind of VTK file but
-    takes several times as long on a big mesh. Not poisson_results.read_vtk:
+    takes two to three times as long on a big mesh. Not poisson_results.read_vtk:
     a plot needs the cells and any point field (--field), and draws a
     results file on its own, without the tables of its folder that read_vtk
     checks it against."""
     with open(path, "rb") as f:
-        raw = f.read()
-    mesh = solver_layout(raw)
-    if mesh is not None:
-        return mesh
-    import meshio  # only here: its import alone takes a tenth of a second
-    # meshio.read() would print and exit on its own; the reader raises.
-    mesh = meshio.vtk.read(path)
+        try:
+            # Mapped, not read: the file's pages as the system holds them,
+            # without a copy in fresh memory.
+            raw = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+        except (ValueError, OSError):  # an empty file, a pipe
+            raw = f.read()
+        mesh = solver_layout(raw)
+    del raw  # unmapped
+    if mesh is None:
+        import meshio  # only here: its import alone takes a tenth of a second
+        # meshio.read() would print and exit on its own; the reader raises.
+        read = meshio.vtk.read(path)
 
-    def cells_of(kind):
-        blocks = [c.data for c in mesh.cells if c.type == kind]
-        return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
-    return np.asarray(mesh.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(mesh.point_data)
+        def cells_of(kind):
+            blocks = [c.data for c in read.cells if c.type == kind]
+            return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
+        mesh = np.asarray(read.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(read.point_data)
+    points, tets, tris, fields = mesh
+    # Node ids as native int64 whatever meshio gives (32 bits, or big-endian
+    # from a binary file), as every stage indexes with them.
+    return points, tets.astype(np.int64, copy=False), tris.astype(np.int64, copy=False), fields
 
 
 def solver_layout(raw):
@@ -251,30 +267,38 @@ def solver_layout(raw):
     out as the solver writes it: POINTS, CELLS of one kind (triangles or
     tetrahedra), CELL_TYPES, then POINT_DATA of SCALARS with one component;
     None for anything else, which meshio then reads or refuses."""
-    head = raw.split(b"\n", 3)
+    head = raw[:4096].split(b"\n", 3)
     if len(head) < 4 or not head[0].startswith(b"# vtk DataFile") or head[2].strip() != b"ASCII":
         return None
     # Keywords from the fourth line on: the title may be a word in capitals.
     found = list(KEYWORD.finditer(raw, len(head[0]) + len(head[1]) + len(head[2]) + 2))
+
+    def parsed(body, dtype):
+        """The numbers of a section; a field holding NaN goes to meshio too,
+        and comes back to be refused as such."""
+        numbers = parse_numbers(body, dtype)
+        if numbers is None:
+            raise ValueError
+        return numbers
+
     sections, fields, name = {}, {}, None
     try:
-        with warnings.catch_warnings():
-            warnings.simplefilter("error")  # numpy warns when the numbers stop early
-            for k, m in enumerate(found):
-                word, words = m.group(1), m.group(2).split()
-                body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)].decode("latin-1")
-                numbers = body.strip() != ""
-                if word == b"LOOKUP_TABLE" and name is not None and numbers:
-                    fields[name], name = np.fromstring(body, dtype=float, sep=" "), None
-                elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
-                        words[2:] in ([], [b"1"]) and b"POINT_DATA" in sections:
-                    name = words[0].decode("latin-1")
-                elif word in SECTIONS and word not in sections and name is None and numbers == SECTIONS[word]:
-                    sections[word] = (words, np.fromstring(body, dtype=float if word == b"POINTS" else np.int64,
-                                                           sep=" ") if numbers else None)
-                else:
-                    return None
-    except (ValueError, Warning):
+        for k, m in enumerate(found):
+            word, words = m.group(1), m.group(2).split()
+            # Bytes, not text: numpy parses them as they are, where a decoded
+            # copy would be fresh memory as large again.
+            body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)]
+            numbers = body != b"" and not body.isspace()  # no stripped copy
+            if word == b"LOOKUP_TABLE" and name is not None and numbers:
+                fields[name], name = parsed(body, float), None
+            elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
+                    words[2:] in ([], [b"1"]) and b"POINT_DATA" in sections:
+                name = words[0].decode("latin-1")
+            elif word in SECTIONS and word not in sections and name is None and numbers == SECTIONS[word]:
+                sections[word] = (words, parsed(body, float if word == b"POINTS" else np.int64) if numbers else None)
+            else:
+                return None
+    except ValueError:
         return None
     if len(sections) != len(SECTIONS) or sections[b"DATASET"][0] != [b"UNSTRUCTURED_GRID"] or name is not None:
         return None
@@ -302,7 +326,8 @@ def solver_layout(raw):
 def boundary_faces(points, tets):
     """Triangles that belong to exactly one tetrahedron, their corners in the
     order whose right-hand normal points out of the mesh."""
-    return boundary_facets(tets, len(points), points).outward
+    # In int64: boundary_facets computes its keys in the ids' own type.
+    return boundary_facets(np.asarray(tets, dtype=np.int64), len(points), points).outward
 
 
 class Surface(Poly3DCollection):
@@ -346,7 +371,7 @@ def cell_regions(results, cell_count):
             print("%s: %s; no region outlines" % (PROG, e), file=sys.stderr)
             return None
         if len(values) != cell_count:
-            print("%s: %s has %d rows for %d cells; no region outlines"
+            print("%s: %s has %d values for %d cells; no region outlines"
                   % (PROG, path, len(values), cell_count), file=sys.stderr)
             return None
         columns.append(values)
@@ -499,9 +524,35 @@ def contour_levels(lo, hi, count):
     return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
 
 
+def isolines(ax, tri, values, norm, count):
+    """count isolines of values on tri, evenly spaced over the colour scale;
+    None when count is 0. All the levels, also those the values do not
+    reach (a constant field, a cut between two levels), which the colour
+    bar marks; matplotlib would warn on stderr when they reach none."""
+    levels = contour_levels(norm.vmin, norm.vmax, count)
+    if not len(levels):
+        return None
+    with warnings.catch_warnings():
+        warnings.filterwarnings("ignore", "No contour levels were found")
+        return ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+
+
 def axis_label(name, unit):
     """A coordinate axis's label, with the length unit when one is given."""
     return "%s [%s]" % (name, unit) if unit else name
+
+
+def gouraud(ax, tri, values, norm):
+    """ax.tripcolor(tri, values, shading="gouraud") in the colour map, but
+    with the extent of the triangles taken from their corners: tripcolor
+    lets add_collection measure it with a path per triangle, most of the
+    time a cut or a big 2D mesh takes to draw."""
+    mesh = TriMesh(tri, array=values, cmap="viridis", norm=norm)
+    used = tri.triangles.reshape(-1)
+    ax.update_datalim([(tri.x[used].min(), tri.y[used].min()), (tri.x[used].max(), tri.y[used].max())])
+    ax.autoscale_view()
+    ax.grid(False)
+    return ax.add_collection(mesh, autolim=False)
 
 
 def draw_2d(fig, points, tris, values, norm, args, region, stages):
@@ -509,15 +560,12 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     stages.say("triangulating")
     tri = mtri.Triangulation(points[:, 0], points[:, 1], tris)
     stages.say("drawing")
-    art = ax.tripcolor(tri, values, shading="gouraud", cmap="viridis", norm=norm)
+    art = gouraud(ax, tri, values, norm)
     if args.edges:
         ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
     if region is not None:
         add_rimmed(ax, region_edges_2d(points, tris, region), OUTLINE)
-    lines = None
-    levels = contour_levels(norm.vmin, norm.vmax, args.contours)
-    if len(levels):
-        lines = ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+    lines = isolines(ax, tri, values, norm, args.contours)
     ax.set_aspect("equal")
     ax.set_xlabel(axis_label("x", args.unit))
     ax.set_ylabel(axis_label("y", args.unit))
@@ -595,13 +643,12 @@ def hidden_points(points, front, eye, probes, cells=64):
     return hidden
 
 
-def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
-    """The 3D panel: the field on the boundary surface and, over it, where
-    each cut plane meets the surface's visible side."""
+def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
+    """The 3D panel: the field on the boundary surface (faces: those of
+    boundary_faces()) and, over it, where each cut plane meets the
+    surface's visible side."""
     cmap = plt.get_cmap("viridis")
     lo, hi = points.min(axis=0), points.max(axis=0)
-    stages.say("finding the boundary surface")
-    faces = boundary_faces(points, tets)
     stages.say("drawing the boundary surface")
     polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), **(EDGES if args.edges else SEAMS))
     # The traces are drawn after the surface, not sorted into it by depth.
@@ -641,10 +688,8 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     lines = None
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
-        ax.tripcolor(tri, val, shading="gouraud", cmap="viridis", norm=norm)
-        levels = contour_levels(norm.vmin, norm.vmax, args.contours)
-        if len(levels):
-            lines = ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
+        gouraud(ax, tri, val, norm)
+        lines = isolines(ax, tri, val, norm, args.contours)
     if args.edges:
         ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
                                          linewidths=EDGES["linewidths"]))
@@ -660,19 +705,21 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     return lines
 
 
-def draw_3d(fig, points, tets, values, norm, args, region, stages):
+def draw_3d(fig, points, tets, boundary, values, norm, args, region, stages):
     """The 3D panel and one panel per cut, each in its own cell of the
     picture; returns the axes (the 3D one first), the colour scale and the
-    first cut's isolines."""
+    first cut's isolines. boundary: the future of boundary_faces()."""
     cuts = cut_levels(points, args.cuts)
     cells = panel_cells(args.pixels, len(cuts))
     ax = fig.add_axes(cells[0], projection="3d")
-    draw_boundary(ax, points, tets, values, norm, cuts, args, stages)
     axes, lines = [ax], []
+    # The cuts first, while the boundary search may still be running.
     for (axis, level), cell in zip(cuts, cells[1:]):
         cut_ax = fig.add_axes(cell)
         lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, level, args, region, stages))
         axes.append(cut_ax)
+    stages.say("finding the boundary surface")
+    draw_boundary(ax, points, boundary.result(), values, norm, cuts, args, stages)
     # Each layout pass would draw every face, cut triangle and outline
     # again (outlines with a rim are drawn one segment at a time); they lie
     # inside their panels' boxes, so they do not move any label.
@@ -825,6 +872,11 @@ def figure(args, stages):
             sys.exit("%s: %s: %s; nothing drawn" % (PROG, args.results, problem))
     stages.on = stages.on or len(cells) > BIG
     stages.say("%d %s, %d nodes" % (len(cells), "tetrahedra" if len(tets) else "triangles", len(points)))
+    # The boundary search sorts for a while with the interpreter let go: on
+    # a second core it runs while the tables are read and the cuts drawn.
+    pool = ThreadPoolExecutor(max_workers=1)
+    boundary = pool.submit(boundary_faces, points, tets) if len(tets) else None
+    pool.shutdown(wait=False)  # nothing more to queue; the search goes on
     region = None if args.no_regions or not len(cells) else cell_regions(args.results, len(cells))
     lo, hi = float(values.min()), float(values.max())
     norm = Normalize(vmin=lo, vmax=hi if hi > lo else lo + 1)
@@ -833,7 +885,7 @@ def figure(args, stages):
     w, h = args.pixels
     if len(tets):
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI)
-        axes, art, lines = draw_3d(fig, points, tets, values, norm, args, region, stages)
+        axes, art, lines = draw_3d(fig, points, tets, boundary, values, norm, args, region, stages)
         bar = fig.colorbar(art, cax=fig.add_axes(colour_bar_rect(args.pixels)), label=label)
     elif len(tris):
         if args.view or args.cut_given:
