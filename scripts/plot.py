@@ -326,8 +326,7 @@ def solver_layout(raw):
 def boundary_faces(points, tets):
     """Triangles that belong to exactly one tetrahedron, their corners in the
     order whose right-hand normal points out of the mesh."""
-    # In int64: boundary_facets computes its keys in the ids' own type.
-    return boundary_facets(np.asarray(tets, dtype=np.int64), len(points), points).outward
+    return boundary_facets(tets, len(points), points).outward
 
 
 class Surface(Poly3DCollection):

@@ -314,6 +314,9 @@ def boundary_facets(elements, node_count, coords=None):
     (one row per node; 2D meshes use the first two columns), also the
     facets oriented outward, as a plot shades the surface; without them the
     cheaper search that only needs the keys."""
+    # Keys are products of ids: in the ids' own type, 32-bit ids above
+    # 46341 would overflow them.
+    elements = np.asarray(elements, dtype=np.int64)
     k = elements.shape[1]
     local = LOCAL_FACETS[k]
     m = len(elements)
