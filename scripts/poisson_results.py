@@ -114,7 +114,7 @@ def parse_numbers(raw, dtype=float):
     """The whitespace-separated numbers of raw (bytes) as a flat array of
     dtype (np.int64: whole numbers written without a point), parsed in C;
     None when raw holds anything else, or a float that is not finite."""
-    if not raw.strip():
+    if not raw or raw.isspace():
         return np.empty(0, dtype=dtype)  # fromstring would read blanks alone as one number
     try:
         # As errors: fromstring only warns where it stops reading.
