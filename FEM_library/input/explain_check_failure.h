@@ -1,6 +1,6 @@
 // The consistency rules of the input tables, each with the reason it gives
-// when it does not hold. check_data answers with it; the driver prints the
-// reason on standard error so a user knows which table to fix.
+// when it does not hold, so that a user knows which table to fix.
+// check_input applies them, check_data answers yes or no by them.
 #pragma once
 
 #include "input/input_shapes.h"

@@ -1,5 +1,5 @@
-// Everything the mesh-building and solving stages rely on beyond the row
-// counts of check_data: element kind, column counts, node references in
+// Everything the mesh-building and solving steps rely on beyond the row
+// counts of explain_check_failure: element kind, column counts, node references in
 // range, Neumann and convection records that exist with valid h and
 // ambient values, and elements that are neither
 // degenerate nor of mixed orientation. One linear pass over the tables.
@@ -8,7 +8,7 @@
 #include <Eigen/Dense>
 #include <string>
 
-// Call after check_data passed. Returns "" when the tables can be processed,
+// Call after explain_check_failure passed (check_input does). Returns "" when the tables can be processed,
 // and sets `orientation` to the sign (+1 or -1) every element's Jacobian
 // determinant shares; else one line naming the table, its 1-based line and
 // the value at fault.

@@ -36,22 +36,13 @@ std::string record_table(table_shape const& table, char const* file, double anno
     return references(file, static_cast<long long>(announced), node_columns, node_count);
 }
 
-}  // namespace
-
-std::string validate_table_structure(Eigen::MatrixXd const& general, input_shapes const& s,
-                                     node_reference_check const& references)
+// The element tables (coordinates, connectivity, material, source) and the
+// Dirichlet table of a `dim`-dimensional mesh.
+std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes const& s, int dim, int node_count,
+                               node_reference_check const& references)
 {
-    std::string problem = column_rule(shape_of(general), "general.txt", 1, "one entry a line");
-    if (!problem.empty()) return problem;
-    double const type = general(0, 0);
-    int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
-    if (dim == 0)
-        return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
     int const nodes_per_element = dim + 1;
-    // explain_check_failure matched these counts with row counts, so they are whole and positive.
-    auto const node_count = static_cast<int>(s.coordinates.rows);
-
-    problem = column_rule(s.coordinates, "coordinates.txt", dim, dim == 2 ? "x y" : "x y z");
+    std::string problem = column_rule(s.coordinates, "coordinates.txt", dim, dim == 2 ? "x y" : "x y z");
     if (problem.empty())
         problem = column_rule(s.connectivity, "connectivity.txt", nodes_per_element,
                               dim == 2 ? "node ids of a triangle" : "node ids of a tetrahedron");
@@ -63,15 +54,18 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
 
     // Without Dirichlet conditions (convection anchors the problem) the table
     // is the placeholder 0.
-    if (general(3, 0) + general(4, 0) > 0.0) {
-        problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
-        if (!problem.empty()) return problem;
-        problem = references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
-        if (!problem.empty()) return problem;
-    }
+    if (!(general(3, 0) + general(4, 0) > 0.0)) return "";
+    problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
+    if (!problem.empty()) return problem;
+    return references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
+}
 
-    // An edge record in a tetrahedron mesh would be taken as a 2D edge (planar
-    // length, the 2D sign), the wrong term; boundary terms in 3D are on faces.
+// The Neumann and convection tables of a `dim`-dimensional mesh. An edge
+// record in a tetrahedron mesh would be taken as a 2D edge (planar length,
+// the 2D sign), the wrong term; boundary terms in 3D are on faces.
+std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes const& s, int dim, int node_count,
+                                  node_reference_check const& references)
+{
     struct record_kind {
         table_shape const& table;
         char const* file;
@@ -96,9 +90,26 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
         if (!edges && dim == 2 && announced >= 1.0)
             return "general.txt line " + std::to_string(k.entry + 1) + ": " + exact_text(announced) + " " + k.what +
                    ", but a triangle mesh has no faces";
-        problem = record_table(k.table, k.file, announced, k.entry, k.layout, k.node_columns, k.value_columns,
-                               node_count, references);
+        std::string const problem = record_table(k.table, k.file, announced, k.entry, k.layout, k.node_columns,
+                                                 k.value_columns, node_count, references);
         if (!problem.empty()) return problem;
     }
     return "";
+}
+
+}  // namespace
+
+std::string validate_table_structure(Eigen::MatrixXd const& general, input_shapes const& s,
+                                     node_reference_check const& references)
+{
+    std::string const problem = column_rule(shape_of(general), "general.txt", 1, "one entry a line");
+    if (!problem.empty()) return problem;
+    double const type = general(0, 0);
+    int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
+    if (dim == 0)
+        return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    // explain_check_failure matched these counts with row counts, so they are whole and positive.
+    auto const node_count = static_cast<int>(s.coordinates.rows);
+    std::string const mesh = mesh_table_problem(general, s, dim, node_count, references);
+    return mesh.empty() ? record_tables_problem(general, s, dim, node_count, references) : mesh;
 }

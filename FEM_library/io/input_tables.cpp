@@ -4,24 +4,24 @@
 #include "io/read_data.h"
 
 #include <limits>
+#include <utility>
 
 namespace {
 
 void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, input_tables& t)
 {
     std::string const path = folder + "/" + name;
-    std::string problem, unopened;
-    table = read_data(path, problem, unopened);
-    if (!problem.empty() && t.problem.empty()) t.problem = path + ": " + problem;
-    if (!unopened.empty()) t.unopened[name] = cannot_open(path, unopened);
+    table_file_read read = read_table_file(path);
+    table = std::move(read.table);
+    if (!read.problem.empty() && t.problem.empty()) t.problem = path + ": " + read.problem;
+    if (!read.unopened.empty()) t.unopened[name] = cannot_open(path, read.unopened);
 }
 
 }  // namespace
 
-void read_input_tables(std::string const& folder, input_tables& t)
+input_tables read_input_tables(std::string const& folder)
 {
-    t.problem.clear();
-    t.unopened.clear();
+    input_tables t;
     read_table(folder, "general.txt", t.general, t);
     read_table(folder, "connectivity.txt", t.connectivity, t);
     read_table(folder, "coordinates.txt", t.coordinates, t);
@@ -32,6 +32,7 @@ void read_input_tables(std::string const& folder, input_tables& t)
     read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t);
     read_table(folder, "line_robin_bc.txt", t.line_robin_bc, t);
     read_table(folder, "surf_robin_bc.txt", t.surf_robin_bc, t);
+    return t;
 }
 
 double general_entry(Eigen::MatrixXd const& general, int i)

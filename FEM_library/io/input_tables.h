@@ -1,6 +1,6 @@
-// The input tables of a run, read from one folder. Shared by the
-// console program, the MPI tool and the fuzz targets so that all read input
-// alike; check_input judges them.
+// The input tables of a run, read from one folder, as the console program
+// and the fuzz target of the input path hold them for check_input; the MPI
+// tool shares the counts general.txt announces.
 #pragma once
 
 #include <Eigen/Dense>
@@ -22,14 +22,15 @@ struct input_tables {
 // Reads the files of `folder` in the fixed order general, connectivity,
 // coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
 // line_robin_bc, surf_robin_bc.
-void read_input_tables(std::string const& folder, input_tables& tables);
+input_tables read_input_tables(std::string const& folder);
+
+// Reads entry `i` (0-based) of general.txt, 0 where the table has no such
+// line: general.txt's lines 8 and 9 (convection edges, faces) may be left out.
+double general_entry(Eigen::MatrixXd const& general, int i);
 
 // The counts general.txt announces, each truncated toward zero. An entry the
 // table lacks, or that no int can hold, counts as 0: the check rejects such
 // tables, but the summary printed before the check must not overflow.
-// general.txt's lines 8 and 9 (convection edges, faces) may be left out.
-// Reads entry `i` (0-based) of general.txt, 0 where the table has no such line.
-double general_entry(Eigen::MatrixXd const& general, int i);
 struct announced_counts {
     int element_type, nodes, elements, dirichlet_conditions, line_records, surface_records, line_convection_records,
         surface_convection_records;

@@ -16,34 +16,33 @@ std::string not_a_table(mode_t mode) { return std::string("is ") + file_kind(mod
 
 }  // namespace
 
-int open_table_file(std::string const& path, long long& size, std::string& problem, std::string& unopened)
+opened_table_file open_table_file(std::string const& path)
 {
-    problem.clear();
-    unopened.clear();
-    size = 0;
+    opened_table_file file;
     // Look before opening: opening a FIFO for reading waits for a writer.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        unopened = std::strerror(errno);
-        return -1;
+        file.unopened = std::strerror(errno);
+        return file;
     }
     if (!S_ISREG(info.st_mode)) {
-        problem = not_a_table(info.st_mode);
-        return -1;
+        file.problem = not_a_table(info.st_mode);
+        return file;
     }
     // O_NONBLOCK keeps a file swapped for a FIFO since the look from blocking.
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        unopened = std::strerror(errno);
-        return -1;
+        file.unopened = std::strerror(errno);
+        return file;
     }
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        problem = not_a_table(info.st_mode);
-        return -1;
+        file.problem = not_a_table(info.st_mode);
+        return file;
     }
-    size = static_cast<long long>(info.st_size);
-    return fd;
+    file.descriptor = fd;
+    file.size = static_cast<long long>(info.st_size);
+    return file;
 }
 
 std::string cannot_be_read(int error) { return std::string("cannot be read: ") + std::strerror(error); }

@@ -6,14 +6,19 @@
 
 #include <string>
 
-// Returns the open descriptor and sets `size` to the file's length; else -1
-// with either `unopened` (missing or unreadable: the file reads as the
-// placeholder table) or `problem` (not a regular file: refused) set.
-int open_table_file(std::string const& path, long long& size, std::string& problem, std::string& unopened);
+// An opened table file, or why it was not opened.
+struct opened_table_file {
+    int descriptor = -1;   // open for reading; -1 when not opened
+    long long size = 0;    // the file's length, once open
+    std::string problem;   // not a regular file: refused
+    std::string unopened;  // missing or unreadable: the file reads as the placeholder table
+};
+
+opened_table_file open_table_file(std::string const& path);
 
 // The reason for a read that failed with `error` (an errno value).
 std::string cannot_be_read(int error);
 
 // The reason for a table file that could not be opened: "cannot open PATH:
-// REASON", REASON being what open_table_file put in `unopened`.
+// REASON", REASON being open_table_file's `unopened`.
 std::string cannot_open(std::string const& path, std::string const& reason);

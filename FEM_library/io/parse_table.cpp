@@ -27,22 +27,19 @@ struct matrix_sink {
 
 }  // namespace
 
-bool parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table, std::string& problem)
+std::string parse_table(char const* text, std::size_t size, Eigen::MatrixXd& table)
 {
     table.resize(0, 0);
-    problem.clear();
     matrix_sink sink{table};
     table_text::scan_result const r =
         table_text::scan(table_text::skip_byte_order_mark(text, text + size), text + size, sink);
     if (r.fault.kind != table_text_fault::none) {
-        problem = table_text_problem(r.fault);
         table.resize(0, 0);
-        return false;
+        return table_text_problem(r.fault);
     }
-    if (r.rows == 0) {
+    if (r.rows == 0)
         table = Eigen::MatrixXd::Zero(1, 1);
-        return true;
-    }
-    if (r.rows < table.rows()) table.conservativeResize(static_cast<Eigen::Index>(r.rows), table.cols());
-    return true;
+    else if (r.rows < table.rows())
+        table.conservativeResize(static_cast<Eigen::Index>(r.rows), table.cols());
+    return "";
 }

@@ -7,32 +7,22 @@
 
 #include <unistd.h>
 
-Eigen::MatrixXd read_data(std::string const& path)
-{
-    std::string problem;
-    return read_data(path, problem);
-}
+Eigen::MatrixXd read_data(std::string const& path) { return read_table_file(path).table; }
 
-Eigen::MatrixXd read_data(std::string const& path, std::string& problem)
+table_file_read read_table_file(std::string const& path)
 {
-    std::string unopened;
-    return read_data(path, problem, unopened);
-}
-
-Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::string& unopened)
-{
-    long long file_size = 0;
-    int const fd = open_table_file(path, file_size, problem, unopened);
-    if (fd < 0) return unopened.empty() ? Eigen::MatrixXd() : Eigen::MatrixXd::Zero(1, 1);  // the placeholder table
-
-    file_range text;
-    int const error = text.read_to_end(fd, 0, file_size);
-    ::close(fd);
-    if (error != 0) {
-        problem = cannot_be_read(error);
-        return Eigen::MatrixXd();
+    opened_table_file const file = open_table_file(path);
+    table_file_read read{Eigen::MatrixXd(), file.problem, file.unopened};
+    if (file.descriptor < 0) {
+        if (!read.unopened.empty()) read.table = Eigen::MatrixXd::Zero(1, 1);  // the placeholder table
+        return read;
     }
-    Eigen::MatrixXd table;
-    parse_table(text.data(), text.bytes(), table, problem);
-    return table;
+    file_range text;
+    int const error = text.read_to_end(file.descriptor, 0, file.size);
+    ::close(file.descriptor);
+    if (error != 0)
+        read.problem = cannot_be_read(error);
+    else
+        read.problem = parse_table(text.data(), text.bytes(), read.table);
+    return read;
 }

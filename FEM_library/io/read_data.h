@@ -8,13 +8,18 @@
 // file that is not a table as the empty (0x0) table.
 Eigen::MatrixXd read_data(std::string const& path);
 
-// Same, but a file that exists and is not a well-formed table is refused:
-// the result is empty (0x0) and `problem` says why (empty on success).
-// Only regular files are read: a FIFO would block the run and a device
-// such as /dev/zero never ends, so both are refused like a directory.
-Eigen::MatrixXd read_data(std::string const& path, std::string& problem);
+// A table file read with its reasons.
+struct table_file_read {
+    // A file that exists and is not a well-formed table is refused: the
+    // table is empty (0x0) and `problem` says why ("" on success). Only
+    // regular files are read: a FIFO would block the run and a device such
+    // as /dev/zero never ends, so both are refused like a directory.
+    Eigen::MatrixXd table;
+    std::string problem;
+    // Why the file could not be opened ("" when it was); the table is then
+    // the placeholder, which is fine where the folder announces no records,
+    // but not where it announces some.
+    std::string unopened;
+};
 
-// Same again, and `unopened` receives why the file could not be opened
-// ("" when it was). The placeholder table of a missing file is fine where
-// the folder announces no records, but not where it announces some.
-Eigen::MatrixXd read_data(std::string const& path, std::string& problem, std::string& unopened);
+table_file_read read_table_file(std::string const& path);

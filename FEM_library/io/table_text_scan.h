@@ -85,6 +85,40 @@ struct scan_result {
     table_text_fault fault;           // the first fault; the pass stops there
 };
 
+// The words of the line at `p`, up to its line feed (left for the caller):
+// the k-th value goes to `store(k, value)`. Returns how many values there
+// were; at a word that is not a value, sets `fault` (kind and word) and
+// returns the count before it.
+template <class Store>
+long long scan_words(char const*& p, char const* const end, table_text_fault& fault, Store&& store)
+{
+    long long count = 0;
+    bool carriage_return = false;  // met on this line so far
+    while (p < end && *p != '\n') {
+        if (is_blank(*p)) {
+            carriage_return |= *p == '\r';
+            ++p;
+            continue;
+        }
+        // A word after a carriage return on the same line: the text's lines
+        // end in CR alone, and read as one line they would make one long row.
+        if (carriage_return) {
+            fault.kind = table_text_fault::carriage_return;
+            return count;
+        }
+        char const* word = p;
+        while (p < end && *p != '\n' && !is_blank(*p)) ++p;
+        double value;
+        fault.kind = convert(word, p, value);
+        if (fault.kind != table_text_fault::none) {
+            fault.word = quoted(word, p);
+            return count;
+        }
+        store(count++, value);
+    }
+    return count;
+}
+
 // Reads the text [p, end) line by line. The first values line fixes the
 // column count, and `sink.start(capacity, columns, first_values)` is told
 // the rows the text can hold at most; each later row's values go to
@@ -111,32 +145,13 @@ scan_result scan(char const* p, char const* const end, Sink& sink)
     while (p < end) {
         ++line;
         char const* const line_start = p;
-        long long on_line = 0;
-        bool carriage_return = false;  // met on this line so far
-        while (p < end && *p != '\n') {
-            if (is_blank(*p)) {
-                carriage_return |= *p == '\r';
-                ++p;
-                continue;
-            }
-            // A word after a carriage return on the same line: the text's
-            // lines end in CR alone, and read as one line they would make
-            // one long row.
-            if (carriage_return) return stop(table_text_fault::carriage_return);
-            char const* word = p;
-            while (p < end && *p != '\n' && !is_blank(*p)) ++p;
-            double value;
-            table_text_fault::kind_t const status = convert(word, p, value);
-            if (status != table_text_fault::none) {
-                r.fault.word = quoted(word, p);
-                return stop(status);
-            }
+        long long const on_line = scan_words(p, end, r.fault, [&](long long column, double value) {
             if (rows == 0)
                 first_line.push_back(value);
-            else if (on_line < columns)
-                sink.put(rows, on_line, value);
-            ++on_line;
-        }
+            else if (column < columns)
+                sink.put(rows, column, value);
+        });
+        if (r.fault.kind != table_text_fault::none) return stop(r.fault.kind);
         if (p < end) ++p;  // the line feed
         if (on_line == 0) {
             if (blank_line == 0) blank_line = line;

@@ -8,8 +8,6 @@
 export_vtk_class::export_vtk_class() = default;
 export_vtk_class::~export_vtk_class() = default;
 
-std::string const& export_vtk_class::get_last_problem() const { return last_problem; }
-
 namespace {
 
 // The cells as the element objects hold them.
@@ -65,22 +63,22 @@ vtk_precision precision_of(cell_source const& cells, std::vector<node_class> con
 
 }  // namespace
 
-void export_vtk_class::export_vtk(std::vector<general_element_class*> const& elements,
-                                  std::vector<node_class> const& nodes, std::string const& folder)
+std::string export_vtk_class::export_vtk(std::vector<general_element_class*> const& elements,
+                                         std::vector<node_class> const& nodes, std::string const& folder)
 {
-    write(element_cells{elements}, nodes, folder);
+    return write(element_cells{elements}, nodes, folder);
 }
 
-void export_vtk_class::export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, int dim,
-                                  std::vector<node_class> const& nodes, std::string const& folder)
+std::string export_vtk_class::export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, int dim,
+                                         std::vector<node_class> const& nodes, std::string const& folder)
 {
-    write(table_cells{connectivity, paraview_type, dim}, nodes, folder);
+    return write(table_cells{connectivity, paraview_type, dim}, nodes, folder);
 }
 
 template <class cell_source>
-void export_vtk_class::write(cell_source const& cells, std::vector<node_class> const& nodes, std::string const& folder)
+std::string export_vtk_class::write(cell_source const& cells, std::vector<node_class> const& nodes,
+                                    std::string const& folder)
 {
-    last_problem.clear();
     int const N = static_cast<int>(nodes.size());
     int const E = cells.count();
     int const P = E > 0 ? static_cast<int>(cells.connectivity(0).size()) : 0;
@@ -89,7 +87,7 @@ void export_vtk_class::write(cell_source const& cells, std::vector<node_class> c
     vtk_precision const precision = precision_of(cells, nodes);
     bool const point_doubles = precision.points_need_double();
     bool const value_doubles = precision.values_need_double();
-    last_problem = write_result_file(folder, "results.vtk", [&](buffered_file& out) {
+    return write_result_file(folder, "results.vtk", [&](buffered_file& out) {
         std::string& text = out.text();
         vtk_append_header(text, N, point_doubles);
         for (node_class const& node : nodes) {

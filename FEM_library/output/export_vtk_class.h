@@ -15,22 +15,19 @@ public:
 
     // Writes to a temporary file beside the target and renames it over
     // results.vtk only once everything is written, so a failed export never
-    // leaves a truncated file and the previous result survives.
-    void export_vtk(std::vector<general_element_class*> const& elements, std::vector<node_class> const& nodes,
-                    std::string const& folder);
+    // leaves a truncated file and the previous result survives. Both forms
+    // return "" after a successful export, else why the file could not be
+    // written.
+    std::string export_vtk(std::vector<general_element_class*> const& elements, std::vector<node_class> const& nodes,
+                           std::string const& folder);
 
     // The same file from the connectivity table itself (one row per element,
     // all of one VTK cell type, in `dim` dimensions), for callers that hold
     // no element objects.
-    void export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, int dim,
-                    std::vector<node_class> const& nodes, std::string const& folder);
-
-    // "" after a successful export, else why the file could not be written.
-    std::string const& get_last_problem() const;
+    std::string export_vtk(Eigen::MatrixXd const& connectivity, int paraview_type, int dim,
+                           std::vector<node_class> const& nodes, std::string const& folder);
 
 private:
     template <class cell_source>
-    void write(cell_source const& cells, std::vector<node_class> const& nodes, std::string const& folder);
-
-    std::string last_problem;
+    std::string write(cell_source const& cells, std::vector<node_class> const& nodes, std::string const& folder);
 };

@@ -1,6 +1,6 @@
 #include "system/unique_dirichlet_conditions.h"
 
-#include "input/dirichlet_disagreement.h"
+#include "input/warning_texts.h"
 
 void dirichlet_disagreements::note(long long const at_node, long long const at_first_row, long long const at_row,
                                    double const at_held, double const at_value)

@@ -75,16 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     auto const* text = reinterpret_cast<char const*>(data);
     Eigen::MatrixXd table;
-    std::string problem;
-    if (!parse_table(text, size, table, problem)) {
+    std::string problem = parse_table(text, size, table);
+    if (!problem.empty()) {
         if (table.size() != 0) finding("refused text left a non-empty table", problem);
-        if (problem.empty() || problem.find('\n') != std::string::npos) finding("reason is not one line", problem);
+        if (problem.find('\n') != std::string::npos) finding("reason is not one line", problem);
         unsigned long line = 0;
         if (std::sscanf(problem.c_str(), "line %lu:", &line) != 1 || line < 1 || line > line_count(text, size))
             finding("reason does not start with an existing line number", problem);
         return 0;
     }
-    if (!problem.empty()) finding("accepted text came with a reason", problem);
     if (table.rows() < 1 || table.cols() < 1) finding("accepted table has no rows or columns", problem);
     if (static_cast<std::size_t>(table.rows()) > line_count(text, size)) finding("more rows than lines", problem);
     for (Eigen::Index i = 0; i < table.size(); ++i)
@@ -108,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 
     std::string const again = printed(table);
     Eigen::MatrixXd reread;
-    if (!parse_table(again.data(), again.size(), reread, problem)) finding("printed table is refused", problem);
+    if (!(problem = parse_table(again.data(), again.size(), reread)).empty())
+        finding("printed table is refused", problem);
     if (reread.rows() != table.rows() || reread.cols() != table.cols() ||
         std::memcmp(reread.data(), table.data(), sizeof(double) * static_cast<std::size_t>(table.size())) != 0)
         finding("printed table reads back differently", again);

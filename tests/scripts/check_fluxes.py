@@ -10,7 +10,9 @@ input that must be refused; which solution file is used; solutions that do
 not solve the tables (status 1); meshes numbered the other way round.
 Every boundary row's heat out must be minus its total flux; the boundary
 under no condition is listed, per insulated group of groups.json and as
-the rest.
+the rest. Convection opposite a Dirichlet side (or alone), with the
+ambient value that keeps u linear, solved by the console program: the
+heat through each group to 1e-9 from its solution.txt.
 """
 
 import contextlib
@@ -31,6 +33,7 @@ from box_folder import box_mesh, write_folder  # noqa: E402
 FLUXES, SOLVER, WORK = sys.argv[1:4]
 sys.path.insert(0, os.path.dirname(os.path.abspath(FLUXES)))
 import fluxes  # noqa: E402
+import poisson_results  # noqa: E402
 
 failures = poisson_io.Failures()
 
@@ -63,7 +66,9 @@ def table_of(folder, extra=()):
 
 
 def side_nodes(sides, names):
-    return np.unique(np.concatenate([sides[s].ravel() for s in names]))
+    """The nodes of the sides named, and of the node ids among names."""
+    return np.unique(np.concatenate([sides[s].ravel() if isinstance(s, str) else [s] for s in names]
+                                    + [np.empty(0, int)]))
 
 
 def side_flux(dim, lengths, D, gradient, side):
@@ -124,7 +129,11 @@ cases = [
 ]
 
 
-def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_sides, groups, source=0.0):
+def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_sides, groups, source=0.0,
+          convection_sides=(), film=None):
+    """The box's folder for u = offset + gradient.x; on convection_sides
+    the film coefficient `film` and the ambient value that make
+    D du/dn = -h (u - u_inf) hold for it."""
     folder = os.path.join(WORK, folder)
     coords, elements, sides = box_mesh(lengths, cells)
     exact = offset + coords @ np.array(gradient)
@@ -135,8 +144,14 @@ def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_
         for facet in sides[s]:
             records.append((facet, side_flux(dim, lengths, D, gradient, s)))
             record_side.append(s)
+    films, film_side = [], []
+    for s in convection_sides:
+        for facet in sides[s]:
+            # u is the same all over a side x = const.
+            films.append((facet, film, exact[facet[0]] + side_flux(dim, lengths, D, gradient, s) / film))
+            film_side.append(s)
     line, surf = (records, []) if dim == 2 else ([], records)
-    write_folder(folder, coords, elements, D, source, [(n, exact[n]) for n in fixed], line, surf)
+    write_folder(folder, coords, elements, D, source, [(n, exact[n]) for n in fixed], line, surf, films)
     if groups is not None:
         doc = {"format": 1, "dimension": dim, "groups": []}
         table = "line_neumann_bc.txt" if dim == 2 else "surf_neumann_bc.txt"
@@ -149,6 +164,11 @@ def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_
             elif kind == "neumann":
                 recs = [k for k, s in enumerate(record_side) if s in sel]
                 g.update(value=float(records[recs[0]][1]), table=table, records=recs)
+            elif kind == "convection":
+                # Sides, or record numbers of the convection table.
+                recs = [k for k, s in enumerate(film_side) if s in sel] if isinstance(sel[0], str) else sel
+                g.update(h=film, u_inf=float(films[recs[0]][2]), records=recs,
+                         table="line_robin_bc.txt" if dim == 2 else "surf_robin_bc.txt")
             elif kind == "insulated":
                 nodes = side_nodes(sides, sel) if isinstance(sel[0], str) else np.array(sel)
                 g.update(value=0.0, nodes=nodes.tolist())
@@ -206,6 +226,48 @@ for number, (name, lengths, cells, D, offset, gradient, dsides, nsides, groups, 
     except RuntimeError as e:
         failures.append("%s: %s" % (name, e))
 
+# Convection opposite a Dirichlet side (or on two opposite sides alone):
+# u = offset + b x is the exact solution when D b = -h (u - u_inf) holds on
+# the convection sides, and P1 elements reproduce it. The solver's
+# solution.txt must then give the heat leaving through each group to 1e-9,
+# the balance closed to 1e-9. (name, lengths, cells, D, offset, b,
+# Dirichlet sides, convection sides, h, groups, expected rows {group:
+# (measure, total flux)}.) Hand values: 2D box 2 x 1, u = 3 - 2x, D = 2.5,
+# so heat 5 per unit length flows towards x = 2; 3D box 1 x 2 x 1,
+# u = 1 + 3x, D = 2: 6 per unit area towards x = 0, through sides of area 2.
+convection_cases = [
+    ("2D convection opposite Dirichlet", (2.0, 1.0), (2, 2), 2.5, 3.0, -2.0, ["x0"], ["x1"], 4.0, None,
+     {"dirichlet_bc.txt": (1, 5), "line_robin_bc.txt": (1, -5), "(insulated)": (4, 0), "(all elements)": (2, 0)}),
+    ("3D convection opposite Dirichlet", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, ["x1"], ["x0"], 0.5, None,
+     {"dirichlet_bc.txt": (2, 12), "surf_robin_bc.txt": (2, -12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
+    # One of the two edges at x = 2 forms a group; the other is the rest.
+    # Node 6, the corner (2, 0), is also held: the film takes what its
+    # edge's share of the flow brings it, so its reaction is 0, not -1.25
+    # (as it would be without the boundary mass matrix in K u - f).
+    ("2D convection group", (2.0, 1.0), (2, 2), 2.5, 3.0, -2.0, ["x0", 6], ["x1"], 4.0,
+     [("wall", "dirichlet", ["x0"]), ("corner", "dirichlet", [6]), ("upper", "convection", [1])],
+     {"wall": (1, 5), "corner": (0, 0), "upper": (0.5, -2.5), "(ungrouped line_robin_bc.txt)": (0.5, -2.5),
+      "(insulated)": (4, 0), "(all elements)": (2, 0)}),
+    # No Dirichlet node: the films alone hold u; heat enters at x = 1 and
+    # leaves at x = 0.
+    ("3D convection alone", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, [], ["x0", "x1"], 0.5,
+     [("cold", "convection", ["x0"]), ("hot", "convection", ["x1"])],
+     {"cold": (2, -12), "hot": (2, 12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
+]
+for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected in convection_cases:
+    try:
+        gradient = (b,) + (0.0,) * (len(lengths) - 1)
+        folder, exact = build(name.replace(" ", "_"), lengths, cells, D, offset, gradient, dsides, [], groups,
+                              convection_sides=csides, film=film)
+        poisson_io.solve(SOLVER, folder, timeout=60)
+        status, out, err = run_fluxes([folder])
+        if status != 0 or "solution from %s" % os.path.join(folder, "solution.txt") not in out:
+            failures.append("%s: status %r, stderr %r, report %r" % (name, status, err, out[:300]))
+        rows = table_of(folder)
+        compare(name, rows, expected, 1e-9)
+    except RuntimeError as e:
+        failures.append("%s: %s" % (name, e))
+
 # Corners numbered clockwise (3D: negative volume) describe the same
 # elements: the fluxes of the exact solution must not change.
 for number in (1, 5):
@@ -250,6 +312,23 @@ if status != 0 or slow_out != out or len(lines) != len(steps) or \
         not all(step in line for step, line in zip(steps, lines)):
     failures.append("progress lines: status %r, stderr %r, expected one line for each of %s" % (status, err, steps))
 
+# Big tables are parsed by forked processes into shared memory: with every
+# table taken for big, the same rows, and the same refusal of a spoiled one.
+alone = os.path.join(WORK, "3D_convection_alone")
+spoiled = os.path.join(WORK, "spoiled_big")
+shutil.rmtree(spoiled, ignore_errors=True)
+shutil.copytree(alone, spoiled)
+with open(os.path.join(spoiled, "connectivity.txt"), "a") as f:
+    f.write("1 2 3 x\n")
+usual = [table_of(alone), run_fluxes([spoiled])]
+poisson_results.BIG_TABLE = 0
+try:
+    forked = [table_of(alone), run_fluxes([spoiled])]
+finally:
+    poisson_results.BIG_TABLE = 8 << 20
+if forked != usual or "connectivity.txt: does not read as general.txt" not in usual[1][2]:
+    failures.append("tables parsed by forked processes: %s, by this one: %s" % (forked, usual))
+
 # Sources and two materials: no hand solution, but the source totals are
 # s x area, the Neumann total is exact, and everything must balance.
 folder = os.path.join(WORK, "sources")
@@ -273,8 +352,9 @@ except RuntimeError as e:
     failures.append("2D sources: %s" % e)
 
 
-# Input that must be refused: (what, how to spoil a copy of the first
-# folder, words the one-line message must hold).
+# Input that must be refused: (what, how to spoil a copy of the 2D groups
+# folder, words the one-line message must hold, then perhaps the
+# arguments and another folder to copy).
 def spoil_file(name, text):
     return lambda folder: open(os.path.join(folder, name), "w").write(text)
 
@@ -291,6 +371,7 @@ def spoil_groups(change):
 
 # A solution named by --solution is the user's word: refused when it does not fit.
 GIVEN = ["--solution", "{folder}/given.txt"]
+CONVECTED = os.path.join(WORK, "2D_convection_group")
 refusals = [
     ("unsolved folder", lambda f: os.remove(os.path.join(f, "results.vtk")), "results.vtk: missing"),
     ("short solution", spoil_file("given.txt", "1\n2\n"), "given.txt: 2 values", GIVEN),
@@ -300,7 +381,14 @@ refusals = [
      "solution.txt: 2 values, but the mesh has 9 nodes, and there is no results.vtk"),
     ("result of another mesh", lambda f: shutil.copy(os.path.join(WORK, "results_3d.vtk"),
                                                      os.path.join(f, "results.vtk")), "results.vtk: 27 points"),
-    ("word in a table", spoil_file("coordinates.txt", "0 0\n1 x\n"), "coordinates.txt line 2: 'x'"),
+    # The solver judges the tables; what would crash or mislead here is
+    # named with the file, and the solver is the one to ask why.
+    ("word in a table", spoil_file("coordinates.txt", "0 0\n1 x\n"),
+     "coordinates.txt: does not read as general.txt describes it; run the solver on"),
+    ("a row short", spoil_file("material.txt", "2.5\n" * 7), "material.txt: does not read as general.txt"),
+    ("node id off the mesh", spoil_file("dirichlet_bc.txt", "0 3\n1 3\n9 3\n"), "dirichlet_bc.txt: does not read"),
+    ("announced convection table missing", spoil_file("general.txt", "5\n9\n8\n3\n0\n6\n0\n2\n0\n"),
+     "line_robin_bc.txt: missing; run the solver on"),
     ("groups of a 3D mesh", spoil_file("groups.json", '{"format": 1, "dimension": 3, "groups": []}'),
      "groups.json: dimension 3"),
     ("stale Neumann value", spoil_groups(lambda g: g[2].update(value=99.0)), "groups.json group 'top': value 99"),
@@ -312,14 +400,24 @@ refusals = [
     ("insulated node off the mesh",
      spoil_groups(lambda g: g.append({"name": "rim", "kind": "insulated", "value": 0.0, "nodes": [99]})),
      "group 'rim': node 99, but the mesh has 9 nodes"),
+    # A convection group must match the records it names (a copy of the
+    # 2D convection group's folder: group 2 is "upper", record 1, h = 4).
+    ("stale film coefficient", spoil_groups(lambda g: g[2].update(h=9.0)),
+     "group 'upper': h 9, but record 1 of line_robin_bc.txt has 4", [], CONVECTED),
+    ("convection record off the table", spoil_groups(lambda g: g[2]["records"].append(2)),
+     "group 'upper': record 2, but line_robin_bc.txt has 2 records", [], CONVECTED),
+    ("convection group without u_inf", spoil_groups(lambda g: g[2].pop("u_inf")),
+     "group 'upper': \"u_inf\" must be a number", [], CONVECTED),
 ]
 shutil.copy(os.path.join(WORK, "case2", "results.vtk"), os.path.join(WORK, "results_3d.vtk"))
 for what, spoil, words, *extra in refusals:
+    args = extra[0] if extra else []
+    base = extra[1] if len(extra) > 1 else os.path.join(WORK, "case4")
     broken = os.path.join(WORK, "broken")
     shutil.rmtree(broken, ignore_errors=True)
-    shutil.copytree(os.path.join(WORK, "case4"), broken)
+    shutil.copytree(base, broken)
     spoil(broken)
-    status, out, err = run_fluxes([broken, *[a.format(folder=broken) for a in (extra[0] if extra else [])]])
+    status, out, err = run_fluxes([broken, *[a.format(folder=broken) for a in args]])
     lines = err.strip().splitlines()
     if status != 1 or out or len(lines) != 1 or words not in lines[0]:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))

@@ -69,7 +69,9 @@ square2d = os.path.join(DATA, "square2d.vtk")
 two_tets = os.path.join(DATA, "two_tets.vtk")
 
 # Pictures: (results, options, size). Each must be a PNG of that size with
-# the many shades of a colour map.
+# the many shades of a colour map, drawn without a word on standard error
+# (a cut that no isoline crosses, x = 0.3 below, once drew matplotlib's
+# warning).
 pictures = [
     (plate, ["--contours", "5", "--label", "T [°C]"], (640, 360)),
     (plate, ["--edges", "--no-regions"], (400, 300)),
@@ -85,9 +87,9 @@ pictures = [
 for number, (results, extra, (w, h)) in enumerate(pictures):
     out = os.path.join(WORK, "picture%d.png" % number)
     label = "%s %s" % (os.path.join(*results.split(os.sep)[-2:]), " ".join(extra))
-    status, printed, _ = run_plot([results, "--out", out, "--size", "%dx%d" % (w, h), *extra])
-    if status != 0 or printed.strip() != out:
-        failures.append("%s: plot failed: %s %s" % (label, status, printed))
+    status, printed, said = run_plot([results, "--out", out, "--size", "%dx%d" % (w, h), *extra])
+    if status != 0 or printed.strip() != out or said:
+        failures.append("%s: plot failed: %s %s %r" % (label, status, printed, said))
         continue
     with open(out, "rb") as f:
         head = f.read(24)
@@ -202,16 +204,22 @@ for (probe, expected), got in zip(probes, hidden):
                                                                           "hidden" if expected else "seen"))
 
 # Boundary faces turn their right-hand normal outwards whatever the
-# orientation of their tetrahedron, and cover the box's surface once.
+# orientation of their tetrahedron and the integer type of the node ids, and
+# cover the box's surface once. In 32 bits, ids above 46341 overflow a key
+# made in their own type: the second case numbers the box's nodes from
+# 50000 on, after as many unused points.
 coords, elements, _ = box_mesh((2.0, 1.0, 1.0), (2, 2, 2))
 elements[::2, [0, 1]] = elements[::2, [1, 0]]  # half of them numbered the other way round
-faces = plot.boundary_faces(coords, elements)
-corner = coords[faces]
-normal = 0.5 * np.cross(corner[:, 1] - corner[:, 0], corner[:, 2] - corner[:, 0])
-outward = np.einsum("ij,ij->i", normal, corner.mean(axis=1) - [1.0, 0.5, 0.5])
-if (outward <= 0).any() or abs(np.linalg.norm(normal, axis=1).sum() - 10.0) > 1e-12:
-    failures.append("boundary faces: %d of %d turned inwards, area %g (expected 10)"
-                    % ((outward <= 0).sum(), len(faces), np.linalg.norm(normal, axis=1).sum()))
+for ids, unused in ((np.int64, 0), (np.int32, 50000)):
+    points = np.concatenate([np.zeros((unused, 3)), coords])
+    faces = plot.boundary_faces(points, (elements + unused).astype(ids))
+    corner = points[faces]
+    normal = 0.5 * np.cross(corner[:, 1] - corner[:, 0], corner[:, 2] - corner[:, 0])
+    outward = np.einsum("ij,ij->i", normal, corner.mean(axis=1) - [1.0, 0.5, 0.5])
+    if (outward <= 0).any() or abs(np.linalg.norm(normal, axis=1).sum() - 10.0) > 1e-12:
+        failures.append("boundary faces, %s ids from %d: %d of %d turned inwards, area %g (expected 10)"
+                        % (np.dtype(ids).name, unused, (outward <= 0).sum(), len(faces),
+                           np.linalg.norm(normal, axis=1).sum()))
 
 # --edges on a cut draws the sides of each section polygon, closed and
 # without the diagonal that splits a quadrilateral: the tetrahedron below,
@@ -293,6 +301,40 @@ for view, size, cuts, count in layouts:
     if problems:
         failures.append("view %s, %s, %d cuts: %s" % (view, size, count, "; ".join(problems)))
     plt.close(fig)
+
+# results.vtk as the solver lays it out is parsed by plot.py itself, any
+# other VTK file by meshio; both must give meshio's mesh and fields (meshio
+# keeps "float" numbers in single precision). A file that leaves the
+# solver's layout, or stops short, goes to meshio whole: never half read.
+def meshio_reading(path):
+    import meshio
+    mesh = meshio.vtk.read(path)
+    return mesh, [np.concatenate([c.data for c in mesh.cells if c.type == kind] or [np.empty((0, 0), int)])
+                  for kind in ("tetra", "triangle")]
+
+
+for results in (plate, block, two_tets):
+    mesh, cells = meshio_reading(results)
+    other = os.path.join(WORK, "meshio_written.vtk")
+    mesh.write(other, file_format="vtk", binary=False)  # VTK 5.1: OFFSETS and CONNECTIVITY
+    for path, own in ((results, True), (other, False)):
+        with open(path, "rb") as f:
+            parsed = plot.solver_layout(f.read()) is not None
+        points, tets, tris, fields = plot.read_results(path)
+        same = np.array_equal(points.astype(np.float32), mesh.points) and \
+            all(np.array_equal(a, b) for a, b in zip((tets, tris), cells)) and list(fields) == ["Ux"] and \
+            np.array_equal(np.asarray(fields["Ux"], np.float32).reshape(-1), mesh.point_data["Ux"].reshape(-1))
+        if parsed != own or not same:
+            failures.append("%s: read by %s, %s meshio's reading" % (
+                path, "plot.py" if parsed else "meshio", "as" if same else "unlike"))
+with open(block) as f:
+    lines = f.read().splitlines()
+cells_at = next(k for k, line in enumerate(lines) if line.startswith("CELLS"))
+for what, text in (("a field value short", lines[:-1]), ("a cell short", lines[:cells_at + 1] + ["4 0 1 2"] +
+                                                         lines[cells_at + 2:]),
+                   ("a triangle among tetrahedra", lines[:cells_at + 1] + ["3 0 1 2"] + lines[cells_at + 2:])):
+    if plot.solver_layout(("\n".join(text) + "\n").encode()) is not None:
+        failures.append("results.vtk with %s: read as the solver's layout" % what)
 
 # Big meshes say what is being done; small ones stay quiet.
 for big, quiet in ((plot.BIG, True), (0, False)):

@@ -46,8 +46,8 @@ struct written_mesh {
     std::string written_to(scratch_folder const& folder, std::string* problem = nullptr)
     {
         export_vtk_class exporter;
-        exporter.export_vtk(elements, nodes, folder.path().string());
-        if (problem) *problem = exporter.get_last_problem();
+        std::string const reason = exporter.export_vtk(elements, nodes, folder.path().string());
+        if (problem) *problem = reason;
         return read_bytes(folder.file("results.vtk"));
     }
 };
@@ -180,9 +180,9 @@ TEST(ResultFile, MissingFolderIsReportedAndNothingIsCreated)
     auto m = square();
     export_vtk_class exporter;
     cout_capture out;
-    exporter.export_vtk(m.elements, m.nodes, folder.file("missing"));
-    EXPECT_NE(exporter.get_last_problem(), "");
-    EXPECT_EQ(exporter.get_last_problem().find('\n'), std::string::npos);
+    std::string const problem = exporter.export_vtk(m.elements, m.nodes, folder.file("missing"));
+    EXPECT_NE(problem, "");
+    EXPECT_EQ(problem.find('\n'), std::string::npos);
     EXPECT_TRUE(folder.entries().empty());
     EXPECT_EQ(out.text(), "");
 }
@@ -194,21 +194,18 @@ TEST(ResultFile, ResultPathBeingAFolderLeavesItIntactAndNoTemporaryFile)
     write_bytes(folder.file("results.vtk/keep.txt"), "old content");
     auto m = square();
     export_vtk_class exporter;
-    exporter.export_vtk(m.elements, m.nodes, folder.path().string());
-    EXPECT_NE(exporter.get_last_problem(), "");
+    EXPECT_NE(exporter.export_vtk(m.elements, m.nodes, folder.path().string()), "");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
     EXPECT_EQ(read_bytes(folder.file("results.vtk/keep.txt")), "old content");
 }
 
-TEST(ResultFile, ProblemIsClearedByTheNextSuccessfulExport)
+TEST(ResultFile, AFailedExportLeavesNothingForTheNext)
 {
     scratch_folder folder;
     auto m = square();
     export_vtk_class exporter;
-    exporter.export_vtk(m.elements, m.nodes, folder.file("missing"));
-    ASSERT_NE(exporter.get_last_problem(), "");
-    exporter.export_vtk(m.elements, m.nodes, folder.path().string());
-    EXPECT_EQ(exporter.get_last_problem(), "");
+    ASSERT_NE(exporter.export_vtk(m.elements, m.nodes, folder.file("missing")), "");
+    EXPECT_EQ(exporter.export_vtk(m.elements, m.nodes, folder.path().string()), "");
 }
 
 TEST(ResultFile, FolderWithTrailingSlashWorks)
@@ -216,8 +213,7 @@ TEST(ResultFile, FolderWithTrailingSlashWorks)
     scratch_folder folder;
     auto m = square();
     export_vtk_class exporter;
-    exporter.export_vtk(m.elements, m.nodes, folder.path().string() + "/");
-    EXPECT_EQ(exporter.get_last_problem(), "");
+    EXPECT_EQ(exporter.export_vtk(m.elements, m.nodes, folder.path().string() + "/"), "");
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"results.vtk"});
 }
 
@@ -246,8 +242,7 @@ TEST(ResultFile, FromTheConnectivityTableIsTheSameFileAsFromTheElements)
                 written_mesh<element_tet_lin_class>(c.coordinates, c.connectivity, solution).written_to(from_elements);
         written_mesh<element_tri_lin_class> holder(c.coordinates, Eigen::MatrixXd(0, 3), solution);
         export_vtk_class exporter;
-        exporter.export_vtk(c.connectivity, c.type, c.dim, holder.nodes, from_table.path().string());
-        EXPECT_EQ(exporter.get_last_problem(), "");
+        EXPECT_EQ(exporter.export_vtk(c.connectivity, c.type, c.dim, holder.nodes, from_table.path().string()), "");
         EXPECT_EQ(read_bytes(from_table.file("results.vtk")), expected);
     }
 }
@@ -330,13 +325,16 @@ TEST(ResultFile, SectionsThatSixDigitsWouldSpoilAreWrittenAsDoubleExactly)
         for (std::size_t i = 0; i < 4; ++i) {
             for (int k = 0; k < 2; ++k) {
                 double const exact = c.coordinates(static_cast<Eigen::Index>(i), k);
-                if (r.point_type == "double")
+                if (r.point_type == "double") {
                     EXPECT_EQ(r.points[i][static_cast<std::size_t>(k)], exact);
-                else
+                } else {
                     EXPECT_NEAR(r.points[i][static_cast<std::size_t>(k)], exact, 1e-5 * std::fabs(exact));
+                }
             }
             EXPECT_TRUE(std::isfinite(r.values[i])) << r.values[i];
-            if (r.value_type == "double") EXPECT_EQ(r.values[i], c.solution[i]);
+            if (r.value_type == "double") {
+                EXPECT_EQ(r.values[i], c.solution[i]);
+            }
         }
     }
 }

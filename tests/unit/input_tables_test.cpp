@@ -25,8 +25,7 @@ std::string verdict(std::map<std::string, std::string> files, input_tables* read
 {
     scratch_folder folder;
     for (auto const& [name, text] : files) write_bytes(folder.file(name), text);
-    input_tables tables;
-    read_input_tables(folder.path().string(), tables);
+    input_tables const tables = read_input_tables(folder.path().string());
     if (read) *read = tables;
     return check_input(tables).problem;
 }

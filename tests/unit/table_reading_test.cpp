@@ -22,7 +22,8 @@ struct parsed {
 parsed parse(std::string const& text)
 {
     parsed result;
-    result.ok = parse_table(text.data(), text.size(), result.table, result.problem);
+    result.problem = parse_table(text.data(), text.size(), result.table);
+    result.ok = result.problem.empty();
     return result;
 }
 
@@ -191,9 +192,9 @@ TEST(TableFile, FileReadsLikeItsText)
 {
     scratch_folder folder;
     write_bytes(folder.file("t.txt"), "1 2 3\r\n4 5 6\r\n\r\n");
-    std::string problem = "stale";
-    EXPECT_EQ(read_data(folder.file("t.txt"), problem), one_to_six);
-    EXPECT_TRUE(problem.empty());
+    table_file_read const read = read_table_file(folder.file("t.txt"));
+    EXPECT_EQ(read.table, one_to_six);
+    EXPECT_TRUE(read.problem.empty());
     EXPECT_EQ(read_data(folder.file("t.txt")), one_to_six);
 }
 
@@ -204,9 +205,9 @@ TEST(TableFile, EmptyBlankOrMissingFileIsTheOneByOneZeroTable)
     write_bytes(folder.file("blank.txt"), " \n\t\n");
     for (char const* name : {"empty.txt", "blank.txt", "missing.txt"}) {
         SCOPED_TRACE(name);
-        std::string problem = "stale";
-        EXPECT_EQ(read_data(folder.file(name), problem), Eigen::MatrixXd::Zero(1, 1));
-        EXPECT_TRUE(problem.empty()) << problem;
+        table_file_read const read = read_table_file(folder.file(name));
+        EXPECT_EQ(read.table, Eigen::MatrixXd::Zero(1, 1));
+        EXPECT_TRUE(read.problem.empty()) << read.problem;
     }
 }
 
@@ -214,8 +215,7 @@ TEST(TableFile, MalformedFileIsRefusedWithTheLine)
 {
     scratch_folder folder;
     write_bytes(folder.file("ragged.txt"), "1 2\n3\n");
-    std::string problem;
-    Eigen::MatrixXd const table = read_data(folder.file("ragged.txt"), problem);
+    auto const [table, problem, unopened] = read_table_file(folder.file("ragged.txt"));
     EXPECT_EQ(table.size(), 0);
     EXPECT_NE(problem.find("line 2"), std::string::npos) << problem;
 }
@@ -224,8 +224,7 @@ TEST(TableFile, DirectoryIsRefused)
 {
     scratch_folder folder;
     std::filesystem::create_directory(folder.path() / "coordinates.txt");
-    std::string problem;
-    Eigen::MatrixXd const table = read_data(folder.file("coordinates.txt"), problem);
+    auto const [table, problem, unopened] = read_table_file(folder.file("coordinates.txt"));
     EXPECT_EQ(table.size(), 0);
     EXPECT_FALSE(problem.empty());
 }
@@ -234,8 +233,7 @@ TEST(TableFile, FileThatClaimsNoBytesIsReadToItsEnd)
 {
     // /proc files report a size of 0 yet hold text: read by that size, this
     // one would be the placeholder 0.
-    std::string problem;
-    Eigen::MatrixXd const table = read_data("/proc/sys/kernel/pid_max", problem);
+    auto const [table, problem, unopened] = read_table_file("/proc/sys/kernel/pid_max");
     if (!problem.empty()) GTEST_SKIP() << "no readable /proc/sys/kernel/pid_max: " << problem;
     ASSERT_EQ(table.rows(), 1);
     ASSERT_EQ(table.cols(), 1);

@@ -25,8 +25,8 @@ TEST(TableSliceParsing, WholeTextGivesTheWholeFileReadersValuesAndReason)
           "  \n1 2\n", "1 2\n3 1.5x\n", "1 1e400\n", "\n\n1 x\n", "1 2\r3 4\r"}) {
         SCOPED_TRACE(text);
         Eigen::MatrixXd table;
-        std::string problem;
-        bool const ok = parse_table(text.data(), text.size(), table, problem);
+        std::string const problem = parse_table(text.data(), text.size(), table);
+        bool const ok = problem.empty();
         table_text_slice const s = slice_of(text);
         EXPECT_EQ(table_text_problem(s.fault), problem);
         if (!ok) continue;

@@ -82,14 +82,14 @@ public:
         for (PetscInt p = neighbours.first(i); p < neighbours.first(i + 1); ++p) {
             PetscInt const e = neighbours.element_list()[static_cast<std::size_t>(p)];
             PetscInt const* nodes = element(e);
-            auto const simplex = p1_simplex_of<dim>(p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
+            p1_simplex<dim> const simplex(p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
             int j = 0;
             while (nodes[j] != i) ++j;
             double row[n];
-            p1_stiffness_row(simplex, share.material[static_cast<std::size_t>(e)], j, row);
+            simplex.stiffness_row(share.material[static_cast<std::size_t>(e)], j, row);
             for (int k = 0; k < n; ++k)
                 values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += row[k];
-            load += p1_load(simplex, share.source[static_cast<std::size_t>(e)], j);
+            load += simplex.load(share.source[static_cast<std::size_t>(e)], j);
         }
         for (double& v : values) v *= sign;
         load *= sign;

@@ -7,6 +7,8 @@
 #include "io/read_data.h"
 #include "read_table_slice.h"
 
+#include <utility>
+
 PetscErrorCode read_input_slices(MPI_Comm comm, std::string const& folder, input_slices* s, std::string* reason)
 {
     std::string problem, unopened;
@@ -15,7 +17,10 @@ PetscErrorCode read_input_slices(MPI_Comm comm, std::string const& folder, input
     s->unopened.clear();
     reason->clear();
     std::string const general_path = folder + "/general.txt";
-    s->general = read_data(general_path, problem, unopened);
+    table_file_read general = read_table_file(general_path);
+    s->general = std::move(general.table);
+    problem = std::move(general.problem);
+    unopened = std::move(general.unopened);
     PetscCall(agree_on_file_outcome(comm, &problem, &unopened, &general_failed));
     // Unlike the other tables, general.txt has no placeholder: without it
     // (a mistyped folder, say) the run is refused for that reason.

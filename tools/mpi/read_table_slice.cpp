@@ -147,14 +147,16 @@ PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_sl
 {
     PetscMPIInt rank = 0, ranks = 1;
     PetscBool failed = PETSC_FALSE;
-    long long size = 0;
     table_text_slice mine;
     PetscFunctionBeginUser;
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     PetscCallMPI(MPI_Comm_size(comm, &ranks));
     *slice = table_slice();
-    problem->clear();
-    int const fd = open_table_file(path, size, *problem, *unopened);
+    opened_table_file file = open_table_file(path);
+    int const fd = file.descriptor;
+    long long const size = file.size;
+    *problem = std::move(file.problem);
+    *unopened = std::move(file.unopened);
     PetscCall(agree_on_file_outcome(comm, problem, unopened, &failed));
     if (failed) {
         if (fd >= 0) ::close(fd);
