@@ -1,6 +1,7 @@
 // Output of the solver input folder.
 #include "write_tables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,25 +25,40 @@ struct FolderFile {
     std::string temporary;  // set once created
 };
 
-// An empty Neumann table is the single value 0, which the solver accepts
-// together with a count of 0.
-void write_neumann(std::ostream& out, const std::vector<NeumannRecord>& records)
+// A table of edge or face records, `values` after each one's nodes; without
+// records it is the single value 0, which the solver accepts together with
+// a count of 0.
+template <class Record, class Values>
+void write_records(std::ostream& out, const std::vector<Record>& records, Values values)
 {
     if (records.empty()) {
         out << "0\n";
         return;
     }
-    for (const NeumannRecord& r : records) {
+    for (const Record& r : records) {
         for (std::size_t n : r.nodes) out << n << ' ';
-        out << r.value << '\n';
+        values(out, r);
+        out << '\n';
     }
 }
 
 // The line records of a 2D folder, the surface records of a 3D one.
-const std::vector<NeumannRecord>& neumann_records(const InputTables& t, int dim)
+template <class Record>
+const std::vector<Record>& records_of(const std::vector<Record>& records, const InputTables& t, int dim)
 {
-    static const std::vector<NeumannRecord> none;
-    return t.dim == dim ? t.neumann : none;
+    static const std::vector<Record> none;
+    return t.dim == dim ? records : none;
+}
+
+void write_neumann(std::ostream& out, const InputTables& t, int dim)
+{
+    write_records(out, records_of(t.neumann, t, dim), [](std::ostream& o, const NeumannRecord& r) { o << r.value; });
+}
+
+void write_convection(std::ostream& out, const InputTables& t, int dim)
+{
+    write_records(out, records_of(t.convection, t, dim),
+                  [](std::ostream& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
 }
 
 void write_column(std::ostream& out, const std::vector<double>& values)
@@ -50,12 +66,27 @@ void write_column(std::ostream& out, const std::vector<double>& values)
     for (double v : values) out << v << '\n';
 }
 
+// The counts; the two convection counts only when there is convection, so
+// that a folder without it reads as it always did.
+void write_general(std::ostream& out, const InputTables& t)
+{
+    out << element_type_of(t.dim) << '\n'
+        << t.coordinates.size() << '\n'
+        << t.connectivity.size() << '\n'
+        << t.dirichlet.size() << '\n'
+        << 0 << '\n'
+        << records_of(t.neumann, t, 2).size() << '\n'
+        << records_of(t.neumann, t, 3).size() << '\n';
+    if (!t.convection.empty())
+        out << records_of(t.convection, t, 2).size() << '\n' << records_of(t.convection, t, 3).size() << '\n';
+}
+
 // The folder's files in the order they are renamed into place: general.txt
 // last, so that a folder caught between renames (a crash) still announces
 // the old counts rather than new counts over old tables.
 std::vector<FolderFile> folder_files(const InputTables& t)
 {
-    return {
+    std::vector<FolderFile> files = {
         {"coordinates.txt",
          [&t](std::ostream& out) {
              for (const Point& p : t.coordinates) {
@@ -74,26 +105,23 @@ std::vector<FolderFile> folder_files(const InputTables& t)
          ""},
         {"dirichlet_bc.txt",
          [&t](std::ostream& out) {
+             // Without conditions (convection anchors the solution) the single value 0.
+             if (t.dirichlet.empty()) out << "0\n";
              for (const auto& [node, value] : t.dirichlet) out << node << ' ' << value << '\n';
          },
          ""},
         {"material.txt", [&t](std::ostream& out) { write_column(out, t.diffusivity); }, ""},
         {"source.txt", [&t](std::ostream& out) { write_column(out, t.source); }, ""},
-        {"line_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, neumann_records(t, 2)); }, ""},
-        {"surf_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, neumann_records(t, 3)); }, ""},
-        {"groups.json", [&t](std::ostream& out) { out << groups_json(t); }, ""},
-        {"general.txt",
-         [&t](std::ostream& out) {
-             out << element_type_of(t.dim) << '\n'
-                 << t.coordinates.size() << '\n'
-                 << t.connectivity.size() << '\n'
-                 << t.dirichlet.size() << '\n'
-                 << 0 << '\n'
-                 << neumann_records(t, 2).size() << '\n'
-                 << neumann_records(t, 3).size() << '\n';
-         },
-         ""},
+        {"line_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, t, 2); }, ""},
+        {"surf_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, t, 3); }, ""},
     };
+    if (!t.convection.empty())
+        files.insert(files.end(),
+                     {{"line_robin_bc.txt", [&t](std::ostream& out) { write_convection(out, t, 2); }, ""},
+                      {"surf_robin_bc.txt", [&t](std::ostream& out) { write_convection(out, t, 3); }, ""}});
+    files.push_back({"groups.json", [&t](std::ostream& out) { out << groups_json(t); }, ""});
+    files.push_back({"general.txt", [&t](std::ostream& out) { write_general(out, t); }, ""});
+    return files;
 }
 
 void remove_temporaries(std::vector<FolderFile>& files, const std::string& folder)
@@ -126,6 +154,45 @@ int write_temporary(const FolderFile& f, int descriptor)
     return error;
 }
 
+// Writes every file under its temporary name.
+void write_temporaries(std::vector<FolderFile>& files, const std::string& folder, const TemporaryFileHook& hook)
+{
+    for (FolderFile& f : files) {
+        int descriptor = -1;
+        if (int error = create_temporary_result(folder, descriptor, f.temporary, f.name.c_str()); error != 0) {
+            f.temporary.clear();
+            abandon(files, folder, result_create_problem(folder, error));
+        }
+        int error = 0;
+        try {
+            if (hook) hook(f.name, descriptor);
+            error = write_temporary(f, descriptor);
+        } catch (...) {  // out of memory, say: the folder stays as it was
+            remove_temporaries(files, folder);
+            throw;
+        }
+        if (error != 0) abandon(files, folder, write_problem(folder + "/" + f.name, error));
+    }
+}
+
+// Removes what belongs to the mesh being replaced: its results, and its
+// convection tables when the new folder has none (the solver would read
+// them against counts they do not match).
+void remove_stale(std::vector<FolderFile>& files, const std::string& folder)
+{
+    std::vector<std::pair<std::string, const char*>> stale;
+    for (const std::string& name : stale_result_names()) stale.emplace_back(name, "a result");
+    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt"})
+        if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
+            stale.emplace_back(table, "a table");
+    for (const auto& [name, what] : stale) {
+        const std::string path = folder + "/" + name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            abandon(files, folder,
+                    "cannot remove " + path + ", " + what + " of the mesh being replaced: " + std::strerror(errno));
+    }
+}
+
 }  // namespace
 
 const std::vector<std::string>& stale_result_names()
@@ -149,30 +216,8 @@ void write_tables(const InputTables& t, const std::string& folder, const Tempora
         if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw PrepError(write_problem(path, EISDIR));
     }
 
-    for (FolderFile& f : files) {
-        int descriptor = -1;
-        if (int error = create_temporary_result(folder, descriptor, f.temporary, f.name.c_str()); error != 0) {
-            f.temporary.clear();
-            abandon(files, folder, result_create_problem(folder, error));
-        }
-        int error = 0;
-        try {
-            if (hook) hook(f.name, descriptor);
-            error = write_temporary(f, descriptor);
-        } catch (...) {  // out of memory, say: the folder stays as it was
-            remove_temporaries(files, folder);
-            throw;
-        }
-        if (error != 0) abandon(files, folder, write_problem(folder + "/" + f.name, error));
-    }
-
-    for (const std::string& name : stale_result_names()) {
-        const std::string path = folder + "/" + name;
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            abandon(files, folder,
-                    "cannot remove " + path + ", a result of the mesh being replaced: " + std::strerror(errno));
-    }
-
+    write_temporaries(files, folder, hook);
+    remove_stale(files, folder);
     for (FolderFile& f : files) {
         const std::string temporary = std::move(f.temporary);
         f.temporary.clear();
