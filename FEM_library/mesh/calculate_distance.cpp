@@ -1,10 +1,5 @@
 #include "mesh/calculate_distance.h"
 
-#include <cmath>
+#include "mesh/p1_kernel.h"
 
-double calculate_distance(Eigen::MatrixXd const& points)
-{
-    double const dx = points(1, 0) - points(0, 0);
-    double const dy = points(1, 1) - points(0, 1);
-    return std::sqrt(dx * dx + dy * dy);
-}
+double calculate_distance(Eigen::MatrixXd const& points) { return p1_edge_length(points); }

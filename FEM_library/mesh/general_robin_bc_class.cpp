@@ -1,6 +1,6 @@
 #include "mesh/general_robin_bc_class.h"
 
-#include "mesh/p1_boundary_terms.h"
+#include "mesh/p1_kernel.h"
 
 void general_robin_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
 void general_robin_bc_class::set_values(Eigen::MatrixXd const& row_values)

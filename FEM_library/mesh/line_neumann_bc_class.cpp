@@ -1,6 +1,6 @@
 #include "mesh/line_neumann_bc_class.h"
 
-#include "mesh/p1_boundary_terms.h"
+#include "mesh/p1_kernel.h"
 
 void line_neumann_bc_class::compute_contribution()
 {
