@@ -14,6 +14,7 @@
 #include "io/result_file_replacement.h"
 #include "io/write_problem.h"
 #include "prep_error.h"
+#include "table_text.h"
 
 namespace prep {
 
@@ -21,7 +22,7 @@ namespace {
 
 struct FolderFile {
     std::string name;
-    std::function<void(std::ostream&)> body;
+    std::function<void(TableText&)> body;
     std::string temporary;  // set once created
 };
 
@@ -29,7 +30,7 @@ struct FolderFile {
 // records it is the single value 0, which the solver accepts together with
 // a count of 0.
 template <class Record, class Values>
-void write_records(std::ostream& out, const std::vector<Record>& records, Values values)
+void write_records(TableText& out, const std::vector<Record>& records, Values values)
 {
     if (records.empty()) {
         out << "0\n";
@@ -50,25 +51,25 @@ const std::vector<Record>& records_of(const std::vector<Record>& records, const 
     return t.dim == dim ? records : none;
 }
 
-void write_neumann(std::ostream& out, const InputTables& t, int dim)
+void write_neumann(TableText& out, const InputTables& t, int dim)
 {
-    write_records(out, records_of(t.neumann, t, dim), [](std::ostream& o, const NeumannRecord& r) { o << r.value; });
+    write_records(out, records_of(t.neumann, t, dim), [](TableText& o, const NeumannRecord& r) { o << r.value; });
 }
 
-void write_convection(std::ostream& out, const InputTables& t, int dim)
+void write_convection(TableText& out, const InputTables& t, int dim)
 {
     write_records(out, records_of(t.convection, t, dim),
-                  [](std::ostream& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
+                  [](TableText& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
 }
 
-void write_column(std::ostream& out, const std::vector<double>& values)
+void write_column(TableText& out, const std::vector<double>& values)
 {
     for (double v : values) out << v << '\n';
 }
 
 // The counts; the two convection counts only when there is convection, so
 // that a folder without it reads as it always did.
-void write_general(std::ostream& out, const InputTables& t)
+void write_general(TableText& out, const InputTables& t)
 {
     out << element_type_of(t.dim) << '\n'
         << t.coordinates.size() << '\n'
@@ -88,39 +89,38 @@ std::vector<FolderFile> folder_files(const InputTables& t)
 {
     std::vector<FolderFile> files = {
         {"coordinates.txt",
-         [&t](std::ostream& out) {
+         [&t](TableText& out) {
              for (const Point& p : t.coordinates) {
-                 for (int j = 0; j < t.dim; ++j) out << (j ? " " : "") << p[j];
+                 for (int j = 0; j < t.dim; ++j) (j ? out << ' ' : out) << p[j];
                  out << '\n';
              }
          },
          ""},
         {"connectivity.txt",
-         [&t](std::ostream& out) {
+         [&t](TableText& out) {
              for (const auto& c : t.connectivity) {
-                 for (std::size_t k = 0; k < c.size(); ++k) out << (k ? " " : "") << c[k];
+                 for (std::size_t k = 0; k < c.size(); ++k) (k ? out << ' ' : out) << c[k];
                  out << '\n';
              }
          },
          ""},
         {"dirichlet_bc.txt",
-         [&t](std::ostream& out) {
+         [&t](TableText& out) {
              // Without conditions (convection anchors the solution) the single value 0.
              if (t.dirichlet.empty()) out << "0\n";
              for (const auto& [node, value] : t.dirichlet) out << node << ' ' << value << '\n';
          },
          ""},
-        {"material.txt", [&t](std::ostream& out) { write_column(out, t.diffusivity); }, ""},
-        {"source.txt", [&t](std::ostream& out) { write_column(out, t.source); }, ""},
-        {"line_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, t, 2); }, ""},
-        {"surf_neumann_bc.txt", [&t](std::ostream& out) { write_neumann(out, t, 3); }, ""},
+        {"material.txt", [&t](TableText& out) { write_column(out, t.diffusivity); }, ""},
+        {"source.txt", [&t](TableText& out) { write_column(out, t.source); }, ""},
+        {"line_neumann_bc.txt", [&t](TableText& out) { write_neumann(out, t, 2); }, ""},
+        {"surf_neumann_bc.txt", [&t](TableText& out) { write_neumann(out, t, 3); }, ""},
     };
     if (!t.convection.empty())
-        files.insert(files.end(),
-                     {{"line_robin_bc.txt", [&t](std::ostream& out) { write_convection(out, t, 2); }, ""},
-                      {"surf_robin_bc.txt", [&t](std::ostream& out) { write_convection(out, t, 3); }, ""}});
-    files.push_back({"groups.json", [&t](std::ostream& out) { out << groups_json(t); }, ""});
-    files.push_back({"general.txt", [&t](std::ostream& out) { write_general(out, t); }, ""});
+        files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
+                                   {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
+    files.push_back({"general.txt", [&t](TableText& out) { write_general(out, t); }, ""});
     return files;
 }
 
@@ -144,7 +144,10 @@ int write_temporary(const FolderFile& f, int descriptor)
     int error = 0;
     try {
         DescriptorStream out(descriptor);
-        f.body(out);
+        {
+            TableText text(out);
+            f.body(text);
+        }
         error = out.finish();
     } catch (...) {
         ::close(descriptor);

@@ -1,7 +1,7 @@
 // The pieces behind poisson-prep's flat tables and its summary: facet keys
-// and the boundary found by sorting them, the element quality, the shortest
-// number text, the mapping lines' layout, and the parallel solver's command
-// and lookup.
+// and the boundary found by sorting them, the element quality, the tables'
+// fast number text, the shortest number text, the mapping lines' layout,
+// and the parallel solver's command and lookup.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "number_text.h"
 #include "prep_summary.h"
 #include "simplex_quality.h"
+#include "table_text.h"
 
 namespace prep {
 namespace {
@@ -82,6 +83,46 @@ TEST(NumberText, ShortestTextThatReadsBackTheSame)
     EXPECT_EQ(number_text(0.03), "0.03");
     EXPECT_EQ(number_text(50), "50");
     EXPECT_EQ(number_text(-0.5), "-0.5");
+}
+
+// The tables' fast text is the stream's at precision 17 (printf's %.17g)
+// character for character, across the switches to exponents, subnormals,
+// signed zero and the extremes, and survives a buffer's worth of rows.
+TEST(TableText, SameTextAsTheStreamAtPrecision17)
+{
+    const double values[] = {0.0,
+                             -0.0,
+                             0.1,
+                             1.0 / 3,
+                             -2.5,
+                             100,
+                             1e16,
+                             1e17,
+                             123456789012345678.0,
+                             1e-5,
+                             1e-4,
+                             5e-324,
+                             2.2250738585072014e-308,
+                             1.7976931348623157e308,
+                             -1e-300,
+                             0.03,
+                             1e22,
+                             4.35,
+                             7e-1};
+    std::ostringstream expected, got;
+    expected.imbue(std::locale::classic());
+    expected.precision(17);
+    {
+        TableText text(got);
+        for (int row = 0; row < 2000; ++row)
+            for (double v : values) {
+                expected << std::size_t(row) << ' ' << v << ' ' << -row << '\n';
+                text << std::size_t(row) << ' ' << v << ' ' << -row << '\n';
+            }
+        text << "0\n" << std::string(70000, 'x');
+    }
+    expected << "0\n" << std::string(70000, 'x');
+    EXPECT_EQ(got.str(), expected.str());
 }
 
 TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
