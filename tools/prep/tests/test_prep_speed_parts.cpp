@@ -43,6 +43,22 @@ TEST(BoundaryFacets, SharedFacetsAreInnerTheRestIsTheBoundary)
     EXPECT_TRUE(std::binary_search(boundary.begin(), boundary.end(), face_key(outer, 3)));
     // Two triangles on the edge (0, 2) in 2D: 4 boundary edges.
     EXPECT_EQ(boundary_facets({0, 1, 2, 0, 2, 3}, 3).size(), 4u);
+
+    // Ids too large to bucket take the full sort: the same facets, in key order.
+    const std::size_t far = std::size_t(1) << 33;
+    std::vector<std::size_t> shifted = tets;
+    for (std::size_t& n : shifted) n += far;
+    std::vector<FaceKey> expected;
+    for (const std::size_t* f : {shared, outer}) {
+        const std::size_t ids[] = {f[0] + far, f[1] + far, f[2] + far};
+        expected.push_back(face_key(ids, 3));
+    }
+    const std::vector<FaceKey> large = boundary_facets(shifted, 4);
+    EXPECT_EQ(large.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(large.begin(), large.end()));
+    EXPECT_TRUE(std::is_sorted(boundary.begin(), boundary.end()));
+    EXPECT_FALSE(std::binary_search(large.begin(), large.end(), expected[0]));
+    EXPECT_TRUE(std::binary_search(large.begin(), large.end(), expected[1]));
 }
 
 // Gmsh's SICN of linear simplices: 1 for the equilateral shapes whatever
