@@ -4,12 +4,16 @@
 usage: poisson-fluxes FOLDER [--solution FILE] [--csv]
 
 For every named group of FOLDER/groups.json (written by poisson-prep), or
-for the Dirichlet set and each Neumann table as a whole when there is none:
-  dirichlet  the reaction: rows of K u - f summed over the group's nodes,
-             K and f the system before the Dirichlet conditions are applied;
-  neumann    the prescribed total: value x length (2D) or area (3D);
-  insulated  the boundary under no condition: its length or area, flux 0;
-  source     s x area (2D) or volume (3D).
+for the Dirichlet set and each Neumann and convection table as a whole
+when there is none:
+  dirichlet   the reaction: rows of K u - f summed over the group's nodes,
+              K and f the system before the Dirichlet conditions are
+              applied (convection's boundary mass matrix and load included);
+  neumann     the prescribed total: value x length (2D) or area (3D);
+  convection  -h x the integral of u - u_inf over the group's records,
+              with the boundary mass matrix the solver assembles;
+  insulated   the boundary under no condition: its length or area, flux 0;
+  source      s x area (2D) or volume (3D).
 Two columns give each boundary row's flow: "total flux", outward D du/dn,
 the convention of the Neumann tables, so sources plus boundary fluxes add
 up to zero (the report gives that sum); and "heat out", its negative, the
@@ -27,11 +31,14 @@ otherwise a note on standard error says why results.vtk is used instead.
 Exit status 1, after the report, when the balance is further from zero
 than the rounding of the solution's digits explains: the solution does not
 solve these tables (a solve that did not converge, or of other tables).
+Status 1 too, without a report, for a folder, solution or groups.json that
+cannot be used: the tables are the solver's to judge, so one that does not
+read as general.txt describes it is named with a pointer to the solver.
+Status 2: a mistake in the command line.
 
 Needs only Debian's python3-numpy.
 """
 
-import argparse
 import csv
 import math
 import os
@@ -44,24 +51,24 @@ import numpy as np
 # The shared readers of the tables, results.vtk and solution.txt lie beside
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import (NEUMANN_TABLES, InputError, Tables, choose_solution,  # noqa: E402
-                             read_groups_json, read_solution_text)
+from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
+                             Tables, boundary_facets, choose_solution, facet_keys, read_groups_json, read_solution_text)
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
 PROGRESS_AFTER = 2.0  # seconds a step may run before a line on standard error names it
-# Rows whose flux crosses the boundary, and so have a "heat out". Convection
-# groups, when groups.json records them, join these.
-BOUNDARY_KINDS = ("dirichlet", "neumann", "insulated")
+# Rows whose flux crosses the boundary, and so have a "heat out".
+BOUNDARY_KINDS = ("dirichlet", "neumann", "convection", "insulated")
 
 
 # ---------------------------------------------------------------- geometry
 
 def element_geometry(tables, rows, columns):
-    """Volumes (area in 2D) and basis-function gradients (elements x
-    corners x dim) of the elements `rows` (a slice); columns: the nodes'
-    coordinates axis by axis, contiguous. The gradients do not depend on
-    the order of an element's corners, so neither do K and f."""
+    """Volumes (area in 2D) and basis-function gradients, grads[k][d] the
+    d-th component of corner k's gradient, an array over the elements `rows`
+    (a slice); columns: the nodes' coordinates axis by axis, contiguous.
+    The gradients do not depend on the order of an element's corners, so
+    neither do K and f."""
     elems, dim = tables.elements[rows], tables.dim
     # Axis by axis on whole columns: a few passes over contiguous arrays,
     # where np.linalg would call LAPACK once per element.
@@ -83,14 +90,9 @@ def element_geometry(tables, rows, columns):
     flat = np.abs(det) <= 1e-14 * longest ** dim
     if flat.any():
         e = rows.start + int(np.nonzero(flat)[0][0])
-        raise InputError("%s line %d: element %d has no %s"
-                         % (tables.path("connectivity"), tables.element_lines[e], e,
-                            "area" if dim == 2 else "volume"))
-    grads = np.empty((len(det), dim + 1, dim))
-    for k in range(dim):
-        for d in range(dim):
-            np.divide(cof[k][d], det, out=grads[:, k + 1, d])
-    grads[:, 0, :] = -grads[:, 1:, :].sum(axis=1)
+        raise tables.unlike("connectivity", "element %d has no %s" % (e, "area" if dim == 2 else "volume"))
+    grads = [None] + [[np.divide(cof[k][d], det, out=cof[k][d]) for d in range(dim)] for k in range(dim)]
+    grads[0] = [-sum(grads[k][d] for k in range(1, dim + 1)) for d in range(dim)]
     return np.abs(det) / math.factorial(dim), grads
 
 
@@ -103,48 +105,6 @@ def facet_measure(coords, facets):
     if coords.shape[1] == 2:
         return 0.5 * np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0])
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
-
-
-def facet_keys(facets, n):
-    """One sortable key per facet (rows of node ids below n, sorted within
-    each row): an integer when the ids fit in one, which sorts many times
-    faster than rows do, else the row's bytes."""
-    if n ** facets.shape[1] < 2 ** 63:
-        keys = facets[:, 0].astype(np.int64)
-        for c in range(1, facets.shape[1]):
-            keys = keys * n + facets[:, c]
-        return keys
-    rows = np.ascontiguousarray(facets, dtype=np.int64)
-    return rows.view(np.dtype((np.void, rows.itemsize * rows.shape[1])))[:, 0]
-
-
-def boundary_facets(elements, n):
-    """(facets, keys): the edges of exactly one triangle, or faces of
-    exactly one tetrahedron, node ids sorted within each, and their sorted
-    keys (facet_keys); n is the node count."""
-    k = elements.shape[1]
-    local = [[0, 1], [0, 2], [1, 2]] if k == 3 else [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]]
-    # The corners of each element in ascending order give facets in
-    # ascending order: one sort of short rows instead of one per facet.
-    corners = np.sort(elements, axis=1)
-    facets = np.concatenate([corners[:, c] for c in local])
-    keys = facet_keys(facets, max(n, 1))
-    if keys.dtype == np.int64:
-        # Sorting the keys alone and reading the nodes back out of them is
-        # several times faster than np.unique's sort of their positions.
-        keys.sort()
-        alone = np.ones(len(keys), bool)
-        same = keys[1:] == keys[:-1]
-        alone[1:] &= ~same
-        alone[:-1] &= ~same
-        keys = keys[alone]
-        facets = np.empty((len(keys), facets.shape[1]), dtype=np.int64)
-        rest = keys.copy()
-        for c in range(facets.shape[1] - 1, -1, -1):
-            rest, facets[:, c] = np.divmod(rest, n)
-        return facets, keys
-    keys, first, counts = np.unique(keys, return_index=True, return_counts=True)
-    return facets[first[counts == 1]], keys[counts == 1]
 
 
 def last_listings(ids):
@@ -160,18 +120,21 @@ def read_groups(path, problem):
     nodes, last = last_listings(problem.dirichlet_nodes)
     prescribed = np.full(problem.node_count, np.nan)
     prescribed[nodes] = problem.dirichlet_values[last]
-    id_key = {"dirichlet": "nodes", "neumann": "records", "insulated": "nodes", "diffusivity": "elements",
-              "source": "elements"}
+    id_key = {"dirichlet": "nodes", "neumann": "records", "convection": "records", "insulated": "nodes",
+              "diffusivity": "elements", "source": "elements"}
     groups = []
     for number, g in enumerate(listed):
         where = "%s group %d" % (path, number)
         if not isinstance(g, dict) or g.get("kind") not in id_key or not isinstance(g.get("name"), str):
             raise InputError("%s: needs a \"name\" and a \"kind\" out of %s" % (where, ", ".join(id_key)))
         where = "%s group %r" % (path, g["name"])
-        value, key = g.get("value"), id_key[g["kind"]]
+        key = id_key[g["kind"]]
         ids = g.get(key)
-        if isinstance(value, bool) or not isinstance(value, (int, float)):
-            raise InputError("%s: \"value\" must be a number" % where)
+        # A convection group has h and u_inf where the others have a value.
+        for name in ("h", "u_inf") if g["kind"] == "convection" else ("value",):
+            if isinstance(g.get(name), bool) or not isinstance(g.get(name), (int, float)):
+                raise InputError("%s: \"%s\" must be a number" % (where, name))
+        value = g.get("value")
         if not isinstance(ids, list) or not all(isinstance(i, int) and not isinstance(i, bool) for i in ids):
             raise InputError("%s: \"%s\" must be a list of whole numbers" % (where, key))
         ids = np.array(ids, dtype=np.int64)
@@ -194,19 +157,24 @@ def read_groups(path, problem):
             if bad.any():
                 raise InputError("%s: node %d, but the mesh has %d nodes" % (where, ids[bad][0], problem.node_count))
             table = None
-        elif g["kind"] == "neumann":
+        elif g["kind"] in ("neumann", "convection"):
+            tables = NEUMANN_TABLES if g["kind"] == "neumann" else CONVECTION_TABLES
             table = g.get("table")
-            if table not in NEUMANN_TABLES:
-                raise InputError("%s: \"table\" must be %s" % (where, " or ".join(NEUMANN_TABLES)))
-            values = problem.neumann[table][1]
-            bad = (ids < 0) | (ids >= len(values))
+            if table not in tables:
+                raise InputError("%s: \"table\" must be %s" % (where, " or ".join(tables)))
+            if g["kind"] == "neumann":
+                columns = [("value", problem.neumann[table][1])]
+            else:
+                columns = list(zip(("h", "u_inf"), problem.convection[table][1:]))
+            count = len(columns[0][1])
+            bad = (ids < 0) | (ids >= count)
             if bad.any():
-                raise InputError("%s: record %d, but %s has %d records"
-                                 % (where, ids[bad][0], table, len(values)))
-            off = ~np.isclose(values[ids], value, rtol=1e-9, atol=0)
-            if off.any():
-                raise InputError("%s: value %.17g, but record %d of %s has %.17g"
-                                 % (where, value, ids[off][0], table, values[ids[off][0]]))
+                raise InputError("%s: record %d, but %s has %d records" % (where, ids[bad][0], table, count))
+            for name, values in columns:
+                off = ~np.isclose(values[ids], g[name], rtol=1e-9, atol=0)
+                if off.any():
+                    raise InputError("%s: %s %.17g, but record %d of %s has %.17g"
+                                     % (where, name, g[name], ids[off][0], table, values[ids[off][0]]))
         else:
             table = "material.txt" if g["kind"] == "diffusivity" else "source.txt"
             values = problem.material if g["kind"] == "diffusivity" else problem.source
@@ -270,38 +238,37 @@ def solution_of(tables, given):
 
 # ---------------------------------------------------------------- computing
 
+def convection_terms(problem, table):
+    """(nodes, h, u_inf, measures) of a convection table's records."""
+    nodes, h, ambient = problem.convection[table]
+    return nodes, h, ambient, facet_measure(problem.coords, nodes)
+
+
 def nodal_balance(problem, u, rounding, free):
-    """K u - f at every node, with K and f before the Dirichlet conditions,
-    and what the rounding of u (each value's possible error) can change:
-    per node sum_j |K_ij| rounding_j, and in the sum of K u - f over the
-    `free` nodes sum_j |c_j| rounding_j with c = K 1_free (the rows of K sum
-    to zero, so only nodes next to a Dirichlet node count). Also the loads
-    the solve balances, sum over the free nodes of |f - K u_D| (u_D: u at
-    the Dirichlet nodes, 0 elsewhere), sum_ij |K_ij u_j|, the size of the
-    flows, and the element volumes."""
+    """K u - f at every node, with K and f before the Dirichlet conditions
+    (K: the stiffness and the convection records' boundary mass matrices,
+    f: sources, Neumann and convection loads), and what the rounding of u
+    (each value's possible error) can change: per node sum_j |K_ij|
+    rounding_j, and in the sum of K u - f over the `free` nodes sum_j |c_j|
+    rounding_j with c = K 1_free (the stiffness rows sum to zero, so only
+    nodes next to a Dirichlet node or under convection count). Also the
+    loads the solve balances, sum over the free nodes of |f - K u_D| (u_D:
+    u at the Dirichlet nodes, 0 elsewhere), a bound on sum_ij |K_ij u_j|,
+    the size of the flows, and the element volumes."""
     n, d = problem.node_count, problem.dim
-    ku = np.zeros(n)
-    kd = np.zeros(n)
+    ku, kd, column, bound, load = (np.zeros(n) for _ in range(5))
     fixed = np.where(free, 0.0, u)
-    bound = np.zeros(n)
-    column = np.zeros(n)
-    flow = 0.0
-    load = np.zeros(n)
-    volumes = np.empty(problem.element_count)
+    ones = free.astype(float)
     rounded = rounding.any()
-    columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
-    for start in range(0, problem.element_count, CHUNK):
-        rows = slice(start, min(start + CHUNK, problem.element_count))
-        elems = problem.elements[rows]
-        flat = elems.ravel()
-        vol, grads = element_geometry(problem, rows, columns)
-        volumes[rows] = vol
-        weight = problem.material[rows] * vol
-        # The element matrices, D |e| g_i . g_j, and the vectors they act
-        # on, side by side so that one batched product serves them all.
-        stiff = weight[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2))
-        ue = u[elems]
-        product = np.matmul(stiff, np.stack([ue, fixed[elems], free[elems].astype(float)], axis=2))
+    flow = 0.0
+
+    def add_block(nodes, times, magnitudes, traces, loads):
+        """Adds the local matrices of records on `nodes` (records x k):
+        times(v) is each matrix times v (records x k), magnitudes() the
+        matrices' entries' magnitudes (records x k x k, asked for only with
+        rounded values), traces their traces; loads (records x k)."""
+        nonlocal flow
+        flat = nodes.ravel()
         # Sums per node over the span of node ids this block uses, not all
         # n: a block of a big mesh touches a small part of it.
         lo, hi = int(flat.min()), int(flat.max()) + 1
@@ -310,14 +277,48 @@ def nodal_balance(problem, u, rounding, free):
         def add(total, values):
             total[lo:hi] += np.bincount(local, values.ravel(), hi - lo)
 
-        add(ku, product[:, :, 0])
-        add(kd, product[:, :, 1])
-        add(column, product[:, :, 2])
-        np.abs(stiff, out=stiff)
+        ue = u[nodes]
+        add(ku, times(ue))
+        add(kd, times(fixed[nodes]))
+        add(column, times(ones[nodes]))
+        add(load, loads)
         if rounded:
-            add(bound, np.matmul(stiff, rounding[elems][:, :, None]))
-        flow += float(np.abs(ue).ravel() @ stiff.sum(axis=1).ravel())
-        add(load, np.repeat(problem.source[rows] * vol / (d + 1), d + 1))
+            add(bound, np.matmul(magnitudes(), rounding[nodes][:, :, None]))
+        # |K_ij| <= (K_ii + K_jj) / 2 in a positive semi-definite matrix:
+        # the sum over i, j of |K_ij u_j| is at most k x trace x max |u_j|.
+        flow += float(np.abs(ue).max(axis=1) @ traces) * nodes.shape[1]
+
+    volumes = np.empty(problem.element_count)
+    columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
+    corners = range(d + 1)
+    for start in range(0, problem.element_count, CHUNK):
+        rows = slice(start, min(start + CHUNK, problem.element_count))
+        vol, g = element_geometry(problem, rows, columns)
+        volumes[rows] = vol
+        weight = problem.material[rows] * vol
+
+        # The element matrix is D |e| g_i . g_j: times v, D |e| g_i . (grad of v).
+        def times(v):
+            grad = [sum(g[k][a] * v[:, k] for k in corners) for a in range(d)]
+            return np.stack([weight * sum(g[k][a] * grad[a] for a in range(d)) for k in corners], axis=1)
+
+        def magnitudes():
+            grads = np.stack([np.stack(gk, axis=1) for gk in g], axis=1)
+            return np.abs(weight[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2)))
+
+        traces = weight * sum(x * x for gk in g for x in gk)
+        add_block(problem.elements[rows], times, magnitudes, traces,
+                  np.repeat(problem.source[rows] * vol / (d + 1), d + 1))
+    for table in CONVECTION_TABLES:
+        nodes, h, ambient, sizes = convection_terms(problem, table)
+        k = nodes.shape[1]
+        for start in range(0, len(nodes), CHUNK):
+            rows = slice(start, start + CHUNK)
+            # The consistent boundary mass matrix h |e| (1 + delta_ij) / (k (k + 1))
+            # and the load h u_inf |e| / k, as the solver assembles them.
+            mass = (h[rows] * sizes[rows] / (k * (k + 1)))[:, None, None] * (1.0 + np.eye(k))
+            add_block(nodes[rows], lambda v: np.matmul(mass, v[:, :, None])[:, :, 0], lambda: np.abs(mass),
+                      np.trace(mass, axis1=1, axis2=2), np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k))
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
@@ -339,16 +340,21 @@ def first_owner(groups, size):
     return owner, shared
 
 
-def flux_rows(problem, u, groups, rounding):
+def flux_rows(problem, u, groups, rounding, boundary=None):
     """The report's rows (name, kind, measure, total), its footnotes, the
     most the rounding can shift a reaction, and how far from zero the
-    balance may be before the solution cannot be this folder's."""
+    balance may be before the solution cannot be this folder's. boundary:
+    the Background finding the mesh's boundary_facets, when one was
+    started (the search takes as long as the rest, and needs only the
+    mesh)."""
     constrained = np.zeros(problem.node_count, bool)
     constrained[problem.dirichlet_nodes] = True
     with Step("computing K u - f on %d elements" % problem.element_count):
         residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
     with Step("finding the boundary of %d elements" % problem.element_count):
-        facets, facet_ids = boundary_facets(problem.elements, problem.node_count)
+        if boundary is None:
+            boundary = Background(boundary_facets, problem.elements, problem.node_count)
+        facets, facet_ids, _ = boundary.result()
     notes, rows = [], []
     groups = groups or []
 
@@ -371,32 +377,39 @@ def flux_rows(problem, u, groups, rounding):
         notes.append("%d node%s listed in several Dirichlet groups count%s in the first group listing %s."
                      % (shared, "" if shared == 1 else "s", "s" if shared == 1 else "", "it" if shared == 1 else "them"))
 
-    # Neumann: per group, then the records no group lists, table by table.
-    neumann = [g for g in groups if g["kind"] == "neumann"]
-    shared = 0
+    # Neumann and convection: per group, then the records no group lists,
+    # table by table. A convection record's heat out is h times the
+    # integral of u - u_inf over it, h |e| (mean of u at its corners - u_inf):
+    # the row sums of the boundary mass matrix the solver adds to K, less
+    # the load it adds to f, so that the balance closes.
     conditioned = constrained[facets].all(axis=1)  # boundary facets under a condition
-    for table in NEUMANN_TABLES:
-        facets_t, values = problem.neumann[table]
-        if not len(values):
-            continue
-        if facets_t.shape[1] == facets.shape[1]:
-            conditioned |= np.isin(facet_ids, facet_keys(np.sort(facets_t, axis=1), max(problem.node_count, 1)))
-        sizes = facet_measure(problem.coords, facets_t)
-        mine = [g for g in neumann if g["table"] == table]
-        owner, more = first_owner(mine, len(values))
-        shared += more
-        for k, g in enumerate(mine):
-            rows.append((g["name"], "neumann", sizes[owner == k].sum(), (values * sizes)[owner == k].sum()))
-        rest = owner < 0
-        if rest.any():
-            rows.append(("(ungrouped %s)" % table if neumann else table, "neumann",
-                         sizes[rest].sum(), (values * sizes)[rest].sum()))
-    if shared:
-        notes.append("%d Neumann record%s listed in several groups count%s in the first."
-                     % (shared, "" if shared == 1 else "s", "s" if shared == 1 else ""))
-
-    # Convection groups, once groups.json records them, take their rows here
-    # and their facets out of the insulated rest.
+    for kind, tables in (("neumann", NEUMANN_TABLES), ("convection", CONVECTION_TABLES)):
+        listing = [g for g in groups if g["kind"] == kind]
+        shared = 0
+        for table in tables:
+            if kind == "neumann":
+                facets_t, values = problem.neumann[table]
+                sizes = facet_measure(problem.coords, facets_t)
+                totals = values * sizes
+            else:
+                facets_t, h, ambient, sizes = convection_terms(problem, table)
+                totals = -h * sizes * (u[facets_t].mean(axis=1) - ambient)
+            if not len(facets_t):
+                continue
+            if facets_t.shape[1] == facets.shape[1]:
+                conditioned |= np.isin(facet_ids, facet_keys(np.sort(facets_t, axis=1), problem.node_count))
+            mine = [g for g in listing if g["table"] == table]
+            owner, more = first_owner(mine, len(facets_t))
+            shared += more
+            for k, g in enumerate(mine):
+                rows.append((g["name"], kind, sizes[owner == k].sum(), totals[owner == k].sum()))
+            rest = owner < 0
+            if rest.any():
+                rows.append(("(ungrouped %s)" % table if listing else table, kind,
+                             sizes[rest].sum(), totals[rest].sum()))
+        if shared:
+            notes.append("%d %s record%s listed in several groups count%s in the first."
+                         % (shared, kind.capitalize(), "" if shared == 1 else "s", "s" if shared == 1 else ""))
 
     # The boundary under no condition, through which nothing flows: per
     # named group (its facets whose nodes it all holds), then the rest. A
@@ -503,14 +516,6 @@ def write_csv(rows, out):
     w.writerow(["balance", "", "", repr(math.fsum(t for _, _, _, t in rows)), "", ""])
 
 
-class Parser(argparse.ArgumentParser):
-    def error(self, message):
-        # One line, status 2 as in the other tools: a mistake in the command,
-        # not in the folder (status 1).
-        print("%s: %s" % (PROG, message), file=sys.stderr)
-        sys.exit(2)
-
-
 def parse_args(argv):
     p = Parser(
         prog=PROG,
@@ -521,11 +526,12 @@ def parse_args(argv):
                "its negative, positive where heat leaves through the group; over all boundary "
                "rows it adds up to the sources. Dirichlet groups get the reaction of their "
                "nodes, Neumann groups the prescribed value times length (2D) or area (3D), "
+               "convection groups -h times the integral of u - u_inf over their records, "
                "insulated groups (boundary groups poisson-prep was given no condition for) and "
                "the rest of the boundary under no condition ('(insulated)') their length or area "
                "with flux 0. Groups come from FOLDER/groups.json when present. A step longer than 2 s is named on standard "
                "error. Status 1 when the balance does not close within what the solution's "
-               "digits explain.")
+               "digits explain, or when the folder cannot be used; 2 for a mistake in the command.")
     p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
     p.add_argument("--solution", metavar="FILE",
                    help="nodal values, one a line (default FOLDER/solution.txt when it is "
@@ -540,20 +546,20 @@ def main(argv):
     try:
         with Step("reading the tables of %s" % args.folder):
             problem = Tables(args.folder)
+        boundary = Background(boundary_facets, problem.elements, problem.node_count)
         with Step("reading the solution"):
             u, origin, rounding = solution_of(problem, args.solution)
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
-        scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(), 1e-300)
+        scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(initial=0), 1e-300)
         tolerance = 1e-5 if six else 1e-6
         nodes, last = last_listings(problem.dirichlet_nodes)
         off = np.nonzero(np.abs(u[nodes] - problem.dirichlet_values[last]) > tolerance * scale)[0]
         if len(off):
             k = int(last[off].min())  # the first line at fault
             node = int(problem.dirichlet_nodes[k])
-            raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt line %d prescribes %.9g: "
-                             "not this folder's solution"
-                             % (origin, node, u[node], problem.dirichlet_lines[k], problem.dirichlet_values[k]))
+            raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt prescribes %.9g: "
+                             "not this folder's solution" % (origin, node, u[node], problem.dirichlet_values[k]))
         # The solver imposes the prescribed values exactly; the file's
         # rounded copies of them would only add rounding to the reactions.
         u, rounding = u.copy(), rounding.copy()
@@ -562,7 +568,7 @@ def main(argv):
         groups_path = os.path.join(args.folder, "groups.json")
         with Step("reading %s" % groups_path):
             groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
-        rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding)
+        rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding, boundary)
     except InputError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return 1

@@ -316,22 +316,18 @@ def segment(text):
     return a, b
 
 
-class Parser(argparse.ArgumentParser):
-    def error(self, message):
-        # One line, status 2: a mistake in the command, not in the folder.
-        print("%s: %s (see --help)" % (self.prog, message), file=sys.stderr)
-        sys.exit(2)
-
-
 def parse_args(argv):
-    p = Parser(prog=PROG, description="Values of a solved folder's field at points, along a segment, "
-                                      "and per region (P1 interpolation; no extrapolation).",
-               epilog="Output: CSV blocks on standard output, in the order points, line, regions, separated "
-                      "by an empty line; a point in no element has the value 'outside'. The field comes from "
-                      "FOLDER/solution.txt when it is this folder's latest solution (as new as results.vtk "
-                      "and every table, one value per node, rounding to results.vtk's values), else from "
-                      "results.vtk (6 digits) with a note on standard error. Status: 0 done, 1 the folder "
-                      "cannot be read, 2 a mistake in the command.")
+    # Usage errors point to --help; status 2, a mistake in the command.
+    p = poisson_results.Parser(
+        prog=PROG, hint=" (see --help)",
+        description="Values of a solved folder's field at points, along a segment, "
+                    "and per region (P1 interpolation; no extrapolation).",
+        epilog="Output: CSV blocks on standard output, in the order points, line, regions, separated "
+               "by an empty line; a point in no element has the value 'outside'. The field comes from "
+               "FOLDER/solution.txt when it is this folder's latest solution (as new as results.vtk "
+               "and every table, one value per node, rounding to results.vtk's values), else from "
+               "results.vtk (6 digits) with a note on standard error. Status: 0 done, 1 the folder "
+               "cannot be read, 2 a mistake in the command.")
     p.add_argument("folder", help="input folder, solved (results.vtk, and perhaps solution.txt)")
     p.add_argument("--at", action="append", type=coordinates, default=[], metavar="X,Y[,Z]",
                    help="a point (repeat for several): its element and value")

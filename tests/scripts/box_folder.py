@@ -46,12 +46,15 @@ def box_mesh(lengths, cells):
     return grid, elements, {k: np.array(v) for k, v in sides.items()}
 
 
-def write_folder(path, coords, elements, material, source, dirichlet, line_neumann=(), surf_neumann=()):
-    """The box's eight tables; dirichlet: (node, value) pairs; Neumann:
-    (nodes, value) pairs; material and source: a number or one per element."""
+def write_folder(path, coords, elements, material, source, dirichlet, line_neumann=(), surf_neumann=(),
+                 convection=()):
+    """The box's tables; dirichlet: (node, value) pairs; Neumann: (nodes,
+    value) pairs; convection: (nodes, h, u_inf) triples, edges in 2D and
+    faces in 3D; material and source: a number or one per element."""
     def rows(records):
-        return [[*nodes, value] for nodes, value in records]
+        return [[*nodes, *values] for nodes, *values in records]
 
+    robin = {"line_robin" if coords.shape[1] == 2 else "surf_robin": rows(convection)}
     poisson_io.write_folder(path, poisson_io.folder_tables(
         coords.tolist(), elements.tolist(), [list(d) for d in dirichlet], rows(line_neumann),
-        rows(surf_neumann), material, source))
+        rows(surf_neumann), material, source, **robin))

@@ -63,7 +63,9 @@ def table_of(folder, extra=()):
 
 
 def side_nodes(sides, names):
-    return np.unique(np.concatenate([sides[s].ravel() for s in names]))
+    """The nodes of the sides named, and of the node ids among names."""
+    return np.unique(np.concatenate([sides[s].ravel() if isinstance(s, str) else [s] for s in names]
+                                    + [np.empty(0, int)]))
 
 
 def side_flux(dim, lengths, D, gradient, side):
@@ -124,7 +126,11 @@ cases = [
 ]
 
 
-def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_sides, groups, source=0.0):
+def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_sides, groups, source=0.0,
+          convection_sides=(), film=None):
+    """The box's folder for u = offset + gradient.x; on convection_sides
+    the film coefficient `film` and the ambient value that make
+    D du/dn = -h (u - u_inf) hold for it."""
     folder = os.path.join(WORK, folder)
     coords, elements, sides = box_mesh(lengths, cells)
     exact = offset + coords @ np.array(gradient)
@@ -135,8 +141,14 @@ def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_
         for facet in sides[s]:
             records.append((facet, side_flux(dim, lengths, D, gradient, s)))
             record_side.append(s)
+    films, film_side = [], []
+    for s in convection_sides:
+        for facet in sides[s]:
+            # u is the same all over a side x = const.
+            films.append((facet, film, exact[facet[0]] + side_flux(dim, lengths, D, gradient, s) / film))
+            film_side.append(s)
     line, surf = (records, []) if dim == 2 else ([], records)
-    write_folder(folder, coords, elements, D, source, [(n, exact[n]) for n in fixed], line, surf)
+    write_folder(folder, coords, elements, D, source, [(n, exact[n]) for n in fixed], line, surf, films)
     if groups is not None:
         doc = {"format": 1, "dimension": dim, "groups": []}
         table = "line_neumann_bc.txt" if dim == 2 else "surf_neumann_bc.txt"
@@ -149,6 +161,11 @@ def build(folder, lengths, cells, D, offset, gradient, dirichlet_sides, neumann_
             elif kind == "neumann":
                 recs = [k for k, s in enumerate(record_side) if s in sel]
                 g.update(value=float(records[recs[0]][1]), table=table, records=recs)
+            elif kind == "convection":
+                # Sides, or record numbers of the convection table.
+                recs = [k for k, s in enumerate(film_side) if s in sel] if isinstance(sel[0], str) else sel
+                g.update(h=film, u_inf=float(films[recs[0]][2]), records=recs,
+                         table="line_robin_bc.txt" if dim == 2 else "surf_robin_bc.txt")
             elif kind == "insulated":
                 nodes = side_nodes(sides, sel) if isinstance(sel[0], str) else np.array(sel)
                 g.update(value=0.0, nodes=nodes.tolist())
@@ -203,6 +220,48 @@ for number, (name, lengths, cells, D, offset, gradient, dsides, nsides, groups, 
             if origin == "--solution":
                 extra = ["--solution", path]
         compare(name, table_of(folder, extra), expected, 1e-5 if origin == "vtk" else 1e-10)
+    except RuntimeError as e:
+        failures.append("%s: %s" % (name, e))
+
+# Convection opposite a Dirichlet side (or on two opposite sides alone):
+# u = offset + b x is the exact solution when D b = -h (u - u_inf) holds on
+# the convection sides, and P1 elements reproduce it. The solver's
+# solution.txt must then give the heat leaving through each group to 1e-9,
+# the balance closed to 1e-9. (name, lengths, cells, D, offset, b,
+# Dirichlet sides, convection sides, h, groups, expected rows {group:
+# (measure, total flux)}.) Hand values: 2D box 2 x 1, u = 3 - 2x, D = 2.5,
+# so heat 5 per unit length flows towards x = 2; 3D box 1 x 2 x 1,
+# u = 1 + 3x, D = 2: 6 per unit area towards x = 0, through sides of area 2.
+convection_cases = [
+    ("2D convection opposite Dirichlet", (2.0, 1.0), (2, 2), 2.5, 3.0, -2.0, ["x0"], ["x1"], 4.0, None,
+     {"dirichlet_bc.txt": (1, 5), "line_robin_bc.txt": (1, -5), "(insulated)": (4, 0), "(all elements)": (2, 0)}),
+    ("3D convection opposite Dirichlet", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, ["x1"], ["x0"], 0.5, None,
+     {"dirichlet_bc.txt": (2, 12), "surf_robin_bc.txt": (2, -12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
+    # One of the two edges at x = 2 forms a group; the other is the rest.
+    # Node 6, the corner (2, 0), is also held: the film takes what its
+    # edge's share of the flow brings it, so its reaction is 0, not -1.25
+    # (as it would be without the boundary mass matrix in K u - f).
+    ("2D convection group", (2.0, 1.0), (2, 2), 2.5, 3.0, -2.0, ["x0", 6], ["x1"], 4.0,
+     [("wall", "dirichlet", ["x0"]), ("corner", "dirichlet", [6]), ("upper", "convection", [1])],
+     {"wall": (1, 5), "corner": (0, 0), "upper": (0.5, -2.5), "(ungrouped line_robin_bc.txt)": (0.5, -2.5),
+      "(insulated)": (4, 0), "(all elements)": (2, 0)}),
+    # No Dirichlet node: the films alone hold u; heat enters at x = 1 and
+    # leaves at x = 0.
+    ("3D convection alone", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, [], ["x0", "x1"], 0.5,
+     [("cold", "convection", ["x0"]), ("hot", "convection", ["x1"])],
+     {"cold": (2, -12), "hot": (2, 12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
+]
+for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected in convection_cases:
+    try:
+        gradient = (b,) + (0.0,) * (len(lengths) - 1)
+        folder, exact = build(name.replace(" ", "_"), lengths, cells, D, offset, gradient, dsides, [], groups,
+                              convection_sides=csides, film=film)
+        poisson_io.solve(SOLVER, folder, timeout=60)
+        status, out, err = run_fluxes([folder])
+        if status != 0 or "solution from %s" % os.path.join(folder, "solution.txt") not in out:
+            failures.append("%s: status %r, stderr %r, report %r" % (name, status, err, out[:300]))
+        rows = table_of(folder)
+        compare(name, rows, expected, 1e-9)
     except RuntimeError as e:
         failures.append("%s: %s" % (name, e))
 
@@ -300,7 +359,14 @@ refusals = [
      "solution.txt: 2 values, but the mesh has 9 nodes, and there is no results.vtk"),
     ("result of another mesh", lambda f: shutil.copy(os.path.join(WORK, "results_3d.vtk"),
                                                      os.path.join(f, "results.vtk")), "results.vtk: 27 points"),
-    ("word in a table", spoil_file("coordinates.txt", "0 0\n1 x\n"), "coordinates.txt line 2: 'x'"),
+    # The solver judges the tables; what would crash or mislead here is
+    # named with the file, and the solver is the one to ask why.
+    ("word in a table", spoil_file("coordinates.txt", "0 0\n1 x\n"),
+     "coordinates.txt: does not read as general.txt describes it; run the solver on"),
+    ("a row short", spoil_file("material.txt", "2.5\n" * 7), "material.txt: does not read as general.txt"),
+    ("node id off the mesh", spoil_file("dirichlet_bc.txt", "0 3\n1 3\n9 3\n"), "dirichlet_bc.txt: does not read"),
+    ("announced convection table missing", spoil_file("general.txt", "5\n9\n8\n3\n0\n6\n0\n2\n0\n"),
+     "line_robin_bc.txt: missing; run the solver on"),
     ("groups of a 3D mesh", spoil_file("groups.json", '{"format": 1, "dimension": 3, "groups": []}'),
      "groups.json: dimension 3"),
     ("stale Neumann value", spoil_groups(lambda g: g[2].update(value=99.0)), "groups.json group 'top': value 99"),

@@ -234,7 +234,7 @@ variants = [  # (name, connectivity text, coordinates line end, refusal)
     ("ids as decimals, CRLF", lambda c: "".join("%.1f %.1f %.1f\r\n" % tuple(r) for r in c), "\r\n", ""),
     ("blank lines and tabs", lambda c: "\n" + "".join("%d\t%d  %d\n\n" % tuple(r) for r in c), "\n", ""),
     ("a fractional id", lambda c: "0 1.5 2\n" + "".join("%d %d %d\n" % tuple(r) for r in c[1:]), "\n",
-     "connectivity.txt line 1: node id 1.5"),
+     "connectivity.txt: does not read as general.txt describes it; run the solver on"),
 ]
 good = os.path.join(WORK, "l_shape")
 connectivity = np.loadtxt(os.path.join(good, "connectivity.txt"), dtype=int)
@@ -355,7 +355,7 @@ def write(folder, file, text):
 
 
 cases = [  # (name, change, what the one line on stderr must hold)
-    ("node id", lambda f: write(f, "connectivity.txt", "0 1 99\n" * 12), "connectivity.txt line 1: node id 99"),
+    ("node id", lambda f: write(f, "connectivity.txt", "0 1 99\n" * 12), "connectivity.txt: does not read as general.txt"),
     ("groups element", lambda f: write(f, "groups.json", json.dumps(
         {"format": 1, "dimension": 2, "groups": [{"name": "a", "kind": "source", "value": 0.0, "elements": [0, 12]}]})),
      "groups.json group 'a': element 12, but the mesh has 12 elements"),

@@ -56,19 +56,22 @@ def table_text(rows):
 
 
 def folder_tables(coordinates, connectivity, dirichlet, line_neumann=(), surf_neumann=(),
-                  material=1.0, source=0.0, dirichlet_counts=None):
+                  material=1.0, source=0.0, dirichlet_counts=None, line_robin=(), surf_robin=()):
     """The eight tables of a mesh as name -> rows, general.txt's counts taken
     from the rows. dirichlet: [node, value]; line_neumann: [a, b, value];
     surf_neumann: [a, b, c, value]; material and source: one number for every
     element or one per element; dirichlet_counts: the two Dirichlet row
-    counts general.txt announces (default: all of them, then 0)."""
+    counts general.txt announces (default: all of them, then 0). With
+    convection records, line_robin: [a, b, h, u_inf] or surf_robin:
+    [a, b, c, h, u_inf], also the two convection tables and general.txt's
+    lines 8 and 9."""
     elements = len(connectivity)
 
     def per_element(value):
         return [value] * elements if isinstance(value, numbers.Real) else list(value)
 
     first, second = dirichlet_counts or (len(dirichlet), 0)
-    return {
+    tables = {
         "general": [5 if len(coordinates[0]) == 2 else 10, len(coordinates), elements,
                     first, second, len(line_neumann), len(surf_neumann)],
         "coordinates": list(coordinates),
@@ -79,6 +82,11 @@ def folder_tables(coordinates, connectivity, dirichlet, line_neumann=(), surf_ne
         "line_neumann_bc": list(line_neumann) or [0],
         "surf_neumann_bc": list(surf_neumann) or [0],
     }
+    if len(line_robin) or len(surf_robin):
+        tables["general"] += [len(line_robin), len(surf_robin)]
+        tables["line_robin_bc"] = list(line_robin) or [0]
+        tables["surf_robin_bc"] = list(surf_robin) or [0]
+    return tables
 
 
 def write_folder(folder, tables):
