@@ -31,29 +31,10 @@ void emit_singles(Key* first, Key* last, Emit emit)
     }
 }
 
-// Every cell's facets as full keys, sorted: for ids too large to pair up.
-std::vector<FaceKey> boundary_by_sorting(const std::vector<std::size_t>& cells, std::size_t per)
-{
-    std::vector<FaceKey> keys;
-    keys.reserve(cells.size());  // `per` facets of `per - 1` nodes per cell
-    std::size_t facet[3];
-    for (std::size_t c = 0; c + per <= cells.size(); c += per)
-        for (std::size_t skip = 0; skip < per; ++skip) {
-            std::size_t n = 0;
-            for (std::size_t k = 0; k < per; ++k)
-                if (k != skip) facet[n++] = cells[c + k];
-            keys.push_back(face_key(facet, per - 1));
-        }
-    std::sort(keys.begin(), keys.end());
-    std::vector<FaceKey> boundary;
-    emit_singles(keys.data(), keys.data() + keys.size(), [&](FaceKey k) { boundary.push_back(k); });
-    return boundary;
-}
-
-// Calls visit(smallest id, rest) for every facet of every cell, rest the
-// other ids sorted, packed as one number (b n + c for a face, b for an edge).
+// Calls visit(ids) for every facet of every cell, its `per - 1` node ids
+// sorted ascending.
 template <class Visit>
-void for_each_facet(const std::vector<std::size_t>& cells, std::size_t per, std::uint64_t n, Visit visit)
+void for_each_facet(const std::vector<std::size_t>& cells, std::size_t per, Visit visit)
 {
     std::size_t facet[3];
     for (std::size_t c = 0; c + per <= cells.size(); c += per)
@@ -62,8 +43,20 @@ void for_each_facet(const std::vector<std::size_t>& cells, std::size_t per, std:
             for (std::size_t k = 0; k < per; ++k)
                 if (k != skip) facet[m++] = cells[c + k];
             std::sort(facet, facet + m);
-            visit(facet[0], m == 2 ? std::uint64_t(facet[1]) : std::uint64_t(facet[1]) * n + facet[2]);
+            visit(static_cast<const std::size_t*>(facet));
         }
+}
+
+// Every cell's facets as full keys, sorted: for ids too large to pair up.
+std::vector<FaceKey> boundary_by_sorting(const std::vector<std::size_t>& cells, std::size_t per)
+{
+    std::vector<FaceKey> keys;
+    keys.reserve(cells.size());  // `per` facets of `per - 1` nodes per cell
+    for_each_facet(cells, per, [&](const std::size_t* ids) { keys.push_back(face_key(ids, per - 1)); });
+    std::sort(keys.begin(), keys.end());
+    std::vector<FaceKey> boundary;
+    emit_singles(keys.data(), keys.data() + keys.size(), [&](FaceKey k) { boundary.push_back(k); });
+    return boundary;
 }
 
 }  // namespace
@@ -76,12 +69,15 @@ std::vector<FaceKey> boundary_facets(const std::vector<std::size_t>& cells, std:
     const std::size_t n = cells.empty() ? 0 : *std::max_element(cells.begin(), cells.end()) + 1;
     if (n >= (std::uint64_t(1) << 32)) return boundary_by_sorting(cells, per);
     std::vector<std::size_t> start(n + 1, 0);  // bucket a: rest[start[a]] to rest[start[a + 1]]
-    for_each_facet(cells, per, n, [&](std::size_t a, std::uint64_t) { ++start[a + 1]; });
+    for_each_facet(cells, per, [&](const std::size_t* ids) { ++start[ids[0] + 1]; });
     for (std::size_t a = 0; a < n; ++a) start[a + 1] += start[a];
     std::vector<std::uint64_t> rest(start[n]);
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for_each_facet(cells, per, n, [&](std::size_t a, std::uint64_t r) { rest[next[a]++] = r; });
+        // A facet's other ids packed as one number: b n + c for a face, b for an edge.
+        for_each_facet(cells, per, [&](const std::size_t* ids) {
+            rest[next[ids[0]]++] = per == 3 ? std::uint64_t(ids[1]) : std::uint64_t(ids[1]) * n + ids[2];
+        });
     }
     std::vector<FaceKey> boundary;
     for (std::size_t a = 0; a < n; ++a) {
