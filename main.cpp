@@ -1,14 +1,14 @@
-// The console driver: the dialogue, then one timed stage per step of the
-// library's pipeline, from reading the eight tables to results.vtk, then the
-// element inspection and the teardown. Only this file talks to the user.
+// The console driver: the dialogue, then the pipeline's steps as timed
+// stages (driver/console_stages.h), from reading the eight tables to
+// results.vtk, then the element inspection and the teardown.
 #include "driver/answer_input.h"
 #include "driver/command_line.h"
+#include "driver/console_stages.h"
 #include "driver/dialogue.h"
 #include "driver/reserve_memory.h"
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
-#include "input/diffusivity_contrast.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>
@@ -20,11 +20,6 @@
 #include <vector>
 
 namespace {
-
-void print_warning(std::string const& line)
-{
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-}
 
 // Element reports on request until -1; end of input or a word that is not a
 // whole number ("3.7", "0x1") leaves the loop the same way.
@@ -62,55 +57,14 @@ int run(poisson_pipeline& pipeline)
     if (!run_dialogue(input, answers)) return 1;
     Eigen::setNbThreads(usable_threads(answers.threads));
 
-    auto const run_start = stage_clock::now();
-    run_stage("Importing data: ...", [&] { pipeline.import_tables(answers.folder); });
-    print_summary(pipeline.counts());
-    if (!run_checked_stage("Checking input data consistency: ...", [&] { return pipeline.check(); })) return 1;
-    for (std::string const& warning : pipeline.input_warnings()) print_warning(warning);
-
-    run_stage("Creating objects: ...", [&] {
-        reserve_memory(pipeline.object_bytes());
-        pipeline.create_objects();
-    });
-    run_stage("Populating nodes: ...", [&] { pipeline.populate_nodes(); });
-    if (!run_checked_stage("Populating Dirichlet BC's: ...", [&] { return pipeline.populate_line_records(); }))
-        return 1;
-    if (!run_checked_stage("Populating Neumann BC's: ...", [&] { return pipeline.populate_surface_records(); }))
-        return 1;
-    run_stage("Populating elements: ...", [&] { pipeline.populate_elements(); });
-    if (!run_checked_stage("Comptuting local K's' and f's: ...", [&] { return pipeline.compute_local_systems(); }))
-        return 1;
-    if (!run_checked_stage("Assembling Global K and f: ...", [&] {
-            reserve_memory(pipeline.assembly_bytes());
-            return pipeline.assemble();
-        }))
-        return 1;
-    if (!run_checked_stage("Applying Neumann BC's: ...", [&] { return pipeline.apply_neumann(); })) return 1;
-    if (!run_checked_stage("Applying Dirichlet BC's: ...", [&] {
-            std::string const problem = pipeline.apply_dirichlet(answers.method);
-            std::cout << pipeline.notice();
-            return problem;
-        }))
-        return 1;
-    print_warning(pipeline.solver().get_dirichlet_warning());
-    run_stage("Solving linear system of equations: ...", [&] {
-        pipeline.solve(answers.solver);
-        std::cout << pipeline.notice();
-    });
-    print_solver_report(pipeline.iterations(), pipeline.estimated_error());
-    print_warning(pipeline.solve_warning());
-    print_warning(console_contrast_warning(pipeline.tables().material, answers.solver));
-    run_stage("Transfering solution to nodes: ...", [&] { pipeline.transfer_solution(); });
-    std::string export_problem;
-    run_stage("Exporting to results in vtk format: ...",
-              [&] { export_problem = pipeline.export_results(answers.folder); });
-    print_total_time(run_start);
-    print_warning(export_problem);
+    run_outcome const outcome =
+        pipeline.run({answers.folder, answers.method, answers.solver}, console_stages(pipeline, answers.solver));
+    if (!outcome.problem.empty()) return 1;
 
     inspect_elements(input, pipeline.elements());
 
     run_teardown_stage("Deallocating pointers: ...", [&] { pipeline.release_elements(); });
-    return pipeline.solve_warning().empty() && export_problem.empty() ? 0 : 1;
+    return outcome.trusted ? 0 : 1;
 }
 
 }  // namespace

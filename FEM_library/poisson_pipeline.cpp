@@ -57,6 +57,76 @@ std::size_t nodes_per_element_of(int element_type) { return dimension_of(element
 
 poisson_pipeline::poisson_pipeline() = default;
 
+std::array<pipeline_step, 14> const& poisson_pipeline::steps()
+{
+    // The messages are the console transcript's, spelling included.
+    static std::array<pipeline_step, 14> const list = {{
+        {step_id::import_tables, "Importing data: ..."},
+        {step_id::check, "Checking input data consistency: ..."},
+        {step_id::create_objects, "Creating objects: ..."},
+        {step_id::populate_nodes, "Populating nodes: ..."},
+        {step_id::populate_line_records, "Populating Dirichlet BC's: ..."},
+        {step_id::populate_surface_records, "Populating Neumann BC's: ..."},
+        {step_id::populate_elements, "Populating elements: ..."},
+        {step_id::compute_local_systems, "Comptuting local K's' and f's: ..."},
+        {step_id::assemble, "Assembling Global K and f: ..."},
+        {step_id::apply_neumann, "Applying Neumann BC's: ..."},
+        {step_id::apply_dirichlet, "Applying Dirichlet BC's: ..."},
+        {step_id::solve, "Solving linear system of equations: ..."},
+        {step_id::transfer_solution, "Transfering solution to nodes: ..."},
+        {step_id::export_results, "Exporting to results in vtk format: ..."},
+    }};
+    return list;
+}
+
+run_outcome poisson_pipeline::run(run_choices const& choices, step_hook const& hook, step_id first, step_id last)
+{
+    run_outcome outcome;
+    for (pipeline_step const& step : steps()) {
+        if (step.id < first || step.id > last) continue;
+        step_result const result = hook(step, [&] { return run_step(step.id, choices); });
+        outcome.trusted = outcome.trusted && result.trusted;
+        if (!result.problem.empty()) {
+            outcome.problem = result.problem;
+            break;
+        }
+    }
+    return outcome;
+}
+
+namespace {
+
+// The result of a step that can only end the run.
+step_result ending(std::string problem)
+{
+    step_result result;
+    result.problem = std::move(problem);
+    return result;
+}
+
+}  // namespace
+
+step_result poisson_pipeline::run_step(step_id id, run_choices const& choices)
+{
+    switch (id) {
+    case step_id::import_tables: import_tables(choices.folder); return {};
+    case step_id::check: return check();
+    case step_id::create_objects: create_objects(); return {};
+    case step_id::populate_nodes: populate_nodes(); return {};
+    case step_id::populate_line_records: return ending(populate_line_records());
+    case step_id::populate_surface_records: return ending(populate_surface_records());
+    case step_id::populate_elements: populate_elements(); return {};
+    case step_id::compute_local_systems: return ending(compute_local_systems());
+    case step_id::assemble: return ending(assemble());
+    case step_id::apply_neumann: return ending(apply_neumann());
+    case step_id::apply_dirichlet: return apply_dirichlet(choices.method);
+    case step_id::solve: return solve(choices.solver);
+    case step_id::transfer_solution: transfer_solution(); return {};
+    case step_id::export_results: return export_results(choices.folder);
+    }
+    return {};
+}
+
 int poisson_pipeline::dimension() const { return dimension_of(announced.element_type); }
 poisson_pipeline::~poisson_pipeline() { release_elements(); }
 
@@ -72,12 +142,13 @@ void poisson_pipeline::import_tables(input_tables tables)
     announced = counts_announced_by(input.general);
 }
 
-std::string poisson_pipeline::check()
+step_result poisson_pipeline::check()
 {
+    step_result result;
     verdict = check_input(input);
-    if (!verdict.problem.empty()) return verdict.problem;
-    warnings = ::input_warnings(input);
-    return "";
+    result.problem = verdict.problem;
+    if (result.problem.empty()) result.warnings = input_warnings(input);
+    return result;
 }
 
 void poisson_pipeline::create_objects()
@@ -132,8 +203,8 @@ std::string poisson_pipeline::compute_local_systems()
 
 std::string poisson_pipeline::assemble()
 {
-    system->assembly_global_K_and_f(element_list, announced.nodes);
-    if (!system->get_assembly_problem().empty()) return system->get_assembly_problem();
+    std::string const problem = system->assembly_global_K_and_f(element_list, announced.nodes);
+    if (!problem.empty()) return problem;
     return overflowing_system(*system, "material.txt, source.txt, coordinates.txt: the summed element contributions");
 }
 
@@ -149,29 +220,31 @@ std::string poisson_pipeline::apply_neumann()
     return overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
 }
 
-std::string poisson_pipeline::apply_dirichlet(int method)
+step_result poisson_pipeline::apply_dirichlet(int method)
 {
     method_used = method;
     // A problem anchored by convection alone has no Dirichlet rows (its table
     // is the placeholder 0).
     static Eigen::MatrixXd const no_conditions(0, 2);
-    system->apply_dirichlet_bc(announced.dirichlet_conditions > 0 ? input.dirichlet_bc : no_conditions, announced.nodes,
-                               method);
-    return overflowing_system(*system, "dirichlet_bc.txt: the prescribed values");
+    solver_step_report const report = system->apply_dirichlet_bc(
+        announced.dirichlet_conditions > 0 ? input.dirichlet_bc : no_conditions, announced.nodes, method);
+    step_result result;
+    result.problem = overflowing_system(*system, "dirichlet_bc.txt: the prescribed values");
+    result.notice = report.notice;
+    if (!report.warning.empty()) result.warnings.push_back(report.warning);
+    return result;
 }
 
-void poisson_pipeline::solve(int solver)
+step_result poisson_pipeline::solve(int solver)
 {
-    system->solve_linear_system(solver, iteration_count, error_estimate);
-    untrusted.clear();
-    if (!system->get_solve_warning().empty())
-        untrusted = system->get_solve_warning() + "; " + likely_cause_of_failed_solve(input, method_used, solver);
-}
-
-std::string const& poisson_pipeline::notice() const
-{
-    static std::string const none;
-    return system ? system->get_notice() : none;
+    solver_step_report const report = system->solve_linear_system(solver, iteration_count, error_estimate);
+    step_result result;
+    result.notice = report.notice;
+    if (!report.warning.empty()) {
+        result.warnings.push_back(report.warning + "; " + likely_cause_of_failed_solve(input, method_used, solver));
+        result.trusted = false;
+    }
+    return result;
 }
 
 void poisson_pipeline::transfer_solution()
@@ -181,14 +254,20 @@ void poisson_pipeline::transfer_solution()
         node_list[i].store_solution(solution(static_cast<Eigen::Index>(i), 0));
 }
 
-std::string poisson_pipeline::export_results(std::string const& folder)
+step_result poisson_pipeline::export_results(std::string const& folder)
 {
     exporter->export_vtk(element_list, node_list, folder);
-    if (!exporter->get_last_problem().empty()) return exporter->get_last_problem();
+    std::string problem = exporter->get_last_problem();
     // Written after results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the pair
     // stays as it was.
-    return export_solution_text(node_list, folder);
+    if (problem.empty()) problem = export_solution_text(node_list, folder);
+    step_result result;
+    if (!problem.empty()) {
+        result.warnings.push_back(problem);
+        result.trusted = false;
+    }
+    return result;
 }
 
 void poisson_pipeline::release_elements()

@@ -1,8 +1,9 @@
-// One run of the solver as a list of named steps, from the tables of a
-// folder to results.vtk: the console program runs one step per stage, and
-// the benchmark and fuzz harnesses call the same steps. It owns every object
-// of the run. A step returns "" or the reason the run cannot go on; nothing
-// here prints.
+// One run of the solver as an ordered list of named steps, from the tables
+// of a folder to results.vtk. The pipeline owns the list and every object of
+// the run; run() goes through the steps in order and hands each to a hook,
+// which decides what happens around it (the console program times it as a
+// stage and prints its line, the benchmark times it, the fuzz harness checks
+// the system). A step returns what its caller reports; nothing here prints.
 #pragma once
 
 #include "input/check_input.h"
@@ -16,13 +17,74 @@
 #include "output/export_vtk_class.h"
 #include "system/solver_class.h"
 
+#include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+enum class step_id {
+    import_tables,
+    check,
+    create_objects,
+    populate_nodes,
+    populate_line_records,
+    populate_surface_records,
+    populate_elements,
+    compute_local_systems,
+    assemble,
+    apply_neumann,
+    apply_dirichlet,
+    solve,
+    transfer_solution,
+    export_results
+};
+
+struct pipeline_step {
+    step_id id;
+    char const* message;  // the stage message the console reports it under
+};
+
+// What one step leaves for its caller to report.
+struct step_result {
+    std::string problem;  // "" or why the input cannot be processed: the run ends after this step
+    std::string notice;   // the transcript's notice of a menu number out of range, printed inside the stage
+    std::vector<std::string> warnings;  // lines for standard error; the run goes on
+    bool trusted = true;                // false when the warnings say the results are not to be trusted
+};
+
+// The answers a run needs: the input folder, the constraint method and the solver.
+struct run_choices {
+    std::string folder;
+    int method = 1;
+    int solver = 1;
+};
+
+// How a run ended: "" or the problem of the step that ended it, and whether
+// every step's results can be trusted.
+struct run_outcome {
+    std::string problem;
+    bool trusted = true;
+};
+
+using step_work = std::function<step_result()>;
+// Called once per step with the work of the step; must call `work` exactly
+// once and return what it returned.
+using step_hook = std::function<step_result(pipeline_step const& step, step_work const& work)>;
+
 class poisson_pipeline {
 public:
+    // The steps in the order they run.
+    static std::array<pipeline_step, 14> const& steps();
+
+    // Runs the steps from `first` to `last` (inclusive) in order, each through
+    // `hook`, and stops after the first that ends the run.
+    run_outcome run(run_choices const& choices, step_hook const& hook, step_id first = step_id::import_tables,
+                    step_id last = step_id::export_results);
+    // One step.
+    step_result run_step(step_id id, run_choices const& choices);
+
     poisson_pipeline();
     ~poisson_pipeline();
     poisson_pipeline(poisson_pipeline const&) = delete;
@@ -32,9 +94,9 @@ public:
     void import_tables(std::string const& folder);
     // Or takes tables read elsewhere (the fuzz harness parses them from bytes).
     void import_tables(input_tables tables);
-    // Whether the tables can be solved; on success the input warnings are
-    // ready (input_warnings()).
-    std::string check();
+    // Whether the tables can be solved; on success the warnings are the
+    // input warnings.
+    step_result check();
     // The node list, the Neumann and convection record lists, the elements, the solver and
     // the exporter, sized by the checked counts.
     void create_objects();
@@ -47,11 +109,15 @@ public:
     std::string assemble();
     // The Neumann loads and the convection terms.
     std::string apply_neumann();
-    // Prints nothing: a menu number out of range leaves its notice in notice().
-    std::string apply_dirichlet(int method);
-    void solve(int solver);
+    // The warning, if any: a node listed twice with different values.
+    step_result apply_dirichlet(int method);
+    // The warning, if any: the solution failed the residual check, with its
+    // likely cause; the results are then not trusted.
+    step_result solve(int solver);
     void transfer_solution();
-    std::string export_results(std::string const& folder);
+    // The warning, if any: why results.vtk or solution.txt could not be
+    // written; the results are then not trusted.
+    step_result export_results(std::string const& folder);
     // The teardown; the destructor does it too.
     void release_elements();
 
@@ -61,17 +127,11 @@ public:
     int dimension() const;
     // The sign of the elements' Jacobian determinants, once check() passed.
     int orientation() const { return verdict.orientation; }
-    std::vector<std::string> const& input_warnings() const { return warnings; }
     std::vector<general_element_class*> const& elements() const { return element_list; }
     std::vector<node_class> const& nodes() const { return node_list; }
     solver_class const& solver() const { return *system; }
-    // The transcript's notice of the last Dirichlet or solve step, or "".
-    std::string const& notice() const;
     int iterations() const { return iteration_count; }
     double estimated_error() const { return error_estimate; }
-    // "" when the solution passed the residual check, else one line with
-    // what went wrong and its likely cause.
-    std::string const& solve_warning() const { return untrusted; }
 
     // Heap bytes the object stages and the assembly will take, for a caller
     // that prepares memory; and both together with the nodes' system, for a
@@ -84,7 +144,6 @@ private:
     input_tables input;
     announced_counts announced{};
     input_verdict verdict;
-    std::vector<std::string> warnings;
     std::vector<node_class> node_list;
     std::vector<line_neumann_bc_class> line_records;
     std::vector<surf_tri_neumann_bc_class> surface_records;
@@ -96,5 +155,4 @@ private:
     int method_used = 0;
     int iteration_count = 0;
     double error_estimate = 0.0;
-    std::string untrusted;
 };

@@ -28,6 +28,11 @@ void print_total_time(stage_clock::time_point run_start)
               << std::endl;
 }
 
+void print_warning(std::string const& line)
+{
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 void report_out_of_memory(announced_counts const& counts, double bytes_needed)
 {
     std::cout << std::endl;

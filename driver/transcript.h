@@ -6,6 +6,8 @@
 
 #include "io/input_tables.h"
 
+#include <string>
+
 // The five summary lines after the import.
 void print_summary(announced_counts const& counts);
 
@@ -16,6 +18,9 @@ void print_solver_report(int iterations, double error);
 // The blank line after the export's DONE line and the padded TOTAL TIME
 // line, timed from `run_start` to now, with its blank line.
 void print_total_time(stage_clock::time_point run_start);
+
+// One line on standard error; nothing for "".
+void print_warning(std::string const& line);
 
 // Ends a run that ran out of memory: closes the open stage line and says on
 // standard error in which stage, and what the mesh needs by its counts.

@@ -17,25 +17,30 @@ Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
 """
 
-import argparse
 import os
+import re
 import sys
 import time
+import warnings
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 import matplotlib.tri as mtri  # noqa: E402
-import meshio  # noqa: E402
 import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
-from matplotlib.collections import LineCollection  # noqa: E402
+from matplotlib.collections import LineCollection, PolyCollection  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 from matplotlib.transforms import Bbox  # noqa: E402
 from mpl_toolkits.mplot3d import proj3d  # noqa: E402
 from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noqa: E402
+
+sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
+# The module the scripts share lies beside this file, in the tree and where installed.
+sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
+from poisson_results import InputError, Parser, boundary_facets, facet_keys, read_numbers  # noqa: E402
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -54,14 +59,6 @@ EDGES = dict(linewidths=0.3, edgecolors=(0, 0, 0, 0.5))
 SEAMS = dict(linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
 TICK_SIZE = 10  # points, matplotlib's default; tick labels of every panel
 DEFAULT_FIELD, DEFAULT_LABEL = "Ux", "u"  # the solver's array, and what it is
-
-
-class Parser(argparse.ArgumentParser):
-    def error(self, message):
-        # One line, and status 2 as for every usage error; refusals of the
-        # data or of the output file end with status 1.
-        print("%s: %s" % (PROG, message), file=sys.stderr)
-        sys.exit(2)
 
 
 def finite(text):
@@ -147,6 +144,12 @@ class Stages:
             print("%s: %s (%.1f s)" % (PROG, text, time.monotonic() - self.start), file=sys.stderr, flush=True)
 
 
+def cross(a, b):
+    """Row-wise cross products of two n x 3 arrays."""
+    return np.column_stack([a[:, 1] * b[:, 2] - a[:, 2] * b[:, 1], a[:, 2] * b[:, 0] - a[:, 0] * b[:, 2],
+                            a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0]])
+
+
 def geometry_problem(points, cells):
     """Why the cells cannot be drawn ("" when they can): a node id beyond the
     points, or cells without area (triangles) or volume (tetrahedra), such as
@@ -156,14 +159,16 @@ def geometry_problem(points, cells):
         k = int(np.nonzero(((cells < 0) | (cells >= len(points))).any(axis=1))[0][0])
         return "cell %d refers to node %d, but there are %d points" % (
             k, cells[k][(cells[k] < 0) | (cells[k] >= len(points))][0], len(points))
-    p = points[cells]
-    edges = p[:, 1:] - p[:, :1]
+    # Column by column: np.cross and norms over (cells, corners, 3) arrays
+    # take several times as long on a big mesh.
+    first = points[cells[:, 0]]
+    edges = [points[cells[:, k]] - first for k in range(1, cells.shape[1])]
     if cells.shape[1] == 3:
-        measure = np.linalg.norm(np.cross(edges[:, 0], edges[:, 1]), axis=1)
+        measure = np.sqrt((cross(edges[0], edges[1]) ** 2).sum(axis=1))
     else:
-        measure = np.abs(np.einsum("ij,ij->i", edges[:, 0], np.cross(edges[:, 1], edges[:, 2])))
+        measure = np.abs((edges[0] * cross(edges[1], edges[2])).sum(axis=1))
     # Relative to the cell's own size, as the longest edge from its first corner.
-    size = np.linalg.norm(edges, axis=2).max(axis=1)
+    size = np.sqrt(np.max([(e * e).sum(axis=1) for e in edges], axis=0))
     flat = measure <= 1e-12 * size ** (cells.shape[1] - 1)
     if not flat.any():
         return ""
@@ -209,36 +214,126 @@ def save(fig, path, fmt):
         sys.exit("%s: cannot write %s (%s)" % (PROG, path, reason or type(e).__name__))
 
 
-def cells_of(mesh, kind):
-    blocks = [c.data for c in mesh.cells if c.type == kind]
-    return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
+# A keyword line of a legacy VTK file: the search jumps from newline to
+# newline, where a pattern anchored with ^ would crawl through the numbers.
+KEYWORD = re.compile(rb"\n([A-Z][A-Z_]*)\b([^\n]*)")
+CELL_KINDS = {3: 5, 4: 10}  # VTK's cell type of triangles and of tetrahedra, by corner count
+# The sections of the solver's results file, and whether numbers follow the keyword line.
+SECTIONS = {b"DATASET": False, b"POINTS": True, b"CELLS": True, b"CELL_TYPES": True, b"POINT_DATA": False}
+
+
+def read_results(path):
+    """(points n x 3, tetrahedra, triangles, {point field name: values}) of a
+    legacy VTK file; raises on a file that is not one. The results file the
+    solver writes is parsed section by section in C (solver_layout);
+    anything else goes to meshio, which reads every kind of VTK file but
+    takes several times as long on a big mesh. Not poisson_results.read_vtk:
+    a plot needs the cells and any point field (--field), and draws a
+    results file on its own, without the tables of its folder that read_vtk
+    checks it against."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    mesh = solver_layout(raw)
+    if mesh is not None:
+        return mesh
+    import meshio  # only here: its import alone takes a tenth of a second
+    # meshio.read() would print and exit on its own; the reader raises.
+    mesh = meshio.vtk.read(path)
+
+    def cells_of(kind):
+        blocks = [c.data for c in mesh.cells if c.type == kind]
+        return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
+    return np.asarray(mesh.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(mesh.point_data)
+
+
+def solver_layout(raw):
+    """read_results()'s answer for the bytes of an ASCII legacy VTK file laid
+    out as the solver writes it: POINTS, CELLS of one kind (triangles or
+    tetrahedra), CELL_TYPES, then POINT_DATA of SCALARS with one component;
+    None for anything else, which meshio then reads or refuses."""
+    head = raw.split(b"\n", 3)
+    if len(head) < 4 or not head[0].startswith(b"# vtk DataFile") or head[2].strip() != b"ASCII":
+        return None
+    # Keywords from the fourth line on: the title may be a word in capitals.
+    found = list(KEYWORD.finditer(raw, len(head[0]) + len(head[1]) + len(head[2]) + 2))
+    sections, fields, name = {}, {}, None
+    try:
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")  # numpy warns when the numbers stop early
+            for k, m in enumerate(found):
+                word, words = m.group(1), m.group(2).split()
+                body = raw[m.end():found[k + 1].start() if k + 1 < len(found) else len(raw)].decode("latin-1")
+                numbers = body.strip() != ""
+                if word == b"LOOKUP_TABLE" and name is not None and numbers:
+                    fields[name], name = np.fromstring(body, dtype=float, sep=" "), None
+                elif word == b"SCALARS" and name is None and not numbers and len(words) in (2, 3) and \
+                        words[2:] in ([], [b"1"]) and b"POINT_DATA" in sections:
+                    name = words[0].decode("latin-1")
+                elif word in SECTIONS and word not in sections and name is None and numbers == SECTIONS[word]:
+                    sections[word] = (words, np.fromstring(body, dtype=float if word == b"POINTS" else np.int64,
+                                                           sep=" ") if numbers else None)
+                else:
+                    return None
+    except (ValueError, Warning):
+        return None
+    if len(sections) != len(SECTIONS) or sections[b"DATASET"][0] != [b"UNSTRUCTURED_GRID"] or name is not None:
+        return None
+    (point_words, points), (cell_words, cells), (type_words, types) = \
+        sections[b"POINTS"], sections[b"CELLS"], sections[b"CELL_TYPES"]
+    try:
+        count = int(cell_words[0])
+        if len(point_words) != 2 or len(points) != 3 * int(point_words[0]) or \
+                sections[b"POINT_DATA"][0] != [point_words[0]] or len(cell_words) != 2 or \
+                len(cells) != int(cell_words[1]) or count < 1 or len(cells) % count or \
+                type_words != [cell_words[0]] or len(types) != count:
+            return None
+    except (ValueError, IndexError):
+        return None
+    cells = cells.reshape(count, -1)
+    corners = cells.shape[1] - 1
+    if corners not in CELL_KINDS or (cells[:, 0] != corners).any() or (types != CELL_KINDS[corners]).any() or \
+            any(len(v) != len(points) // 3 for v in fields.values()):
+        return None
+    none = np.empty((0, 0), dtype=np.int64)
+    cells = cells[:, 1:]
+    return points.reshape(-1, 3), cells if corners == 4 else none, cells if corners == 3 else none, fields
 
 
 def boundary_faces(points, tets):
     """Triangles that belong to exactly one tetrahedron, their corners in the
     order whose right-hand normal points out of the mesh."""
-    faces = np.concatenate([tets[:, [0, 1, 2]], tets[:, [0, 1, 3]],
-                            tets[:, [0, 2, 3]], tets[:, [1, 2, 3]]])
-    opposite = np.concatenate([tets[:, 3], tets[:, 2], tets[:, 1], tets[:, 0]])
-    keys = np.sort(faces, axis=1)
-    n = int(tets.max()) + 1 if tets.size else 1
-    if n ** 3 < 2 ** 63:
-        # One integer per face sorts many times faster than rows do.
-        keys = (keys[:, 0].astype(np.int64) * n + keys[:, 1]) * n + keys[:, 2]
-        _, first, counts = np.unique(keys, return_index=True, return_counts=True)
-    else:
-        _, first, counts = np.unique(keys, axis=0, return_index=True, return_counts=True)
-    faces, opposite = faces[first[counts == 1]], opposite[first[counts == 1]]
-    a = points[faces[:, 0]]
-    inward = np.einsum("ij,ij->i", np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a),
-                       points[opposite] - a) > 0
-    faces[inward] = faces[inward][:, [0, 2, 1]]
-    return faces
+    return boundary_facets(tets, len(points), points).outward
+
+
+class Surface(Poly3DCollection):
+    """Flat-shaded triangles (n x 3 x 3 corners, one colour each) for a 3D
+    axes, drawn back to front by mean depth as Poly3DCollection draws them,
+    but projected and sorted by numpy in one pass: Poly3DCollection loops
+    over the faces in Python, a second for 5e4 of them. The faces turned
+    away from the eye are drawn too: antialiasing leaves a faint seam
+    between neighbouring faces, and what shows through it is the far side
+    of the body, as before, rather than the background."""
+
+    def __init__(self, corners, colours, **style):
+        super().__init__([], **style)
+        self.corners, self.colours = corners, colours
+
+    def do_3d_projection(self):
+        n = len(self.corners)
+        x, y, z = (c.reshape(n, 3) for c in proj3d.proj_transform(*self.corners.reshape(-1, 3).T, self.axes.M))
+        order = np.argsort(-z.mean(axis=1), kind="stable")  # the farthest first
+        PolyCollection.set_verts(self, np.stack([x[order], y[order]], axis=2))
+        self._facecolors2d = self.colours[order]
+        self._edgecolors2d = self._edgecolor3d
+        return z.min() if n else np.nan
 
 
 def cell_regions(results, cell_count):
-    """A region number per cell, cells of equal (diffusivity, source) sharing
-    one, from the tables beside the results file; None without them."""
+    """What tells a cell's region, from the tables beside the results file:
+    its row of (diffusivity, source), or of the one table there is; None
+    without them, or when all cells agree. Cells of equal rows share a
+    region; only that matters (see different), so the rows are not
+    numbered, which takes longer than the rest of the outlines."""
     folder = os.path.dirname(os.path.abspath(results))
     columns = []
     for name in ("material.txt", "source.txt"):
@@ -246,39 +341,51 @@ def cell_regions(results, cell_count):
         if not os.path.exists(path):
             continue
         try:
-            values = np.loadtxt(path, ndmin=1, dtype=float)
-        except ValueError as e:
-            print("%s: %s unreadable (%s); no region outlines" % (PROG, path, e), file=sys.stderr)
+            values = read_numbers(path)
+        except InputError as e:
+            print("%s: %s; no region outlines" % (PROG, e), file=sys.stderr)
             return None
-        if values.ndim != 1 or len(values) != cell_count:
+        if len(values) != cell_count:
             print("%s: %s has %d rows for %d cells; no region outlines"
                   % (PROG, path, len(values), cell_count), file=sys.stderr)
             return None
         columns.append(values)
     if not columns:
         return None
-    _, region = np.unique(np.column_stack(columns), axis=0, return_inverse=True)
-    region = region.reshape(-1)
-    return region if region.max() > 0 else None
+    region = np.column_stack(columns)
+    return region if (region != region[0]).any() else None
+
+
+def different(region, a, b):
+    """Whether cells a and b lie in different regions; region holds a row
+    per cell (cell_regions) or a single number."""
+    region = region.reshape(len(region), -1)
+    return (region[a] != region[b]).any(axis=1)
 
 
 def shared_facets(cells, local):
     """Facets (node ids) that two cells share, with the two cells' numbers."""
-    k = len(local)
-    facets = np.concatenate([cells[:, c] for c in local])
-    owner = np.tile(np.arange(len(cells)), k)
-    keys = np.sort(facets, axis=1)
-    order = np.lexsort(keys.T[::-1])
+    facets = np.sort(np.concatenate([cells[:, c] for c in local]), axis=1)
+    owner = np.tile(np.arange(len(cells)), len(local))
+    keys = facet_keys(facets, int(cells.max()) + 1 if cells.size else 1)
+    order = np.argsort(keys)
     keys, owner = keys[order], owner[order]
-    twin = np.nonzero((keys[1:] == keys[:-1]).all(axis=1))[0]
-    return keys[twin], owner[twin], owner[twin + 1]
+    twin = np.nonzero(keys[1:] == keys[:-1])[0]
+    return facets[order[twin]], owner[twin], owner[twin + 1]
 
 
 def region_edges_2d(points, tris, region):
     """Segments (n x 2 x 2) between triangles of different regions."""
     edges, a, b = shared_facets(tris, [[0, 1], [1, 2], [2, 0]])
-    edges = edges[region[a] != region[b]]
+    edges = edges[different(region, a, b)]
     return points[edges][:, :, :2]
+
+
+def plane_hits(points, simplices, axis, level):
+    """Which simplices the plane (coordinate `axis` = level) crosses: a
+    corner below it and one on or above it."""
+    d = points[simplices, axis] - level
+    return (d.min(axis=1) < 0) & (d.max(axis=1) >= 0)
 
 
 def plane_crossings(points, simplices, axis, level):
@@ -304,8 +411,7 @@ def plane_cut(points, tets, values, axis, level):
     gives a triangle or a quadrilateral split in two; also the corner count
     (3 or 4) of each section polygon, whose corners are the points 4k to
     4k + count - 1 in order."""
-    d = points[tets, axis] - level
-    hit = np.nonzero((d.min(axis=1) < 0) & (d.max(axis=1) >= 0))[0]
+    hit = np.nonzero(plane_hits(points, tets, axis, level))[0]
     xy, s, crossed, pairs = plane_crossings(points, tets[hit], axis, level)
     va, vb = values[tets[hit][:, pairs[:, 0]]], values[tets[hit][:, pairs[:, 1]]]
     val = va + s * (vb - va)
@@ -332,8 +438,7 @@ def plane_cut(points, tets, values, axis, level):
 def plane_trace(points, triangles, axis, level):
     """Segments (n x 2 x 2, in-plane coordinates) where the plane crosses the
     triangles (node ids), each crossed triangle giving one."""
-    d = points[triangles, axis] - level
-    triangles = triangles[(d.min(axis=1) < 0) & (d.max(axis=1) >= 0)]
+    triangles = triangles[plane_hits(points, triangles, axis, level)]
     xy, _, crossed, _ = plane_crossings(points, triangles, axis, level)
     # A crossed triangle has exactly two crossed edges: the segment's ends.
     ends = np.argsort(~crossed, axis=1, kind="stable")[:, :2]
@@ -343,8 +448,11 @@ def plane_trace(points, triangles, axis, level):
 def region_edges_cut(points, tets, region, axis, level):
     """Segments where the cut plane meets faces between tetrahedra of
     different regions."""
-    faces, a, b = shared_facets(tets, [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
-    return plane_trace(points, faces[region[a] != region[b]], axis, level)
+    # A face the plane crosses lies between two tetrahedra it crosses: only
+    # those need pairing, a few percent of a big mesh.
+    hit = plane_hits(points, tets, axis, level)
+    faces, a, b = shared_facets(tets[hit], [[0, 1, 2], [0, 1, 3], [0, 2, 3], [1, 2, 3]])
+    return plane_trace(points, faces[different(region[hit], a, b)], axis, level)
 
 
 def polygon_sides(xy, count):
@@ -363,6 +471,14 @@ def in_space(segments, axis, level):
     return np.insert(segments, axis, level, axis=2)
 
 
+def segment_lines(segments, **style):
+    """A 2D LineCollection drawing segments (n x 2 x 2) as the pieces of one
+    path, a NaN between them: one path per segment costs a Python object
+    each, a second for the outlines on a cut of a big mesh."""
+    gaps = np.full((len(segments), 1, 2), np.nan)
+    return LineCollection([np.concatenate([segments, gaps], axis=1).reshape(-1, 2)], **style)
+
+
 def add_rimmed(ax, segments, style, zorder=2):
     """Segments drawn as a line over a wider rim of another colour, each as
     one collection: a path effect would draw them one segment at a time,
@@ -374,7 +490,7 @@ def add_rimmed(ax, segments, style, zorder=2):
             lines = Line3DCollection(segments, colors=c, linewidths=w, zorder=z)
             ax.add_collection3d(lines)
         else:
-            lines = ax.add_collection(LineCollection(segments, colors=c, linewidths=w, zorder=z))
+            lines = ax.add_collection(segment_lines(segments, colors=c, linewidths=w, zorder=z))
         made.append(lines)
     return made
 
@@ -487,8 +603,7 @@ def draw_boundary(ax, points, tets, values, norm, cuts, args, stages):
     stages.say("finding the boundary surface")
     faces = boundary_faces(points, tets)
     stages.say("drawing the boundary surface")
-    polys = Poly3DCollection(points[faces], **(EDGES if args.edges else SEAMS))
-    polys.set_facecolor(cmap(norm(values[faces].mean(axis=1))))
+    polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), **(EDGES if args.edges else SEAMS))
     # The traces are drawn after the surface, not sorted into it by depth.
     ax.computed_zorder = False
     polys.set_zorder(1)
@@ -531,7 +646,7 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
         if len(levels):
             lines = ax.tricontour(tri, val, levels=levels, colors="k", linewidths=0.6)
     if args.edges:
-        ax.add_collection(LineCollection(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
+        ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
                                          linewidths=EDGES["linewidths"]))
     if region is not None:
         add_rimmed(ax, region_edges_cut(points, tets, region, axis, level), OUTLINE)
@@ -689,23 +804,20 @@ def figure(args, stages):
     stages.on = size > 8e6  # a file of some 2e5 cells and more
     stages.say("reading %s (%.0f MB)" % (args.results, size / 1e6))
     try:
-        # meshio.read() would print and exit on its own; the reader raises.
-        mesh = meshio.vtk.read(args.results)
+        points, tets, tris, fields = read_results(args.results)
     except Exception as e:  # a bad file raises many kinds; each is a refusal
         sys.exit("%s: %s: not a readable VTK file (%s)" % (PROG, args.results, str(e).splitlines()[0]
                                                             if str(e) else type(e).__name__))
-    if args.field not in mesh.point_data:
+    if args.field not in fields:
         sys.exit("%s: no point field %r in %s (has: %s)"
-                 % (PROG, args.field, args.results, ", ".join(mesh.point_data) or "none"))
-    values = np.asarray(mesh.point_data[args.field], dtype=float).reshape(-1)
+                 % (PROG, args.field, args.results, ", ".join(fields) or "none"))
+    values = np.asarray(fields[args.field], dtype=float).reshape(-1)
     bad = ~np.isfinite(values)
     if bad.any():
         first = int(np.nonzero(bad)[0][0])
         sys.exit("%s: %s: field %s holds %d NaN or infinite value%s (first: node %d, %s); nothing drawn"
                  % (PROG, args.results, args.field, bad.sum(), "" if bad.sum() == 1 else "s", first,
                     values[first]))
-    points = np.asarray(mesh.points, dtype=float)
-    tets, tris = cells_of(mesh, "tetra"), cells_of(mesh, "triangle")
     cells = tets if len(tets) else tris
     if len(cells):
         problem = geometry_problem(points, cells)

@@ -1,9 +1,8 @@
 #include "input/input_warnings.h"
 
-#include "input/and_more.h"
 #include "input/node_set.h"
-#include "input/non_positive_diffusivity_warning.h"
 #include "input/repeated_rows.h"
+#include "input/warning_texts.h"
 #include "io/input_tables.h"
 
 #include <algorithm>

@@ -3,6 +3,6 @@
 double element_jacobian_determinant(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity,
                                     Eigen::Index e, int dim)
 {
-    return jacobian_determinant_of(
-        dim, [&](int i, int k) { return coordinates(static_cast<Eigen::Index>(connectivity(e, i)), k); });
+    return p1_determinant(dim,
+                          [&](int i, int k) { return coordinates(static_cast<Eigen::Index>(connectivity(e, i)), k); });
 }

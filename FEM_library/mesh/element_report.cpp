@@ -7,12 +7,12 @@ std::ostream& operator<<(std::ostream& s, general_element_class const& element)
 {
     s << "Element " << element.id << " is made of the nodes:" << std::endl;
     Eigen::MatrixXd const nodes = element.local_conectivity.transpose();
-    print_matrix(nodes);
+    print_matrix(nodes, s);
     s << "with coordinates:" << std::endl;
-    print_matrix(element.local_coordinates);
+    print_matrix(element.local_coordinates, s);
     s << "Its stiffness matrix is:" << std::endl;
-    print_matrix(element.local_K);
+    print_matrix(element.local_K, s);
     s << "and force vector:" << std::endl;
-    print_matrix(element.local_f);
+    print_matrix(element.local_f, s);
     return s;
 }

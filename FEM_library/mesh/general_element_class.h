@@ -1,6 +1,6 @@
 // One finite element: its data, its kind's reference data (filled by the
 // kind's constructor) and the local stiffness matrix and load vector of
-// -div(D grad u) = s that it computes from them.
+// -div(D grad u) = s, which it computes by the P1 kernel (p1_kernel.h).
 #pragma once
 
 #include <Eigen/Dense>

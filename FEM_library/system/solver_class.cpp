@@ -12,7 +12,7 @@
 solver_class::solver_class() = default;
 solver_class::~solver_class() = default;
 
-void solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
+std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
 {
     // Reserve the exact count: p*p triplets per element.
     std::size_t triplet_count = 0, node_count = 0;
@@ -40,7 +40,7 @@ void solver_class::assembly_global_K_and_f(std::vector<general_element_class*> c
         }
         blocks.start.push_back(blocks.nodes.size());
     }
-    assembly_problem = sum_element_triplets(triplets, blocks, n, global_K);
+    return sum_element_triplets(triplets, blocks, n, global_K);
 }
 
 namespace {
@@ -95,23 +95,20 @@ void solver_class::apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> 
     add_nodal_loads(global_f, records, count, 3);
 }
 
-void solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method)
+solver_step_report solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method)
 {
-    notice.clear();
-    if (method == 2) {
-        apply_dirichlet_bc_row_substitution(table, n);
-        return;
-    }
-    if (method != 1) notice = "\nConstraint type selection not valid, applying method 1";
-    apply_dirichlet_bc_lagrange(table, n);
+    if (method == 2) return {"", apply_dirichlet_bc_row_substitution(table, n)};
+    std::string notice = method == 1 ? "" : "\nConstraint type selection not valid, applying method 1";
+    return {notice, apply_dirichlet_bc_lagrange(table, n)};
 }
 
 // Only the structural non-zeros of the coupling blocks are stored: one 1 at
 // (n+i, node_i) and at (node_i, n+i) per condition, so memory grows with the
 // mesh and not with (conditions x nodes).
-void solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n)
+std::string solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n)
 {
-    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, dirichlet_warning);
+    std::string disagreement;
+    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, disagreement);
     int const m = static_cast<int>(conditions.size());
     std::vector<Eigen::Triplet<double>> triplets;
     triplets.reserve(2 * conditions.size());
@@ -125,15 +122,17 @@ void solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int
     global_f.conservativeResize(n + m, 1);
     for (int i = 0; i < m; ++i) global_f(n + i, 0) = conditions[i].second;
     global_K = global_K + coupling;
+    return disagreement;
 }
 
 // Equivalent to f -= g*K(:,node) per condition, then K = P*K*P with P the
 // identity without the constrained diagonal, then 1 on those diagonals; but
 // each step walks only the stored entries, so the cost is linear in the
 // matrix size rather than (conditions x nodes).
-void solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n)
+std::string solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n)
 {
-    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, dirichlet_warning);
+    std::string disagreement;
+    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, disagreement);
     std::vector<char> constrained(static_cast<std::size_t>(n), 0);
     for (auto const& [node, value] : conditions) {
         constrained[static_cast<std::size_t>(node)] = 1;
@@ -148,14 +147,12 @@ void solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& ta
     }
     for (auto const& [node, value] : conditions) global_K.coeffRef(node, node) = 1.0;
     global_K.makeCompressed();
+    return disagreement;
 }
 
 Eigen::MatrixXd const& solver_class::get_solution() const { return solution; }
 Eigen::SparseMatrix<double> const& solver_class::get_global_K() const { return global_K; }
 Eigen::MatrixXd const& solver_class::get_global_f() const { return global_f; }
-std::string const& solver_class::get_assembly_problem() const { return assembly_problem; }
-std::string const& solver_class::get_notice() const { return notice; }
-std::string const& solver_class::get_dirichlet_warning() const { return dirichlet_warning; }
 
 bool solver_class::system_is_finite() const
 {
@@ -197,11 +194,11 @@ solve_outcome run_direct(Eigen::SparseMatrix<double> const& K, Eigen::MatrixXd c
 
 }  // namespace
 
-void solver_class::solve_linear_system(int method, int& iterations, double& error)
+solver_step_report solver_class::solve_linear_system(int method, int& iterations, double& error)
 {
     using sparse = Eigen::SparseMatrix<double>;
     int choice = method;
-    notice.clear();
+    std::string notice;
     if (choice < 1 || choice > 6) {
         notice = "\nsolver type selection not valid, applying method 1";
         choice = 1;
@@ -234,7 +231,5 @@ void solver_class::solve_linear_system(int method, int& iterations, double& erro
             global_K, global_f, solution, iterations, error);
         break;
     }
-    solve_warning = check_solution_quality(global_K, global_f, solution, outcome, choice);
+    return {notice, check_solution_quality(global_K, global_f, solution, outcome, choice)};
 }
-
-std::string const& solver_class::get_solve_warning() const { return solve_warning; }

@@ -1,6 +1,6 @@
 #include "system/unique_dirichlet_conditions.h"
 
-#include "input/dirichlet_disagreement.h"
+#include "input/warning_texts.h"
 
 std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n,
                                                                 std::string& disagreement)

@@ -79,25 +79,23 @@ void require_agreement(solver_class const& solver, char const* after)
     if (!solver.system_is_finite()) finding("system_is_finite() false on a finite system", after);
 }
 
-// The pipeline's steps from "Creating objects" to "Applying Dirichlet BC's",
-// with the given constraint method, as the console program runs them. Where
-// a step ends the run because the input drives the arithmetic beyond double
+// The pipeline's steps from the check to "Applying Dirichlet BC's", with the
+// given constraint method, run as the console program runs them. Where a
+// step ends the run because the input drives the arithmetic beyond double
 // range, so does this.
 void build_and_constrain(input_tables const& tables, int method)
 {
     poisson_pipeline run;
     run.import_tables(tables);
-    if (!run.check().empty()) finding("second check disagrees with the first", "");
-    run.create_objects();
-    run.populate_nodes();
-    if (!run.populate_line_records().empty() || !run.populate_surface_records().empty()) return;
-    run.populate_elements();
-    if (!run.compute_local_systems().empty()) return;
-    if (!run.assemble().empty()) return;
-    require_agreement(run.solver(), "after assembly");
-    if (!run.apply_neumann().empty()) return;
-    require_agreement(run.solver(), "after the Neumann loads");
-    if (!run.apply_dirichlet(method).empty()) return;
+    auto const checked = [&](pipeline_step const& step, step_work const& work) {
+        step_result result = work();
+        if (step.id == step_id::check && !result.problem.empty()) finding("second check disagrees with the first", "");
+        if (!result.problem.empty()) return result;
+        if (step.id == step_id::assemble) require_agreement(run.solver(), "after assembly");
+        if (step.id == step_id::apply_neumann) require_agreement(run.solver(), "after the Neumann loads");
+        return result;
+    };
+    if (!run.run({"", method, 1}, checked, step_id::check, step_id::apply_dirichlet).problem.empty()) return;
     Eigen::SparseMatrix<double> const& K = run.solver().get_global_K();
     Eigen::MatrixXd const& f = run.solver().get_global_f();
     require_finite(K, f, method == 1 ? "after Lagrange constraints" : "after row substitution");

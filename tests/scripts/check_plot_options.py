@@ -294,6 +294,40 @@ for view, size, cuts, count in layouts:
         failures.append("view %s, %s, %d cuts: %s" % (view, size, count, "; ".join(problems)))
     plt.close(fig)
 
+# results.vtk as the solver lays it out is parsed by plot.py itself, any
+# other VTK file by meshio; both must give meshio's mesh and fields (meshio
+# keeps "float" numbers in single precision). A file that leaves the
+# solver's layout, or stops short, goes to meshio whole: never half read.
+def meshio_reading(path):
+    import meshio
+    mesh = meshio.vtk.read(path)
+    return mesh, [np.concatenate([c.data for c in mesh.cells if c.type == kind] or [np.empty((0, 0), int)])
+                  for kind in ("tetra", "triangle")]
+
+
+for results in (plate, block, two_tets):
+    mesh, cells = meshio_reading(results)
+    other = os.path.join(WORK, "meshio_written.vtk")
+    mesh.write(other, file_format="vtk", binary=False)  # VTK 5.1: OFFSETS and CONNECTIVITY
+    for path, own in ((results, True), (other, False)):
+        with open(path, "rb") as f:
+            parsed = plot.solver_layout(f.read()) is not None
+        points, tets, tris, fields = plot.read_results(path)
+        same = np.array_equal(points.astype(np.float32), mesh.points) and \
+            all(np.array_equal(a, b) for a, b in zip((tets, tris), cells)) and list(fields) == ["Ux"] and \
+            np.array_equal(np.asarray(fields["Ux"], np.float32).reshape(-1), mesh.point_data["Ux"].reshape(-1))
+        if parsed != own or not same:
+            failures.append("%s: read by %s, %s meshio's reading" % (
+                path, "plot.py" if parsed else "meshio", "as" if same else "unlike"))
+with open(block) as f:
+    lines = f.read().splitlines()
+cells_at = next(k for k, line in enumerate(lines) if line.startswith("CELLS"))
+for what, text in (("a field value short", lines[:-1]), ("a cell short", lines[:cells_at + 1] + ["4 0 1 2"] +
+                                                         lines[cells_at + 2:]),
+                   ("a triangle among tetrahedra", lines[:cells_at + 1] + ["3 0 1 2"] + lines[cells_at + 2:])):
+    if plot.solver_layout(("\n".join(text) + "\n").encode()) is not None:
+        failures.append("results.vtk with %s: read as the solver's layout" % what)
+
 # Big meshes say what is being done; small ones stay quiet.
 for big, quiet in ((plot.BIG, True), (0, False)):
     plot.BIG = big

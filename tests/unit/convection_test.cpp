@@ -75,19 +75,11 @@ std::string solved(input_tables t, int method, int solver, Eigen::VectorXd& u)
 {
     poisson_pipeline run;
     run.import_tables(std::move(t));
-    std::string problem = run.check();
+    auto const plain = [](pipeline_step const&, step_work const& work) { return work(); };
+    std::string const problem = run.run({"", method, solver}, plain, step_id::check, step_id::apply_dirichlet).problem;
     if (!problem.empty()) return problem;
-    run.create_objects();
-    run.populate_nodes();
-    for (auto step : {&poisson_pipeline::populate_line_records, &poisson_pipeline::populate_surface_records})
-        if (!(problem = (run.*step)()).empty()) return problem;
-    run.populate_elements();
-    for (auto step :
-         {&poisson_pipeline::compute_local_systems, &poisson_pipeline::assemble, &poisson_pipeline::apply_neumann})
-        if (!(problem = (run.*step)()).empty()) return problem;
-    if (!(problem = run.apply_dirichlet(method)).empty()) return problem;
-    run.solve(solver);
-    if (!run.solve_warning().empty()) return run.solve_warning();
+    step_result const solve = run.solve(solver);
+    if (!solve.trusted) return solve.warnings.front();
     u = run.solver().get_solution().topRows(static_cast<Eigen::Index>(run.nodes().size()));
     return "";
 }
@@ -182,7 +174,7 @@ TEST(Convection, InputRulesNameTheFileLineAndValue)
         SCOPED_TRACE(c.name);
         poisson_pipeline run;
         run.import_tables(c.tables);
-        std::string const problem = run.check();
+        std::string const problem = run.check().problem;
         EXPECT_EQ(problem.substr(0, c.expected.size()), c.expected) << problem;
     }
 }

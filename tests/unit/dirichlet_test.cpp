@@ -122,9 +122,9 @@ TEST(RowSubstitution, IsolatedConstrainedNodeIsSolvedToItsValue)
     t.solver.apply_dirichlet_bc_row_substitution(rows({{0, 1}, {3, 7}}), 4);
     int iterations = 0;
     double error = -1;
-    t.solver.solve_linear_system(5, iterations, error);
+    solver_step_report const report = t.solver.solve_linear_system(5, iterations, error);
     EXPECT_EQ(t.solver.get_solution()(3, 0), 7.0);
-    EXPECT_EQ(t.solver.get_solve_warning(), "");
+    EXPECT_EQ(report.warning, "");
 }
 
 TEST(DirichletTable, EmptyTableLeavesTheSystemUnchanged)
@@ -156,8 +156,7 @@ TEST(DirichletTable, DuplicateListingsAreOneConditionWithTheLastValue)
         for (int method : {1, 2}) {
             SCOPED_TRACE(std::string(c.name) + (method == 1 ? ", Lagrange" : ", row substitution"));
             one_triangle listed, single;
-            listed.solver.apply_dirichlet_bc(c.table, 3, method);
-            std::string const warning = listed.solver.get_dirichlet_warning();
+            std::string const warning = listed.solver.apply_dirichlet_bc(c.table, 3, method).warning;
             single.solver.apply_dirichlet_bc(c.same_as, 3, method);
             EXPECT_EQ(Eigen::MatrixXd(listed.solver.get_global_K()), Eigen::MatrixXd(single.solver.get_global_K()));
             EXPECT_EQ(listed.solver.get_global_f(), single.solver.get_global_f());
@@ -187,13 +186,14 @@ TEST(DirichletMethod, UnknownNumbersFallBackToLagrangeWithANotice)
         SCOPED_TRACE(c.method);
         one_triangle t;
         std::string printed;
+        solver_step_report report;
         {
             cout_capture out;
-            t.solver.apply_dirichlet_bc(rows({{0, 5}}), 3, c.method);
+            report = t.solver.apply_dirichlet_bc(rows({{0, 5}}), 3, c.method);
             printed = out.text();
         }
         EXPECT_EQ(printed, "") << "the caller prints the notice";
-        EXPECT_EQ(t.solver.get_notice(), c.notice);
+        EXPECT_EQ(report.notice, c.notice);
         EXPECT_EQ(t.solver.get_global_K().rows(), c.size);
         EXPECT_EQ(t.solver.get_global_f().rows(), c.size);
     }

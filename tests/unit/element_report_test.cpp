@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <sstream>
 
 namespace {
 
@@ -20,9 +21,9 @@ std::string row(std::string const& entries) { return side + entries + side + "\n
 
 std::string printed(Eigen::MatrixXd const& m)
 {
-    cout_capture out;
-    print_matrix(m);
-    return out.text();
+    std::ostringstream out;
+    print_matrix(m, out);
+    return out.str();
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ TEST(ElementReport, EntryFormatting)
 TEST(ElementReport, StreamIsLeftAtFourDecimalsFixed)
 {
     cout_capture out;
-    print_matrix(rows({{1}}));
+    print_matrix(rows({{1}}), std::cout);
     std::string const box = out.text();
     std::cout << 2.5 << ' ' << 1.0 / 3.0;
     EXPECT_EQ(out.text().substr(box.size()), "2.5000 0.3333");
@@ -92,17 +93,18 @@ TEST(ElementReport, EntriesStayRightAlignedWhenTheStreamIsLeftAdjusted)
 {
     cout_capture out;
     std::cout << std::left;  // the driver's stage messages set this
-    print_matrix(rows({{1, -2}}));
+    print_matrix(rows({{1, -2}}), std::cout);
     EXPECT_EQ(out.text(), top(2) + row(" 1.0000  -2.0000") + bottom(2));
 }
 
-TEST(ElementReport, HeadingsGoToTheGivenStreamAndBoxesToStandardOutput)
+TEST(ElementReport, WholeReportGoesToTheGivenStreamAndNothingToStandardOutput)
 {
     auto const element = computed_element(rows({{0, 0}, {1, 0}, {0, 1}}), vec({0, 1, 2}), 1.0, 1.0, 3);
     std::ostringstream report;
     cout_capture out;
     report << *element;
-    EXPECT_EQ(report.str(),
-              "Element 3 is made of the nodes:\nwith coordinates:\nIts stiffness matrix is:\nand force vector:\n");
-    EXPECT_EQ(out.text().substr(0, top(3).size()), top(3));
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(report.str().substr(0, 32), "Element 3 is made of the nodes:\n");
+    EXPECT_NE(report.str().find("and force vector:\n" + top(1) + row(" 0.1667")), std::string::npos) << report.str();
+    EXPECT_EQ(report.str().substr(report.str().size() - bottom(1).size()), bottom(1));
 }

@@ -79,6 +79,8 @@ TEST(ExplainFailedSolve, SliversAreJudgedWithoutOverflow)
         SCOPED_TRACE(c.name);
         std::string const cause = likely_cause_of_failed_solve(tables_of(c.m), 2, 5);
         EXPECT_EQ(blames_sliver(cause), c.sliver) << cause;
-        if (c.sliver) EXPECT_NE(cause.find("element 0 (connectivity.txt line 1)"), std::string::npos) << cause;
+        if (c.sliver) {
+            EXPECT_NE(cause.find("element 0 (connectivity.txt line 1)"), std::string::npos) << cause;
+        }
     }
 }

@@ -330,13 +330,16 @@ TEST(ResultFile, SectionsThatSixDigitsWouldSpoilAreWrittenAsDoubleExactly)
         for (std::size_t i = 0; i < 4; ++i) {
             for (int k = 0; k < 2; ++k) {
                 double const exact = c.coordinates(static_cast<Eigen::Index>(i), k);
-                if (r.point_type == "double")
+                if (r.point_type == "double") {
                     EXPECT_EQ(r.points[i][static_cast<std::size_t>(k)], exact);
-                else
+                } else {
                     EXPECT_NEAR(r.points[i][static_cast<std::size_t>(k)], exact, 1e-5 * std::fabs(exact));
+                }
             }
             EXPECT_TRUE(std::isfinite(r.values[i])) << r.values[i];
-            if (r.value_type == "double") EXPECT_EQ(r.values[i], c.solution[i]);
+            if (r.value_type == "double") {
+                EXPECT_EQ(r.values[i], c.solution[i]);
+            }
         }
     }
 }

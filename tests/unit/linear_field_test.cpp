@@ -100,16 +100,20 @@ struct linear_problem {
 
     int n() const { return static_cast<int>(m.coordinates.rows()); }
 
+    struct reports {
+        solver_step_report constraints, solve;
+    };
+
     // The driver's order: assemble, line loads, surface loads in 3D,
     // constraints, solve.
-    void run(solver_class& solver, int method, int choice, int& iterations, double& error)
+    reports run(solver_class& solver, int method, int choice, int& iterations, double& error)
     {
         int const node_count = n();
         solver.assembly_global_K_and_f(elements.pointers, node_count);
         solver.apply_line_neumann_bc(edges, static_cast<int>(edges.size()));
         if (m.dim() == 3) solver.apply_surf_neumann_bc(faces, static_cast<int>(faces.size()));
-        solver.apply_dirichlet_bc(dirichlet, node_count, method);
-        solver.solve_linear_system(choice, iterations, error);
+        solver_step_report const constraints = solver.apply_dirichlet_bc(dirichlet, node_count, method);
+        return {constraints, solver.solve_linear_system(choice, iterations, error)};
     }
 
     double max_error(solver_class const& solver) const
@@ -160,9 +164,8 @@ TEST(LinearField, ReproducedBySuitedSolversAndNeverSilentlyWrong)
         solver_class solver;
         int iterations = -1;
         double error = -1;
-        p.run(solver, c.method, c.choice, iterations, error);
+        std::string const warning = p.run(solver, c.method, c.choice, iterations, error).solve.warning;
         double const max_error = p.max_error(solver);
-        std::string const warning = solver.get_solve_warning();
         switch (c.outcome) {
         case expected::exact:
             EXPECT_LE(max_error, 1e-10);
@@ -212,10 +215,10 @@ TEST(LinearField, RepeatedAndOverriddenDirichletListingsStillReproduceTheField)
         solver_class solver;
         int iterations = 0;
         double error = 0;
-        p.run(solver, c.method, c.choice, iterations, error);
-        EXPECT_NE(solver.get_dirichlet_warning(), "") << "disagreeing listings are reported";
+        linear_problem::reports const got = p.run(solver, c.method, c.choice, iterations, error);
+        EXPECT_NE(got.constraints.warning, "") << "disagreeing listings are reported";
         EXPECT_LE(p.max_error(solver), 1e-10);
-        EXPECT_EQ(solver.get_solve_warning(), "");
+        EXPECT_EQ(got.solve.warning, "");
         Eigen::Index const m = c.method == 1 ? right.rows() : 0;
         EXPECT_EQ(solver.get_solution().rows(), p.n() + m);
     }
@@ -236,12 +239,12 @@ TEST(LinearField, ClockwiseTrianglesGiveANegativeSystemThatOnlyLltRefuses)
         solver_class solver;
         int iterations = 0;
         double error = 0;
-        p.run(solver, 2, choice, iterations, error);
+        std::string const warning = p.run(solver, 2, choice, iterations, error).solve.warning;
         if (choice == 5) {
             EXPECT_LE(p.max_error(solver), 1e-10);
-            EXPECT_EQ(solver.get_solve_warning(), "");
+            EXPECT_EQ(warning, "");
         } else {
-            EXPECT_NE(solver.get_solve_warning(), "");
+            EXPECT_NE(warning, "");
             EXPECT_EQ(iterations, 1);
             EXPECT_EQ(error, 0.0);
         }
@@ -260,14 +263,14 @@ TEST(SolverChoice, UnknownNumbersPrintTheNoticeAndActLikeChoiceOne)
         solver_class solver;
         int iterations = 0;
         double error = 0;
-        std::string printed;
+        std::string printed, notice;
         {
             cout_capture out;
-            p.run(solver, 2, choice, iterations, error);
+            notice = p.run(solver, 2, choice, iterations, error).solve.notice;
             printed = out.text();
         }
         EXPECT_EQ(printed, "") << "the caller prints the notice";
-        EXPECT_EQ(solver.get_notice(), "\nsolver type selection not valid, applying method 1");
+        EXPECT_EQ(notice, "\nsolver type selection not valid, applying method 1");
         EXPECT_EQ(solver.get_solution(), reference.get_solution());
         EXPECT_EQ(iterations, reference_iterations);
         EXPECT_EQ(error, reference_error);
@@ -283,8 +286,7 @@ TEST(SolverChoice, ValidNumbersPrintNothing)
         int iterations = 0;
         double error = 0;
         cout_capture out;
-        p.run(solver, 2, choice, iterations, error);
+        EXPECT_EQ(p.run(solver, 2, choice, iterations, error).solve.notice, "");
         EXPECT_EQ(out.text(), "");
-        EXPECT_EQ(solver.get_notice(), "");
     }
 }

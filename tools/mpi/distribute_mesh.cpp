@@ -2,7 +2,7 @@
 
 #include "exchange_records.h"
 #include "fetch_rows.h"
-#include "input/dirichlet_disagreement.h"
+#include "input/warning_texts.h"
 #include "localize_ids.h"
 #include "lowest_row_reason.h"
 

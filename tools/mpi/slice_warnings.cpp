@@ -2,7 +2,7 @@
 // the first row at fault.
 #include "slice_warnings.h"
 
-#include "input/non_positive_diffusivity_warning.h"
+#include "input/warning_texts.h"
 #include "lowest_row_reason.h"
 
 slice_findings slice_warnings(MPI_Comm comm, input_slices const& s)

@@ -8,11 +8,13 @@ namespace prep {
 
 FaceKey face_key(const std::size_t* nodes, std::size_t count)
 {
+    // At most three ids fit; the bound also tells the compiler so.
+    std::size_t const n = std::min<std::size_t>(count, 3);
     std::size_t sorted[3] = {};
-    std::copy(nodes, nodes + count, sorted);
-    std::sort(sorted, sorted + count);
+    std::copy(nodes, nodes + n, sorted);
+    std::sort(sorted, sorted + n);
     FaceKey key = 0;
-    for (std::size_t k = 0; k < count; ++k) key = (key << 42) | static_cast<FaceKey>(sorted[k]);
+    for (std::size_t k = 0; k < n; ++k) key = (key << 42) | static_cast<FaceKey>(sorted[k]);
     return key;
 }
 
