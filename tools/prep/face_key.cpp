@@ -3,8 +3,26 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace prep {
+
+namespace {
+
+// Sorts 2 or 3 ids in place by compare-exchanges.
+void sort_ids(std::size_t* ids, std::size_t count)
+{
+    auto order = [](std::size_t& a, std::size_t& b) {
+        if (b < a) std::swap(a, b);
+    };
+    order(ids[0], ids[1]);
+    if (count == 3) {
+        order(ids[1], ids[2]);
+        order(ids[0], ids[1]);
+    }
+}
+
+}  // namespace
 
 FaceKey face_key(const std::size_t* nodes, std::size_t count)
 {
@@ -12,7 +30,7 @@ FaceKey face_key(const std::size_t* nodes, std::size_t count)
     std::size_t const n = std::min<std::size_t>(count, 3);
     std::size_t sorted[3] = {};
     std::copy(nodes, nodes + n, sorted);
-    std::sort(sorted, sorted + n);
+    sort_ids(sorted, n);
     FaceKey key = 0;
     for (std::size_t k = 0; k < n; ++k) key = (key << 42) | static_cast<FaceKey>(sorted[k]);
     return key;
@@ -44,7 +62,7 @@ void for_each_facet(const std::vector<std::size_t>& cells, std::size_t per, Visi
             std::size_t m = 0;
             for (std::size_t k = 0; k < per; ++k)
                 if (k != skip) facet[m++] = cells[c + k];
-            std::sort(facet, facet + m);
+            sort_ids(facet, m);
             visit(static_cast<const std::size_t*>(facet));
         }
 }
