@@ -154,6 +154,7 @@ TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
     EXPECT_NE(out.str().find("a_rather_long_group_name = 0.1  1 elements\n"), std::string::npos) << out.str();
 }
 
+// poisson-mpi has no convection terms: a folder with convection goes to the console program.
 TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
 {
     const ParallelSolver mpi{"/opt/my bin/poisson-mpi", 8};
@@ -162,14 +163,17 @@ TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
         std::size_t nodes;
         bool installed;
         const char* start;
+        bool convection = false;
     };
     for (const Case& c : std::vector<Case>{{3, kParallelNodes3D + 1, true, "mpirun "},
                                            {3, kParallelNodes3D, true, "printf '%s\\n2\\n1\\n"},
                                            {2, 10 * kParallelNodes3D, true, "printf '%s\\n2\\n5\\n"},
-                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"}}) {
+                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"},
+                                           {3, kParallelNodes3D + 1, true, "printf '%s\\n2\\n1\\n", true}}) {
         InputTables t;
         t.dim = c.dim;
         t.coordinates.resize(c.nodes);
+        if (c.convection) t.convection.push_back({{0, 1, 2}, 1.0, 0.0});
         const std::string command =
             solve_command(t, "runs/a b", "build/poisson", c.installed ? std::optional(mpi) : std::nullopt);
         EXPECT_EQ(command.rfind(c.start, 0), 0u) << command;
