@@ -74,9 +74,9 @@ def main():
         start = now
 
     problem = poisson_results.Tables(folder)
-    stage("read the tables")
+    stage("read the tables (CPU in forks)")
     u, _, rounding = fluxes.solution_of(problem, None)
-    stage("read results.vtk")
+    stage("read the solution")
     free = np.ones(problem.node_count, bool)
     free[problem.dirichlet_nodes] = False
     fluxes.nodal_balance(problem, u, rounding, free)

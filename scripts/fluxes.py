@@ -52,7 +52,8 @@ import numpy as np
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
-                             Tables, boundary_facets, choose_solution, facet_keys, read_groups_json, read_solution_text)
+                             Tables, boundary_facets, choose_solution, facet_keys, parse_solutions, read_groups_json,
+                             read_solution_text)
 
 PROG = "fluxes.py"
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
@@ -224,13 +225,14 @@ class Step:
         return False
 
 
-def solution_of(tables, given):
+def solution_of(tables, given, parsed=None):
     """(values, file, rounding of each value): --solution FILE when given,
     else FOLDER/solution.txt when it is the folder's latest solution, else
-    results.vtk with a note why solution.txt was passed over."""
+    results.vtk with a note why solution.txt was passed over. parsed: as
+    for choose_solution."""
     if given:
         return read_solution_text(given, tables.node_count), given, np.zeros(tables.node_count)
-    solution, reason = choose_solution(tables)
+    solution, reason = choose_solution(tables, parsed)
     if reason:
         note(reason)
     return solution.values, solution.path, solution.rounding
@@ -262,11 +264,13 @@ def nodal_balance(problem, u, rounding, free):
     rounded = rounding.any()
     flow = 0.0
 
-    def add_block(nodes, times, magnitudes, traces, loads):
+    def add_block(nodes, times, magnitudes, traces, loads, near):
         """Adds the local matrices of records on `nodes` (records x k):
-        times(v) is each matrix times v (records x k), magnitudes() the
-        matrices' entries' magnitudes (records x k x k, asked for only with
-        rounded values), traces their traces; loads (records x k)."""
+        times(v, which) is the matrices of records `which` (an index)
+        times v (len(which) x k), magnitudes() the matrices' entries'
+        magnitudes (records x k x k, asked for only with rounded values),
+        traces their traces; loads (records x k); near: the records whose
+        matrix can give K 1_free, or K u_D at a free node, other than 0."""
         nonlocal flow
         flat = nodes.ravel()
         # Sums per node over the span of node ids this block uses, not all
@@ -274,13 +278,15 @@ def nodal_balance(problem, u, rounding, free):
         lo, hi = int(flat.min()), int(flat.max()) + 1
         local = flat - lo
 
-        def add(total, values):
-            total[lo:hi] += np.bincount(local, values.ravel(), hi - lo)
+        def add(total, values, at=local):
+            total[lo:hi] += np.bincount(at, values.ravel(), hi - lo)
 
         ue = u[nodes]
-        add(ku, times(ue))
-        add(kd, times(fixed[nodes]))
-        add(column, times(ones[nodes]))
+        add(ku, times(ue, slice(None)))
+        if len(near):
+            at = nodes[near]
+            add(kd, times(fixed[at], near), at.ravel() - lo)
+            add(column, times(ones[at], near), at.ravel() - lo)
         add(load, loads)
         if rounded:
             add(bound, np.matmul(magnitudes(), rounding[nodes][:, :, None]))
@@ -298,17 +304,23 @@ def nodal_balance(problem, u, rounding, free):
         weight = problem.material[rows] * vol
 
         # The element matrix is D |e| g_i . g_j: times v, D |e| g_i . (grad of v).
-        def times(v):
-            grad = [sum(g[k][a] * v[:, k] for k in corners) for a in range(d)]
-            return np.stack([weight * sum(g[k][a] * grad[a] for a in range(d)) for k in corners], axis=1)
+        def times(v, which):
+            gw = [[x[which] for x in gk] for gk in g]
+            grad = [sum(gw[k][a] * v[:, k] for k in corners) for a in range(d)]
+            return np.stack([weight[which] * sum(gw[k][a] * grad[a] for a in range(d)) for k in corners], axis=1)
 
         def magnitudes():
             grads = np.stack([np.stack(gk, axis=1) for gk in g], axis=1)
             return np.abs(weight[:, None, None] * np.matmul(grads, np.swapaxes(grads, 1, 2)))
 
         traces = weight * sum(x * x for gk in g for x in gk)
-        add_block(problem.elements[rows], times, magnitudes, traces,
-                  np.repeat(problem.source[rows] * vol / (d + 1), d + 1))
+        elems = problem.elements[rows]
+        # A stiffness matrix's rows sum to zero: with its nodes all free or
+        # all fixed, K 1_free and K u_D at the free nodes (all that is
+        # used of it) get nothing from it.
+        fixed_corners = ~free[elems]
+        near = np.flatnonzero(fixed_corners.any(axis=1) & ~fixed_corners.all(axis=1))
+        add_block(elems, times, magnitudes, traces, np.repeat(problem.source[rows] * vol / (d + 1), d + 1), near)
     for table in CONVECTION_TABLES:
         nodes, h, ambient, sizes = convection_terms(problem, table)
         k = nodes.shape[1]
@@ -317,8 +329,9 @@ def nodal_balance(problem, u, rounding, free):
             # The consistent boundary mass matrix h |e| (1 + delta_ij) / (k (k + 1))
             # and the load h u_inf |e| / k, as the solver assembles them.
             mass = (h[rows] * sizes[rows] / (k * (k + 1)))[:, None, None] * (1.0 + np.eye(k))
-            add_block(nodes[rows], lambda v: np.matmul(mass, v[:, :, None])[:, :, 0], lambda: np.abs(mass),
-                      np.trace(mass, axis1=1, axis2=2), np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k))
+            add_block(nodes[rows], lambda v, which: np.matmul(mass[which], v[:, :, None])[:, :, 0],
+                      lambda: np.abs(mass), np.trace(mass, axis1=1, axis2=2),
+                      np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k), np.arange(len(mass)))
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
@@ -544,11 +557,13 @@ def parse_args(argv):
 def main(argv):
     args = parse_args(argv)
     try:
+        # The solution's files need no table: parsed beside the tables.
+        solutions = None if args.solution else Background(parse_solutions, args.folder)
         with Step("reading the tables of %s" % args.folder):
             problem = Tables(args.folder)
         boundary = Background(boundary_facets, problem.elements, problem.node_count)
         with Step("reading the solution"):
-            u, origin, rounding = solution_of(problem, args.solution)
+            u, origin, rounding = solution_of(problem, args.solution, solutions and solutions.result())
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
         scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(initial=0), 1e-300)

@@ -64,6 +64,10 @@ class Background:
         except Exception as e:
             answer = (False, e)
         sender.send(answer)
+        sender.close()
+        # Straight out: no flushing of standard streams whose lock another
+        # thread of the parent (a progress timer) may have held at the fork.
+        os._exit(0)
 
     def result(self):
         if self.process is not None:
@@ -415,12 +419,12 @@ def _section_end(raw, start):
     return found.start() + 1 if found else len(raw)
 
 
-def read_vtk(path, tables):
-    """(Ux, doubles): the point field of a legacy ASCII VTK file written by
-    the solver, after checking that its points are this folder's nodes, and
-    whether it was written as "double" (every digit) rather than "float"
-    (6 significant digits). Only the points and the field are parsed: the
-    cells, the bulk of the file, are skipped."""
+def parse_vtk(path):
+    """(point count, points, Ux, doubles) of a legacy ASCII VTK file
+    written by the solver, as read_vtk checks them: the points (a flat
+    array) and Ux each parsed, or the InputError their parse gave, for
+    read_vtk to raise in its order. Only these two sections are parsed:
+    the cells, the bulk of the file, are skipped."""
     try:
         with open(path, "rb") as f:
             raw = f.read()
@@ -434,10 +438,27 @@ def read_vtk(path, tables):
         raise InputError("%s: no %s section; not a result of the solver"
                          % (path, "POINTS" if points is None else "SCALARS Ux"))
     n = int(points.group(1))
+
+    def section(match, count, label):
+        try:
+            return _numbers(raw, match.end(), _section_end(raw, match.end()), count, path, label)
+        except InputError as e:
+            return e
+
+    return n, section(points, 3 * n, "POINTS"), section(scalars, n, "SCALARS Ux"), scalars.group(1) == b"double"
+
+
+def read_vtk(path, tables, parsed=None):
+    """(Ux, doubles): the point field of a legacy ASCII VTK file written by
+    the solver, after checking that its points are this folder's nodes, and
+    whether it was written as "double" (every digit) rather than "float"
+    (6 significant digits). parsed: parse_vtk(path), when already done."""
+    n, xyz, values, doubles = parsed or parse_vtk(path)
     if n != tables.node_count:
         raise InputError("%s: %d points, but %s has %d nodes"
                          % (path, n, tables.path("coordinates"), tables.node_count))
-    xyz = _numbers(raw, points.end(), _section_end(raw, points.end()), 3 * n, path, "POINTS")
+    if isinstance(xyz, InputError):
+        raise xyz
     xyz = xyz.reshape(n, 3)[:, :tables.dim]
     scale = max(np.abs(tables.coords).max(), 1e-300)
     off = np.abs(xyz - tables.coords).max(axis=1) > 1e-5 * scale
@@ -446,16 +467,18 @@ def read_vtk(path, tables):
         raise InputError("%s: point %d is at %s, node %d at %s: not this folder's result"
                          % (path, k, " ".join("%.6g" % v for v in xyz[k]), k,
                             " ".join("%.6g" % v for v in tables.coords[k])))
-    values = _numbers(raw, scalars.end(), _section_end(raw, scalars.end()), n, path, "SCALARS Ux")
+    if isinstance(values, InputError):
+        raise values
     if not np.isfinite(values).all():
         k = int(np.nonzero(~np.isfinite(values))[0][0])
         raise InputError("%s: Ux of node %d is %s" % (path, k, values[k]))
-    return values, scalars.group(1) == b"double"
+    return values, doubles
 
 
-def read_solution_text(path, node_count):
-    """One value a line, one line per node."""
-    values = read_numbers(path)
+def read_solution_text(path, node_count, parsed=None):
+    """One value a line, one line per node; parsed: read_numbers(path),
+    when already done."""
+    values = read_numbers(path) if parsed is None else parsed
     if len(values) != node_count:
         raise InputError("%s: %d values, but the mesh has %d nodes" % (path, len(values), node_count))
     return values
@@ -473,25 +496,49 @@ class Solution:
         return "6 digits" if self.rounding.any() else "17 digits"
 
 
-def vtk_solution(path, tables):
+def parse_solutions(folder):
+    """What choose_solution parses, which needs no table, so that it can
+    run beside the reading of the tables (in a Background): {file name:
+    parse_vtk() of results.vtk or read_numbers() of solution.txt, or the
+    InputError raised} for each of the two that exists."""
+    parsed = {}
+    for name, parse in (("results.vtk", parse_vtk), ("solution.txt", read_numbers)):
+        path = os.path.join(folder, name)
+        if os.path.exists(path):
+            try:
+                parsed[name] = parse(path)
+            except InputError as e:
+                parsed[name] = e
+    return parsed
+
+
+def _parsed(parsed, path):
+    """parsed's entry for the file at path (None: not parsed); raises the error it holds."""
+    got = (parsed or {}).get(os.path.basename(path))
+    if isinstance(got, InputError):
+        raise got
+    return got
+
+
+def vtk_solution(path, tables, parsed=None):
     if not os.path.exists(path):
         raise InputError("%s: missing; solve the folder first" % path)
-    values, doubles = read_vtk(path, tables)
+    values, doubles = read_vtk(path, tables, _parsed(parsed, path))
     return Solution(values, path, np.zeros(len(values)) if doubles else ROUND6 * np.abs(values))
 
 
-def stale_reason(dumped, tables, vtk):
+def stale_reason(dumped, tables, vtk, parsed=None):
     """Why `dumped` may not be the solution of the folder as it is now (""
     when it may be), and its values: it must be at least as new as
     results.vtk and every table, hold one finite value per node and round
-    to results.vtk's values."""
+    to results.vtk's values. parsed: as for choose_solution."""
     since = os.stat(dumped).st_mtime_ns
     vtk_path = os.path.join(tables.folder, "results.vtk")
     for other in [tables.path(t) for t in TABLES] + [vtk_path]:
         if os.path.exists(other) and os.stat(other).st_mtime_ns > since:
             return "%s is older than %s" % (dumped, other), None
     try:
-        values = read_solution_text(dumped, tables.node_count)
+        values = read_solution_text(dumped, tables.node_count, _parsed(parsed, dumped))
     except InputError as e:
         return str(e), None
     if vtk is not None:
@@ -503,17 +550,19 @@ def stale_reason(dumped, tables, vtk):
     return "", values
 
 
-def choose_solution(tables):
+def choose_solution(tables, parsed=None):
     """(Solution, note): FOLDER/solution.txt (17 digits, written by
     poisson-mpi -poisson_dump_solution) when it is this folder's latest
     solution, else results.vtk with a note saying why solution.txt was
-    passed over ("" when there is nothing to say)."""
+    passed over ("" when there is nothing to say). parsed: what
+    parse_solutions(folder) read, when it ran already; a file it has not
+    parsed is parsed here."""
     vtk_path = os.path.join(tables.folder, "results.vtk")
     dumped = os.path.join(tables.folder, "solution.txt")
     if not os.path.exists(dumped):
-        return vtk_solution(vtk_path, tables), ""
-    vtk = vtk_solution(vtk_path, tables) if os.path.exists(vtk_path) else None
-    reason, values = stale_reason(dumped, tables, vtk)
+        return vtk_solution(vtk_path, tables, parsed), ""
+    vtk = vtk_solution(vtk_path, tables, parsed) if os.path.exists(vtk_path) else None
+    reason, values = stale_reason(dumped, tables, vtk, parsed)
     if not reason:
         return Solution(values, dumped, np.zeros(tables.node_count)), ""
     if vtk is None:

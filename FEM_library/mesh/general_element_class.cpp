@@ -39,14 +39,14 @@ void compute_by_kernel(Eigen::MatrixXd const& corners, double diff, double sourc
                        Eigen::MatrixXd& f)
 {
     constexpr int n = dim + 1;
-    p1_simplex<dim> const simplex = p1_simplex_of<dim>(corners);
+    p1_simplex<dim> const simplex(corners);
     K.resize(n, n);
     f.resize(n, 1);
     double row[n];
     for (int j = 0; j < n; ++j) {
-        p1_stiffness_row<dim>(simplex, diff, j, row);
+        simplex.stiffness_row(diff, j, row);
         for (int k = 0; k < n; ++k) K(j, k) = row[k];
-        f(j, 0) = p1_load<dim>(simplex, source, j);
+        f(j, 0) = simplex.load(source, j);
     }
 }
 

@@ -64,17 +64,6 @@ struct p1_table_corners {
     }
 };
 
-// One element's geometry: det J (signed, see above) and g_i = det J x grad
-// N_i, the adjugate's rows, so that no division is made until a term needs
-// one. The g_i sum to zero.
-template <int dim>
-struct p1_simplex {
-    static constexpr int n = dim + 1;
-    double det;
-    double g[n][dim];
-    double gradient(int i, int k) const { return g[i][k] / det; }
-};
-
 namespace p1_detail {
 
 inline void cross(double const* a, double const* b, double* c)
@@ -94,15 +83,41 @@ void edges(corner_type const& corner, double (&e)[dim][dim])
 
 }  // namespace p1_detail
 
-template <int dim, class corner_type>
-p1_simplex<dim> p1_simplex_of(corner_type const& corner)
+// One element: det J (signed, see above), its shape-function gradients, and
+// its matrix and load. Built on the stack from the corners; nothing else is
+// kept, so a caller can make one per element and row.
+template <int dim>
+class p1_simplex {
+public:
+    static constexpr int n = dim + 1;
+
+    template <class corner_type>
+    explicit p1_simplex(corner_type const& corner);
+
+    double det() const { return det_J; }
+    // Component k of grad N_i.
+    double gradient(int i, int k) const { return g[i][k] / det_J; }
+    // Row j of the element matrix, K_jk = D w det J (grad N_j . grad N_k) =
+    // (D w / det J) (g_j . g_k). Entries start from +0.0, as an accumulator
+    // would: an exact zero is never -0.
+    void stiffness_row(double diffusivity, int j, double (&row)[n]) const;
+    // Entry j of the element load, f_j = s N_j(centroid) w det J, which is
+    // s |T| / (dim + 1) with the sign of det J.
+    double load(double source, int j) const;
+
+private:
+    double det_J;
+    double g[n][dim];  // det J x grad N_i, the adjugate's rows: no division until a term needs one
+};
+
+template <int dim>
+template <class corner_type>
+p1_simplex<dim>::p1_simplex(corner_type const& corner)
 {
-    p1_simplex<dim> s;
     double e[dim][dim];
     p1_detail::edges<dim>(corner, e);
-    auto& g = s.g;
     if constexpr (dim == 2) {
-        s.det = e[0][0] * e[1][1] - e[0][1] * e[1][0];
+        det_J = e[0][0] * e[1][1] - e[0][1] * e[1][0];
         g[0][0] = e[1][1];
         g[0][1] = -e[1][0];
         g[1][0] = -e[0][1];
@@ -112,25 +127,33 @@ p1_simplex<dim> p1_simplex_of(corner_type const& corner)
         p1_detail::cross(e[1], e[2], g[0]);
         p1_detail::cross(e[2], e[0], g[1]);
         p1_detail::cross(e[0], e[1], g[2]);
-        s.det = e[0][0] * g[0][0] + e[0][1] * g[0][1] + e[0][2] * g[0][2];
+        det_J = e[0][0] * g[0][0] + e[0][1] * g[0][1] + e[0][2] * g[0][2];
         for (int k = 0; k < 3; ++k) g[3][k] = -(g[0][k] + g[1][k] + g[2][k]);
     }
-    return s;
 }
 
-// det J alone, the same bits as p1_simplex_of's.
+template <int dim>
+void p1_simplex<dim>::stiffness_row(double const diffusivity, int const j, double (&row)[n]) const
+{
+    double const scale = diffusivity * p1_reference<dim>::weight / det_J;
+    for (int k = 0; k < n; ++k) {
+        double dot = 0.0;
+        for (int c = 0; c < dim; ++c) dot += g[j][c] * g[k][c];
+        row[k] = scale * dot + 0.0;
+    }
+}
+
+template <int dim>
+double p1_simplex<dim>::load(double const source, int const j) const
+{
+    return (p1_reference<dim>::shape_value(j) * source) * (det_J * p1_reference<dim>::weight) + 0.0;
+}
+
+// det J alone (the compiler drops the gradients nobody reads).
 template <int dim, class corner_type>
 double p1_determinant(corner_type const& corner)
 {
-    double e[dim][dim];
-    p1_detail::edges<dim>(corner, e);
-    if constexpr (dim == 2) {
-        return e[0][0] * e[1][1] - e[0][1] * e[1][0];
-    } else {
-        double g[3];
-        p1_detail::cross(e[1], e[2], g);
-        return e[0][0] * g[0] + e[0][1] * g[1] + e[0][2] * g[2];
-    }
+    return p1_simplex<dim>(corner).det();
 }
 
 // For a dimension known only at run time (2 or 3).
@@ -138,28 +161,6 @@ template <class corner_type>
 double p1_determinant(int dim, corner_type const& corner)
 {
     return dim == 2 ? p1_determinant<2>(corner) : p1_determinant<3>(corner);
-}
-
-// Row j of the element matrix, K_jk = D w det J (grad N_j . grad N_k) =
-// (D w / det J) (g_j . g_k). Entries start from +0.0, as an accumulator
-// would: an exact zero is never -0.
-template <int dim>
-void p1_stiffness_row(p1_simplex<dim> const& s, double diffusivity, int j, double (&row)[dim + 1])
-{
-    double const scale = diffusivity * p1_reference<dim>::weight / s.det;
-    for (int k = 0; k <= dim; ++k) {
-        double dot = 0.0;
-        for (int c = 0; c < dim; ++c) dot += s.g[j][c] * s.g[k][c];
-        row[k] = scale * dot + 0.0;
-    }
-}
-
-// Entry j of the element load, f_j = s N_j(centroid) w det J, which is
-// s |T| / (dim + 1) with the sign of det J.
-template <int dim>
-double p1_load(p1_simplex<dim> const& s, double source, int j)
-{
-    return (p1_reference<dim>::shape_value(j) * source) * (s.det * p1_reference<dim>::weight) + 0.0;
 }
 
 // Length of the edge from corner 0 to corner 1 in the x-y plane (a third

@@ -10,7 +10,9 @@ input that must be refused; which solution file is used; solutions that do
 not solve the tables (status 1); meshes numbered the other way round.
 Every boundary row's heat out must be minus its total flux; the boundary
 under no condition is listed, per insulated group of groups.json and as
-the rest.
+the rest. Convection opposite a Dirichlet side (or alone), with the
+ambient value that keeps u linear, solved by the console program: the
+heat through each group to 1e-9 from its solution.txt.
 """
 
 import contextlib
@@ -31,6 +33,7 @@ from box_folder import box_mesh, write_folder  # noqa: E402
 FLUXES, SOLVER, WORK = sys.argv[1:4]
 sys.path.insert(0, os.path.dirname(os.path.abspath(FLUXES)))
 import fluxes  # noqa: E402
+import poisson_results  # noqa: E402
 
 failures = poisson_io.Failures()
 
@@ -309,6 +312,23 @@ if status != 0 or slow_out != out or len(lines) != len(steps) or \
         not all(step in line for step, line in zip(steps, lines)):
     failures.append("progress lines: status %r, stderr %r, expected one line for each of %s" % (status, err, steps))
 
+# Big tables are parsed by forked processes into shared memory: with every
+# table taken for big, the same rows, and the same refusal of a spoiled one.
+alone = os.path.join(WORK, "3D_convection_alone")
+spoiled = os.path.join(WORK, "spoiled_big")
+shutil.rmtree(spoiled, ignore_errors=True)
+shutil.copytree(alone, spoiled)
+with open(os.path.join(spoiled, "connectivity.txt"), "a") as f:
+    f.write("1 2 3 x\n")
+usual = [table_of(alone), run_fluxes([spoiled])]
+poisson_results.BIG_TABLE = 0
+try:
+    forked = [table_of(alone), run_fluxes([spoiled])]
+finally:
+    poisson_results.BIG_TABLE = 8 << 20
+if forked != usual or "connectivity.txt: does not read as general.txt" not in usual[1][2]:
+    failures.append("tables parsed by forked processes: %s, by this one: %s" % (forked, usual))
+
 # Sources and two materials: no hand solution, but the source totals are
 # s x area, the Neumann total is exact, and everything must balance.
 folder = os.path.join(WORK, "sources")
@@ -332,8 +352,9 @@ except RuntimeError as e:
     failures.append("2D sources: %s" % e)
 
 
-# Input that must be refused: (what, how to spoil a copy of the first
-# folder, words the one-line message must hold).
+# Input that must be refused: (what, how to spoil a copy of the 2D groups
+# folder, words the one-line message must hold, then perhaps the
+# arguments and another folder to copy).
 def spoil_file(name, text):
     return lambda folder: open(os.path.join(folder, name), "w").write(text)
 
@@ -350,6 +371,7 @@ def spoil_groups(change):
 
 # A solution named by --solution is the user's word: refused when it does not fit.
 GIVEN = ["--solution", "{folder}/given.txt"]
+CONVECTED = os.path.join(WORK, "2D_convection_group")
 refusals = [
     ("unsolved folder", lambda f: os.remove(os.path.join(f, "results.vtk")), "results.vtk: missing"),
     ("short solution", spoil_file("given.txt", "1\n2\n"), "given.txt: 2 values", GIVEN),
@@ -378,14 +400,24 @@ refusals = [
     ("insulated node off the mesh",
      spoil_groups(lambda g: g.append({"name": "rim", "kind": "insulated", "value": 0.0, "nodes": [99]})),
      "group 'rim': node 99, but the mesh has 9 nodes"),
+    # A convection group must match the records it names (a copy of the
+    # 2D convection group's folder: group 2 is "upper", record 1, h = 4).
+    ("stale film coefficient", spoil_groups(lambda g: g[2].update(h=9.0)),
+     "group 'upper': h 9, but record 1 of line_robin_bc.txt has 4", [], CONVECTED),
+    ("convection record off the table", spoil_groups(lambda g: g[2]["records"].append(2)),
+     "group 'upper': record 2, but line_robin_bc.txt has 2 records", [], CONVECTED),
+    ("convection group without u_inf", spoil_groups(lambda g: g[2].pop("u_inf")),
+     "group 'upper': \"u_inf\" must be a number", [], CONVECTED),
 ]
 shutil.copy(os.path.join(WORK, "case2", "results.vtk"), os.path.join(WORK, "results_3d.vtk"))
 for what, spoil, words, *extra in refusals:
+    args = extra[0] if extra else []
+    base = extra[1] if len(extra) > 1 else os.path.join(WORK, "case4")
     broken = os.path.join(WORK, "broken")
     shutil.rmtree(broken, ignore_errors=True)
-    shutil.copytree(os.path.join(WORK, "case4"), broken)
+    shutil.copytree(base, broken)
     spoil(broken)
-    status, out, err = run_fluxes([broken, *[a.format(folder=broken) for a in (extra[0] if extra else [])]])
+    status, out, err = run_fluxes([broken, *[a.format(folder=broken) for a in args]])
     lines = err.strip().splitlines()
     if status != 1 or out or len(lines) != 1 or words not in lines[0]:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))

@@ -33,15 +33,15 @@ void check_element(simplex_case const& c)
 {
     constexpr int n = dim + 1;
     double const D = 3.0, s = 2.0;
-    p1_simplex<dim> const simplex = p1_simplex_of<dim>(c.corners);
-    EXPECT_EQ(simplex.det, c.det);
+    p1_simplex<dim> const simplex(c.corners);
+    EXPECT_EQ(simplex.det(), c.det);
     EXPECT_EQ(p1_determinant<dim>(c.corners), c.det);
     double const signed_measure = c.det * p1_reference<dim>::weight;  // +-|T|
     double load_sum = 0.0;
     for (int j = 0; j < n; ++j) {
         for (int k = 0; k < dim; ++k) EXPECT_EQ(simplex.gradient(j, k), c.gradients(j, k)) << j << "," << k;
         double row[n];
-        p1_stiffness_row<dim>(simplex, D, j, row);
+        simplex.stiffness_row(D, j, row);
         double row_sum = 0.0;
         for (int k = 0; k < n; ++k) {
             double const expected = D * signed_measure * c.gradients.row(j).dot(c.gradients.row(k));
@@ -49,7 +49,7 @@ void check_element(simplex_case const& c)
             row_sum += row[k];
         }
         EXPECT_NEAR(row_sum, 0.0, 1e-14) << "row " << j;  // a constant field has no flux
-        load_sum += p1_load<dim>(simplex, s, j);
+        load_sum += simplex.load(s, j);
     }
     EXPECT_NEAR(load_sum, s * signed_measure, 1e-14);
 }
@@ -75,12 +75,12 @@ TEST(P1Element, GradientsReproduceALinearFieldFromATableOfNodes)
     std::vector<double> const table = {9, 9, 9, 0.3, -1.2, 0.7, 2.1, 0.4, -0.5, -0.6, 1.9, 0.2, 0.8, 0.1, 2.4};
     int const nodes[4] = {1, 2, 3, 4};
     p1_table_corners<int> const corners{table.data(), nodes, 3};
-    p1_simplex<3> const simplex = p1_simplex_of<3>(corners);
+    p1_simplex<3> const simplex(corners);
     Eigen::MatrixXd matrix(4, 3);
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 3; ++k) matrix(i, k) = corners(i, k);
-    EXPECT_EQ(simplex.det, p1_determinant<3>(matrix));
-    EXPECT_EQ(simplex.det, p1_determinant(3, corners));
+    EXPECT_EQ(simplex.det(), p1_determinant<3>(matrix));
+    EXPECT_EQ(simplex.det(), p1_determinant(3, corners));
     Eigen::Vector3d const slope(1.5, -2.0, 0.25);
     Eigen::Vector3d interpolated = Eigen::Vector3d::Zero();
     for (int i = 0; i < 4; ++i) {
