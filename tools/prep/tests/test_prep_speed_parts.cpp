@@ -152,6 +152,16 @@ TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
     print_summary(out, t, std::nullopt, "m.geo", "out", "poisson");
     EXPECT_NE(out.str().find("    diffusivity foam = 0.03             1 elements\n"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("a_rather_long_group_name = 0.1  1 elements\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Convection"), std::string::npos) << out.str();
+
+    // Convection: its record count, and H,UINF as on the command line.
+    t.convection = {{{1, 2, 3}, 0.01, 20}};
+    t.mappings = {{"convection", "fins", 0.01, {0}, 1, 20}};
+    std::ostringstream cooled;
+    print_summary(cooled, t, std::nullopt, "m.geo", "out", "poisson");
+    EXPECT_NE(cooled.str().find("  Neumann records  0\n  Convection faces 1\n"), std::string::npos) << cooled.str();
+    EXPECT_NE(cooled.str().find("    convection  fins = 0.01,20          1 faces\n"), std::string::npos)
+        << cooled.str();
 }
 
 // poisson-mpi has no convection terms: a folder with convection goes to the console program.
