@@ -1,6 +1,5 @@
 // The reason given for a node the system cannot determine: no element holds
-// it, or its connected part of the mesh has no Dirichlet node and no
-// convection record with h > 0 (either anchors it). Shared by the
+// it, or its connected part of the mesh has no Dirichlet node. Shared by the
 // console program's input check and the MPI tool.
 #pragma once
 
