@@ -2,7 +2,8 @@
 # The whole path from a Gmsh model to a picture and a flux table, timed:
 # poisson-prep, the solve command it prints, scripts/plot.py and
 # scripts/fluxes.py on examples/gmsh/block_with_hole.geo meshed with
-# --size SIZE (0.018: about 1.3e5 nodes, 7e5 tetrahedra).
+# --size SIZE (0.018: about 1.3e5 nodes, 7e5 tetrahedra); then, outside the
+# path's total, scripts/probe.py at 1000 points of the block.
 #   bench/model_path.sh              three runs back to back
 #   RUNS=1 SIZE=0.03 bench/model_path.sh
 # Environment: BUILD_DIR (default build), RUNS (3), SIZE (0.018).
@@ -13,7 +14,8 @@
 # when they are complete, so a tool that writes half a line and finishes it
 # later counts as silent until then. The closing table gives the first run
 # and the median of all runs, with poisson-prep's peak memory (maximum
-# resident set size from /usr/bin/time).
+# resident set size from /usr/bin/time) and the load average (1 minute) at
+# the start of each run, since the machine may be shared.
 set -euo pipefail
 export LC_ALL=C  # EPOCHREALTIME with a decimal point
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,7 +32,13 @@ mkdir -p "$work"
 rm -f "$work"/*.[0-9]*  # the figures of an earlier invocation
 model=$root/examples/gmsh/block_with_hole.geo
 case=$work/block
-steps=(prep solve plot fluxes)
+steps=(prep solve plot fluxes probe)
+
+# 1000 points inside the block [0,2] x [0,1] x [0,0.5], clear of the hole of
+# radius 0.2 round (1, 0.5), the same in every run: --at X,Y,Z each.
+mapfile -t probe_points < <(awk 'BEGIN { srand(1); while (n < 1000) {
+    x = 0.01 + 1.98 * rand(); y = 0.01 + 0.98 * rand(); z = 0.01 + 0.48 * rand()
+    if ((x - 1) ^ 2 + (y - 0.5) ^ 2 > 0.21 ^ 2) { printf "--at\n%.6f,%.6f,%.6f\n", x, y, z; n++ } } }')
 
 # Microseconds into variable $1, and seconds of $1 microseconds as text:
 # no subshell, so stamping a line costs microseconds, not a fork.
@@ -67,7 +75,9 @@ step() {
 }
 
 for ((run = 1; run <= runs; run++)); do
-    echo "=== run $run of $runs: $(basename "$model") --size $size"
+    read -r load _ < /proc/loadavg
+    echo "$load" > "$work/load.$run"
+    echo "=== run $run of $runs: $(basename "$model") --size $size (load average $load)"
     rm -rf "$case" "$work/block.png"
     now_us path0
     step prep $run "$path0" /usr/bin/time -f %M -o "$work/prep_rss.$run" "$build/poisson-prep" "$model" "$case" --size "$size" \
@@ -80,11 +90,13 @@ for ((run = 1; run <= runs; run++)); do
     step fluxes $run "$path0" "$python" "$root/scripts/fluxes.py" "$case"
     now_us end
     echo "$((end - path0))" > "$work/total.$run"
+    step probe $run "$path0" sh -c '"$@" > /dev/null' probe "$python" "$root/scripts/probe.py" "$case" \
+        "${probe_points[@]}"
     for name in "${steps[@]}"; do
         read -r wall gap ended < "$work/$name.$run"
         printf '%-7s %6s s, longest silence %6s s, ended by: %s\n' "$name" "$(secs "$wall")" "$(secs "$gap")" "$ended"
     done
-    echo "total   $(secs "$(cat "$work/total.$run")") s"
+    echo "total   $(secs "$(cat "$work/total.$run")") s (prep to fluxes)"
     echo "poisson-prep peak memory $(($(cat "$work/prep_rss.$run") / 1024)) MiB"
 done
 
@@ -96,7 +108,7 @@ printf '%-7s %10s %10s %14s %14s\n' step "wall 1" "wall med" "silence 1" "silenc
 for name in "${steps[@]}" total; do
     if [[ $name == total ]]; then
         walls=$(for r in $(seq "$runs"); do cat "$work/total.$r"; done) gaps=$(for r in $(seq "$runs"); do
-            for s in "${steps[@]}"; do cut -d' ' -f2 "$work/$s.$r"; done | sort -n | tail -n 1; done)
+            for s in "${steps[@]:0:4}"; do cut -d' ' -f2 "$work/$s.$r"; done | sort -n | tail -n 1; done)
     else
         walls=$(for r in $(seq "$runs"); do cut -d' ' -f1 "$work/$name.$r"; done)
         gaps=$(for r in $(seq "$runs"); do cut -d' ' -f2 "$work/$name.$r"; done)
@@ -107,3 +119,4 @@ for name in "${steps[@]}" total; do
 done
 rss=$(for r in $(seq "$runs"); do cat "$work/prep_rss.$r"; done)
 echo "poisson-prep peak memory: run 1 $(($(echo "$rss" | head -n 1) / 1024)) MiB, median $(($(echo "$rss" | median) / 1024)) MiB"
+echo "load average at the start of each run: $(cat "$work"/load.[0-9]* | tr '\n' ' ')($(nproc) cores)"

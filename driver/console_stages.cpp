@@ -5,6 +5,7 @@
 #include "driver/transcript.h"
 
 #include "input/diffusivity_contrast.h"
+#include "input/film_contrast.h"
 
 #include <iostream>
 
@@ -27,7 +28,10 @@ void report_after(step_id id, step_result const& result, poisson_pipeline const&
     if (id == step_id::solve) print_solver_report(pipeline.iterations(), pipeline.estimated_error());
     if (id == step_id::export_results) print_total_time(run_start);
     for (std::string const& warning : result.warnings) print_warning(warning);
-    if (id == step_id::solve) print_warning(console_contrast_warning(pipeline.tables().material, solver));
+    if (id == step_id::solve) {
+        print_warning(console_contrast_warning(pipeline.tables().material, solver));
+        print_warning(console_film_contrast_warning(pipeline.tables(), solver));
+    }
 }
 
 }  // namespace

@@ -56,6 +56,9 @@ from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, Inpu
                              read_solution_text)
 
 PROG = "fluxes.py"
+# The most of the largest row the rows may be uncertain by, unsaid: the
+# table's third digit.
+UNRESOLVED = 1e-3
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
 PROGRESS_AFTER = 2.0  # seconds a step may run before a line on standard error names it
 # Rows whose flux crosses the boundary, and so have a "heat out".
@@ -471,8 +474,8 @@ def flux_rows(problem, u, groups, rounding, boundary=None):
     # on a 1e5-node cube poisson-mpi's default 1e-10 of its right-hand side
     # left 1e-10 of the loads, -ksp_rtol 1e-8 left 4e-9), and by the float
     # sums, 1e-14 of the flows. Further off, u does not solve these tables.
-    allowed = balance_rounding + 1e-8 * loads + 1e-14 * flow
-    return rows, notes, worst_bound, allowed
+    slack = 1e-8 * loads + 1e-14 * flow
+    return rows, notes, worst_bound, balance_rounding + slack, slack
 
 
 # ---------------------------------------------------------------- reporting
@@ -515,6 +518,23 @@ def report(problem, rows, notes, origin, worst_bound, out):
                   "(poisson-mpi -poisson_dump_solution FILE).\n" % worst_bound)
     for note in notes:
         out.write("note: %s\n" % note)
+
+
+def unresolved_rows(problem, rows, slack):
+    """"" or why the rows cannot be told apart from the noise: the heat out
+    of a convection row is h |e| (u - u_inf), and with a film coefficient
+    large beside D |e| / (the element size) u differs from u_inf by less
+    than the solution's digits or a converged solve's residual resolve.
+    The rows then look like a table, with a balance the check must let
+    pass, yet can be off by the slack."""
+    largest = max((abs(t) for _, _, _, t in rows), default=0.0)
+    if not slack > UNRESOLVED * largest:
+        return ""
+    films = [problem.convection[t][1] for t in CONVECTION_TABLES if len(problem.convection[t][1])]
+    cause = ("film coefficients up to h = %.3g" % max(h.max() for h in films)) if films else "loads this large"
+    return ("the balance can be checked only to within %.2g, %.2g of the largest row: beside %s the solution's "
+            "digits and a converged solve's residual cannot resolve the rows, whose heat out may be off by as much"
+            % (slack, slack / largest if largest > 0 else math.inf, cause))
 
 
 def write_csv(rows, out):
@@ -583,7 +603,7 @@ def main(argv):
         groups_path = os.path.join(args.folder, "groups.json")
         with Step("reading %s" % groups_path):
             groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
-        rows, notes, worst, allowed = flux_rows(problem, u, groups, rounding, boundary)
+        rows, notes, worst, allowed, slack = flux_rows(problem, u, groups, rounding, boundary)
     except InputError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return 1
@@ -592,6 +612,9 @@ def main(argv):
     else:
         report(problem, rows, notes, origin + (" (6 digits)" if six else ""), worst if six else None, sys.stdout)
     balance = math.fsum(total for _, _, _, total in rows)
+    unresolved = unresolved_rows(problem, rows, slack)
+    if unresolved:
+        note(unresolved)
     if not abs(balance) <= allowed:
         note("the balance %.6g is beyond the %.2g that rounding and a converged solve explain: %s does not "
              "solve these tables (a solve that did not converge, or of other tables)"

@@ -530,16 +530,26 @@ def vtk_solution(path, tables, parsed=None):
     return Solution(values, path, np.zeros(len(values)) if doubles else ROUND6 * np.abs(values))
 
 
+def newer_table(tables, path):
+    """The first table changed after `path` was written, or None."""
+    since = os.stat(path).st_mtime_ns
+    for table in (tables.path(t) for t in TABLES):
+        if os.path.exists(table) and os.stat(table).st_mtime_ns > since:
+            return table
+    return None
+
+
 def stale_reason(dumped, tables, vtk, parsed=None):
     """Why `dumped` may not be the solution of the folder as it is now (""
     when it may be), and its values: it must be at least as new as
     results.vtk and every table, hold one finite value per node and round
     to results.vtk's values. parsed: as for choose_solution."""
-    since = os.stat(dumped).st_mtime_ns
     vtk_path = os.path.join(tables.folder, "results.vtk")
-    for other in [tables.path(t) for t in TABLES] + [vtk_path]:
-        if os.path.exists(other) and os.stat(other).st_mtime_ns > since:
-            return "%s is older than %s" % (dumped, other), None
+    newer = newer_table(tables, dumped)
+    if newer is None and os.path.exists(vtk_path) and os.stat(vtk_path).st_mtime_ns > os.stat(dumped).st_mtime_ns:
+        newer = vtk_path
+    if newer is not None:
+        return "%s is older than %s" % (dumped, newer), None
     try:
         values = read_solution_text(dumped, tables.node_count, _parsed(parsed, dumped))
     except InputError as e:
@@ -562,15 +572,24 @@ def choose_solution(tables, parsed=None):
     parsed is parsed here."""
     vtk_path = os.path.join(tables.folder, "results.vtk")
     dumped = os.path.join(tables.folder, "solution.txt")
-    if not os.path.exists(dumped):
-        return vtk_solution(vtk_path, tables, parsed), ""
-    vtk = vtk_solution(vtk_path, tables, parsed) if os.path.exists(vtk_path) else None
-    reason, values = stale_reason(dumped, tables, vtk, parsed)
-    if not reason:
-        return Solution(values, dumped, np.zeros(tables.node_count)), ""
-    if vtk is None:
-        raise InputError("%s, and there is no results.vtk to use instead" % reason)
-    return vtk, "%s; using %s (%s)" % (reason, vtk_path, vtk.digits())
+    reason = ""
+    if os.path.exists(dumped):
+        vtk = vtk_solution(vtk_path, tables, parsed) if os.path.exists(vtk_path) else None
+        reason, values = stale_reason(dumped, tables, vtk, parsed)
+        if not reason:
+            return Solution(values, dumped, np.zeros(tables.node_count)), ""
+        if vtk is None:
+            raise InputError("%s, and there is no results.vtk to use instead" % reason)
+        reason = "%s; using %s (%s)" % (reason, vtk_path, vtk.digits())
+    else:
+        vtk = vtk_solution(vtk_path, tables, parsed)
+    # A table edited after the solve (a new h, say) leaves a mesh that
+    # still fits the old values: only the times can tell.
+    newer = newer_table(tables, vtk_path)
+    if newer is not None:
+        reason += "%s%s is older than %s: its values may be of other tables; solve the folder again" % (
+            ", which" if reason else "", "" if reason else vtk_path, newer)
+    return vtk, reason
 
 
 def read_groups_json(path, dim):

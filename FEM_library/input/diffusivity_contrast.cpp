@@ -68,9 +68,10 @@ std::string contrast_warning(double contrast, contrast_limits limits, std::strin
            " can pass its residual check with a wrong answer: " + advice;
 }
 
+std::string console_solver_name(int solver) { return console_names[console_solver_used(solver) - 1]; }
+
 std::string console_contrast_warning(Eigen::MatrixXd const& material, int solver)
 {
-    int const used = console_solver_used(solver);
-    return contrast_warning(diffusivity_range_of(material).contrast(), console_contrast_limits(used),
-                            console_names[used - 1], console_names[4]);
+    return contrast_warning(diffusivity_range_of(material).contrast(), console_contrast_limits(solver),
+                            console_solver_name(solver), console_solver_name(5));
 }

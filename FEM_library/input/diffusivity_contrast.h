@@ -40,5 +40,8 @@ contrast_limits parallel_contrast_limits(bool direct);
 std::string contrast_warning(double contrast, contrast_limits limits, std::string const& solver,
                              std::string const& direct);
 
+// The menu's name of a console solver ("conjugate gradient (1)"; others fall back to 1).
+std::string console_solver_name(int solver);
+
 // The console program's warning for the menu's solver number.
 std::string console_contrast_warning(Eigen::MatrixXd const& material, int solver);

@@ -1,18 +1,18 @@
 // Finned heat sink in cross-section, lengths in cm: a copper base plate
 // 6 x 1 with six aluminium fins 0.3 wide and 2 tall on top. A chip 1.5 wide
-// under the middle of the base feeds heat in; the fins' faces are held at the
-// air's temperature, the limit of strong forced-air cooling (the solver has
-// no convection condition). Physical groups:
+// under the middle of the base feeds heat in; air at 20 degC cools the fins'
+// faces by convection. Physical groups:
 //   curves:   "chip" (the heated middle of the base's bottom edge),
 //             "fins" (every fin's two sides and tip),
 //             "bottom" (the rest of the bottom edge), "gaps" (the base's top
 //             beside the fins), "ends" (the base's left and right edges):
 //             insulated unless mapped
 //   surfaces: "copper" (the base), "aluminium" (the fins)
-// 40 W/cm2 into the chip (outward flux D du/dn = 40: the field rises towards
-// it), fins at 20 degC, D in W/(cm K); the README walks through it:
+// 10 W/cm2 into the chip (outward flux D du/dn = 10: the field rises towards
+// it), forced air on the fins with h = 100 W/(m2 K) = 0.01 W/(cm2 K) at
+// 20 degC, D in W/(cm K); the README walks through it:
 //   build/poisson-prep examples/gmsh/heat_sink.geo build/examples/heat_sink \
-//     --neumann chip=40 --dirichlet fins=20 \
+//     --neumann chip=10 --convection fins=0.01,20 \
 //     --diffusivity copper=4 --diffusivity aluminium=2
 //   printf '%s\n2\n5\n1\n-1\n' build/examples/heat_sink | build/poisson
 //   /usr/bin/python3 scripts/plot.py build/examples/heat_sink/results.vtk \

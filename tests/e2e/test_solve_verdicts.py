@@ -1,6 +1,7 @@
 """What the program says about a solve beyond its residual check: a
 diffusivity contrast past what the chosen solver answers accurately is
 warned on standard error (the transcript and the exit status unchanged),
+so is a film coefficient past what an iterative solver answers accurately,
 loads near the top of double's range pass the check when the answer is
 right, and a failed LLT on a 3D mesh of the usual orientation is put down to
 the orientation."""
@@ -8,7 +9,7 @@ the orientation."""
 import os
 import unittest
 
-from poisson_io import answers, check_contrast_warning
+from poisson_io import answers, check_contrast_warning, folder_tables
 from poisson_run import (SQUARE, LinearField, Mesh, TempDirTest, linear_cube, run, square_boundary_edges,
                          square_mesh)
 
@@ -39,6 +40,35 @@ class ContrastWarningTest(TempDirTest):
                 folder = self.folder(layered_square(4, contrast).tables())
                 result = run(answers(folder, solver=solver))
                 check_contrast_warning(self, result.stdout, result.stderr, result.returncode, contrast, advice)
+
+
+class FilmContrastWarningTest(TempDirTest):
+
+    def test_a_film_past_an_iterative_solvers_limit_is_warned_naming_its_record(self):
+        # 2 x 1 plate, D = 3, source 5, u = 10 on the left, convection to
+        # u_inf = 1 on the right. With h = 1e20 CG's answer inside is off by
+        # whole units (u_inf h dominates the right-hand side, so the residual
+        # check passes); the factorisation stays right and needs no word.
+        coords, conn = square_mesh(8, 4, lx=2.0)
+        sides, _ = square_boundary_edges(8, 4, lx=2.0)
+        fixed = sorted({v for e in sides["left"] for v in e})
+        cases = [  # solver, h, warned
+            (1, 4.0, False), (1, 1e20, True), (3, 1e20, True), (4, 1e12, True), (5, 1e20, False), (6, 1e20, False),
+        ]
+        for solver, film, warned in cases:
+            with self.subTest(solver=solver, film=film):
+                tables = folder_tables(coords, conn, [[v, 10.0] for v in fixed], material=3.0, source=5.0,
+                                       line_robin=[[a, b, film, 1.0] for a, b in sides["right"]])
+                result = run(answers(self.folder(tables), solver=solver))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                lines = result.stderr_lines()
+                if not warned:
+                    self.assertEqual(lines, [])
+                    continue
+                self.assertEqual(len(lines), 1, result.stderr)
+                head = "warning: line_robin_bc.txt line 1: film coefficient h = %g " % film
+                self.assertTrue(lines[0].startswith(head), lines[0])
+                self.assertIn("use Cholesky LDLT (5)", lines[0])
 
 
 class OverflowSafeVerdictTest(TempDirTest):

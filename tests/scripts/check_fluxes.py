@@ -261,12 +261,27 @@ for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected i
                               convection_sides=csides, film=film)
         poisson_io.solve(SOLVER, folder, timeout=60)
         status, out, err = run_fluxes([folder])
-        if status != 0 or "solution from %s" % os.path.join(folder, "solution.txt") not in out:
+        if status != 0 or "solution from %s" % os.path.join(folder, "solution.txt") not in out or err:
             failures.append("%s: status %r, stderr %r, report %r" % (name, status, err, out[:300]))
         rows = table_of(folder)
         compare(name, rows, expected, 1e-9)
     except RuntimeError as e:
         failures.append("%s: %s" % (name, e))
+
+# A film coefficient so large that u at the film equals u_inf to every
+# digit: the 5 per unit length leaving there cannot be read off
+# h |e| (u - u_inf), and the balance check must let any such row pass, so
+# the report has to say that its rows are noise at that size.
+try:
+    folder, _ = build("huge_film", (2.0, 1.0), (2, 2), 2.5, 3.0, (-2.0, 0.0), ["x0"], [], None,
+                      convection_sides=["x1"], film=1e20)
+    poisson_io.solve(SOLVER, folder, timeout=60)
+    status, out, err = run_fluxes([folder])
+    if status != 0 or "checked only to within" not in err or "h = 1e+20" not in err:
+        failures.append("film of h = 1e20: status %r, stderr %r, expected a note that the rows are not resolved"
+                        % (status, err))
+except RuntimeError as e:
+    failures.append("film of h = 1e20: %s" % e)
 
 # Corners numbered clockwise (3D: negative volume) describe the same
 # elements: the fluxes of the exact solution must not change.

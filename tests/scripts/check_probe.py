@@ -64,6 +64,12 @@ def write_solution(folder, values, later=0.0):
     os.utime(path, (stamp, stamp))
 
 
+def stamp(path, later):
+    """Sets path's times `later` seconds after now."""
+    when = time.time() + later
+    os.utime(path, (when, when))
+
+
 def just_before_results(folder):
     """Stamps solution.txt a nanosecond before results.vtk (after the tables)."""
     ns = os.stat(os.path.join(folder, "results.vtk")).st_mtime_ns - 1
@@ -139,10 +145,15 @@ for dim, lengths, cells in ((2, (2.0, 1.0), (6, 4)), (3, (1.0, 2.0, 1.0), (3, 4,
          "values, but the mesh has %d nodes" % len(u)),
         ("solution.txt of another field", lambda: write_solution(folder, u + 1e-3, 1), vtk6,
          "does not round to results.vtk's"),
+        # A table edited after the solve: results.vtk is all there is, and
+        # it may be of the old tables.
+        ("a table edited after the solve", lambda: stamp(os.path.join(folder, "material.txt"), 60), vtk6,
+         "which is older than %s: its values may be of other tables" % os.path.join(folder, "material.txt")),
     ]
     for name, prepare, rounding, note in cases:
         prepare()
         check("%s, %s" % (label, name), rounding, note)
+    stamp(os.path.join(folder, "material.txt"), -3600)
 
 # Without results.vtk a stale solution.txt is refused, not used.
 folder = os.path.join(WORK, "linear2")

@@ -133,7 +133,8 @@ class Folder:
         self.dim = 2 if self.cell_type == 5 else 3
         self.coordinates = t["coordinates"]
         self.connectivity = [[int(v) for v in row] for row in t["connectivity"]]
-        self.dirichlet = [(int(r[0]), r[1]) for r in t["dirichlet_bc"]]
+        # Without conditions (convection anchors the solution) the table is the single 0.
+        self.dirichlet = [(int(r[0]), r[1]) for r in t["dirichlet_bc"]] if g[3] + g[4] > 0 else []
         self.material = [r[0] for r in t["material"]]
         self.source = [r[0] for r in t["source"]]
         self.line_neumann = ([([int(v) for v in r[:2]], r[2]) for r in t["line_neumann_bc"]]
@@ -154,7 +155,7 @@ class Folder:
                 and all(len(r) == self.dim for r in t["coordinates"])
                 and len(t["connectivity"]) == g[2]
                 and all(len(r) == self.dim + 1 for r in t["connectivity"])
-                and len(t["dirichlet_bc"]) == g[3] + g[4]
+                and neumann_ok(t["dirichlet_bc"], g[3] + g[4])
                 and len(t["material"]) == g[2] and len(t["source"]) == g[2]
                 and neumann_ok(t["line_neumann_bc"], g[5])
                 and neumann_ok(t["surf_neumann_bc"], g[6]))

@@ -117,7 +117,10 @@ TEST(Convection, WithoutFilmCoefficientNothingAnchorsThePureProblem)
     for (mesh const& m : {triangle_grid(2, 2), tetrahedron_grid(1)}) {
         Eigen::VectorXd u;
         std::string const problem = solved(convection_tables(m, true, 0.0), 1, 5, u);
-        EXPECT_NE(problem.find("has no Dirichlet node"), std::string::npos) << problem;
+        // Named with both anchors: a user with h = 0 records reads that the
+        // records are there but do not count.
+        EXPECT_NE(problem.find("has no Dirichlet node and no convection record with h > 0"), std::string::npos)
+            << problem;
     }
 }
 

@@ -103,24 +103,10 @@ std::vector<double> element_values(const MeshData& mesh, const std::vector<Named
     return values;
 }
 
-}  // namespace
-
-InputTables build_tables(const MeshData& mesh, const Options& options)
+// Dense renumbering of the nodes the cells use, keeping the model's order:
+// the new id of every model node (kUnused for a node no cell uses).
+std::vector<std::size_t> renumber_nodes(const MeshData& mesh, InputTables& t)
 {
-    const int dim = mesh.dim;
-    const char* cell_word = dim == 2 ? "triangles" : "tetrahedra";
-    const char* facet_word = dim == 2 ? "edge" : "face";
-    if (dim != 2 && dim != 3) throw PrepError("the model must be 2D or 3D");
-    if (mesh.cell_count() == 0)
-        throw PrepError(std::string("the model has no ") + cell_word + " (linear " + std::to_string(dim) +
-                        "D elements)");
-    const std::size_t per = static_cast<std::size_t>(dim) + 1;  // nodes per cell
-    const std::size_t per_facet = per - 1;
-
-    InputTables t;
-    t.dim = dim;
-
-    // Dense renumbering of the nodes the cells use, keeping the model's order.
     std::vector<std::size_t> new_id(mesh.points.size(), kUnused);
     for (std::size_t n : mesh.cells) new_id[n] = 0;
     for (std::size_t i = 0; i < mesh.points.size(); ++i) {
@@ -131,15 +117,22 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
         new_id[i] = t.coordinates.size();
         t.coordinates.push_back(mesh.points[i]);
     }
+    return new_id;
+}
 
-    if (dim == 2) {
-        double extent = 0.0;
-        for (const Point& p : t.coordinates) extent = std::max({extent, std::abs(p[0]), std::abs(p[1])});
-        for (const Point& p : t.coordinates)
-            if (std::abs(p[2]) > 1e-12 * std::max(extent, 1.0))
-                throw PrepError("a 2D model must lie in the plane z = 0; node at " + where(p, 3) + " does not");
-    }
+void require_plane(const InputTables& t)
+{
+    double extent = 0.0;
+    for (const Point& p : t.coordinates) extent = std::max({extent, std::abs(p[0]), std::abs(p[1])});
+    for (const Point& p : t.coordinates)
+        if (std::abs(p[2]) > 1e-12 * std::max(extent, 1.0))
+            throw PrepError("a 2D model must lie in the plane z = 0; node at " + where(p, 3) + " does not");
+}
 
+void orient_cells(const MeshData& mesh, const std::vector<std::size_t>& new_id, InputTables& t)
+{
+    const int dim = mesh.dim;
+    const std::size_t per = static_cast<std::size_t>(dim) + 1;
     t.connectivity.reserve(mesh.cell_count());
     for (std::size_t first = 0; first < mesh.cells.size(); first += per) {
         std::vector<std::size_t> c(mesh.cells.begin() + first, mesh.cells.begin() + first + per);
@@ -151,33 +144,52 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
         for (std::size_t& n : c) n = new_id[n];
         t.connectivity.push_back(std::move(c));
     }
+}
 
-    // A facet of a group in new ids, as one key: the same edge or face whichever group lists it.
-    auto facet_key = [&](const std::vector<std::size_t>& facets, std::size_t first) {
+// The facets of the groups as the boundary conditions see them: one key
+// per edge or face in new ids, the same whichever group lists it.
+struct Facets {
+    const MeshData& mesh;
+    const std::vector<std::size_t>& new_id;
+    std::size_t per;   // nodes per facet
+    const char* word;  // "edge" or "face"
+
+    FaceKey key(const std::vector<std::size_t>& facets, std::size_t first) const
+    {
         std::size_t ids[3];
-        for (std::size_t k = 0; k < per_facet; ++k) ids[k] = new_id[facets[first + k]];
-        return face_key(ids, per_facet);
-    };
+        for (std::size_t k = 0; k < per; ++k) ids[k] = new_id[facets[first + k]];
+        return face_key(ids, per);
+    }
+};
 
-    // Dirichlet: per node the first mapping that fixes it; a second, different value is an error.
-    constexpr std::size_t kFree = kUnused;
-    std::vector<std::size_t> fixed_by(t.coordinates.size(), kFree);  // index into options.dirichlet
-    std::vector<std::pair<FaceKey, std::size_t>> dirichlet_facets;   // facet -> mapping, when Neumann needs it
+// A facet and the command-line mapping (index) whose group holds it.
+using FacetOwner = std::pair<FaceKey, std::size_t>;
+
+// Dirichlet: per node the first mapping that fixes it; a second, different
+// value is an error. Returns the facets of the Dirichlet groups, sorted, when
+// Neumann or convection mappings must be checked against them.
+std::vector<FacetOwner> apply_dirichlet(const Facets& f, const Options& options, InputTables& t)
+{
+    const int dim = f.mesh.dim;
+    const bool facets_needed = !options.neumann.empty() || !options.convection.empty();
+    std::vector<std::size_t> fixed_by(t.coordinates.size(), kUnused);  // index into options.dirichlet
+    std::vector<FacetOwner> dirichlet_facets;
     for (std::size_t k = 0; k < options.dirichlet.size(); ++k) {
         const NamedValue& nv = options.dirichlet[k];
         std::vector<std::size_t> nodes;
-        for (std::size_t g : find_groups(mesh, nv.name, 0, dim - 1, "dirichlet")) {
-            for (std::size_t n : mesh.groups[g].nodes)
-                if (new_id[n] != kUnused) nodes.push_back(new_id[n]);
-            if (!options.neumann.empty() && mesh.groups[g].dim == dim - 1)
-                for (std::size_t f = 0; f + per_facet <= mesh.groups[g].facets.size(); f += per_facet)
-                    dirichlet_facets.emplace_back(facet_key(mesh.groups[g].facets, f), k);
+        for (std::size_t g : find_groups(f.mesh, nv.name, 0, dim - 1, "dirichlet")) {
+            const Group& group = f.mesh.groups[g];
+            for (std::size_t n : group.nodes)
+                if (f.new_id[n] != kUnused) nodes.push_back(f.new_id[n]);
+            if (facets_needed && group.dim == dim - 1)
+                for (std::size_t i = 0; i + f.per <= group.facets.size(); i += f.per)
+                    dirichlet_facets.emplace_back(f.key(group.facets, i), k);
         }
         std::sort(nodes.begin(), nodes.end());
         nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
         for (std::size_t n : nodes) {
             std::size_t& by = fixed_by[n];
-            if (by == kFree) {
+            if (by == kUnused) {
                 by = k;
             } else if (options.dirichlet[by].value != nv.value) {
                 std::ostringstream s;
@@ -191,64 +203,117 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
         t.mappings.push_back({"dirichlet", nv.name, nv.value, std::move(nodes), nv.position});
     }
     for (std::size_t n = 0; n < fixed_by.size(); ++n)
-        if (fixed_by[n] != kFree) t.dirichlet.emplace_back(n, options.dirichlet[fixed_by[n]].value);
-    if (t.dirichlet.empty())
-        throw PrepError("no Dirichlet node: give --dirichlet NAME=VALUE for at least one boundary group");
+        if (fixed_by[n] != kUnused) t.dirichlet.emplace_back(n, options.dirichlet[fixed_by[n]].value);
+    // The first Dirichlet mapping of each facet is then found by binary search.
+    std::stable_sort(dirichlet_facets.begin(), dirichlet_facets.end(),
+                     [](const FacetOwner& a, const FacetOwner& b) { return a.first < b.first; });
+    return dirichlet_facets;
+}
 
-    // Neumann: one record per boundary facet; a facet must lie on the boundary
-    // (exactly one cell has it) and belong to one mapped group only.
-    if (!options.neumann.empty()) {
-        std::vector<std::size_t> renumbered(mesh.cells.size());
-        for (std::size_t i = 0; i < mesh.cells.size(); ++i) renumbered[i] = new_id[mesh.cells[i]];
-        const std::vector<FaceKey> boundary = boundary_facets(renumbered, per);
-        std::vector<std::size_t>().swap(renumbered);
-        // The first Dirichlet mapping of each facet, found by binary search.
-        std::stable_sort(dirichlet_facets.begin(), dirichlet_facets.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::map<FaceKey, std::size_t> taken;  // facet -> index into options.neumann
-        for (std::size_t k = 0; k < options.neumann.size(); ++k) {
-            const NamedValue& nv = options.neumann[k];
-            std::vector<std::size_t> records;
-            for (std::size_t g : find_groups(mesh, nv.name, dim - 1, dim - 1, "neumann")) {
-                const std::vector<std::size_t>& facets = mesh.groups[g].facets;
-                for (std::size_t f = 0; f + per_facet <= facets.size(); f += per_facet) {
-                    auto near = [&] { return where(mesh.points[facets[f]], dim); };
-                    const FaceKey key = facet_key(facets, f);
-                    if (!std::binary_search(boundary.begin(), boundary.end(), key))
-                        throw PrepError("--neumann " + nv.name + ": the group holds a " + facet_word + " near " +
-                                        near() + " that is not on the boundary of the mesh");
-                    // Its nodes' values are prescribed, so a flux there would be
-                    // reported (groups.json, fluxes) but never take effect.
-                    auto fixed = std::lower_bound(dirichlet_facets.begin(), dirichlet_facets.end(), key,
-                                                  [](const auto& e, FaceKey v) { return e.first < v; });
-                    if (fixed != dirichlet_facets.end() && fixed->first == key)
-                        throw PrepError("--neumann " + nv.name + ": the boundary " + facet_word + " near " + near() +
-                                        " also belongs to '" + options.dirichlet[fixed->second].name +
-                                        "', given --dirichlet; a boundary takes one condition");
-                    auto [it, inserted] = taken.emplace(key, k);
-                    if (!inserted)
-                        throw PrepError("--neumann: a boundary " + std::string(facet_word) + " near " + near() +
-                                        " belongs to both '" + options.neumann[it->second].name + "' and '" + nv.name +
-                                        "'");
-                    NeumannRecord r;
-                    for (std::size_t j = 0; j < per_facet; ++j) r.nodes.push_back(new_id[facets[f + j]]);
-                    r.value = nv.value;
-                    records.push_back(t.neumann.size());
-                    t.neumann.push_back(std::move(r));
-                }
-            }
-            t.mappings.push_back({"neumann", nv.name, nv.value, std::move(records), nv.position});
+// A boundary mapping as messages name it: option without dashes, group.
+struct Mapping {
+    std::string option;
+    std::string name;
+};
+
+// What holds the boundary facets so far, for Neumann and convection groups.
+struct Claims {
+    std::vector<FaceKey> boundary;         // sorted: the facets exactly one cell has
+    std::vector<FacetOwner> dirichlet;     // sorted by key, owner: index into options.dirichlet
+    std::vector<Mapping> mappings;         // the Neumann and convection mappings seen so far
+    std::map<FaceKey, std::size_t> taken;  // facet -> index into mappings
+};
+
+[[noreturn]] void refuse_second_claim(const Mapping& first, const Mapping& second, const std::string& where_text)
+{
+    if (first.option == second.option)
+        throw PrepError("--" + second.option + ": a boundary " + where_text + " belongs to both '" + first.name +
+                        "' and '" + second.name + "'");
+    throw PrepError("--" + second.option + " " + second.name + ": the boundary " + where_text + " also belongs to '" +
+                    first.name + "', given --" + first.option + "; a boundary takes one condition");
+}
+
+// The facets of the groups of boundary mapping `m`, each on the boundary of
+// the mesh and under no other condition; their nodes in new ids.
+std::vector<std::vector<std::size_t>> claim_facets(const Facets& f, const Options& options, Claims& claims,
+                                                   const Mapping& m)
+{
+    const int dim = f.mesh.dim;
+    const std::string label = "--" + m.option + " " + m.name;
+    const std::size_t owner = claims.mappings.size();
+    claims.mappings.push_back(m);
+    std::vector<std::vector<std::size_t>> claimed;
+    for (std::size_t g : find_groups(f.mesh, m.name, dim - 1, dim - 1, m.option)) {
+        const std::vector<std::size_t>& facets = f.mesh.groups[g].facets;
+        for (std::size_t i = 0; i + f.per <= facets.size(); i += f.per) {
+            auto near = [&] { return f.word + (" near " + where(f.mesh.points[facets[i]], dim)); };
+            const FaceKey key = f.key(facets, i);
+            if (!std::binary_search(claims.boundary.begin(), claims.boundary.end(), key))
+                throw PrepError(label + ": the group holds a " + near() + " that is not on the boundary of the mesh");
+            // Its nodes' values are prescribed, so a flux there would be
+            // reported (groups.json, fluxes) but never take effect.
+            auto fixed = std::lower_bound(claims.dirichlet.begin(), claims.dirichlet.end(), key,
+                                          [](const FacetOwner& e, FaceKey v) { return e.first < v; });
+            if (fixed != claims.dirichlet.end() && fixed->first == key)
+                throw PrepError(label + ": the boundary " + near() + " also belongs to '" +
+                                options.dirichlet[fixed->second].name +
+                                "', given --dirichlet; a boundary takes one condition");
+            auto [it, inserted] = claims.taken.emplace(key, owner);
+            if (!inserted) refuse_second_claim(claims.mappings[it->second], m, near());
+            std::vector<std::size_t> nodes(f.per);
+            for (std::size_t j = 0; j < f.per; ++j) nodes[j] = f.new_id[facets[i + j]];
+            claimed.push_back(std::move(nodes));
         }
     }
+    return claimed;
+}
 
-    // Boundary groups that no Dirichlet or Neumann mapping names have no
-    // condition; they are listed (by their nodes, groups of one name merged)
-    // so that reports can name the insulated boundary.
-    auto named = [](const std::vector<NamedValue>& mapping, const std::string& name) {
-        return std::any_of(mapping.begin(), mapping.end(), [&](const NamedValue& nv) { return nv.name == name; });
+// Neumann and convection: one record per boundary facet of their groups, a
+// facet under one condition only.
+void apply_boundary_records(const Facets& f, const Options& options, std::vector<FacetOwner> dirichlet_facets,
+                            InputTables& t)
+{
+    if (options.neumann.empty() && options.convection.empty()) return;
+    Claims claims;
+    {
+        const std::size_t per = f.per + 1;  // nodes per cell
+        std::vector<std::size_t> renumbered(f.mesh.cells.size());
+        for (std::size_t i = 0; i < f.mesh.cells.size(); ++i) renumbered[i] = f.new_id[f.mesh.cells[i]];
+        claims.boundary = boundary_facets(renumbered, per);
+    }
+    claims.dirichlet = std::move(dirichlet_facets);
+    for (const NamedValue& nv : options.neumann) {
+        std::vector<std::size_t> records;
+        for (std::vector<std::size_t>& nodes : claim_facets(f, options, claims, {"neumann", nv.name})) {
+            records.push_back(t.neumann.size());
+            t.neumann.push_back({std::move(nodes), nv.value});
+        }
+        t.mappings.push_back({"neumann", nv.name, nv.value, std::move(records), nv.position});
+    }
+    for (const Convection& c : options.convection) {
+        std::vector<std::size_t> records;
+        for (std::vector<std::size_t>& nodes : claim_facets(f, options, claims, {"convection", c.name})) {
+            records.push_back(t.convection.size());
+            t.convection.push_back({std::move(nodes), c.h, c.u_inf});
+        }
+        t.mappings.push_back({"convection", c.name, c.h, std::move(records), c.position, c.u_inf});
+    }
+}
+
+// Boundary groups that no Dirichlet, Neumann or convection mapping names
+// have no condition; they are listed (by their nodes, groups of one name
+// merged) so that reports can name the insulated boundary.
+void list_insulated(const MeshData& mesh, const Options& options, const std::vector<std::size_t>& new_id,
+                    InputTables& t)
+{
+    auto named = [&](const std::string& name) {
+        auto is = [&](const auto& mapping) { return mapping.name == name; };
+        return std::any_of(options.dirichlet.begin(), options.dirichlet.end(), is) ||
+               std::any_of(options.neumann.begin(), options.neumann.end(), is) ||
+               std::any_of(options.convection.begin(), options.convection.end(), is);
     };
     for (const Group& g : mesh.groups) {
-        if (g.dim != dim - 1 || named(options.dirichlet, g.name) || named(options.neumann, g.name)) continue;
+        if (g.dim != mesh.dim - 1 || named(g.name)) continue;
         auto same = std::find_if(t.insulated.begin(), t.insulated.end(),
                                  [&](const MappingCount& m) { return m.name == g.name; });
         if (same == t.insulated.end()) same = t.insulated.insert(same, {"insulated", g.name, 0.0, {}, 0});
@@ -259,6 +324,41 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
         std::sort(m.ids.begin(), m.ids.end());
         m.ids.erase(std::unique(m.ids.begin(), m.ids.end()), m.ids.end());
     }
+}
+
+// The solution needs an anchor: a Dirichlet node, or convection with h > 0.
+void require_anchor(const InputTables& t)
+{
+    if (!t.dirichlet.empty()) return;
+    if (std::any_of(t.convection.begin(), t.convection.end(), [](const ConvectionRecord& r) { return r.h > 0; }))
+        return;
+    throw PrepError("no Dirichlet node: give --dirichlet NAME=VALUE for at least one boundary group, or --convection "
+                    "NAME=H,UINF with H > 0");
+}
+
+}  // namespace
+
+InputTables build_tables(const MeshData& mesh, const Options& options)
+{
+    const int dim = mesh.dim;
+    if (dim != 2 && dim != 3) throw PrepError("the model must be 2D or 3D");
+    if (mesh.cell_count() == 0)
+        throw PrepError(std::string("the model has no ") + (dim == 2 ? "triangles" : "tetrahedra") + " (linear " +
+                        std::to_string(dim) + "D elements)");
+    InputTables t;
+    t.dim = dim;
+    const std::vector<std::size_t> new_id = renumber_nodes(mesh, t);
+    if (dim == 2) require_plane(t);
+    orient_cells(mesh, new_id, t);
+
+    const Facets facets{mesh, new_id, static_cast<std::size_t>(dim), dim == 2 ? "edge" : "face"};
+    std::vector<FacetOwner> dirichlet_facets = apply_dirichlet(facets, options, t);
+    if (t.dirichlet.empty() &&
+        std::none_of(options.convection.begin(), options.convection.end(), [](const Convection& c) { return c.h > 0; }))
+        require_anchor(t);  // before the boundary groups' own refusals, as ever
+    apply_boundary_records(facets, options, std::move(dirichlet_facets), t);
+    require_anchor(t);
+    list_insulated(mesh, options, new_id, t);
 
     t.diffusivity = element_values(mesh, options.diffusivity, options.default_diffusivity, "diffusivity", t.mappings);
     t.source = element_values(mesh, options.source, options.default_source, "source", t.mappings);

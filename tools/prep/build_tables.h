@@ -1,7 +1,7 @@
 // Turns a meshed model plus the command-line group mapping into solver input
 // tables: drops unused nodes, renumbers densely, orients cells, resolves
-// Dirichlet, Neumann and material values per group, and refuses anything
-// ambiguous with a PrepError naming the cause.
+// Dirichlet, Neumann, convection and material values per group, and refuses
+// anything ambiguous with a PrepError naming the cause.
 #pragma once
 
 #include "mesh_data.h"

@@ -1,21 +1,22 @@
-// Signed measure and reorientation of triangles and tetrahedra.
+// Signed measure (the shared P1 kernel's determinant) and reorientation of
+// triangles and tetrahedra.
 #include "cell_orientation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "mesh/p1_kernel.h"
+
 namespace prep {
 
 double signed_measure(const std::vector<Point>& points, const std::vector<std::size_t>& cell, int dim)
 {
-    double e[3][3] = {};
-    const Point& p0 = points[cell[0]];
-    for (int i = 0; i < dim; ++i)
-        for (int j = 0; j < dim; ++j) e[i][j] = points[cell[i + 1]][j] - p0[j];
-    if (dim == 2) return e[0][0] * e[1][1] - e[0][1] * e[1][0];
-    return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
-           e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+    const auto corner = [&](int i, int k) { return points[cell[static_cast<std::size_t>(i)]][k]; };
+    // The kernel measures from the last corner: the same for a triangle, the
+    // negative of the determinant from node 0 for a tetrahedron.
+    const double det = p1_determinant(dim, corner);
+    return dim == 2 ? det : -det;
 }
 
 bool orient_positive(const std::vector<Point>& points, std::vector<std::size_t>& cell, int dim)

@@ -256,60 +256,78 @@ gmsh::vectorpair closure(const gmsh::vectorpair& entities)
     return all;
 }
 
+// The entities of the physical groups called `name`.
+gmsh::vectorpair group_entities(const std::string& name)
+{
+    gmsh::vectorpair physical, entities;
+    gmsh::model::getPhysicalGroups(physical);
+    for (const auto& [d, tag] : physical) {
+        std::string group;
+        gmsh::model::getPhysicalName(d, tag, group);
+        if ((group.empty() ? std::to_string(tag) : group) != name) continue;
+        std::vector<int> tags;
+        gmsh::model::getEntitiesForPhysicalGroup(d, tag, tags);
+        for (int t : tags) entities.emplace_back(d, t);
+    }
+    return entities;
+}
+
+// As for --size: a size far below the group's extent would exhaust the
+// memory inside Gmsh; the estimate covers the group's box.
+void refuse_oversized_in(const NamedValue& nv, const gmsh::vectorpair& entities, int dim)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    for (const auto& [d, t] : entities) {
+        double b[6];
+        gmsh::model::getBoundingBox(d, t, b[0], b[1], b[2], b[3], b[4], b[5]);
+        for (int j = 0; j < 3; ++j) lo[j] = std::min(lo[j], b[j]), hi[j] = std::max(hi[j], b[j + 3]);
+    }
+    if (hi[0] >= lo[0] && hi[1] >= lo[1] && hi[2] >= lo[2])
+        if (auto reason = size_refusal({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}, dim, nv.value,
+                                       physical_memory_bytes(), "--size-in " + nv.name + " ="))
+            throw PrepError(*reason);
+}
+
+// A field of the constant size nv.value restricted to `entities` and their
+// boundaries; its tag.
+int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
+{
+    // getBoundary wants one dimension at a time.
+    std::map<int, std::vector<double>> lists;
+    for (int d = 3; d >= 0; --d) {
+        gmsh::vectorpair of_dim;
+        for (const auto& e : entities)
+            if (e.first == d) of_dim.push_back(e);
+        if (of_dim.empty()) continue;
+        for (const auto& [dd, t] : closure(of_dim)) lists[dd].push_back(t);
+    }
+    const int constant = gmsh::model::mesh::field::add("MathEval");
+    gmsh::model::mesh::field::setString(constant, "F", number_text(nv.value));
+    const int restrict = gmsh::model::mesh::field::add("Restrict");
+    gmsh::model::mesh::field::setNumber(restrict, "InField", constant);
+    const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
+    for (auto& [d, tags] : lists) {
+        std::sort(tags.begin(), tags.end());
+        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+        gmsh::model::mesh::field::setNumbers(restrict, list_name[d], tags);
+    }
+    return restrict;
+}
+
 // --size-in: a constant size restricted to each group's entities (and their
 // boundaries), the smallest wherever they meet, as the background field.
 void set_sizes_in(const std::vector<NamedValue>& sizes, int dim, const std::string& path)
 {
     if (sizes.empty()) return;
-    gmsh::vectorpair physical;
-    gmsh::model::getPhysicalGroups(physical);
     std::vector<double> restricted;
     double smallest = sizes.front().value;
     for (const NamedValue& nv : sizes) {
-        gmsh::vectorpair entities;
-        for (const auto& [d, tag] : physical) {
-            std::string name;
-            gmsh::model::getPhysicalName(d, tag, name);
-            if ((name.empty() ? std::to_string(tag) : name) != nv.name) continue;
-            std::vector<int> tags;
-            gmsh::model::getEntitiesForPhysicalGroup(d, tag, tags);
-            for (int t : tags) entities.emplace_back(d, t);
-        }
+        const gmsh::vectorpair entities = group_entities(nv.name);
         if (entities.empty())
             throw PrepError("--size-in " + nv.name + ": " + path + " has no physical group of that name; " +
                             physical_groups_text());
-        // As for --size: a size far below the group's extent would exhaust
-        // the memory inside Gmsh; the estimate covers the group's box.
-        double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-        for (const auto& [d, t] : entities) {
-            double b[6];
-            gmsh::model::getBoundingBox(d, t, b[0], b[1], b[2], b[3], b[4], b[5]);
-            for (int j = 0; j < 3; ++j) lo[j] = std::min(lo[j], b[j]), hi[j] = std::max(hi[j], b[j + 3]);
-        }
-        if (hi[0] >= lo[0] && hi[1] >= lo[1] && hi[2] >= lo[2])
-            if (auto reason = size_refusal({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}, dim, nv.value,
-                                           physical_memory_bytes(), "--size-in " + nv.name + " ="))
-                throw PrepError(*reason);
-        // getBoundary wants one dimension at a time.
-        std::map<int, std::vector<double>> lists;
-        for (int d = 3; d >= 0; --d) {
-            gmsh::vectorpair of_dim;
-            for (const auto& e : entities)
-                if (e.first == d) of_dim.push_back(e);
-            if (of_dim.empty()) continue;
-            for (const auto& [dd, t] : closure(of_dim)) lists[dd].push_back(t);
-        }
-        const int constant = gmsh::model::mesh::field::add("MathEval");
-        gmsh::model::mesh::field::setString(constant, "F", number_text(nv.value));
-        const int restrict = gmsh::model::mesh::field::add("Restrict");
-        gmsh::model::mesh::field::setNumber(restrict, "InField", constant);
-        const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
-        for (auto& [d, tags] : lists) {
-            std::sort(tags.begin(), tags.end());
-            tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-            gmsh::model::mesh::field::setNumbers(restrict, list_name[d], tags);
-        }
-        restricted.push_back(restrict);
+        refuse_oversized_in(nv, entities, dim);
+        restricted.push_back(restricted_size(nv, entities));
         smallest = std::min(smallest, nv.value);
     }
     const int field = gmsh::model::mesh::field::add("Min");
@@ -339,25 +357,11 @@ void append_simplices(int d, int tag, const std::vector<std::size_t>& index, std
     }
 }
 
-MeshData load_current_model(int dim)
+// The physical groups into mesh.groups (nodes of the boundary groups,
+// facets of those one dimension below the mesh); the index of each by
+// (dimension, tag).
+std::map<std::pair<int, int>, std::size_t> load_groups(int dim, const std::vector<std::size_t>& index, MeshData& mesh)
 {
-    MeshData mesh;
-    mesh.dim = dim;
-
-    // Node tag -> index into mesh.points, a flat table by tag.
-    std::vector<std::size_t> node_tags;
-    std::vector<double> coord, param;
-    gmsh::model::mesh::getNodes(node_tags, coord, param, -1, -1, false, false);
-    std::size_t max_tag = 0;
-    for (std::size_t t : node_tags) max_tag = std::max(max_tag, t);
-    std::vector<std::size_t> index(node_tags.empty() ? 0 : max_tag + 1, kNoNode);
-    mesh.points.resize(node_tags.size());
-    for (std::size_t i = 0; i < node_tags.size(); ++i) {
-        index[node_tags[i]] = i;
-        mesh.points[i] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
-    }
-    std::vector<double>().swap(coord);
-
     gmsh::vectorpair physical;
     gmsh::model::getPhysicalGroups(physical);
     std::map<std::pair<int, int>, std::size_t> group_index;
@@ -385,7 +389,29 @@ MeshData load_current_model(int dim)
         group_index[{d, tag}] = mesh.groups.size();
         mesh.groups.push_back(std::move(g));
     }
+    return group_index;
+}
 
+MeshData load_current_model(int dim)
+{
+    MeshData mesh;
+    mesh.dim = dim;
+
+    // Node tag -> index into mesh.points, a flat table by tag.
+    std::vector<std::size_t> node_tags;
+    std::vector<double> coord, param;
+    gmsh::model::mesh::getNodes(node_tags, coord, param, -1, -1, false, false);
+    std::size_t max_tag = 0;
+    for (std::size_t t : node_tags) max_tag = std::max(max_tag, t);
+    std::vector<std::size_t> index(node_tags.empty() ? 0 : max_tag + 1, kNoNode);
+    mesh.points.resize(node_tags.size());
+    for (std::size_t i = 0; i < node_tags.size(); ++i) {
+        index[node_tags[i]] = i;
+        mesh.points[i] = {coord[3 * i], coord[3 * i + 1], coord[3 * i + 2]};
+    }
+    std::vector<double>().swap(coord);
+
+    const std::map<std::pair<int, int>, std::size_t> group_index = load_groups(dim, index, mesh);
     gmsh::vectorpair entities;
     gmsh::model::getEntities(entities, dim);
     for (const auto& [d, tag] : entities) {
@@ -399,6 +425,42 @@ MeshData load_current_model(int dim)
         mesh.block_groups.push_back(std::move(groups));
     }
     return mesh;
+}
+
+// A .geo model read into Gmsh, meshed with the sizes asked for; its dimension.
+int mesh_model(const std::string& path, const ReadSettings& settings, GmshSession& session, Progress& progress)
+{
+    const int dim = gmsh::model::getDimension();
+    if (dim != 2 && dim != 3)
+        throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
+    refuse_oversized(settings.size, dim);
+    // Set after reading the model, so that they win over its own options.
+    if (settings.size) {
+        gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
+        gmsh::option::setNumber("Mesh.MeshSizeMin", *settings.size);
+        gmsh::option::setNumber("Mesh.MeshSizeMax", *settings.size);
+    }
+    set_sizes_in(settings.size_in, dim, path);
+    session.check("setting the sizes of --size-in");
+    double order = 1;
+    gmsh::option::getNumber("Mesh.ElementOrder", order);
+    if (order >= 2)
+        throw PrepError(path + " asks for elements of order " + number_text(order) +
+                        " (Mesh.ElementOrder): poisson-prep writes linear elements only; set it to 1");
+    generate(dim, session, progress);
+    return dim;
+}
+
+// The dimension of a .msh mesh read into Gmsh, which must hold its domain.
+int mesh_dimension(const std::string& path)
+{
+    const int dim = meshed_dimension();
+    gmsh::vectorpair volumes;
+    gmsh::model::getEntities(volumes, 3);
+    if ((dim != 2 && dim != 3) || (dim == 2 && !volumes.empty())) throw PrepError(missing_domain(path, dim));
+    return dim;
 }
 
 }  // namespace
@@ -423,34 +485,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         gmsh::open(path);
         session.check("reading it");
         set_session_options();
-        int dim = 0;
-        if (ext == ".geo") {
-            dim = gmsh::model::getDimension();
-            if (dim != 2 && dim != 3)
-                throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
-            refuse_oversized(settings.size, dim);
-            // Set after reading the model, so that they win over its own options.
-            if (settings.size) {
-                gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
-                gmsh::option::setNumber("Mesh.MeshSizeFromCurvature", 0);
-                gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
-                gmsh::option::setNumber("Mesh.MeshSizeMin", *settings.size);
-                gmsh::option::setNumber("Mesh.MeshSizeMax", *settings.size);
-            }
-            set_sizes_in(settings.size_in, dim, path);
-            session.check("setting the sizes of --size-in");
-            double order = 1;
-            gmsh::option::getNumber("Mesh.ElementOrder", order);
-            if (order >= 2)
-                throw PrepError(path + " asks for elements of order " + number_text(order) +
-                                " (Mesh.ElementOrder): poisson-prep writes linear elements only; set it to 1");
-            generate(dim, session, progress);
-        } else {
-            dim = meshed_dimension();
-            gmsh::vectorpair volumes;
-            gmsh::model::getEntities(volumes, 3);
-            if ((dim != 2 && dim != 3) || (dim == 2 && !volumes.empty())) throw PrepError(missing_domain(path, dim));
-        }
+        const int dim = ext == ".geo" ? mesh_model(path, settings, session, progress) : mesh_dimension(path);
 
         progress.stage("collecting the mesh");
         MeshData mesh = load_current_model(dim);

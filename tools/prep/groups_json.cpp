@@ -47,6 +47,13 @@ std::string id_list(const std::vector<std::size_t>& ids)
     return s + "]";
 }
 
+// The table that holds a Neumann or convection mapping's records.
+const char* record_table(const std::string& option, int dim)
+{
+    if (option == "neumann") return dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt";
+    return dim == 2 ? "line_robin_bc.txt" : "surf_robin_bc.txt";
+}
+
 }  // namespace
 
 std::string groups_json(const InputTables& t)
@@ -59,13 +66,16 @@ std::string groups_json(const InputTables& t)
     for (const std::vector<MappingCount>* list : {&t.mappings, &t.insulated})
         for (const MappingCount& m : *list) {
             out << (first ? "\n" : ",\n") << "    {\"name\": " << quoted(m.name) << ", \"kind\": " << quoted(m.option)
-                << ", \"value\": " << number(m.value) << ", ";
+                << ", ";
             first = false;
+            if (m.option == "convection")
+                out << "\"h\": " << number(m.value) << ", \"u_inf\": " << number(m.u_inf) << ", ";
+            else
+                out << "\"value\": " << number(m.value) << ", ";
             if (m.option == "dirichlet" || m.option == "insulated")
                 out << "\"nodes\": ";
-            else if (m.option == "neumann")
-                out << "\"table\": " << quoted(t.dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt")
-                    << ", \"records\": ";
+            else if (m.option == "neumann" || m.option == "convection")
+                out << "\"table\": " << quoted(record_table(m.option, t.dim)) << ", \"records\": ";
             else
                 out << "\"elements\": ";
             out << id_list(m.ids) << "}";

@@ -3,13 +3,14 @@
 // than half read, and strtod's extras (hex, inf, nan) are not numbers here.
 // An option given twice for the same group is refused, even with equal
 // values: one of the two was meant to say something else. So is a group
-// given both a Dirichlet and a Neumann condition: a boundary takes one, and
-// the flux table would list a flux the solve then overrides.
+// given two of a Dirichlet, a Neumann and a convection condition: a boundary
+// takes one, and the flux table would list a flux the solve then overrides.
 #include "prep_options.h"
 
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -51,14 +52,104 @@ double parse_number(const std::string& text, const std::string& what)
     return v;
 }
 
-NamedValue parse_named(const std::string& text, const std::string& option, int position)
+// "NAME=VALUE" split at its one '=', both sides non-empty on the left.
+std::pair<std::string, std::string> split_named(const std::string& text, const std::string& option, const char* form)
 {
     auto eq = text.find('=');
-    if (eq == std::string::npos || eq == 0) throw UsageError(option + " expects NAME=VALUE, got '" + text + "'");
+    if (eq == std::string::npos || eq == 0) throw UsageError(option + " expects " + form + ", got '" + text + "'");
     // "left=1=2" is a typo, not the group "left=1": which '=' was meant cannot be told.
     if (text.find('=', eq + 1) != std::string::npos)
-        throw UsageError(option + " " + text + ": more than one '=', expected NAME=VALUE");
-    return {text.substr(0, eq), parse_number(text.substr(eq + 1), option + " " + text.substr(0, eq)), position};
+        throw UsageError(option + " " + text + ": more than one '=', expected " + form);
+    return {text.substr(0, eq), text.substr(eq + 1)};
+}
+
+NamedValue parse_named(const std::string& text, const std::string& option, int position)
+{
+    const auto [name, value] = split_named(text, option, "NAME=VALUE");
+    return {name, parse_number(value, option + " " + name), position};
+}
+
+// "NAME=H,UINF": the film coefficient (not negative) and the ambient value.
+Convection parse_convection(const std::string& text, int position)
+{
+    const std::string option = "--convection";
+    const auto [name, values] = split_named(text, option, "NAME=H,UINF");
+    const auto comma = values.find(',');
+    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
+        throw UsageError(option + " " + text + ": expected NAME=H,UINF, the film coefficient and the ambient value");
+    Convection c{name, parse_number(values.substr(0, comma), option + " " + name + " H"),
+                 parse_number(values.substr(comma + 1), option + " " + name + " UINF"), position};
+    if (c.h < 0) throw UsageError(option + " " + name + ": the film coefficient H must not be negative");
+    return c;
+}
+
+// One option that takes a value, `val`, argument `position` of the command line.
+void parse_valued(Options& opt, const std::string& arg, const std::string& val, int position,
+                  const std::function<void(const std::string&, const std::string&)>& once)
+{
+    auto named = [&](std::vector<NamedValue>& list) {
+        NamedValue nv = parse_named(val, arg, position);
+        once(arg, nv.name);
+        list.push_back(nv);
+        return nv;
+    };
+    auto positive = [&](double v, const std::string& what) {
+        if (v <= 0) throw UsageError(what + " must be positive");
+    };
+    if (arg == "--size") {
+        once(arg, "");
+        opt.size = parse_number(val, arg);
+        positive(*opt.size, arg);
+    } else if (arg == "--dirichlet") {
+        named(opt.dirichlet);
+    } else if (arg == "--neumann") {
+        named(opt.neumann);
+    } else if (arg == "--convection") {
+        opt.convection.push_back(parse_convection(val, position));
+        once(arg, opt.convection.back().name);
+    } else if (arg == "--diffusivity") {
+        const NamedValue nv = named(opt.diffusivity);
+        positive(nv.value, arg + " " + nv.name);
+    } else if (arg == "--source") {
+        named(opt.source);
+    } else if (arg == "--setnumber") {
+        named(opt.set_numbers);
+    } else if (arg == "--size-in") {
+        const NamedValue nv = named(opt.size_in);
+        positive(nv.value, arg + " " + nv.name);
+    } else if (arg == "--default-diffusivity") {
+        once(arg, "");
+        opt.default_diffusivity = parse_number(val, arg);
+        positive(opt.default_diffusivity, arg);
+    } else if (arg == "--default-source") {
+        once(arg, "");
+        opt.default_source = parse_number(val, arg);
+    }
+}
+
+// A boundary takes one condition: a group under two of --dirichlet,
+// --neumann and --convection is refused, naming them in that order.
+void refuse_two_conditions(const Options& opt)
+{
+    std::vector<std::pair<std::string, std::string>> conditions;  // (group, option)
+    for (const NamedValue& d : opt.dirichlet) conditions.emplace_back(d.name, "--dirichlet");
+    for (const NamedValue& n : opt.neumann) conditions.emplace_back(n.name, "--neumann");
+    for (const Convection& c : opt.convection) conditions.emplace_back(c.name, "--convection");
+    for (std::size_t a = 0; a < conditions.size(); ++a)
+        for (std::size_t b = a + 1; b < conditions.size(); ++b)
+            if (conditions[a].first == conditions[b].first && conditions[a].second != conditions[b].second)
+                throw UsageError("group " + conditions[a].first + " is given both " + conditions[a].second + " and " +
+                                 conditions[b].second + "; a boundary takes one condition");
+}
+
+// The solver reads the folder as one answer line, blanks at its ends trimmed.
+void check_outdir(const std::string& outdir)
+{
+    if (outdir.find_first_of("\n\r") != std::string::npos) throw UsageError("OUTDIR must not contain a line break");
+    const char* blanks = " \t\v\f";
+    if (outdir.empty()) throw UsageError("OUTDIR must not be empty");
+    if (outdir.find_first_not_of(blanks) != 0 || outdir.find_last_not_of(blanks) != outdir.size() - 1)
+        throw UsageError("OUTDIR must not begin or end with a blank: '" + outdir + "'");
 }
 
 }  // namespace
@@ -72,6 +163,9 @@ Options parse_options(int argc, const char* const* argv)
         if (!given.emplace(option, name).second)
             throw UsageError(name.empty() ? option + " is given twice" : option + " " + name + " is given twice");
     };
+    static const std::set<std::string> valued = {
+        "--size",   "--dirichlet",      "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
+        "--source", "--default-source", "--setnumber", "--size-in"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -80,68 +174,22 @@ Options parse_options(int argc, const char* const* argv)
         }
         if (arg.rfind("--", 0) != 0) {
             positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--allow-geo-commands") {
+        } else if (arg == "--allow-geo-commands") {
             opt.allow_geo_commands = true;
-            continue;
-        }
-        static const std::set<std::string> valued = {"--size",           "--dirichlet",           "--neumann",
-                                                     "--diffusivity",    "--default-diffusivity", "--source",
-                                                     "--default-source", "--setnumber",           "--size-in"};
-        if (!valued.count(arg)) throw UsageError("unknown option " + arg);
-        if (i + 1 >= argc) throw UsageError(arg + " needs a value");
-        std::string val = argv[++i];
-        auto named = [&](std::vector<NamedValue>& list) {
-            NamedValue nv = parse_named(val, arg, i);
-            once(arg, nv.name);
-            list.push_back(nv);
-            return nv;
-        };
-        if (arg == "--size") {
-            once(arg, "");
-            double h = parse_number(val, arg);
-            if (h <= 0) throw UsageError("--size must be positive");
-            opt.size = h;
-        } else if (arg == "--dirichlet") {
-            named(opt.dirichlet);
-        } else if (arg == "--neumann") {
-            named(opt.neumann);
-        } else if (arg == "--diffusivity") {
-            NamedValue nv = named(opt.diffusivity);
-            if (nv.value <= 0) throw UsageError("--diffusivity " + nv.name + " must be positive");
-        } else if (arg == "--source") {
-            named(opt.source);
-        } else if (arg == "--setnumber") {
-            named(opt.set_numbers);
-        } else if (arg == "--size-in") {
-            NamedValue nv = named(opt.size_in);
-            if (nv.value <= 0) throw UsageError("--size-in " + nv.name + " must be positive");
-        } else if (arg == "--default-diffusivity") {
-            once(arg, "");
-            opt.default_diffusivity = parse_number(val, arg);
-            if (opt.default_diffusivity <= 0) throw UsageError("--default-diffusivity must be positive");
-        } else if (arg == "--default-source") {
-            once(arg, "");
-            opt.default_source = parse_number(val, arg);
+        } else {
+            if (!valued.count(arg)) throw UsageError("unknown option " + arg);
+            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+            ++i;
+            parse_valued(opt, arg, argv[i], i, once);
         }
     }
-    for (const NamedValue& d : opt.dirichlet)
-        for (const NamedValue& n : opt.neumann)
-            if (d.name == n.name)
-                throw UsageError("group " + d.name +
-                                 " is given both --dirichlet and --neumann; a boundary takes one condition");
+    refuse_two_conditions(opt);
     if (positional.size() != 2)
         throw UsageError("expected MODEL and OUTDIR, got " + std::to_string(positional.size()) +
                          " positional argument(s)");
     opt.model = positional[0];
     opt.outdir = positional[1];
-    // The solver reads the folder as one answer line, blanks at its ends trimmed.
-    if (opt.outdir.find_first_of("\n\r") != std::string::npos) throw UsageError("OUTDIR must not contain a line break");
-    const char* blanks = " \t\v\f";
-    if (opt.outdir.empty()) throw UsageError("OUTDIR must not be empty");
-    if (opt.outdir.find_first_not_of(blanks) != 0 || opt.outdir.find_last_not_of(blanks) != opt.outdir.size() - 1)
-        throw UsageError("OUTDIR must not begin or end with a blank: '" + opt.outdir + "'");
+    check_outdir(opt.outdir);
     return opt;
 }
 
@@ -158,6 +206,8 @@ std::string usage_text()
            "                            the model tests with Exists(NAME), or a Gmsh option\n"
            "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
            "  --neumann NAME=VALUE      outward flux D du/dn on the group's boundary edges/faces\n"
+           "  --convection NAME=H,UINF  convection on the group's boundary edges/faces:\n"
+           "                            D du/dn = -H (u - UINF), film coefficient H >= 0\n"
            "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"
            "  --source NAME=VALUE       source of the domain group's elements\n"
            "  --default-diffusivity V   elements in no named domain group (default 1, > 0)\n"

@@ -14,12 +14,21 @@ struct NamedValue {
     int position = 0;  // index of the argument on the command line, for ordering reports
 };
 
+// --convection NAME=H,UINF: D du/dn = -h (u - u_inf) on the group's facets.
+struct Convection {
+    std::string name;
+    double h = 0.0;      // film coefficient, not negative
+    double u_inf = 0.0;  // ambient value
+    int position = 0;
+};
+
 struct Options {
     std::string model;
     std::string outdir;
     std::optional<double> size;  // uniform target element size for .geo models
     std::vector<NamedValue> dirichlet;
     std::vector<NamedValue> neumann;
+    std::vector<Convection> convection;
     std::vector<NamedValue> diffusivity;
     std::vector<NamedValue> source;
     double default_diffusivity = 1.0;

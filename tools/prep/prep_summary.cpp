@@ -29,7 +29,7 @@ std::string shell_word(const std::string& s)
 const char* unit_of(const std::string& option, int dim)
 {
     if (option == "dirichlet") return "nodes";
-    if (option == "neumann") return dim == 2 ? "edges" : "faces";
+    if (option == "neumann" || option == "convection") return dim == 2 ? "edges" : "faces";
     return "elements";
 }
 
@@ -44,7 +44,8 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
                           const std::optional<ParallelSolver>& parallel)
 {
-    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
+    // poisson-mpi has no convection terms: the console program solves those.
+    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D && t.convection.empty())
         // OpenMPI's shared-memory transport spares the probe of the network ones.
         return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(parallel->cores) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
@@ -64,12 +65,15 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
     out << "\n  elements         " << t.connectivity.size();
     if (t.reoriented_cells) out << "  (" << t.reoriented_cells << " reoriented)";
     out << "\n  Dirichlet nodes  " << t.dirichlet.size() << "\n  Neumann records  " << t.neumann.size() << "\n";
+    if (!t.convection.empty())
+        out << "  Convection " << (t.dim == 2 ? "edges " : "faces ") << t.convection.size() << "\n";
     if (quality)
         out << "  worst element    " << quality->element << ", quality (SICN) " << std::setprecision(3)
             << quality->quality << ", centroid " << where(quality->centroid, t.dim) << "\n";
     for (const MappingCount& m : t.mappings) {
         // The count in its column, or two blanks after a longer mapping.
-        const std::string mapping = m.name + " = " + number_text(m.value);
+        std::string mapping = m.name + " = " + number_text(m.value);
+        if (m.option == "convection") mapping += "," + number_text(m.u_inf);  // as on the command line
         const std::size_t pad = mapping.size() + 2 <= kMappingColumn ? kMappingColumn - mapping.size() : 2;
         out << "    " << std::left << std::setw(12) << m.option << mapping << std::string(pad, ' ') << std::right
             << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";

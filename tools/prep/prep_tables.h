@@ -16,15 +16,24 @@ struct NeumannRecord {
     double value = 0.0;
 };
 
+// A convection edge or face: D du/dn = -h (u - u_inf) on it.
+struct ConvectionRecord {
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    double h = 0.0;
+    double u_inf = 0.0;
+};
+
 // What one command-line mapping amounted to, for the summary and groups.json.
 struct MappingCount {
-    std::string option;  // "dirichlet", "neumann", "diffusivity", "source" (or "insulated")
+    std::string option;  // "dirichlet", "neumann", "convection", "diffusivity", "source" (or "insulated")
     std::string name;
-    double value = 0.0;
+    double value = 0.0;  // h for convection
     // 0-based ids in the written tables: node ids (dirichlet), rows of the
-    // Neumann table (neumann) or element rows (diffusivity, source).
+    // Neumann or convection table (neumann, convection) or element rows
+    // (diffusivity, source).
     std::vector<std::size_t> ids;
-    int position = 0;  // command-line position of the mapping
+    int position = 0;    // command-line position of the mapping
+    double u_inf = 0.0;  // convection only: the ambient value
 };
 
 struct InputTables {
@@ -35,10 +44,11 @@ struct InputTables {
     std::vector<double> diffusivity;                        // per element
     std::vector<double> source;                             // per element
     std::vector<NeumannRecord> neumann;                     // line records in 2D, surface records in 3D
+    std::vector<ConvectionRecord> convection;               // the same, for convection
 
     std::vector<MappingCount> mappings;  // in command-line order
-    // Boundary groups (one dimension below the mesh) that no --dirichlet or
-    // --neumann names, so insulated: option "insulated", value 0, ids their
+    // Boundary groups (one dimension below the mesh) that no --dirichlet,
+    // --neumann or --convection names, so insulated: option "insulated", value 0, ids their
     // nodes. groups.json lists them so that flux reports can name them.
     std::vector<MappingCount> insulated;
     std::size_t dropped_nodes = 0;     // model nodes used by no element

@@ -18,8 +18,10 @@ public:
 
     // `quiet`: nothing is printed before this much time has passed;
     // `reminder`: a stage still running is mentioned again after this long.
+    // With both at 2 s no stretch without a line lasts longer than about
+    // 2 s, even while one Gmsh call meshes a volume for many seconds.
     explicit Progress(std::ostream& out, Clock::duration quiet = std::chrono::seconds(2),
-                      Clock::duration reminder = std::chrono::seconds(5));
+                      Clock::duration reminder = std::chrono::seconds(2));
     ~Progress();  // finish()
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;

@@ -3,7 +3,8 @@
 // d |det S|^(2/d) / |S|_F^2 of the map S from the equilateral simplex of
 // unit edges to the element (1 for the equilateral shape, towards 0 for
 // flat ones). Gmsh's plugin takes seconds at 1e6 elements; this takes
-// milliseconds and gives the same values (to rounding).
+// milliseconds and gives the same values (to rounding). The determinant is
+// the shared P1 kernel's.
 #pragma once
 
 #include <vector>

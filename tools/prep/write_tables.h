@@ -1,6 +1,6 @@
 // Writes InputTables as the eight whitespace-separated table files the solver
-// reads, values with 17 significant digits so they survive the round trip,
-// and groups.json beside them. The folder changes only once every file is
+// reads (ten with convection), values with 17 significant digits so they
+// survive the round trip, and groups.json beside them. The folder changes only once every file is
 // complete: all are written under temporary names first, so a failed run
 // (a full disk) leaves the previous folder as it was, still solvable.
 #pragma once

@@ -15,7 +15,7 @@ import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
-from poisson_io import Failures, Folder, run_prep  # noqa: E402
+from poisson_io import Failures, Folder, read_table, run_prep  # noqa: E402
 
 PREP, DATA, WORK = sys.argv[1:4]
 failures = Failures()
@@ -162,6 +162,53 @@ if f:
         top = [g for g in json.load(fh)["groups"] if g["name"] == "top"][0]
     check(top["table"] == "surf_neumann_bc.txt" and len(top["records"]) == len(f.surf_neumann),
           "groups.json: 3D Neumann records must point into surf_neumann_bc.txt")
+
+# --- convection: one record per edge/face of each group, in its own table --
+def convection_rows(case, table):
+    """(nodes, h, u_inf) of each record of a convection table, [] for the single 0."""
+    rows = read_table(os.path.join(WORK, case, table))
+    return [] if rows == [[0.0]] else [([int(v) for v in r[:-2]], r[-2], r[-1]) for r in rows]
+
+
+def convection_groups(case):
+    with open(os.path.join(WORK, case, "groups.json")) as fh:
+        return {g["name"]: g for g in json.load(fh)["groups"] if g["kind"] == "convection"}
+
+
+f, run = prep_ok("convection", "two_materials.geo", "--dirichlet", "left=0", "--convection", "right=2.5,20",
+                 "--convection", "top=0.5,-1")
+if f:
+    rows, groups = convection_rows("convection", "line_robin_bc.txt"), convection_groups("convection")
+    check(f.general[7:] == [len(rows), 0] and convection_rows("convection", "surf_robin_bc.txt") == [],
+          "convection: general.txt lines 8-9 are %s for %d edge records" % (f.general[7:], len(rows)))
+    for name, side, h, u_inf, length in (("right", lambda p: p[0] == 2.0, 2.5, 20, 1.0),
+                                        ("top", lambda p: p[1] == 1.0, 0.5, -1, 2.0)):
+        g = groups.get(name, {})
+        mine = [rows[r] for r in g.get("records", [])]
+        check((g.get("h"), g.get("u_inf"), g.get("table")) == (h, u_inf, "line_robin_bc.txt")
+              and mine and all(side(f.coordinates[n]) and (rh, ru) == (h, u_inf) for nodes, rh, ru in mine
+                                for n in nodes),
+              "convection: the records of %s are not its edges with h = %g, u_inf = %g" % (name, h, u_inf))
+        covered = sum(math.dist(f.coordinates[a], f.coordinates[b]) for (a, b), _, _ in mine)
+        check(abs(covered - length) < 1e-12, "convection: %s's edges cover %g, not %g" % (name, covered, length))
+    check(len(rows) == sum(len(g["records"]) for g in groups.values()),
+          "convection: line_robin_bc.txt holds records no group names")
+    check("Convection edges " in run.stdout and "convection  right = 2.5,20" in run.stdout,
+          "convection: the summary does not count the records: %r" % run.stdout)
+
+# Without a Dirichlet group: convection anchors the solution.
+f, run = prep_ok("convection3d", "cube.geo", "--convection", "top=3,1", "--neumann", "bottom=-1")
+if f:
+    faces = convection_rows("convection3d", "surf_robin_bc.txt")
+    check(f.general[3:5] == [0, 0] and f.raw["dirichlet_bc"] == [[0.0]],
+          "convection3d: a folder without Dirichlet nodes must announce none and hold the single 0")
+    check(f.general[7:] == [0, len(faces)] and convection_rows("convection3d", "line_robin_bc.txt") == [],
+          "convection3d: general.txt lines 8-9 are %s for %d face records" % (f.general[7:], len(faces)))
+    area = sum(abs(signed_measure([p[:2] for p in f.coordinates], nodes)) / 2 for nodes, _, _ in faces)
+    check(faces and all(f.coordinates[n][2] == 1.0 for nodes, _, _ in faces for n in nodes)
+          and abs(area - 1.0) < 1e-12, "convection3d: the records are not the faces on z = 1 (area %g)" % area)
+    check(convection_groups("convection3d")["top"]["table"] == "surf_robin_bc.txt",
+          "convection3d: 3D convection records must point into surf_robin_bc.txt")
 
 # --- quality: the worst element line matches the tables; slivers warned ----
 f, run = prep_ok("quality", "sliver.msh", "--dirichlet", "left=0")

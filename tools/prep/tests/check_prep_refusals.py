@@ -105,6 +105,19 @@ cases = [
      ["--setnumber lc", "'fine'"], None),
     ("--setnumber twice", D("two_materials.geo"), fixed + ["--setnumber", "lc=1", "--setnumber", "lc=2"], 2,
      ["--setnumber lc", "twice"], None),
+    # Convection: H,UINF both plain decimals, H not negative, one condition a boundary.
+    ("convection without the ambient value", D("two_materials.geo"), fixed + ["--convection", "right=1"], 2,
+     ["--convection right=1", "NAME=H,UINF"], None),
+    ("negative film coefficient", D("two_materials.geo"), fixed + ["--convection", "right=-1,20"], 2,
+     ["--convection right", "must not be negative"], None),
+    ("infinite ambient value", D("two_materials.geo"), fixed + ["--convection", "right=1,inf"], 2,
+     ["--convection right UINF", "'inf'"], None),
+    ("convection and Dirichlet on one group", D("two_materials.geo"), fixed + ["--convection", "left=1,0"], 2,
+     ["group left", "--dirichlet and --convection"], None),
+    ("convection on a domain group", D("two_materials.geo"), fixed + ["--convection", "soft=1,0"], 1,
+     ["--convection soft", "not with dimension 1"], None),
+    ("convection with H = 0 alone", D("two_materials.geo"), ["--convection", "right=0,1"], 1,
+     ["no Dirichlet node", "H > 0"], None),
 ]
 
 # Commands that reach outside the model, each on the last line of a copy of

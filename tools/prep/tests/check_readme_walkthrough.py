@@ -7,8 +7,8 @@ programs in place of `build/`, and runs each block with `sh -e` in WORK_DIR,
 which holds a copy of examples/gmsh and scripts. Checks that every block
 succeeds, that each solved folder has results.vtk and each --out picture is
 a PNG, that the solve command poisson-prep suggests is the one the README
-runs, and that every flux table lists the Dirichlet, Neumann and source
-groups of its folder's poisson-prep command, closes its balance, and names
+runs, and that every flux table lists the Dirichlet, Neumann, convection
+and source groups of its folder's poisson-prep command, closes its balance, and names
 the same rows as the table the README shows for it.
 """
 
@@ -66,7 +66,7 @@ def mapped_groups(command):
     the groups it maps that get a row of their own in the flux table."""
     words = shlex.split(command)
     names = [words[k + 1].split("=")[0] for k, w in enumerate(words[:-1])
-             if w in ("--dirichlet", "--neumann", "--source")]
+             if w in ("--dirichlet", "--neumann", "--convection", "--source")]
     return words[2], names
 
 

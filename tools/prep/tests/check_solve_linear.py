@@ -31,6 +31,14 @@ cases = [
     ("3D D = 2, flux in through z = 0", "cube.geo",
      ["--dirichlet", "top=4", "--neumann", "bottom=-6", "--default-diffusivity", "2"],
      lambda p: 1 + 3 * p[2]),
+    # Convection D du/dn = -h (u - u_inf): at z = 1, 2 * 3 = -3 (4 - 6).
+    ("3D D = 2, convection out through z = 1", "cube.geo",
+     ["--dirichlet", "bottom=1", "--convection", "top=3,6", "--default-diffusivity", "2"],
+     lambda p: 1 + 3 * p[2]),
+    # No Dirichlet group: at x = 0, -4 = -2 (0 + 2); at x = 2, 4 = -1 (5 - 9).
+    ("2D two materials, convection on both ends", "two_materials.geo",
+     ["--convection", "left=2,-2", "--convection", "right=1,9", "--diffusivity", "soft=1",
+      "--diffusivity", "hard=4"], layered),
 ]
 
 failures = 0

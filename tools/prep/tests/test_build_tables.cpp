@@ -82,6 +82,32 @@ TEST(BuildTables, NeumannRecordPerBoundaryEdgeWithRenumberedNodes)
     EXPECT_EQ(t.neumann[1].value, -1);
 }
 
+// Convection records per boundary edge, beside Neumann ones, counted in
+// their own table; with h > 0 they anchor the solution without a Dirichlet
+// node, and a group under convection is not insulated.
+TEST(BuildTables, ConvectionRecordPerBoundaryEdgeAnchorsWithoutDirichlet)
+{
+    Options o;
+    o.neumann = {{"left", -1, 1}};
+    o.convection = {{"right", 2.5, 20, 2}, {"bottom", 0, 7, 3}};
+    const InputTables t = build_tables(square(), o);
+    EXPECT_TRUE(t.dirichlet.empty());
+    ASSERT_EQ(t.convection.size(), 2u);
+    EXPECT_EQ(t.convection[0].nodes, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(t.convection[0].h, 2.5);
+    EXPECT_EQ(t.convection[0].u_inf, 20);
+    EXPECT_EQ(t.convection[1].nodes, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(t.convection[1].h, 0);
+    ASSERT_EQ(t.neumann.size(), 1u);
+    ASSERT_EQ(t.mappings.size(), 3u);
+    EXPECT_EQ(t.mappings[1].option, "convection");
+    EXPECT_EQ(t.mappings[1].value, 2.5);
+    EXPECT_EQ(t.mappings[1].u_inf, 20);
+    EXPECT_EQ(t.mappings[1].ids, (std::vector<std::size_t>{0}));  // rows of the convection table
+    EXPECT_EQ(t.mappings[2].ids, (std::vector<std::size_t>{1}));
+    for (const MappingCount& m : t.insulated) EXPECT_NE(m.name, "right");
+}
+
 TEST(BuildTables, DomainGroupsGiveElementValuesAndDefaultsFillTheRest)
 {
     Options o = with_dirichlet({{"left", 0}});
@@ -158,6 +184,16 @@ struct Refusal {
     std::vector<std::string> fragments;
 };
 
+void expect_refused(const std::vector<Refusal>& cases)
+{
+    for (const Refusal& c : cases) {
+        std::string message = error_of(c.mesh, c.options);
+        EXPECT_FALSE(message.empty()) << c.what;
+        for (const std::string& f : c.fragments)
+            EXPECT_NE(message.find(f), std::string::npos) << c.what << ": '" << message << "' lacks '" << f << "'";
+    }
+}
+
 TEST(BuildTables, RefusesAmbiguousOrIllPosedInput)
 {
     MeshData lifted = square();
@@ -205,16 +241,51 @@ TEST(BuildTables, RefusesAmbiguousOrIllPosedInput)
         {"degenerate triangle", flat, with_dirichlet({{"left", 0}}), {"degenerate"}},
         {"no elements", empty, with_dirichlet({{"left", 0}}), {"no triangles"}},
     };
-    for (const Refusal& c : cases) {
-        std::string message = error_of(c.mesh, c.options);
-        EXPECT_FALSE(message.empty()) << c.what;
-        for (const std::string& f : c.fragments)
-            EXPECT_NE(message.find(f), std::string::npos) << c.what << ": '" << message << "' lacks '" << f << "'";
-    }
+    expect_refused(cases);
+}
+// A boundary edge takes one condition, and convection anchors only with h > 0.
+TEST(BuildTables, RefusesConvectionOffTheBoundaryOrUnderASecondCondition)
+{
+    MeshData renamed = square();  // the left edge under a second name too
+    renamed.groups.push_back({"west", 1, {1, 4}, {1, 4}});
+    auto convection = [](std::vector<Convection> c, std::vector<NamedValue> dirichlet = {},
+                         std::vector<NamedValue> neumann = {}) {
+        Options o = with_dirichlet(std::move(dirichlet));
+        o.convection = std::move(c);
+        o.neumann = std::move(neumann);
+        return o;
+    };
+    expect_refused({
+        {"convection on an interior edge",
+         square(),
+         convection({{"diagonal", 1, 0}}),
+         {"--convection diagonal", "not on the boundary"}},
+        {"convection on an edge of a Dirichlet group",
+         renamed,
+         convection({{"west", 1, 0}}, {{"left", 0}}),
+         {"--convection west", "also belongs to 'left', given --dirichlet", "one condition"}},
+        {"convection on an edge of a Neumann group",
+         renamed,
+         convection({{"west", 1, 0}}, {{"bottom", 0}}, {{"left", 1}}),
+         {"--convection west", "also belongs to 'left', given --neumann", "one condition"}},
+        {"one edge in two convection groups",
+         renamed,
+         convection({{"left", 1, 0}, {"west", 2, 0}}),
+         {"--convection: a boundary edge", "both 'left' and 'west'"}},
+        {"convection with h = 0 anchors nothing",
+         square(),
+         convection({{"right", 0, 5}}),
+         {"no Dirichlet node", "H > 0"}},
+        {"convection on a domain group",
+         square(),
+         convection({{"upper", 1, 0}}, {{"left", 0}}),
+         {"--convection upper", "not with dimension 1"}},
+    });
 }
 
-// One positive tetrahedron, node 0 stray, node order given negatively.
-TEST(BuildTables, TetrahedronReorientedAndSurfaceNeumannKept)
+// One positive tetrahedron, node 0 stray, node order given negatively; the
+// slope's face makes a surface record, Neumann or convection.
+TEST(BuildTables, TetrahedronReorientedAndSurfaceRecordsKept)
 {
     MeshData m;
     m.dim = 3;
@@ -230,6 +301,12 @@ TEST(BuildTables, TetrahedronReorientedAndSurfaceNeumannKept)
     EXPECT_EQ(t.dirichlet, (Rows{{0, 1.0}, {1, 1.0}, {2, 1.0}}));
     ASSERT_EQ(t.neumann.size(), 1u);
     EXPECT_EQ(t.neumann[0].nodes, (std::vector<std::size_t>{1, 2, 3}));
+
+    Options cooled;
+    cooled.convection = {{"slope", 0.5, 3}};
+    const InputTables c = build_tables(m, cooled);
+    ASSERT_EQ(c.convection.size(), 1u);
+    EXPECT_EQ(c.convection[0].nodes, (std::vector<std::size_t>{1, 2, 3}));
 }
 
 }  // namespace

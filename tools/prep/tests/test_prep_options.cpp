@@ -59,6 +59,22 @@ TEST(PrepOptions, PlainDecimalsInEveryForm)
     EXPECT_TRUE(o.allow_geo_commands);
 }
 
+// --convection NAME=H,UINF: film coefficient and ambient value, any plain
+// decimals; H may be 0 (no exchange, the group stays insulated in effect).
+TEST(PrepOptions, ConvectionTakesTheFilmCoefficientAndTheAmbientValue)
+{
+    Options o =
+        parse({"m.geo", "out", "--convection", "fins=0.01,20", "--convection", "lid=0,-1.5e1", "--neumann", "chip=40"});
+    ASSERT_EQ(o.convection.size(), 2u);
+    EXPECT_EQ(o.convection[0].name, "fins");
+    EXPECT_EQ(o.convection[0].h, 0.01);
+    EXPECT_EQ(o.convection[0].u_inf, 20.0);
+    EXPECT_EQ(o.convection[1].h, 0.0);
+    EXPECT_EQ(o.convection[1].u_inf, -15.0);
+    EXPECT_LT(o.convection[0].position, o.convection[1].position);
+    EXPECT_LT(o.convection[1].position, o.neumann[0].position);
+}
+
 // Reports list the mappings in command-line order across options.
 TEST(PrepOptions, MappingsRememberTheirCommandLinePosition)
 {
@@ -102,7 +118,18 @@ TEST(PrepOptions, MalformedCommandLinesAreRefused)
         {"m.geo", "two\nlines", "--dirichlet", "a=0"},  // the solver reads the folder as one line,
         {"m.geo", "out ", "--dirichlet", "a=0"},        // and trims blanks at its ends
         {"m.geo", " out", "--dirichlet", "a=0"},
-        {"m.geo", "out", "--sise", "0.1"},  // unknown option
+        {"m.geo", "out", "--sise", "0.1"},                                         // unknown option
+        {"m.geo", "out", "--convection", "fins=0.01"},                             // no comma
+        {"m.geo", "out", "--convection", "fins=0.01,20,3"},                        // a value too many
+        {"m.geo", "out", "--convection", "fins=,20"},                              // no H
+        {"m.geo", "out", "--convection", "fins=0.01,"},                            // no UINF
+        {"m.geo", "out", "--convection", "fins=-0.01,20"},                         // negative H
+        {"m.geo", "out", "--convection", "fins=h,20"},                             // not a number
+        {"m.geo", "out", "--convection", "fins=0.01,nan"},                         // not a number
+        {"m.geo", "out", "--convection", "fins=inf,20"},                           // not finite
+        {"m.geo", "out", "--convection", "fins=1,1e999"},                          // overflows
+        {"m.geo", "out", "--convection", "fins=1,2", "--convection", "fins=1,2"},  // same group twice
+        {"m.geo", "out", "--convection", "0.01,20"},                               // no name
     };
     for (const auto& args : bad) {
         std::string joined;
@@ -130,6 +157,16 @@ TEST(PrepOptions, RefusalsNameTheArgumentAtFault)
          "group left is given both --dirichlet and --neumann; a boundary takes one condition"},
         {{"m.geo", "out", "--neumann", "left=1", "--dirichlet", "left=1"},
          "group left is given both --dirichlet and --neumann"},
+        {{"m.geo", "out", "--convection", "fins=1,20", "--dirichlet", "fins=20"},
+         "group fins is given both --dirichlet and --convection; a boundary takes one condition"},
+        {{"m.geo", "out", "--neumann", "fins=1", "--convection", "fins=1,20"},
+         "group fins is given both --neumann and --convection"},
+        {{"m.geo", "out", "--convection", "fins=0.01"}, "--convection fins=0.01: expected NAME=H,UINF"},
+        {{"m.geo", "out", "--convection", "fins=-1,20"},
+         "--convection fins: the film coefficient H must not be negative"},
+        {{"m.geo", "out", "--convection", "fins=1,warm"}, "--convection fins UINF: 'warm' is not a plain decimal"},
+        {{"m.geo", "out", "--convection", "fins=1e400,20"}, "--convection fins H: '1e400' is too large"},
+        {{"m.geo", "out", "--convection", "fins"}, "--convection expects NAME=H,UINF, got 'fins'"},
     };
     for (const Case& c : cases) {
         try {

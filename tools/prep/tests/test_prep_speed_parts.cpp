@@ -1,7 +1,7 @@
 // The pieces behind poisson-prep's flat tables and its summary: facet keys
-// and the boundary found by sorting them, the element quality, the shortest
-// number text, the mapping lines' layout, and the parallel solver's command
-// and lookup.
+// and the boundary found by sorting them, the element quality, the tables'
+// fast number text, the shortest number text, the mapping lines' layout,
+// and the parallel solver's command and lookup.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "number_text.h"
 #include "prep_summary.h"
 #include "simplex_quality.h"
+#include "table_text.h"
 
 namespace prep {
 namespace {
@@ -42,6 +43,22 @@ TEST(BoundaryFacets, SharedFacetsAreInnerTheRestIsTheBoundary)
     EXPECT_TRUE(std::binary_search(boundary.begin(), boundary.end(), face_key(outer, 3)));
     // Two triangles on the edge (0, 2) in 2D: 4 boundary edges.
     EXPECT_EQ(boundary_facets({0, 1, 2, 0, 2, 3}, 3).size(), 4u);
+
+    // Ids too large to bucket take the full sort: the same facets, in key order.
+    const std::size_t far = std::size_t(1) << 33;
+    std::vector<std::size_t> shifted = tets;
+    for (std::size_t& n : shifted) n += far;
+    std::vector<FaceKey> expected;
+    for (const std::size_t* f : {shared, outer}) {
+        const std::size_t ids[] = {f[0] + far, f[1] + far, f[2] + far};
+        expected.push_back(face_key(ids, 3));
+    }
+    const std::vector<FaceKey> large = boundary_facets(shifted, 4);
+    EXPECT_EQ(large.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(large.begin(), large.end()));
+    EXPECT_TRUE(std::is_sorted(boundary.begin(), boundary.end()));
+    EXPECT_FALSE(std::binary_search(large.begin(), large.end(), expected[0]));
+    EXPECT_TRUE(std::binary_search(large.begin(), large.end(), expected[1]));
 }
 
 // Gmsh's SICN of linear simplices: 1 for the equilateral shapes whatever
@@ -84,6 +101,46 @@ TEST(NumberText, ShortestTextThatReadsBackTheSame)
     EXPECT_EQ(number_text(-0.5), "-0.5");
 }
 
+// The tables' fast text is the stream's at precision 17 (printf's %.17g)
+// character for character, across the switches to exponents, subnormals,
+// signed zero and the extremes, and survives a buffer's worth of rows.
+TEST(TableText, SameTextAsTheStreamAtPrecision17)
+{
+    const double values[] = {0.0,
+                             -0.0,
+                             0.1,
+                             1.0 / 3,
+                             -2.5,
+                             100,
+                             1e16,
+                             1e17,
+                             123456789012345678.0,
+                             1e-5,
+                             1e-4,
+                             5e-324,
+                             2.2250738585072014e-308,
+                             1.7976931348623157e308,
+                             -1e-300,
+                             0.03,
+                             1e22,
+                             4.35,
+                             7e-1};
+    std::ostringstream expected, got;
+    expected.imbue(std::locale::classic());
+    expected.precision(17);
+    {
+        TableText text(got);
+        for (int row = 0; row < 2000; ++row)
+            for (double v : values) {
+                expected << std::size_t(row) << ' ' << v << ' ' << -row << '\n';
+                text << std::size_t(row) << ' ' << v << ' ' << -row << '\n';
+            }
+        text << "0\n" << std::string(70000, 'x');
+    }
+    expected << "0\n" << std::string(70000, 'x');
+    EXPECT_EQ(got.str(), expected.str());
+}
+
 TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
 {
     InputTables t;
@@ -95,8 +152,19 @@ TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
     print_summary(out, t, std::nullopt, "m.geo", "out", "poisson");
     EXPECT_NE(out.str().find("    diffusivity foam = 0.03             1 elements\n"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("a_rather_long_group_name = 0.1  1 elements\n"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Convection"), std::string::npos) << out.str();
+
+    // Convection: its record count, and H,UINF as on the command line.
+    t.convection = {{{1, 2, 3}, 0.01, 20}};
+    t.mappings = {{"convection", "fins", 0.01, {0}, 1, 20}};
+    std::ostringstream cooled;
+    print_summary(cooled, t, std::nullopt, "m.geo", "out", "poisson");
+    EXPECT_NE(cooled.str().find("  Neumann records  0\n  Convection faces 1\n"), std::string::npos) << cooled.str();
+    EXPECT_NE(cooled.str().find("    convection  fins = 0.01,20          1 faces\n"), std::string::npos)
+        << cooled.str();
 }
 
+// poisson-mpi has no convection terms: a folder with convection goes to the console program.
 TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
 {
     const ParallelSolver mpi{"/opt/my bin/poisson-mpi", 8};
@@ -105,14 +173,17 @@ TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
         std::size_t nodes;
         bool installed;
         const char* start;
+        bool convection = false;
     };
     for (const Case& c : std::vector<Case>{{3, kParallelNodes3D + 1, true, "mpirun "},
                                            {3, kParallelNodes3D, true, "printf '%s\\n2\\n1\\n"},
                                            {2, 10 * kParallelNodes3D, true, "printf '%s\\n2\\n5\\n"},
-                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"}}) {
+                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"},
+                                           {3, kParallelNodes3D + 1, true, "printf '%s\\n2\\n1\\n", true}}) {
         InputTables t;
         t.dim = c.dim;
         t.coordinates.resize(c.nodes);
+        if (c.convection) t.convection.push_back({{0, 1, 2}, 1.0, 0.0});
         const std::string command =
             solve_command(t, "runs/a b", "build/poisson", c.installed ? std::optional(mpi) : std::nullopt);
         EXPECT_EQ(command.rfind(c.start, 0), 0u) << command;

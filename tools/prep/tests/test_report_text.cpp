@@ -1,5 +1,5 @@
-// Texts poisson-prep writes besides the tables: groups.json, the solve
-// command and the quality report.
+// Texts poisson-prep writes besides the tables: groups.json (convection
+// groups included), the solve command and the quality report.
 #include <gtest/gtest.h>
 
 #include "groups_json.h"
@@ -24,7 +24,8 @@ TEST(GroupsJson, FormatOneWithIdsPerKindAndSeventeenDigits)
     t.mappings = {{"dirichlet", "left", 0.0, {0, 3}, 1},
                   {"neumann", "say \"hi\"\\", 0.1, {0, 1}, 2},
                   {"diffusivity", "copper", 5, {1}, 3},
-                  {"source", "heater", -1e20, {}, 4}};
+                  {"source", "heater", -1e20, {}, 4},
+                  {"convection", "fins", 2.5, {1, 0}, 5, -0.5}};
     EXPECT_EQ(groups_json(t),
               "{\n"
               "  \"format\": 1,\n"
@@ -34,11 +35,14 @@ TEST(GroupsJson, FormatOneWithIdsPerKindAndSeventeenDigits)
               "    {\"name\": \"say \\\"hi\\\"\\\\\", \"kind\": \"neumann\", \"value\": 0.10000000000000001, "
               "\"table\": \"line_neumann_bc.txt\", \"records\": [0, 1]},\n"
               "    {\"name\": \"copper\", \"kind\": \"diffusivity\", \"value\": 5.0, \"elements\": [1]},\n"
-              "    {\"name\": \"heater\", \"kind\": \"source\", \"value\": -1e+20, \"elements\": []}\n"
+              "    {\"name\": \"heater\", \"kind\": \"source\", \"value\": -1e+20, \"elements\": []},\n"
+              "    {\"name\": \"fins\", \"kind\": \"convection\", \"h\": 2.5, \"u_inf\": -0.5, "
+              "\"table\": \"line_robin_bc.txt\", \"records\": [1, 0]}\n"
               "  ]\n"
               "}\n");
     t.dim = 3;
     EXPECT_NE(groups_json(t).find("\"table\": \"surf_neumann_bc.txt\""), std::string::npos);
+    EXPECT_NE(groups_json(t).find("\"table\": \"surf_robin_bc.txt\""), std::string::npos);
 }
 
 // Insulated groups follow the mappings, listed by their nodes.

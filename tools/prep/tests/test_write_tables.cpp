@@ -90,6 +90,43 @@ TEST(WriteTables, ThreeDimensionalFolderUsesSurfaceRecordsOnly)
     std::filesystem::remove_all(dir);
 }
 
+// Convection adds general.txt's two counts and the two convection tables
+// (the other dimension's the single 0); without a Dirichlet condition the
+// Dirichlet table is the single 0 too. groups.json names the records.
+TEST(WriteTables, ConvectionFolderAddsItsCountsAndTables)
+{
+    InputTables t;
+    t.dim = 2;
+    t.coordinates = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    t.connectivity = {{0, 1, 2}};
+    t.diffusivity = {1};
+    t.source = {0};
+    t.neumann = {{{0, 1}, 4}};
+    t.convection = {{{1, 2}, 0.01, 20}, {{2, 0}, 2.5, -1}};
+    t.mappings = {{"convection", "fins", 0.01, {0}, 1, 20}};
+    auto dir = std::filesystem::temp_directory_path() / "poisson_prep_write_convection";
+    std::filesystem::remove_all(dir);
+    write_tables(t, dir.string());
+    EXPECT_EQ(slurp(dir / "general.txt"), "5\n3\n1\n0\n0\n1\n0\n2\n0\n");
+    EXPECT_EQ(slurp(dir / "dirichlet_bc.txt"), "0\n");
+    EXPECT_EQ(slurp(dir / "line_robin_bc.txt"), "1 2 0.01 20\n2 0 2.5 -1\n");
+    EXPECT_EQ(slurp(dir / "surf_robin_bc.txt"), "0\n");
+    EXPECT_NE(slurp(dir / "groups.json")
+                  .find(R"({"name": "fins", "kind": "convection", "h": 0.01, "u_inf": 20.0, )"
+                        R"("table": "line_robin_bc.txt", "records": [0]})"),
+              std::string::npos)
+        << slurp(dir / "groups.json");
+
+    // Rewritten without convection: the counts and tables of the old mesh go.
+    t.convection.clear();
+    t.mappings.clear();
+    write_tables(t, dir.string());
+    EXPECT_EQ(slurp(dir / "general.txt"), "5\n3\n1\n0\n0\n1\n0\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "line_robin_bc.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "surf_robin_bc.txt"));
+    std::filesystem::remove_all(dir);
+}
+
 // Every file of a folder with its content.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& dir)
 {

@@ -1,0 +1,72 @@
+// The film contrast of the convection records and its warning.
+#include "input/film_contrast.h"
+
+#include "input/diffusivity_contrast.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+// The record's size: an edge's length, or the square root of a face's area.
+double record_size(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& table, Eigen::Index row, int corners)
+{
+    auto point = [&](int c) { return coordinates.row(static_cast<Eigen::Index>(table(row, c))).transpose().eval(); };
+    Eigen::VectorXd const a = point(0), b = point(1);
+    if (corners == 2) return (b - a).norm();
+    Eigen::Vector3d u = Eigen::Vector3d::Zero(), v = Eigen::Vector3d::Zero();
+    u.head(a.size()) = b - a;
+    v.head(a.size()) = point(2) - a;
+    return std::sqrt(0.5 * u.cross(v).norm());
+}
+
+}  // namespace
+
+film_contrast film_contrast_of(input_tables const& tables)
+{
+    film_contrast worst;
+    double const smallest = diffusivity_range_of(tables.material).smallest;
+    if (!std::isfinite(smallest)) return worst;  // no positive D: its own warning
+    struct named {
+        Eigen::MatrixXd const& table;
+        char const* file;
+        int corners;
+        long long announced;
+    };
+    announced_counts const counts = counts_announced_by(tables.general);
+    for (named const& t : {named{tables.line_robin_bc, "line_robin_bc.txt", 2, counts.line_convection_records},
+                           named{tables.surf_robin_bc, "surf_robin_bc.txt", 3, counts.surface_convection_records}}) {
+        if (t.announced <= 0 || t.table.cols() < t.corners + 2) continue;
+        for (Eigen::Index r = 0; r < t.table.rows(); ++r) {
+            double const film = t.table(r, t.corners), size = record_size(tables.coordinates, t.table, r, t.corners);
+            double const contrast = film * size / smallest;
+            if (contrast > worst.contrast) worst = {contrast, t.file, r + 1, film, size, smallest};
+        }
+    }
+    return worst;
+}
+
+std::string film_contrast_warning(film_contrast const& worst, double limit, std::string const& solver,
+                                  std::string const& direct)
+{
+    if (!(worst.contrast > limit)) return "";
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  ": film coefficient h = %g on a record of size %.3g, against a smallest diffusivity of %g, makes "
+                  "a contrast of %.1e (above %.0e)",
+                  worst.film, worst.size, worst.diffusivity, worst.contrast, limit);
+    return "warning: " + std::string(worst.file) + " line " + std::to_string(worst.line) + text + ", where " + solver +
+           " can pass its residual check with a wrong answer: use " + direct +
+           " (a film that strong holds its boundary at u_inf, which a Dirichlet condition says directly)";
+}
+
+std::string console_film_contrast_warning(input_tables const& tables, int solver)
+{
+    // The factorisations are not disturbed by a film's scale; the iterative
+    // solvers keep the limits they have for a diffusivity contrast.
+    bool const factorisation = solver == 5 || solver == 6;
+    double const limit =
+        factorisation ? std::numeric_limits<double>::infinity() : console_contrast_limits(solver).solver;
+    return film_contrast_warning(film_contrast_of(tables), limit, console_solver_name(solver), console_solver_name(5));
+}
