@@ -75,7 +75,7 @@ inline void cross(double const* a, double const* b, double* c)
 
 // e[i] = p_i - p_last.
 template <int dim, class corner_type>
-void edges(corner_type const& corner, double (&e)[dim][dim])
+[[gnu::always_inline]] inline void edges(corner_type const& corner, double (&e)[dim][dim])
 {
     for (int i = 0; i < dim; ++i)
         for (int k = 0; k < dim; ++k) e[i][k] = corner(i, k) - corner(dim, k);
@@ -91,8 +91,10 @@ class p1_simplex {
 public:
     static constexpr int n = dim + 1;
 
+    // Forced inline: GCC otherwise calls the constructor out of line from
+    // poisson-mpi's row loop, which made its assembly a quarter slower.
     template <class corner_type>
-    explicit p1_simplex(corner_type const& corner);
+    [[gnu::always_inline]] inline explicit p1_simplex(corner_type const& corner);
 
     double det() const { return det_J; }
     // Component k of grad N_i.
@@ -100,10 +102,10 @@ public:
     // Row j of the element matrix, K_jk = D w det J (grad N_j . grad N_k) =
     // (D w / det J) (g_j . g_k). Entries start from +0.0, as an accumulator
     // would: an exact zero is never -0.
-    void stiffness_row(double diffusivity, int j, double (&row)[n]) const;
+    [[gnu::always_inline]] inline void stiffness_row(double diffusivity, int j, double (&row)[n]) const;
     // Entry j of the element load, f_j = s N_j(centroid) w det J, which is
     // s |T| / (dim + 1) with the sign of det J.
-    double load(double source, int j) const;
+    [[gnu::always_inline]] inline double load(double source, int j) const;
 
 private:
     double det_J;
