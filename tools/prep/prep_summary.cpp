@@ -44,8 +44,7 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
                           const std::optional<ParallelSolver>& parallel)
 {
-    // poisson-mpi has no convection terms: the console program solves those.
-    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D && t.convection.empty())
+    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
         // OpenMPI's shared-memory transport spares the probe of the network ones.
         return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(parallel->cores) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);

@@ -26,8 +26,7 @@ struct ParallelSolver {
 };
 
 // The shell command (POSIX sh) that solves the folder: for large 3D meshes
-// `parallel` under mpirun when given (and the folder has no convection,
-// which poisson-mpi does not solve), else one that pipes the folder, on
+// `parallel` under mpirun when given, else one that pipes the folder, on
 // its own line, and the solver answers into `solver`: row substitution,
 // then LDLT, or CG for large 3D meshes.
 std::string solve_command(const InputTables& tables, const std::string& outdir, const std::string& solver,

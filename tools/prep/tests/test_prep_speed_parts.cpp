@@ -164,7 +164,7 @@ TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
         << cooled.str();
 }
 
-// poisson-mpi has no convection terms: a folder with convection goes to the console program.
+// poisson-mpi solves convection folders too.
 TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
 {
     const ParallelSolver mpi{"/opt/my bin/poisson-mpi", 8};
@@ -179,7 +179,7 @@ TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
                                            {3, kParallelNodes3D, true, "printf '%s\\n2\\n1\\n"},
                                            {2, 10 * kParallelNodes3D, true, "printf '%s\\n2\\n5\\n"},
                                            {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"},
-                                           {3, kParallelNodes3D + 1, true, "printf '%s\\n2\\n1\\n", true}}) {
+                                           {3, kParallelNodes3D + 1, true, "mpirun ", true}}) {
         InputTables t;
         t.dim = c.dim;
         t.coordinates.resize(c.nodes);
