@@ -52,6 +52,7 @@ PetscErrorCode parallel_film_contrast_warning(KSP ksp, film_contrast const& wors
     PetscFunctionBeginUser;
     PetscCall(solve_set_up(ksp, &direct, &solve));
     // As in the console program, a factorisation is not disturbed by a film's scale.
-    *line = direct ? std::string() : film_contrast_warning(worst, parallel_contrast_limits(false).solver, solve, direct_solve);
+    *line = direct ? std::string()
+                   : film_contrast_warning(worst, parallel_contrast_limits(false).solver, solve, direct_solve);
     PetscFunctionReturn(0);
 }
