@@ -7,21 +7,24 @@
 #include <cstdio>
 #include <limits>
 
-namespace {
-
-// The record's size: an edge's length, or the square root of a face's area.
-double record_size(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& table, Eigen::Index row, int corners)
+film_contrast record_film_contrast(double film, Eigen::MatrixXd const& corners, double smallest_diffusivity)
 {
-    auto point = [&](int c) { return coordinates.row(static_cast<Eigen::Index>(table(row, c))).transpose().eval(); };
-    Eigen::VectorXd const a = point(0), b = point(1);
-    if (corners == 2) return (b - a).norm();
-    Eigen::Vector3d u = Eigen::Vector3d::Zero(), v = Eigen::Vector3d::Zero();
-    u.head(a.size()) = b - a;
-    v.head(a.size()) = point(2) - a;
-    return std::sqrt(0.5 * u.cross(v).norm());
+    // The record's size: an edge's length, or the square root of a face's area.
+    Eigen::VectorXd const a = corners.row(0).transpose(), b = corners.row(1).transpose();
+    double size = (b - a).norm();
+    if (corners.rows() == 3) {
+        Eigen::Vector3d u = Eigen::Vector3d::Zero(), v = Eigen::Vector3d::Zero();
+        u.head(a.size()) = b - a;
+        v.head(a.size()) = corners.row(2).transpose() - a;
+        size = std::sqrt(0.5 * u.cross(v).norm());
+    }
+    film_contrast record;
+    record.contrast = film * size / smallest_diffusivity;
+    record.film = film;
+    record.size = size;
+    record.diffusivity = smallest_diffusivity;
+    return record;
 }
-
-}  // namespace
 
 film_contrast film_contrast_of(input_tables const& tables)
 {
@@ -38,10 +41,16 @@ film_contrast film_contrast_of(input_tables const& tables)
     for (named const& t : {named{tables.line_robin_bc, "line_robin_bc.txt", 2, counts.line_convection_records},
                            named{tables.surf_robin_bc, "surf_robin_bc.txt", 3, counts.surface_convection_records}}) {
         if (t.announced <= 0 || t.table.cols() < t.corners + 2) continue;
+        Eigen::MatrixXd corners(t.corners, tables.coordinates.cols());
         for (Eigen::Index r = 0; r < t.table.rows(); ++r) {
-            double const film = t.table(r, t.corners), size = record_size(tables.coordinates, t.table, r, t.corners);
-            double const contrast = film * size / smallest;
-            if (contrast > worst.contrast) worst = {contrast, t.file, r + 1, film, size, smallest};
+            for (int c = 0; c < t.corners; ++c)
+                corners.row(c) = tables.coordinates.row(static_cast<Eigen::Index>(t.table(r, c)));
+            film_contrast const record = record_film_contrast(t.table(r, t.corners), corners, smallest);
+            if (record.contrast > worst.contrast) {
+                worst = record;
+                worst.file = t.file;
+                worst.line = r + 1;
+            }
         }
     }
     return worst;

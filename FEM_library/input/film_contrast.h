@@ -22,6 +22,10 @@ struct film_contrast {
 
 film_contrast film_contrast_of(input_tables const& tables);
 
+// One record's film contrast (file and line left to the caller): `corners`
+// holds its nodes' coordinates, a row each, 2 for an edge, 3 for a face.
+film_contrast record_film_contrast(double film, Eigen::MatrixXd const& corners, double smallest_diffusivity);
+
 // One line for standard error, or "" when the contrast is within the
 // solver's limit. `solver` names the solve, `direct` the factorisation advised.
 std::string film_contrast_warning(film_contrast const& worst, double limit, std::string const& solver,

@@ -45,9 +45,11 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     PetscCall(send_records(comm, share->first_rows, slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc),
                            named.of(3), 3, 1, &share->surf_nodes, &share->surf_values));
     PetscCall(send_records(comm, share->first_rows, slices.line_robin_bc, edges * record_rows(slices.line_robin_bc),
-                           named.of(4), 2, 2, &share->line_convection_nodes, &share->line_convection));
+                           named.of(4), 2, 2, &share->line_convection_nodes, &share->line_convection,
+                           &share->line_convection_row));
     PetscCall(send_records(comm, share->first_rows, slices.surf_robin_bc, faces * record_rows(slices.surf_robin_bc),
-                           named.of(5), 3, 2, &share->surf_convection_nodes, &share->surf_convection));
+                           named.of(5), 3, 2, &share->surf_convection_nodes, &share->surf_convection,
+                           &share->surf_convection_row));
     named = named_node_rows();
     PetscCall(fetch_ghosts(comm, share));
     PetscFunctionReturn(0);

@@ -31,9 +31,11 @@ struct mesh_share {
     // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the value.
     std::vector<PetscInt> line_nodes, surf_nodes;
     std::vector<double> line_values, surf_values;
-    // Convection records likewise, with h and u_inf (two values a record).
+    // Convection records likewise, with h and u_inf (two values a record)
+    // and the record's 0-based row of its table.
     std::vector<PetscInt> line_convection_nodes, surf_convection_nodes;
     std::vector<double> line_convection, surf_convection;
+    std::vector<PetscInt> line_convection_row, surf_convection_row;
 
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
     PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }

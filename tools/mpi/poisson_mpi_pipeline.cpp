@@ -6,6 +6,7 @@
 #include "distribute_mesh.h"
 #include "parallel_contrast_warning.h"
 #include "read_input_slices.h"
+#include "share_film_contrast.h"
 #include "slice_warnings.h"
 #include "solution_in_input_order.h"
 #include "solver_setup.h"
@@ -95,7 +96,7 @@ PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
         PetscCall(slice_warnings(comm, slices, &findings));
         warnings = findings.warnings;
         definite = findings.every_diffusivity_positive ? PETSC_TRUE : PETSC_FALSE;
-        PetscCall(slice_diffusivity_contrast(comm, slices.material, &contrast));
+        PetscCall(slice_diffusivity_contrast(comm, slices.material, &diffusivities));
         counts = counts_announced_by(slices.general);
         dim = dimension_of(counts.element_type);
     }
@@ -139,6 +140,7 @@ PetscErrorCode poisson_mpi_pipeline::distribute()
 {
     PetscFunctionBeginUser;
     PetscCall(distribute_mesh(comm, slices, numbering, dim, &share, &disagreement));
+    PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
     for (table_slice* done : {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc,
                               &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc})
@@ -185,8 +187,9 @@ PetscErrorCode poisson_mpi_pipeline::report_solver_setup()
 {
     PetscFunctionBeginUser;
     PetscCall(report_solver(ksp));
-    PetscCall(parallel_contrast_warning(ksp, contrast, &contrast_line));
-    print_lines(rank, {contrast_line});
+    PetscCall(parallel_contrast_warning(ksp, diffusivities.contrast(), &contrast_line));
+    PetscCall(parallel_film_contrast_warning(ksp, film, &film_line));
+    print_lines(rank, {contrast_line, film_line});
     PetscFunctionReturn(0);
 }
 

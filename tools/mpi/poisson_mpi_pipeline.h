@@ -16,6 +16,8 @@
 #include "table_slice.h"
 
 #include "driver/run_stage.h"
+#include "input/diffusivity_contrast.h"
+#include "input/film_contrast.h"
 #include "io/input_tables.h"
 
 #include <petscksp.h>
@@ -65,12 +67,13 @@ private:
     PetscMPIInt rank = 0, size = 1;
     poisson_mpi_options options;
     input_slices slices;
-    std::string read_problem, disagreement, contrast_line, dump_problem, write_problem;
+    std::string read_problem, disagreement, contrast_line, film_line, dump_problem, write_problem;
     std::vector<std::string> warnings;
     announced_counts counts{};
     int dim = 0, orientation = 0;
     PetscBool definite = PETSC_TRUE;
-    double contrast = 0.0;
+    diffusivity_range diffusivities;
+    film_contrast film;
     node_numbering numbering;
     mesh_share share;
     Mat K = nullptr;
