@@ -107,8 +107,7 @@ solver_step_report solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table
 // mesh and not with (conditions x nodes).
 std::string solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& table, int n)
 {
-    std::string disagreement;
-    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, disagreement);
+    auto const [conditions, disagreement] = unique_dirichlet_conditions(table, n);
     int const m = static_cast<int>(conditions.size());
     std::vector<Eigen::Triplet<double>> triplets;
     triplets.reserve(2 * conditions.size());
@@ -131,8 +130,7 @@ std::string solver_class::apply_dirichlet_bc_lagrange(Eigen::MatrixXd const& tab
 // matrix size rather than (conditions x nodes).
 std::string solver_class::apply_dirichlet_bc_row_substitution(Eigen::MatrixXd const& table, int n)
 {
-    std::string disagreement;
-    std::vector<std::pair<int, double>> const conditions = unique_dirichlet_conditions(table, n, disagreement);
+    auto const [conditions, disagreement] = unique_dirichlet_conditions(table, n);
     std::vector<char> constrained(static_cast<std::size_t>(n), 0);
     for (auto const& [node, value] : conditions) {
         constrained[static_cast<std::size_t>(node)] = 1;

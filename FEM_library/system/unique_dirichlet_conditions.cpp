@@ -29,12 +29,11 @@ void dirichlet_condition::relist(long long const node, long long const row, doub
     held = value;
 }
 
-std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n,
-                                                                std::string& disagreement)
+dirichlet_conditions unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n)
 {
-    disagreement.clear();
-    std::vector<std::pair<int, double>> conditions;
-    if (table.cols() < 2) return conditions;
+    dirichlet_conditions result;
+    std::vector<std::pair<int, double>>& conditions = result.conditions;
+    if (table.cols() < 2) return result;
     std::vector<dirichlet_condition> held;
     held.reserve(static_cast<std::size_t>(table.rows()));
     // Position of each node's condition in `held`, -1 while unlisted.
@@ -56,6 +55,6 @@ std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd 
     }
     conditions.reserve(held.size());
     for (std::size_t c = 0; c < held.size(); ++c) conditions.emplace_back(nodes[c], held[c].value());
-    disagreement = found.warning(found.nodes);
-    return conditions;
+    result.disagreement = found.warning(found.nodes);
+    return result;
 }

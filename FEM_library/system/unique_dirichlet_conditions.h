@@ -44,9 +44,13 @@ private:
     bool disagreed = false;
 };
 
-// Rows of `table` as (node, value) in order of the node's first listing,
-// each with its last listed value. Node ids are truncated toward zero.
-// `disagreement` receives "" or one line naming the first node whose
-// listings disagree (and how many such nodes there are).
-std::vector<std::pair<int, double>> unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n,
-                                                                std::string& disagreement);
+// Rows of a Dirichlet table as (node, value) in order of the node's first
+// listing, each with its last listed value, and "" or one line naming the
+// first node whose listings disagree (and how many such nodes there are).
+struct dirichlet_conditions {
+    std::vector<std::pair<int, double>> conditions;
+    std::string disagreement;
+};
+
+// Node ids are truncated toward zero.
+dirichlet_conditions unique_dirichlet_conditions(Eigen::MatrixXd const& table, int n);

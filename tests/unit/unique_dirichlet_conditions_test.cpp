@@ -36,10 +36,9 @@ TEST(UniqueDirichlet, OneConditionPerNodeInOrderOfFirstListingWithTheLastValue)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string note;
-        conditions const got = unique_dirichlet_conditions(c.table, 4, note);
-        EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(note, c.note);
+        dirichlet_conditions const got = unique_dirichlet_conditions(c.table, 4);
+        EXPECT_EQ(got.conditions, c.expected);
+        EXPECT_EQ(got.disagreement, c.note);
     }
 }
 
@@ -50,8 +49,7 @@ TEST(UniqueDirichlet, OneConditionPerNodeInOrderOfFirstListingWithTheLastValue)
 TEST(UniqueDirichlet, SharesOfTheNodesMergeToTheWholeTablesWarning)
 {
     Eigen::MatrixXd const table = rows({{2, 1}, {0, 5}, {3, 1}, {0, 5}, {3, 2}, {2, 7}, {0, 6}, {3, 2}});
-    std::string whole;
-    unique_dirichlet_conditions(table, 4, whole);
+    std::string const whole = unique_dirichlet_conditions(table, 4).disagreement;
     ASSERT_NE(whole, "");
     for (std::vector<int> const& owner : {std::vector<int>{0, 0, 0, 0}, {0, 1, 1, 0}, {1, 0, 0, 1}, {0, 1, 2, 3}}) {
         std::vector<dirichlet_disagreements> found(4);
