@@ -2,6 +2,7 @@
 #include "input/film_contrast.h"
 
 #include "input/diffusivity_contrast.h"
+#include "mesh/p1_kernel.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,15 +10,9 @@
 
 film_contrast record_film_contrast(double film, Eigen::MatrixXd const& corners, double smallest_diffusivity)
 {
-    // The record's size: an edge's length, or the square root of a face's area.
-    Eigen::VectorXd const a = corners.row(0).transpose(), b = corners.row(1).transpose();
-    double size = (b - a).norm();
-    if (corners.rows() == 3) {
-        Eigen::Vector3d u = Eigen::Vector3d::Zero(), v = Eigen::Vector3d::Zero();
-        u.head(a.size()) = b - a;
-        v.head(a.size()) = corners.row(2).transpose() - a;
-        size = std::sqrt(0.5 * u.cross(v).norm());
-    }
+    // The record's size: an edge's length, or the square root of a face's area
+    // (edges belong to 2D meshes, faces to 3D ones).
+    double const size = corners.rows() == 3 ? std::sqrt(p1_face_area(corners)) : p1_edge_length(corners);
     film_contrast record;
     record.contrast = film * size / smallest_diffusivity;
     record.film = film;
