@@ -208,13 +208,14 @@ class Tables:
         # Lines 8 and 9 (convection records) may be missing: 0.
         if g is None or not 7 <= len(g) <= 9 or (g != np.round(g)).any() or (g < 0).any() \
                 or g[0] not in (5, 10):
-            raise self.unlike("general")
+            raise self.unlike("general", "not 7 to 9 whole, non-negative counts with element type 5 or 10")
         g = np.concatenate([g, np.zeros(9 - len(g))]).astype(np.int64)
         self.dim = 2 if g[0] == 5 else 3
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.
         if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])):
-            raise self.unlike("general")
+            raise self.unlike("general", "announces %s records for a %s mesh"
+                              % (("edge", "tetrahedron") if self.dim == 3 else ("face", "triangle")))
         # (name, rows, columns, of which node ids), all read at once.
         layout = [("coordinates", self.node_count, self.dim, 0), ("connectivity", self.element_count, self.dim + 1,
                                                                    self.dim + 1)]
