@@ -356,20 +356,17 @@ def first_owner(groups, size):
     return owner, shared
 
 
-def flux_rows(problem, u, groups, rounding, boundary=None):
+def flux_rows(problem, u, groups, rounding, boundary):
     """The report's rows (name, kind, measure, total), its footnotes, the
     most the rounding can shift a reaction, and how far from zero the
     balance may be before the solution cannot be this folder's. boundary:
-    the Background finding the mesh's boundary_facets, when one was
-    started (the search takes as long as the rest, and needs only the
-    mesh)."""
+    the Background finding the mesh's boundary_facets, started early (the
+    search takes as long as the rest, and needs only the mesh)."""
     constrained = np.zeros(problem.node_count, bool)
     constrained[problem.dirichlet_nodes] = True
     with Step("computing K u - f on %d elements" % problem.element_count):
         residual, bound, balance_rounding, loads, flow, volumes = nodal_balance(problem, u, rounding, ~constrained)
     with Step("finding the boundary of %d elements" % problem.element_count):
-        if boundary is None:
-            boundary = Background(boundary_facets, problem.elements, problem.node_count)
         facets, facet_ids, _ = boundary.result()
     notes, rows = [], []
     groups = groups or []
