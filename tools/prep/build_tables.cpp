@@ -255,9 +255,7 @@ std::vector<std::vector<std::size_t>> claim_facets(const Facets& f, const Option
             auto fixed = std::lower_bound(claims.dirichlet.begin(), claims.dirichlet.end(), key,
                                           [](const FacetOwner& e, FaceKey v) { return e.first < v; });
             if (fixed != claims.dirichlet.end() && fixed->first == key)
-                throw PrepError(label + ": the boundary " + near() + " also belongs to '" +
-                                options.dirichlet[fixed->second].name +
-                                "', given --dirichlet; a boundary takes one condition");
+                refuse_second_claim({"dirichlet", options.dirichlet[fixed->second].name}, m, near());
             auto [it, inserted] = claims.taken.emplace(key, owner);
             if (!inserted) refuse_second_claim(claims.mappings[it->second], m, near());
             std::vector<std::size_t> nodes(f.per);
