@@ -5,7 +5,9 @@
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
 #include "mesh/populate_mesh.h"
+#include "output/element_flux.h"
 #include "output/export_solution_text.h"
+#include "output/export_xdmf.h"
 #include "system/explain_failed_solve.h"
 
 #include <algorithm>
@@ -261,12 +263,26 @@ step_result poisson_pipeline::export_results(std::string const& folder)
     // results.vtk is known to belong to it; when results.vtk failed, the pair
     // stays as it was.
     if (problem.empty()) problem = export_solution_text(node_list, folder);
+    if (problem.empty()) problem = export_flux_field(folder);
     step_result result;
     if (!problem.empty()) {
         result.warnings.push_back(problem);
         result.trusted = false;
     }
     return result;
+}
+
+std::string poisson_pipeline::export_flux_field(std::string const& folder) const
+{
+    std::vector<double> u(node_list.size()), diffusivity(element_list.size()), source(element_list.size());
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] = node_list[i].get_solution();
+    for (std::size_t e = 0; e < diffusivity.size(); ++e) {
+        diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
+        source[e] = input.source(static_cast<Eigen::Index>(e), 0);
+    }
+    element_flux_field const flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
+    std::vector<int> const groups = element_groups(diffusivity, source);
+    return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
 }
 
 void poisson_pipeline::release_elements()

@@ -116,8 +116,8 @@ public:
     // likely cause; the results are then not trusted.
     step_result solve(int solver);
     void transfer_solution();
-    // The warning, if any: why results.vtk or solution.txt could not be
-    // written; the results are then not trusted.
+    // The warning, if any: why results.vtk, solution.txt or results.h5 and
+    // results.xdmf could not be written; the results are then not trusted.
     step_result export_results(std::string const& folder);
     // The teardown; the destructor does it too.
     void release_elements();
@@ -142,6 +142,9 @@ public:
     static double bytes_needed(announced_counts const& counts);
 
 private:
+    // results.h5 and results.xdmf: the temperature and the element fluxes.
+    std::string export_flux_field(std::string const& folder) const;
+
     input_tables input;
     announced_counts announced{};
     input_verdict verdict;

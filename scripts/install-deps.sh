@@ -11,6 +11,7 @@ packages=(
   libgmsh-dev gmsh                                         # poisson-prep
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
   python3-h5py                                             # meshio reading results.xdmf
+  libhdf5-dev                                              # the console writing results.h5 (serial HDF5)
   libpetsc-real-dev openmpi-bin                            # poisson-mpi
 )
 # The benchmark suite compares against FreeFem++: `scripts/install-deps.sh --bench`.
@@ -18,7 +19,7 @@ if [ "${1:-}" = --bench ]; then
   packages+=(freefem++)
 fi
 if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
-  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev)
+  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev libhdf5-dev)
 fi
 
 missing=()

@@ -2,6 +2,7 @@
 #include "write_xdmf.h"
 
 #include "io/result_file_replacement.h"
+#include "io/xdmf_text.h"
 #include "shared_temporary_result.h"
 
 #include <petscis.h>
@@ -61,30 +62,13 @@ PetscErrorCode write_datasets(MPI_Comm comm, PetscViewer viewer, int dim, table_
 // What ParaView's and meshio's XDMF readers need to find the datasets.
 std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements)
 {
-    std::string const n = std::to_string(nodes), e = std::to_string(elements), corners = std::to_string(dim + 1);
-    std::string const h5 = "results.h5:/";
-    auto const item = [](std::string const& dims, char const* type, std::size_t precision, std::string const& where) {
-        return "        <DataItem Dimensions=\"" + dims + "\" NumberType=\"" + type + "\" Precision=\"" +
-               std::to_string(precision) + "\" Format=\"HDF\">" + where + "</DataItem>\n";
-    };
-    return "<?xml version=\"1.0\" ?>\n"
-           "<Xdmf Version=\"3.0\">\n"
-           "  <Domain>\n"
-           "    <Grid Name=\"mesh\" GridType=\"Uniform\">\n"
-           "      <Topology TopologyType=\"" +
-           std::string(dim == 2 ? "Triangle" : "Tetrahedron") + "\" NumberOfElements=\"" + e + "\" NodesPerElement=\"" +
-           corners + "\">\n" + item(e + " " + corners, "Int", sizeof(PetscInt), h5 + "topology") +
-           "      </Topology>\n"
-           "      <Geometry GeometryType=\"" +
-           std::string(dim == 2 ? "XY" : "XYZ") + "\">\n" +
-           item(n + " " + std::to_string(dim), "Float", sizeof(PetscScalar), h5 + "geometry") +
-           "      </Geometry>\n"
-           "      <Attribute Name=\"Ux\" AttributeType=\"Scalar\" Center=\"Node\">\n" +
-           item(n, "Float", sizeof(PetscScalar), h5 + "Ux") +
-           "      </Attribute>\n"
-           "    </Grid>\n"
-           "  </Domain>\n"
-           "</Xdmf>\n";
+    xdmf_layout layout;
+    layout.dim = dim;
+    layout.nodes = nodes;
+    layout.elements = elements;
+    layout.index_bytes = sizeof(PetscInt);
+    layout.real_bytes = sizeof(PetscScalar);
+    return ::xdmf_text(layout);
 }
 
 // 0 or the errno of writing text through the open descriptor, which is closed.
