@@ -9,6 +9,7 @@
 #include "output/export_solution_text.h"
 #include "output/export_xdmf.h"
 #include "system/explain_failed_solve.h"
+#include "system/newton_solve.h"
 
 #include <algorithm>
 #include <utility>
@@ -136,6 +137,7 @@ void poisson_pipeline::import_tables(std::string const& folder)
 {
     input = read_input_tables(folder);
     announced = counts_announced_by(input.general);
+    curves = read_conductivity_curves(folder, announced.elements);
 }
 
 void poisson_pipeline::import_tables(input_tables tables)
@@ -148,6 +150,7 @@ step_result poisson_pipeline::check()
 {
     step_result result;
     verdict = check_input(input);
+    if (verdict.problem.empty()) verdict.problem = curves.problem;
     result.problem = verdict.problem;
     if (result.problem.empty()) result.warnings = input_warnings(input);
     return result;
@@ -190,7 +193,33 @@ std::string poisson_pipeline::populate_surface_records()
     return problem.empty() ? overflowing_record(surface_convection, "surf_robin_bc.txt", convection_overflow) : problem;
 }
 
-void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
+void poisson_pipeline::populate_elements()
+{
+    ::populate_elements(element_list, input, node_list);
+    if (!nonlinear()) return;
+    double const start = starting_temperature();
+    D_lin.resize(element_list.size());
+    for (std::size_t e = 0; e < element_list.size(); ++e) {
+        int const c = curves.element_curve[e];
+        D_lin[e] = c < 0 ? input.material(static_cast<Eigen::Index>(e), 0)
+                         : curves.curves[static_cast<std::size_t>(c)].value(start);
+        element_list[e]->set_diff(D_lin[e]);
+    }
+}
+
+double poisson_pipeline::starting_temperature() const
+{
+    auto const mean = [](Eigen::MatrixXd const& table, int rows, Eigen::Index column) {
+        double sum = 0.0;
+        for (int r = 0; r < rows; ++r) sum += table(r, column);
+        return sum / rows;
+    };
+    if (announced.dirichlet_conditions > 0) return mean(input.dirichlet_bc, announced.dirichlet_conditions, 1);
+    if (announced.line_convection_records > 0) return mean(input.line_robin_bc, announced.line_convection_records, 3);
+    if (announced.surface_convection_records > 0)
+        return mean(input.surf_robin_bc, announced.surface_convection_records, 4);
+    return 0.0;
+}
 
 std::string poisson_pipeline::compute_local_systems()
 {
@@ -214,12 +243,17 @@ std::string poisson_pipeline::apply_neumann()
 {
     system->apply_line_neumann_bc(line_records, announced.line_records);
     if (dimension() == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
-    std::string const problem =
-        overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
-    if (!problem.empty() || (line_convection.empty() && surface_convection.empty())) return problem;
-    system->apply_line_robin_bc(line_convection);
-    system->apply_surf_robin_bc(surface_convection);
-    return overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
+    std::string problem = overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
+    if (problem.empty() && !(line_convection.empty() && surface_convection.empty())) {
+        system->apply_line_robin_bc(line_convection);
+        system->apply_surf_robin_bc(surface_convection);
+        problem = overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
+    }
+    if (problem.empty() && nonlinear()) {
+        K_lin = system->get_global_K();
+        f_lin = system->get_global_f().col(0);
+    }
+    return problem;
 }
 
 step_result poisson_pipeline::apply_dirichlet(int method)
@@ -246,14 +280,42 @@ step_result poisson_pipeline::solve(int solver)
         result.warnings.push_back(report.warning + "; " + likely_cause_of_failed_solve(input, method_used, solver));
         result.trusted = false;
     }
+    if (!nonlinear() || !result.trusted) return result;
+    step_result const newton = solve_nonlinear();
+    result.warnings.insert(result.warnings.end(), newton.warnings.begin(), newton.warnings.end());
+    result.trusted = newton.trusted;
+    return result;
+}
+
+step_result poisson_pipeline::solve_nonlinear()
+{
+    auto const n = static_cast<Eigen::Index>(node_list.size());
+    Eigen::VectorXd start = system->get_solution().col(0).head(n);
+    std::vector<int> prescribed(node_list.size(), 0);
+    for (int r = 0; r < announced.dirichlet_conditions; ++r) {
+        auto const node = static_cast<Eigen::Index>(input.dirichlet_bc(r, 0));
+        prescribed[static_cast<std::size_t>(node)] = 1;
+        start(node) = input.dirichlet_bc(r, 1);
+    }
+    newton_outcome const outcome =
+        newton_solve({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, std::move(start));
+    newton_u = outcome.u;
+    step_result result;
+    result.warnings = outcome.lines;
+    if (!outcome.failure.empty()) {
+        result.warnings.push_back("Newton's method: " + outcome.failure);
+        result.trusted = false;
+    }
     return result;
 }
 
 void poisson_pipeline::transfer_solution()
 {
     Eigen::MatrixXd const& solution = system->get_solution();
-    for (std::size_t i = 0; i < node_list.size(); ++i)
-        node_list[i].store_solution(solution(static_cast<Eigen::Index>(i), 0));
+    for (std::size_t i = 0; i < node_list.size(); ++i) {
+        auto const row = static_cast<Eigen::Index>(i);
+        node_list[i].store_solution(newton_u.size() > 0 ? newton_u(row) : solution(row, 0));
+    }
 }
 
 step_result poisson_pipeline::export_results(std::string const& folder)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "input/check_input.h"
+#include "input/conductivity_curves.h"
 #include "io/input_tables.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
@@ -144,6 +145,12 @@ public:
 private:
     // results.h5 and results.xdmf: the temperature and the element fluxes.
     std::string export_flux_field(std::string const& folder) const;
+    bool nonlinear() const { return !curves.empty(); }
+    // The value the curve elements start from: the mean Dirichlet value (or
+    // ambient value of the convection records; 0 without either).
+    double starting_temperature() const;
+    // Newton's method from the linear solution; its lines and verdict.
+    step_result solve_nonlinear();
 
     input_tables input;
     announced_counts announced{};
@@ -156,6 +163,13 @@ private:
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;
+    // Temperature-dependent diffusivities, and what Newton's method needs:
+    // the system before the Dirichlet conditions, each element's D in it,
+    // and the field it converged to.
+    conductivity_curves curves;
+    Eigen::SparseMatrix<double> K_lin;
+    Eigen::VectorXd f_lin, newton_u;
+    std::vector<double> D_lin;
     int method_used = 0;
     int iteration_count = 0;
     double error_estimate = 0.0;
