@@ -98,6 +98,13 @@ double conductivity_curve::slope(double const t) const
     return (D[k] - D[k - 1]) / (u[k] - u[k - 1]);
 }
 
+std::string curve_table_in(std::string const& folder)
+{
+    for (char const* name : {points_file, elements_file})
+        if (exists(folder + "/" + name)) return folder + "/" + name;
+    return "";
+}
+
 conductivity_curves read_conductivity_curves(std::string const& folder, int const elements)
 {
     conductivity_curves result;

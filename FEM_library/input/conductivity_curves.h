@@ -28,6 +28,10 @@ struct conductivity_curves {
     bool empty() const { return curves.empty(); }
 };
 
+// The path of the first of the two tables FOLDER holds, or "": for a
+// program that solves only constant diffusivities and must refuse them.
+std::string curve_table_in(std::string const& folder);
+
 // Reads and checks FOLDER's two tables for a mesh of `elements` elements:
 // refused (problem set) are a table without the other, D <= 0, u not
 // increasing along a curve, curve numbers not 0, 1, ... in blocks, an

@@ -14,6 +14,7 @@
 #include "write_xdmf.h"
 
 #include "driver/transcript.h"
+#include "input/conductivity_curves.h"
 #include "input/dimension_of.h"
 
 #include <sys/resource.h>
@@ -86,10 +87,36 @@ PetscErrorCode poisson_mpi_pipeline::import_tables()
     PetscFunctionReturn(0);
 }
 
+namespace {
+
+// Temperature-dependent diffusivities need Newton's method, which only the
+// console program has: solving such a folder with its constant material.txt
+// would hand back a wrong field without a word. Rank 0 looks, all agree.
+PetscErrorCode refuse_curve_tables(MPI_Comm comm, std::string const& folder, std::string* reason)
+{
+    PetscMPIInt rank = 0;
+    int found = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    if (rank == 0) {
+        std::string const path = curve_table_in(folder);
+        found = path.empty() ? 0 : path.back() == 't' && path.find("element_curves.txt") != std::string::npos ? 2 : 1;
+    }
+    PetscCallMPI(MPI_Bcast(&found, 1, MPI_INT, 0, comm));
+    if (found)
+        *reason = folder + (found == 1 ? "/material_curves.txt" : "/element_curves.txt") +
+                  ": temperature-dependent diffusivities are solved by the console program (poisson) only; "
+                  "poisson-mpi solves constant ones";
+    PetscFunctionReturn(0);
+}
+
+}  // namespace
+
 PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
 {
     PetscFunctionBeginUser;
     *reason = read_problem;
+    if (reason->empty()) PetscCall(refuse_curve_tables(comm, options.folder, reason));
     if (reason->empty()) PetscCall(check_input_slices(comm, slices, reason));
     if (reason->empty()) {
         slice_findings findings;
