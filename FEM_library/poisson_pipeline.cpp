@@ -342,8 +342,18 @@ std::string poisson_pipeline::export_flux_field(std::string const& folder) const
         diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
         source[e] = input.source(static_cast<Eigen::Index>(e), 0);
     }
+    std::vector<double> material = diffusivity;
+    if (nonlinear()) {
+        std::vector<int> const prescribed(node_list.size(), 0);
+        Eigen::VectorXd const field = Eigen::Map<Eigen::VectorXd const>(u.data(), static_cast<Eigen::Index>(u.size()));
+        diffusivity =
+            element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
+        // A curve element's group is its curve's, apart from every constant D.
+        for (std::size_t e = 0; e < material.size(); ++e)
+            if (curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
+    }
     element_flux_field const flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
-    std::vector<int> const groups = element_groups(diffusivity, source);
+    std::vector<int> const groups = element_groups(material, source);
     return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
 }
 

@@ -14,6 +14,7 @@ import os
 import re
 import unittest
 
+import h5py
 import numpy as np
 
 from poisson_io import answers, folder_tables
@@ -69,6 +70,13 @@ class ConductivityCurves(TempDirTest):
                     self.assertLess(norms[-1] / norms[0], 1e3 * (norms[-2] / norms[0]) ** 2, done.stderr)
                 u = np.loadtxt(os.path.join(folder, "solution.txt"))
                 errors.append(max(abs(u[i] - exact(p[0])) for i, p in enumerate(coords)))
+                # q = -D(u) grad u = -D0 dtheta/dx, the same everywhere: the
+                # written flux takes each element's D at its own temperature.
+                with h5py.File(os.path.join(folder, "results.h5"), "r") as f:
+                    q = f["q"][()]
+                flux = D0 * (UR + BETA * UR ** 2 / 2 - UL - BETA * UL ** 2 / 2)
+                self.assertLess(abs(q[:, 0].mean() + flux), 0.02 * flux, (dim, n))
+                self.assertLess(np.abs(q[:, 1:]).max(), 0.05 * flux, (dim, n))
             rates = [math.log2(a / b) for a, b in zip(errors, errors[1:])]
             for rate in rates:
                 self.assertGreater(rate, RATE_BOUNDS[0], (dim, errors))
