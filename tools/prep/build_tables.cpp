@@ -103,6 +103,43 @@ std::vector<double> element_values(const MeshData& mesh, const std::vector<Named
     return values;
 }
 
+// The --diffusivity curves: each element's curve (-1: none), the points, and
+// material.txt's value for a curve element, its curve's first D (the solver
+// starts from the curve itself). An element under a constant and a curve
+// is refused, as one under two constants is.
+void apply_diffusivity_curves(const MeshData& mesh, const Options& options, InputTables& t)
+{
+    if (options.diffusivity_curves.empty()) return;
+    std::vector<NamedValue> mapping;
+    for (std::size_t k = 0; k < options.diffusivity_curves.size(); ++k) {
+        const DiffusivityCurve& c = options.diffusivity_curves[k];
+        mapping.push_back({c.name, static_cast<double>(k), c.position});
+    }
+    std::vector<MappingCount> counts;
+    const std::vector<double> curve_of = element_values(mesh, mapping, -1.0, "diffusivity", counts);
+    std::vector<const std::string*> constant_name(mesh.cell_count(), nullptr);
+    for (const MappingCount& m : t.mappings)
+        if (m.option == "diffusivity")
+            for (std::size_t id : m.ids) constant_name[id] = &m.name;
+    t.element_curve.assign(mesh.cell_count(), -1);
+    for (std::size_t c = 0; c < mesh.cell_count(); ++c) {
+        if (curve_of[c] < 0) continue;
+        const DiffusivityCurve& curve = options.diffusivity_curves[static_cast<std::size_t>(curve_of[c])];
+        if (constant_name[c] != nullptr)
+            throw PrepError("--diffusivity: an element lies in both '" + *constant_name[c] + "' and '" + curve.name +
+                            "', which are given different values");
+        t.element_curve[c] = static_cast<int>(curve_of[c]);
+        t.diffusivity[c] = curve.points.front().second;
+    }
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        const DiffusivityCurve& curve = options.diffusivity_curves[k];
+        t.curves.push_back(curve.points);
+        counts[k].value = curve.points.front().second;
+        counts[k].curve = curve.points;
+        t.mappings.push_back(std::move(counts[k]));
+    }
+}
+
 // Dense renumbering of the nodes the cells use, keeping the model's order:
 // the new id of every model node (kUnused for a node no cell uses).
 std::vector<std::size_t> renumber_nodes(const MeshData& mesh, InputTables& t)
@@ -359,6 +396,7 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
     list_insulated(mesh, options, new_id, t);
 
     t.diffusivity = element_values(mesh, options.diffusivity, options.default_diffusivity, "diffusivity", t.mappings);
+    apply_diffusivity_curves(mesh, options, t);
     t.source = element_values(mesh, options.source, options.default_source, "source", t.mappings);
     std::stable_sort(t.mappings.begin(), t.mappings.end(),
                      [](const MappingCount& a, const MappingCount& b) { return a.position < b.position; });

@@ -72,6 +72,12 @@ std::string groups_json(const InputTables& t)
                 out << "\"h\": " << number(m.value) << ", \"u_inf\": " << number(m.u_inf) << ", ";
             else
                 out << "\"value\": " << number(m.value) << ", ";
+            if (!m.curve.empty()) {
+                out << "\"curve\": [";
+                for (std::size_t k = 0; k < m.curve.size(); ++k)
+                    out << (k ? ", [" : "[") << number(m.curve[k].first) << ", " << number(m.curve[k].second) << "]";
+                out << "], ";
+            }
             if (m.option == "dirichlet" || m.option == "insulated")
                 out << "\"nodes\": ";
             else if (m.option == "neumann" || m.option == "convection")

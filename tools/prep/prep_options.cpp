@@ -83,6 +83,32 @@ Convection parse_convection(const std::string& text, int position)
     return c;
 }
 
+// "NAME=u1:D1,u2:D2,...": the points of a D(u) curve.
+DiffusivityCurve parse_curve(const std::string& text, int position)
+{
+    const std::string option = "--diffusivity";
+    const auto [name, values] = split_named(text, option, "NAME=VALUE or NAME=u1:D1,u2:D2,...");
+    DiffusivityCurve curve{name, {}, position};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = values.find(',', start);
+        const std::string point = values.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto colon = point.find(':');
+        if (colon == std::string::npos || point.find(':', colon + 1) != std::string::npos)
+            throw UsageError(option + " " + text + ": point '" + point + "' is not u:D");
+        const double u = parse_number(point.substr(0, colon), option + " " + name + " u");
+        const double D = parse_number(point.substr(colon + 1), option + " " + name + " D");
+        if (!(D > 0)) throw UsageError(option + " " + name + ": D must be positive at every point (" + point + ")");
+        if (!curve.points.empty() && !(u > curve.points.back().first))
+            throw UsageError(option + " " + name + ": the u values must increase (" + point + " after " +
+                             values.substr(0, start - 1) + ")");
+        curve.points.emplace_back(u, D);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return curve;
+}
+
 // One option that takes a value, `val`, argument `position` of the command line.
 void parse_valued(Options& opt, const std::string& arg, const std::string& val, int position,
                   const std::function<void(const std::string&, const std::string&)>& once)
@@ -107,6 +133,9 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
     } else if (arg == "--convection") {
         opt.convection.push_back(parse_convection(val, position));
         once(arg, opt.convection.back().name);
+    } else if (arg == "--diffusivity" && val.find(':') != std::string::npos) {
+        opt.diffusivity_curves.push_back(parse_curve(val, position));
+        once(arg, opt.diffusivity_curves.back().name);
     } else if (arg == "--diffusivity") {
         const NamedValue nv = named(opt.diffusivity);
         positive(nv.value, arg + " " + nv.name);
@@ -209,6 +238,8 @@ std::string usage_text()
            "  --convection NAME=H,UINF  convection on the group's boundary edges/faces:\n"
            "                            D du/dn = -H (u - UINF), film coefficient H >= 0\n"
            "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"
+           "  --diffusivity NAME=u1:D1,u2:D2,...  a diffusivity D(u) through the points instead (u\n"
+           "                            increasing, D > 0; constant beyond the ends)\n"
            "  --source NAME=VALUE       source of the domain group's elements\n"
            "  --default-diffusivity V   elements in no named domain group (default 1, > 0)\n"
            "  --default-source V        elements in no named domain group (default 0)\n"

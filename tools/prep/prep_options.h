@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace prep {
@@ -22,6 +23,14 @@ struct Convection {
     int position = 0;
 };
 
+// --diffusivity NAME=u1:D1,u2:D2,...: a D(u) through the points, u
+// increasing, every D positive; constant beyond the first and the last.
+struct DiffusivityCurve {
+    std::string name;
+    std::vector<std::pair<double, double>> points;  // (u, D)
+    int position = 0;
+};
+
 struct Options {
     std::string model;
     std::string outdir;
@@ -30,6 +39,7 @@ struct Options {
     std::vector<NamedValue> neumann;
     std::vector<Convection> convection;
     std::vector<NamedValue> diffusivity;
+    std::vector<DiffusivityCurve> diffusivity_curves;
     std::vector<NamedValue> source;
     double default_diffusivity = 1.0;
     double default_source = 0.0;

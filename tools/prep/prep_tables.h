@@ -32,8 +32,9 @@ struct MappingCount {
     // Neumann or convection table (neumann, convection) or element rows
     // (diffusivity, source).
     std::vector<std::size_t> ids;
-    int position = 0;    // command-line position of the mapping
-    double u_inf = 0.0;  // convection only: the ambient value
+    int position = 0;                              // command-line position of the mapping
+    double u_inf = 0.0;                            // convection only: the ambient value
+    std::vector<std::pair<double, double>> curve;  // a D(u) diffusivity: its (u, D) points
 };
 
 struct InputTables {
@@ -42,9 +43,13 @@ struct InputTables {
     std::vector<std::vector<std::size_t>> connectivity;
     std::vector<std::pair<std::size_t, double>> dirichlet;  // node id, value
     std::vector<double> diffusivity;                        // per element
-    std::vector<double> source;                             // per element
-    std::vector<NeumannRecord> neumann;                     // line records in 2D, surface records in 3D
-    std::vector<ConvectionRecord> convection;               // the same, for convection
+    // D(u) curves (their (u, D) points) and each element's curve, -1 for
+    // the constant diffusivity; written only when there are curves.
+    std::vector<std::vector<std::pair<double, double>>> curves;
+    std::vector<int> element_curve;
+    std::vector<double> source;                // per element
+    std::vector<NeumannRecord> neumann;        // line records in 2D, surface records in 3D
+    std::vector<ConvectionRecord> convection;  // the same, for convection
 
     std::vector<MappingCount> mappings;  // in command-line order
     // Boundary groups (one dimension below the mesh) that no --dirichlet,

@@ -119,6 +119,19 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     if (!t.convection.empty())
         files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
                                    {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    if (!t.curves.empty())
+        files.insert(files.end(), {{"material_curves.txt",
+                                    [&t](TableText& out) {
+                                        for (std::size_t k = 0; k < t.curves.size(); ++k)
+                                            for (const auto& [u, D] : t.curves[k])
+                                                out << k << ' ' << u << ' ' << D << '\n';
+                                    },
+                                    ""},
+                                   {"element_curves.txt",
+                                    [&t](TableText& out) {
+                                        for (int c : t.element_curve) out << c << '\n';
+                                    },
+                                    ""}});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
     files.push_back({"general.txt", [&t](TableText& out) { write_general(out, t); }, ""});
     return files;
@@ -179,13 +192,13 @@ void write_temporaries(std::vector<FolderFile>& files, const std::string& folder
 }
 
 // Removes what belongs to the mesh being replaced: its results, and its
-// convection tables when the new folder has none (the solver would read
+// convection or diffusivity-curve tables when the new folder has none (the solver would read
 // them against counts they do not match).
 void remove_stale(std::vector<FolderFile>& files, const std::string& folder)
 {
     std::vector<std::pair<std::string, const char*>> stale;
     for (const std::string& name : stale_result_names()) stale.emplace_back(name, "a result");
-    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt"})
+    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt", "material_curves.txt", "element_curves.txt"})
         if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
             stale.emplace_back(table, "a table");
     for (const auto& [name, what] : stale) {
