@@ -37,7 +37,9 @@ std::string xdmf_text(xdmf_layout const& layout)
     if (layout.element_fields)
         text += attribute("q", "Vector", "Cell", item(e + " " + d, "Float", layout.real_bytes, "q")) +
                 attribute("q_magnitude", "Scalar", "Cell", item(e, "Float", layout.real_bytes, "q_magnitude")) +
-                attribute("group", "Scalar", "Cell", item(e, "Int", 4, "group"));
+                attribute("group", "Scalar", "Cell",
+                          item(e, layout.group_integers ? "Int" : "Float",
+                               layout.group_integers ? 4 : layout.real_bytes, "group"));
     return text + "    </Grid>\n"
                   "  </Domain>\n"
                   "</Xdmf>\n";

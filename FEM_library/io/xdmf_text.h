@@ -10,6 +10,9 @@ struct xdmf_layout {
     long long nodes = 0, elements = 0;
     std::size_t index_bytes = 4;  // of the topology's integers
     std::size_t real_bytes = 8;
+    // The element groups' numbers: integers of 4 bytes, or (from PETSc's
+    // viewer, which writes integers only with a second dimension) doubles.
+    bool group_integers = true;
     // The element datasets q (dim values each), q_magnitude and group
     // besides the mesh and the nodal Ux.
     bool element_fields = false;

@@ -246,6 +246,11 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 {
     PetscFunctionBeginUser;
     PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
+    if (options.xdmf) {
+        std::vector<double> held;
+        PetscCall(owned_solution(x, share, &held));
+        PetscCall(element_flux_rows(comm, share, held, slices.connectivity, &fluxes));
+    }
     PetscCall(VecDestroy(&x));
     share = mesh_share();
     PetscFunctionReturn(0);
@@ -267,7 +272,10 @@ PetscErrorCode poisson_mpi_pipeline::export_results()
 PetscErrorCode poisson_mpi_pipeline::export_xdmf()
 {
     PetscFunctionBeginUser;
-    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity, &write_problem));
+    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity, &fluxes,
+                         &write_problem));
+    if (write_problem.empty() && !fluxes.numbered)
+        print_lines(rank, {"results.h5: more than 65536 different (D, s) pairs: the element groups are written as -1"});
     PetscFunctionReturn(0);
 }
 

@@ -9,6 +9,7 @@
 // print the transcript lines that follow a stage, on rank 0.
 #pragma once
 
+#include "element_flux_rows.h"
 #include "mesh_share.h"
 #include "partition_nodes.h"
 #include "solution_dump.h"
@@ -82,4 +83,5 @@ private:
     PetscInt iterations = 0;
     solve_verdict verdict{0.0, ""};
     std::vector<double> values;
+    element_flux_slice fluxes;  // for results.h5, when asked for
 };

@@ -417,6 +417,30 @@ class xdmf_option(mpi_case):
         # Written under temporary names and renamed: none is left behind.
         self.assertEqual([name for name in os.listdir(folder) if name.startswith(".")], [])
 
+    def test_element_fluxes_and_groups_are_the_console_programs(self):
+        import h5py
+        import numpy as np
+
+        def element_fields(folder):
+            with h5py.File(os.path.join(folder, "results.h5"), "r") as f:
+                return f["q"][()], f["q_magnitude"][()], f["group"][()]
+        for name, make in [("square_7", lambda p: square(p, 7)), ("cube_4", lambda p: cube(p, 4))]:
+            folder = self.folder(name, make)
+            console = run_folder(EXE, folder, timeout=60)
+            self.assertEqual(console.returncode, 0, console.stderr)
+            q, magnitude, group = element_fields(folder)
+            for ranks in (1, 3):
+                with self.subTest(case=name, ranks=ranks):
+                    result = run_mpi(folder, ranks, ["-poisson_xdmf"])
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    q_mpi, magnitude_mpi, group_mpi = element_fields(folder)
+                    # The iterative solve's field, not the direct one's: to its tolerance.
+                    scale = np.abs(magnitude).max()
+                    np.testing.assert_allclose(q_mpi, q, rtol=0, atol=1e-6 * scale)
+                    np.testing.assert_allclose(magnitude_mpi, magnitude, rtol=0, atol=1e-6 * scale)
+                    self.assertEqual(group_mpi.tolist(), group.tolist())
+            self.assertGreater(len(set(group.tolist())), 1, name)  # the groups are put to the test
+
 
 def reversed_copy(make):
     """make's folder with two nodes of every element swapped: every triangle

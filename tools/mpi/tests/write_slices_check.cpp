@@ -135,7 +135,7 @@ PetscErrorCode run(std::string const& folder, int* status)
             values[static_cast<std::size_t>(node - coordinates.first_row)] = held(i, 1);
     }
     PetscCall(write_results_parallel(comm, folder, dim, coordinates, values, connectivity, &problem));
-    if (problem.empty()) PetscCall(write_xdmf(comm, folder, dim, coordinates, values, connectivity, &problem));
+    if (problem.empty()) PetscCall(write_xdmf(comm, folder, dim, coordinates, values, connectivity, nullptr, &problem));
     if (!problem.empty()) PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));
     *status = problem.empty() ? 0 : 1;
     PetscFunctionReturn(0);
