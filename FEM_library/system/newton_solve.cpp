@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int max_steps = 50;
 constexpr int max_halvings = 12;
 constexpr double tolerance = 1e-10;
 
@@ -172,10 +171,10 @@ newton_outcome solve(newton_problem const& problem, Eigen::VectorXd u)
     Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
     bool analysed = false;
     while (!converged()) {
-        if (outcome.steps == max_steps) {
+        if (outcome.steps == problem.max_steps) {
             char text[200];
             std::snprintf(text, sizeof text, "no convergence in %d Newton steps: |F| = %.6e, |F|/|F0| = %.3e",
-                          max_steps, norm, relative());
+                          problem.max_steps, norm, relative());
             outcome.failure = text;
             break;
         }
@@ -212,6 +211,16 @@ newton_outcome solve(newton_problem const& problem, Eigen::VectorXd u)
 }
 
 }  // namespace
+
+Eigen::VectorXd newton_residual(newton_problem const& problem, Eigen::VectorXd const& u)
+{
+    return problem.dim == 2 ? newton_system<2>(problem).residual(u) : newton_system<3>(problem).residual(u);
+}
+
+Eigen::SparseMatrix<double> newton_jacobian(newton_problem const& problem, Eigen::VectorXd const& u)
+{
+    return problem.dim == 2 ? newton_system<2>(problem).jacobian(u) : newton_system<3>(problem).jacobian(u);
+}
 
 newton_outcome newton_solve(newton_problem const& problem, Eigen::VectorXd start)
 {

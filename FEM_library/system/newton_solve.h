@@ -24,6 +24,7 @@ struct newton_problem {
     std::vector<double> const& D_lin;  // per element, as K_lin holds it
     conductivity_curves const& curves;
     std::vector<int> const& prescribed;  // per node: 1 where u is given (the start holds it exactly)
+    int max_steps = 50;
 };
 
 struct newton_outcome {
@@ -35,10 +36,15 @@ struct newton_outcome {
 
 // From `start` (the linear problem's solution, Dirichlet values in place):
 // converged when |F| <= 1e-10 |F0| (or F is down to the rounding of its
-// terms) and every Jacobian solve passed its residual check; at most 50
-// steps; the converged field must keep every curve element within its
+// terms) and every Jacobian solve passed its residual check; at most
+// max_steps steps; the converged field must keep every curve element within its
 // curve's points.
 newton_outcome newton_solve(newton_problem const& problem, Eigen::VectorXd start);
+
+// The residual F(u) (0 at the prescribed rows) and its Jacobian (their rows
+// the identity's), as the steps use them.
+Eigen::VectorXd newton_residual(newton_problem const& problem, Eigen::VectorXd const& u);
+Eigen::SparseMatrix<double> newton_jacobian(newton_problem const& problem, Eigen::VectorXd const& u);
 
 // D of every element at the field u (curve elements at their centroid value).
 std::vector<double> element_diffusivities(newton_problem const& problem, Eigen::VectorXd const& u);
