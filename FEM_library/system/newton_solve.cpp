@@ -3,6 +3,8 @@
 
 #include "mesh/p1_kernel.h"
 
+#include <Eigen/IterativeLinearSolvers>
+#include <Eigen/SparseCholesky>
 #include <Eigen/SparseLU>
 #include <cmath>
 #include <cstdio>
@@ -76,14 +78,18 @@ public:
         return F;
     }
 
-    // dF/du, the prescribed rows replaced by the identity (their step is 0).
-    Eigen::SparseMatrix<double> jacobian(Eigen::VectorXd const& u) const
+    // dF/du, the prescribed rows replaced by the identity (their step is 0);
+    // or, without the dD/du terms and with the prescribed columns cleared
+    // too, its symmetric part at D(u), whose factors precondition the steps.
+    Eigen::SparseMatrix<double> jacobian(Eigen::VectorXd const& u, bool exact = true) const
     {
         constexpr int n = curve_element<dim>::n;
         std::vector<Eigen::Triplet<double>> triplets;
         triplets.reserve(static_cast<std::size_t>(problem.K_lin.nonZeros()) + members.size() * n * n);
         auto const add = [&](Eigen::Index r, Eigen::Index c, double v) {
-            if (!problem.prescribed[static_cast<std::size_t>(r)]) triplets.emplace_back(r, c, v);
+            if (!problem.prescribed[static_cast<std::size_t>(r)] &&
+                (exact || !problem.prescribed[static_cast<std::size_t>(c)]))
+                triplets.emplace_back(r, c, v);
         };
         for (Eigen::Index c = 0; c < problem.K_lin.outerSize(); ++c)
             for (Eigen::SparseMatrix<double>::InnerIterator it(problem.K_lin, c); it; ++it)
@@ -92,7 +98,7 @@ public:
             curve_element<dim> const& element = members[m];
             double const t = element.centroid(u);
             double const extra = curve_of(m).value(t) - problem.D_lin[member_element[m]];
-            double const slope = curve_of(m).slope(t);
+            double const slope = exact ? curve_of(m).slope(t) : 0.0;
             double Ku[n];
             element.product(u, Ku);
             for (int i = 0; i < n; ++i)
@@ -156,6 +162,78 @@ std::string step_line(int step, double norm, double relative, double length)
     return text;
 }
 
+// Factors of a fixed matrix applied as BiCGSTAB's preconditioner.
+struct factor_preconditioner {
+    using StorageIndex = int;
+    enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic };
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> const* factors = nullptr;
+
+    template <class matrix>
+    factor_preconditioner& analyzePattern(matrix const&)
+    {
+        return *this;
+    }
+    template <class matrix>
+    factor_preconditioner& factorize(matrix const&)
+    {
+        return *this;
+    }
+    template <class matrix>
+    factor_preconditioner& compute(matrix const&)
+    {
+        return *this;
+    }
+    template <class vector>
+    Eigen::VectorXd solve(vector const& b) const
+    {
+        return factors->solve(b);
+    }
+    Eigen::ComputationInfo info() const { return Eigen::Success; }
+};
+
+// The step J s = -F: BiCGSTAB preconditioned by the LDLT factors of J's
+// symmetric part, factored at the first step and kept while they serve
+// (each factoring costs a solve of the linear problem; a sparse LU of the
+// whole J took ten times that on a 2D mesh of 9e4 nodes). When the kept
+// factors do not reach the tolerance they are renewed at u; when fresh ones
+// do not either, the sparse LU decides. Empty when nothing solves.
+template <int dim>
+class step_solver {
+public:
+    Eigen::VectorXd step(newton_system<dim> const& system, Eigen::VectorXd const& u,
+                         Eigen::SparseMatrix<double> const& J, Eigen::VectorXd const& F)
+    {
+        Eigen::VectorXd s;
+        if (factored && iterate(J, F, s)) return s;
+        if (refactor(system.jacobian(u, false)) && iterate(J, F, s)) return s;
+        Eigen::SparseLU<Eigen::SparseMatrix<double>> lu(J);
+        return lu.info() == Eigen::Success ? Eigen::VectorXd(lu.solve(-F)) : Eigen::VectorXd();
+    }
+
+private:
+    bool refactor(Eigen::SparseMatrix<double> const& symmetric)
+    {
+        if (!analysed) ldlt.analyzePattern(symmetric);
+        analysed = true;
+        ldlt.factorize(symmetric);
+        factored = ldlt.info() == Eigen::Success;
+        return factored;
+    }
+    bool iterate(Eigen::SparseMatrix<double> const& J, Eigen::VectorXd const& F, Eigen::VectorXd& s) const
+    {
+        Eigen::BiCGSTAB<Eigen::SparseMatrix<double>, factor_preconditioner> iteration;
+        iteration.preconditioner().factors = &ldlt;
+        iteration.setTolerance(1e-11);
+        iteration.setMaxIterations(100);
+        iteration.compute(J);
+        s = iteration.solve(-F);
+        return iteration.info() == Eigen::Success && s.allFinite();
+    }
+
+    Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> ldlt;
+    bool analysed = false, factored = false;
+};
+
 template <int dim>
 newton_outcome solve(newton_problem const& problem, Eigen::VectorXd u)
 {
@@ -168,8 +246,7 @@ newton_outcome solve(newton_problem const& problem, Eigen::VectorXd u)
     auto const converged = [&] { return norm <= tolerance * F0 || norm <= floor; };
     auto const relative = [&] { return F0 > 0.0 ? norm / F0 : 0.0; };
     outcome.lines.push_back(step_line(0, norm, relative(), 0.0));
-    Eigen::SparseLU<Eigen::SparseMatrix<double>> lu;
-    bool analysed = false;
+    step_solver<dim> solver;
     while (!converged()) {
         if (outcome.steps == problem.max_steps) {
             char text[200];
@@ -179,9 +256,7 @@ newton_outcome solve(newton_problem const& problem, Eigen::VectorXd u)
             break;
         }
         Eigen::SparseMatrix<double> const J = system.jacobian(u);
-        if (!analysed) lu.analyzePattern(J), analysed = true;
-        lu.factorize(J);
-        Eigen::VectorXd step = lu.info() == Eigen::Success ? Eigen::VectorXd(lu.solve(-F)) : Eigen::VectorXd();
+        Eigen::VectorXd const step = solver.step(system, u, J, F);
         double const check = step.size() ? (J * step + F).norm() / norm : std::numeric_limits<double>::infinity();
         if (!(check <= 1e-8)) {
             char text[200];
