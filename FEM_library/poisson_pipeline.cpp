@@ -4,6 +4,7 @@
 #include "input/input_warnings.h"
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
+#include "mesh/p1_kernel.h"
 #include "mesh/populate_mesh.h"
 #include "output/element_flux.h"
 #include "output/export_solution_text.h"
@@ -138,6 +139,7 @@ void poisson_pipeline::import_tables(std::string const& folder)
     input = read_input_tables(folder);
     announced = counts_announced_by(input.general);
     curves = read_conductivity_curves(folder, announced.elements);
+    folder_read = folder;
 }
 
 void poisson_pipeline::import_tables(input_tables tables)
@@ -151,6 +153,10 @@ step_result poisson_pipeline::check()
     step_result result;
     verdict = check_input(input);
     if (verdict.problem.empty()) verdict.problem = curves.problem;
+    if (verdict.problem.empty()) {
+        radiation = read_radiation(folder_read.empty() ? "." : folder_read, input, dimension());
+        verdict.problem = radiation.problem;
+    }
     result.problem = verdict.problem;
     if (result.problem.empty()) result.warnings = input_warnings(input);
     return result;
@@ -200,7 +206,7 @@ void poisson_pipeline::populate_elements()
     double const start = starting_temperature();
     D_lin.resize(element_list.size());
     for (std::size_t e = 0; e < element_list.size(); ++e) {
-        int const c = curves.element_curve[e];
+        int const c = curves.empty() ? -1 : curves.element_curve[e];
         D_lin[e] = c < 0 ? input.material(static_cast<Eigen::Index>(e), 0)
                          : curves.curves[static_cast<std::size_t>(c)].value(start);
         element_list[e]->set_diff(D_lin[e]);
@@ -249,6 +255,7 @@ std::string poisson_pipeline::apply_neumann()
         system->apply_surf_robin_bc(surface_convection);
         problem = overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
     }
+    if (problem.empty() && !radiation.empty()) problem = apply_linearised_radiation();
     if (problem.empty() && nonlinear()) {
         K_lin = system->get_global_K();
         f_lin = system->get_global_f().col(0);
@@ -287,6 +294,44 @@ step_result poisson_pipeline::solve(int solver)
     return result;
 }
 
+std::string poisson_pipeline::apply_linearised_radiation()
+{
+    int const dim = dimension(), n = radiation.nodes_per_record;
+    int const orientation = mesh_orientation_sign(dim, verdict.orientation);
+    radiation_facets = {{}, n, radiation.kelvin_offset, dim == 2 ? orientation : -orientation, radiation.file};
+    double const start = std::max(starting_temperature() + radiation.kelvin_offset, 0.0);
+    std::vector<line_robin_bc_class> edges;
+    std::vector<surf_tri_robin_bc_class> faces;
+    for (radiation_record const& r : radiation.records) {
+        double const T_inf = r.ambient + radiation.kelvin_offset;
+        // eps sigma (T^4 - T_inf^4) = h (T - T_inf) with h at the start.
+        double const film = r.emissivity * stefan_boltzmann * (start * start + T_inf * T_inf) * (start + T_inf);
+        Eigen::MatrixXd ids(1, n), corners = Eigen::MatrixXd::Zero(dim, dim);
+        for (int k = 0; k < n; ++k) {
+            ids(0, k) = static_cast<double>(r.ids[k]);
+            corners.row(k) = node_list[static_cast<std::size_t>(r.ids[k])].get_coordinates().transpose();
+        }
+        Eigen::MatrixXd values(1, 2);
+        values << film, r.ambient;
+        auto const fill = [&](auto& record) {
+            record.set_nodes(ids);
+            record.set_values(values);
+            record.set_coordinates(corners);
+            record.set_orientation(orientation);
+            record.compute_contribution();
+        };
+        double const measure = n == 2 ? p1_edge_length(corners) : p1_face_area(corners);
+        if (n == 2)
+            fill(edges.emplace_back());
+        else
+            fill(faces.emplace_back());
+        radiation_facets.facets.push_back({r, measure, film});
+    }
+    system->apply_line_robin_bc(edges);
+    system->apply_surf_robin_bc(faces);
+    return overflowing_system(*system, "line_radiation_bc.txt, surf_radiation_bc.txt: the radiation terms");
+}
+
 step_result poisson_pipeline::solve_nonlinear()
 {
     auto const n = static_cast<Eigen::Index>(node_list.size());
@@ -297,8 +342,9 @@ step_result poisson_pipeline::solve_nonlinear()
         prescribed[static_cast<std::size_t>(node)] = 1;
         start(node) = input.dirichlet_bc(r, 1);
     }
-    newton_outcome const outcome =
-        newton_solve({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, std::move(start));
+    newton_outcome const outcome = newton_solve({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed,
+                                                 radiation.empty() ? nullptr : &radiation_facets},
+                                                std::move(start));
     newton_u = outcome.u;
     step_result result;
     result.warnings = outcome.lines;
@@ -350,7 +396,7 @@ std::string poisson_pipeline::export_flux_field(std::string const& folder) const
             element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
         // A curve element's group is its curve's, apart from every constant D.
         for (std::size_t e = 0; e < material.size(); ++e)
-            if (curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
+            if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
     }
     element_flux_field const flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
     std::vector<int> const groups = element_groups(material, source);

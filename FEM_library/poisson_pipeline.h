@@ -8,6 +8,7 @@
 
 #include "input/check_input.h"
 #include "input/conductivity_curves.h"
+#include "input/radiation_records.h"
 #include "io/input_tables.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
@@ -16,6 +17,7 @@
 #include "mesh/surf_tri_neumann_bc_class.h"
 #include "mesh/surf_tri_robin_bc_class.h"
 #include "output/export_vtk_class.h"
+#include "system/newton_solve.h"
 #include "system/solver_class.h"
 
 #include <array>
@@ -145,7 +147,10 @@ public:
 private:
     // results.h5 and results.xdmf: the temperature and the element fluxes.
     std::string export_flux_field(std::string const& folder) const;
-    bool nonlinear() const { return !curves.empty(); }
+    bool nonlinear() const { return !curves.empty() || !radiation.empty(); }
+    // The radiation records linearised about the starting temperature, as
+    // convection terms of the linear problem; and the facets for Newton.
+    std::string apply_linearised_radiation();
     // The value the curve elements start from: the mean Dirichlet value (or
     // ambient value of the convection records; 0 without either).
     double starting_temperature() const;
@@ -167,6 +172,9 @@ private:
     // the system before the Dirichlet conditions, each element's D in it,
     // and the field it converged to.
     conductivity_curves curves;
+    radiation_input radiation;
+    newton_radiation radiation_facets;
+    std::string folder_read;  // where the tables came from
     Eigen::SparseMatrix<double> K_lin;
     Eigen::VectorXd f_lin, newton_u;
     std::vector<double> D_lin;

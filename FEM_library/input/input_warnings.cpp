@@ -125,7 +125,9 @@ std::vector<std::string> input_warnings(input_tables const& t)
     for (record_table const& r : {record_table{t.line_neumann_bc, 5, 2, "line_neumann_bc.txt", "flux"},
                                   record_table{t.surf_neumann_bc, 6, 3, "surf_neumann_bc.txt", "flux"},
                                   record_table{t.line_robin_bc, 7, 2, "line_robin_bc.txt", "convection"},
-                                  record_table{t.surf_robin_bc, 8, 3, "surf_robin_bc.txt", "convection"}}) {
+                                  record_table{t.surf_robin_bc, 8, 3, "surf_robin_bc.txt", "convection"},
+                                  record_table{t.line_radiation_bc, 9, 2, "line_radiation_bc.txt", "radiation"},
+                                  record_table{t.surf_radiation_bc, 10, 3, "surf_radiation_bc.txt", "radiation"}}) {
         double const announced = general_entry(t.general, r.entry);
         for (std::string line : {records_off_the_boundary(r.records, announced, r.record_nodes, t.connectivity,
                                                           node_count, r.file, r.term),

@@ -32,6 +32,8 @@ input_tables read_input_tables(std::string const& folder)
     read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t);
     read_table(folder, "line_robin_bc.txt", t.line_robin_bc, t);
     read_table(folder, "surf_robin_bc.txt", t.surf_robin_bc, t);
+    read_table(folder, "line_radiation_bc.txt", t.line_radiation_bc, t);
+    read_table(folder, "surf_radiation_bc.txt", t.surf_radiation_bc, t);
     return t;
 }
 

@@ -51,7 +51,7 @@ class newton_system {
 public:
     explicit newton_system(newton_problem const& p) : problem(p)
     {
-        for (std::size_t e = 0; e < p.elements.size(); ++e)
+        for (std::size_t e = 0; e < p.curves.element_curve.size(); ++e)
             if (p.curves.element_curve[e] >= 0) {
                 members.emplace_back(*p.elements[e]);
                 member_element.push_back(e);
@@ -73,6 +73,9 @@ public:
             double const extra = curve_value(m, u) - problem.D_lin[member_element[m]];
             for (int i = 0; i < curve_element<dim>::n; ++i) F(members[m].ids[i]) += extra * Ku[i];
         }
+        if (problem.radiation != nullptr)
+            for (radiation_facet const& facet : problem.radiation->facets)
+                radiate(facet, u, [&](Eigen::Index i, Eigen::Index, double f, double) { F(i) += f; });
         for (Eigen::Index i = 0; i < F.size(); ++i)
             if (problem.prescribed[static_cast<std::size_t>(i)]) F(i) = 0.0;
         return F;
@@ -106,6 +109,9 @@ public:
                     add(element.ids[i], element.ids[j],
                         extra * element.K0[i][j] + slope * Ku[i] * p1_reference<dim>::shape_value(j));
         }
+        if (problem.radiation != nullptr)
+            for (radiation_facet const& facet : problem.radiation->facets)
+                radiate(facet, u, [&](Eigen::Index i, Eigen::Index j, double, double d) { add(i, j, d); });
         for (std::size_t i = 0; i < problem.prescribed.size(); ++i)
             if (problem.prescribed[i]) triplets.emplace_back(i, i, 1.0);
         Eigen::SparseMatrix<double> J(problem.K_lin.rows(), problem.K_lin.cols());
@@ -139,7 +145,51 @@ public:
         return "";
     }
 
+    // "" or the first radiation node whose absolute temperature is negative.
+    std::string negative_temperature(Eigen::VectorXd const& u) const
+    {
+        if (problem.radiation == nullptr) return "";
+        newton_radiation const& r = *problem.radiation;
+        for (radiation_facet const& facet : r.facets)
+            for (int k = 0; k < r.nodes; ++k) {
+                double const T = u(facet.record.ids[k]) + r.kelvin_offset;
+                if (T < 0.0) {
+                    char text[256];
+                    std::snprintf(text, sizeof text,
+                                  "an absolute temperature became negative: node %ld (%s line %d) at T = %.9g K",
+                                  static_cast<long>(facet.record.ids[k]), r.file, facet.record.row + 1, T);
+                    return text;
+                }
+            }
+        return "";
+    }
+
 private:
+    // One facet's terms: `put(i, j, f, d)` receives, for row i, its share
+    // f of the residual (j = i) and each Jacobian entry d of column j: the
+    // loss eps sigma (T_i^4 - T_inf^4) measure / nodes and its derivative,
+    // less the linearisation's h M (u - u_inf).
+    template <class receiver>
+    void radiate(radiation_facet const& facet, Eigen::VectorXd const& u, receiver const& put) const
+    {
+        newton_radiation const& r = *problem.radiation;
+        double const share = static_cast<double>(r.sign) * facet.measure / static_cast<double>(r.nodes);
+        double const es = facet.record.emissivity * stefan_boltzmann;
+        double const T_inf = facet.record.ambient + r.kelvin_offset, T_inf4 = (T_inf * T_inf) * (T_inf * T_inf);
+        for (int i = 0; i < r.nodes; ++i) {
+            Eigen::Index const a = facet.record.ids[i];
+            double const T = u(a) + r.kelvin_offset;
+            double linear = 0.0;
+            for (int j = 0; j < r.nodes; ++j) {
+                double const M = static_cast<double>(r.sign) *
+                                 p1_convection_entry(facet.linear_film, facet.measure, r.nodes, i == j);
+                linear += M * (u(facet.record.ids[j]) - facet.record.ambient);
+                put(a, facet.record.ids[j], 0.0, -M);
+            }
+            put(a, a, share * es * ((T * T) * (T * T) - T_inf4) - linear, share * 4.0 * es * (T * T) * T);
+        }
+    }
+
     conductivity_curve const& curve_of(std::size_t m) const
     {
         return problem.curves.curves[static_cast<std::size_t>(problem.curves.element_curve[member_element[m]])];
@@ -279,8 +329,10 @@ newton_outcome solve(newton_problem const& problem, Eigen::VectorXd u)
         F = F_trial;
         norm = F.norm();
         outcome.lines.push_back(step_line(outcome.steps, norm, relative(), length));
+        if (!(outcome.failure = system.negative_temperature(u)).empty()) break;
     }
     if (outcome.failure.empty()) outcome.failure = system.outside_curve(u);
+    if (outcome.failure.empty()) outcome.failure = system.negative_temperature(u);
     outcome.u = std::move(u);
     return outcome;
 }

@@ -9,12 +9,31 @@
 #pragma once
 
 #include "input/conductivity_curves.h"
+#include "input/radiation_records.h"
 #include "mesh/general_element_class.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 #include <string>
 #include <vector>
+
+// Radiation facets as the steps use them: each record with its length or
+// area and the film coefficient of its linearisation, which K_lin and f_lin
+// hold as a convection term (h M (u - u_inf)); the steps replace it by the
+// loss eps sigma (T^4 - T_inf^4), each node taking its share measure / nodes
+// (the nodal rule), and add 4 eps sigma T^3 to the Jacobian. `sign` is the
+// boundary terms' sign (the convection records' orientation).
+struct radiation_facet {
+    radiation_record record;
+    double measure, linear_film;
+};
+struct newton_radiation {
+    std::vector<radiation_facet> facets;
+    int nodes = 2;
+    double kelvin_offset = 0.0;
+    int sign = 1;
+    char const* file = "";
+};
 
 struct newton_problem {
     int dim;
@@ -24,6 +43,7 @@ struct newton_problem {
     std::vector<double> const& D_lin;  // per element, as K_lin holds it
     conductivity_curves const& curves;
     std::vector<int> const& prescribed;  // per node: 1 where u is given (the start holds it exactly)
+    newton_radiation const* radiation = nullptr;
     int max_steps = 50;
 };
 
@@ -38,7 +58,8 @@ struct newton_outcome {
 // converged when |F| <= 1e-10 |F0| (or F is down to the rounding of its
 // terms) and every Jacobian solve passed its residual check; at most
 // max_steps steps; the converged field must keep every curve element within its
-// curve's points.
+// curve's points, and no radiation node may reach a negative absolute
+// temperature.
 newton_outcome newton_solve(newton_problem const& problem, Eigen::VectorXd start);
 
 // The residual F(u) (0 at the prescribed rows) and its Jacobian (their rows

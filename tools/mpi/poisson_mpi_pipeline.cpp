@@ -117,6 +117,10 @@ PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
     PetscFunctionBeginUser;
     *reason = read_problem;
     if (reason->empty()) PetscCall(refuse_curve_tables(comm, options.folder, reason));
+    // Radiation is announced by general.txt, which every rank holds whole.
+    if (reason->empty() && general_entry(slices.general, 9) + general_entry(slices.general, 10) != 0.0)
+        *reason = options.folder + "/general.txt lines 10-11: radiation boundaries are solved by the console program "
+                                   "(poisson) only; poisson-mpi solves linear problems";
     if (reason->empty()) PetscCall(check_input_slices(comm, slices, reason));
     if (reason->empty()) {
         slice_findings findings;

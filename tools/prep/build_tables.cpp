@@ -208,7 +208,7 @@ using FacetOwner = std::pair<FaceKey, std::size_t>;
 std::vector<FacetOwner> apply_dirichlet(const Facets& f, const Options& options, InputTables& t)
 {
     const int dim = f.mesh.dim;
-    const bool facets_needed = !options.neumann.empty() || !options.convection.empty();
+    const bool facets_needed = !options.neumann.empty() || !options.convection.empty() || !options.radiation.empty();
     std::vector<std::size_t> fixed_by(t.coordinates.size(), kUnused);  // index into options.dirichlet
     std::vector<FacetOwner> dirichlet_facets;
     for (std::size_t k = 0; k < options.dirichlet.size(); ++k) {
@@ -308,7 +308,7 @@ std::vector<std::vector<std::size_t>> claim_facets(const Facets& f, const Option
 void apply_boundary_records(const Facets& f, const Options& options, std::vector<FacetOwner> dirichlet_facets,
                             InputTables& t)
 {
-    if (options.neumann.empty() && options.convection.empty()) return;
+    if (options.neumann.empty() && options.convection.empty() && options.radiation.empty()) return;
     Claims claims;
     {
         const std::size_t per = f.per + 1;  // nodes per cell
@@ -332,6 +332,17 @@ void apply_boundary_records(const Facets& f, const Options& options, std::vector
             t.convection.push_back({std::move(nodes), c.h, c.u_inf});
         }
         t.mappings.push_back({"convection", c.name, c.h, std::move(records), c.position, c.u_inf});
+    }
+    // Radiation claims its facets apart: it may share them with convection,
+    // not with Dirichlet groups nor with another radiation group.
+    Claims radiating{claims.boundary, claims.dirichlet, {}, {}};
+    for (const Radiation& r : options.radiation) {
+        std::vector<std::size_t> records;
+        for (std::vector<std::size_t>& nodes : claim_facets(f, options, radiating, {"radiation", r.name})) {
+            records.push_back(t.radiation.size());
+            t.radiation.push_back({std::move(nodes), r.emissivity, r.u_inf});
+        }
+        t.mappings.push_back({"radiation", r.name, r.emissivity, std::move(records), r.position, r.u_inf});
     }
 }
 
@@ -395,6 +406,7 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
     require_anchor(t);
     list_insulated(mesh, options, new_id, t);
 
+    t.kelvin_offset = options.kelvin_offset;
     t.diffusivity = element_values(mesh, options.diffusivity, options.default_diffusivity, "diffusivity", t.mappings);
     apply_diffusivity_curves(mesh, options, t);
     t.source = element_values(mesh, options.source, options.default_source, "source", t.mappings);

@@ -83,6 +83,21 @@ Convection parse_convection(const std::string& text, int position)
     return c;
 }
 
+// "NAME=EPS,UINF": the emissivity (0 to 1) and the surroundings' value.
+Radiation parse_radiation(const std::string& text, int position)
+{
+    const std::string option = "--radiation";
+    const auto [name, values] = split_named(text, option, "NAME=EPS,UINF");
+    const auto comma = values.find(',');
+    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
+        throw UsageError(option + " " + text + ": expected NAME=EPS,UINF, the emissivity and the surroundings' value");
+    Radiation r{name, parse_number(values.substr(0, comma), option + " " + name + " EPS"),
+                parse_number(values.substr(comma + 1), option + " " + name + " UINF"), position};
+    if (!(r.emissivity >= 0 && r.emissivity <= 1))
+        throw UsageError(option + " " + name + ": the emissivity EPS must lie between 0 and 1");
+    return r;
+}
+
 // "NAME=u1:D1,u2:D2,...": the points of a D(u) curve.
 DiffusivityCurve parse_curve(const std::string& text, int position)
 {
@@ -130,6 +145,13 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
         named(opt.dirichlet);
     } else if (arg == "--neumann") {
         named(opt.neumann);
+    } else if (arg == "--radiation") {
+        opt.radiation.push_back(parse_radiation(val, position));
+        once(arg, opt.radiation.back().name);
+    } else if (arg == "--temperature-unit") {
+        once(arg, "");
+        if (val != "K" && val != "C") throw UsageError("--temperature-unit " + val + ": expected K or C");
+        opt.kelvin_offset = val == "K" ? 0.0 : 273.15;
     } else if (arg == "--convection") {
         opt.convection.push_back(parse_convection(val, position));
         once(arg, opt.convection.back().name);
@@ -164,9 +186,15 @@ void refuse_two_conditions(const Options& opt)
     for (const NamedValue& d : opt.dirichlet) conditions.emplace_back(d.name, "--dirichlet");
     for (const NamedValue& n : opt.neumann) conditions.emplace_back(n.name, "--neumann");
     for (const Convection& c : opt.convection) conditions.emplace_back(c.name, "--convection");
+    // Radiation acts beside convection (both lose heat), not beside the others.
+    for (const Radiation& r : opt.radiation) conditions.emplace_back(r.name, "--radiation");
+    auto const together = [](const std::string& a, const std::string& b) {
+        return (a == "--convection" && b == "--radiation") || (a == "--radiation" && b == "--convection");
+    };
     for (std::size_t a = 0; a < conditions.size(); ++a)
         for (std::size_t b = a + 1; b < conditions.size(); ++b)
-            if (conditions[a].first == conditions[b].first && conditions[a].second != conditions[b].second)
+            if (conditions[a].first == conditions[b].first && conditions[a].second != conditions[b].second &&
+                !together(conditions[a].second, conditions[b].second))
                 throw UsageError("group " + conditions[a].first + " is given both " + conditions[a].second + " and " +
                                  conditions[b].second + "; a boundary takes one condition");
 }
@@ -194,7 +222,7 @@ Options parse_options(int argc, const char* const* argv)
     };
     static const std::set<std::string> valued = {
         "--size",   "--dirichlet",      "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
-        "--source", "--default-source", "--setnumber", "--size-in"};
+        "--source", "--default-source", "--setnumber", "--size-in",    "--radiation",   "--temperature-unit"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -213,6 +241,8 @@ Options parse_options(int argc, const char* const* argv)
         }
     }
     refuse_two_conditions(opt);
+    if (!opt.radiation.empty() && !opt.kelvin_offset)
+        throw UsageError("--radiation needs --temperature-unit K or C: the loss depends on the absolute temperature");
     if (positional.size() != 2)
         throw UsageError("expected MODEL and OUTDIR, got " + std::to_string(positional.size()) +
                          " positional argument(s)");
@@ -235,6 +265,9 @@ std::string usage_text()
            "                            the model tests with Exists(NAME), or a Gmsh option\n"
            "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
            "  --neumann NAME=VALUE      outward flux D du/dn on the group's boundary edges/faces\n"
+           "  --radiation NAME=EPS,UINF  radiation from the group's boundary edges/faces, eps sigma\n"
+           "                            (T^4 - T_inf^4) lost (0 <= EPS <= 1; convection may act beside it)\n"
+           "  --temperature-unit K|C    the unit of u, needed by --radiation\n"
            "  --convection NAME=H,UINF  convection on the group's boundary edges/faces:\n"
            "                            D du/dn = -H (u - UINF), film coefficient H >= 0\n"
            "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"

@@ -31,6 +31,14 @@ struct DiffusivityCurve {
     int position = 0;
 };
 
+// --radiation NAME=EPS,UINF: eps sigma (T^4 - T_inf^4) lost on the group's facets.
+struct Radiation {
+    std::string name;
+    double emissivity = 0.0;  // 0 to 1
+    double u_inf = 0.0;       // surroundings, in the folder's unit
+    int position = 0;
+};
+
 struct Options {
     std::string model;
     std::string outdir;
@@ -38,6 +46,9 @@ struct Options {
     std::vector<NamedValue> dirichlet;
     std::vector<NamedValue> neumann;
     std::vector<Convection> convection;
+    std::vector<Radiation> radiation;
+    // --temperature-unit K|C: what turns u into kelvin (0 or 273.15).
+    std::optional<double> kelvin_offset;
     std::vector<NamedValue> diffusivity;
     std::vector<DiffusivityCurve> diffusivity_curves;
     std::vector<NamedValue> source;

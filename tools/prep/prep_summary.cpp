@@ -29,7 +29,7 @@ std::string shell_word(const std::string& s)
 const char* unit_of(const std::string& option, int dim)
 {
     if (option == "dirichlet") return "nodes";
-    if (option == "neumann" || option == "convection") return dim == 2 ? "edges" : "faces";
+    if (option == "neumann" || option == "convection" || option == "radiation") return dim == 2 ? "edges" : "faces";
     return "elements";
 }
 
@@ -44,7 +44,9 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
                           const std::optional<ParallelSolver>& parallel)
 {
-    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
+    // poisson-mpi solves linear problems only.
+    const bool linear = t.radiation.empty() && t.curves.empty();
+    if (parallel && linear && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
         // OpenMPI's shared-memory transport spares the probe of the network ones.
         return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(parallel->cores) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
@@ -72,7 +74,8 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
     for (const MappingCount& m : t.mappings) {
         // The count in its column, or two blanks after a longer mapping.
         std::string mapping = m.name + " = " + number_text(m.value);
-        if (m.option == "convection") mapping += "," + number_text(m.u_inf);  // as on the command line
+        if (m.option == "convection" || m.option == "radiation")
+            mapping += "," + number_text(m.u_inf);  // as on the command line
         const std::size_t pad = mapping.size() + 2 <= kMappingColumn ? kMappingColumn - mapping.size() : 2;
         out << "    " << std::left << std::setw(12) << m.option << mapping << std::string(pad, ' ') << std::right
             << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";

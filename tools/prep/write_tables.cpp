@@ -62,6 +62,12 @@ void write_convection(TableText& out, const InputTables& t, int dim)
                   [](TableText& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
 }
 
+void write_radiation(TableText& out, const InputTables& t, int dim)
+{
+    write_records(out, records_of(t.radiation, t, dim),
+                  [](TableText& o, const RadiationRecord& r) { o << r.emissivity << ' ' << r.u_inf; });
+}
+
 void write_column(TableText& out, const std::vector<double>& values)
 {
     for (double v : values) out << v << '\n';
@@ -78,8 +84,11 @@ void write_general(TableText& out, const InputTables& t)
         << 0 << '\n'
         << records_of(t.neumann, t, 2).size() << '\n'
         << records_of(t.neumann, t, 3).size() << '\n';
-    if (!t.convection.empty())
+    if (!t.convection.empty() || !t.radiation.empty())
         out << records_of(t.convection, t, 2).size() << '\n' << records_of(t.convection, t, 3).size() << '\n';
+    // The radiation counts after the convection ones.
+    if (!t.radiation.empty())
+        out << records_of(t.radiation, t, 2).size() << '\n' << records_of(t.radiation, t, 3).size() << '\n';
 }
 
 // The folder's files in the order they are renamed into place: general.txt
@@ -119,6 +128,12 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     if (!t.convection.empty())
         files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
                                    {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    if (!t.radiation.empty())
+        files.insert(files.end(),
+                     {{"line_radiation_bc.txt", [&t](TableText& out) { write_radiation(out, t, 2); }, ""},
+                      {"surf_radiation_bc.txt", [&t](TableText& out) { write_radiation(out, t, 3); }, ""}});
+    if (t.kelvin_offset)
+        files.push_back({"temperature_unit.txt", [&t](TableText& out) { out << *t.kelvin_offset << '\n'; }, ""});
     if (!t.curves.empty())
         files.insert(files.end(), {{"material_curves.txt",
                                     [&t](TableText& out) {
@@ -198,7 +213,8 @@ void remove_stale(std::vector<FolderFile>& files, const std::string& folder)
 {
     std::vector<std::pair<std::string, const char*>> stale;
     for (const std::string& name : stale_result_names()) stale.emplace_back(name, "a result");
-    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt", "material_curves.txt", "element_curves.txt"})
+    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt", "material_curves.txt", "element_curves.txt",
+                              "line_radiation_bc.txt", "surf_radiation_bc.txt", "temperature_unit.txt"})
         if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
             stale.emplace_back(table, "a table");
     for (const auto& [name, what] : stale) {
