@@ -51,7 +51,7 @@ import numpy as np
 # The shared readers of the tables, results.vtk and solution.txt lie beside
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
+from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, RADIATION_TABLES, STEFAN_BOLTZMANN, Background, InputError, Parser,  # noqa: E402
                              Tables, boundary_facets, choose_solution, facet_keys, parse_solutions, read_groups_json,
                              read_solution_text)
 
@@ -62,7 +62,7 @@ UNRESOLVED = 1e-3
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
 PROGRESS_AFTER = 2.0  # seconds a step may run before a line on standard error names it
 # Rows whose flux crosses the boundary, and so have a "heat out".
-BOUNDARY_KINDS = ("dirichlet", "neumann", "convection", "insulated")
+BOUNDARY_KINDS = ("dirichlet", "neumann", "convection", "radiation", "insulated")
 
 
 # ---------------------------------------------------------------- geometry
@@ -124,7 +124,8 @@ def read_groups(path, problem):
     nodes, last = last_listings(problem.dirichlet_nodes)
     prescribed = np.full(problem.node_count, np.nan)
     prescribed[nodes] = problem.dirichlet_values[last]
-    id_key = {"dirichlet": "nodes", "neumann": "records", "convection": "records", "insulated": "nodes",
+    id_key = {"dirichlet": "nodes", "neumann": "records", "convection": "records", "radiation": "records",
+              "insulated": "nodes",
               "diffusivity": "elements", "source": "elements"}
     groups = []
     for number, g in enumerate(listed):
@@ -135,7 +136,8 @@ def read_groups(path, problem):
         key = id_key[g["kind"]]
         ids = g.get(key)
         # A convection group has h and u_inf where the others have a value.
-        for name in ("h", "u_inf") if g["kind"] == "convection" else ("value",):
+        # A radiation group has its emissivity and u_inf.
+        for name in {"convection": ("h", "u_inf"), "radiation": ("emissivity", "u_inf")}.get(g["kind"], ("value",)):
             if isinstance(g.get(name), bool) or not isinstance(g.get(name), (int, float)):
                 raise InputError("%s: \"%s\" must be a number" % (where, name))
         value = g.get("value")
@@ -161,13 +163,16 @@ def read_groups(path, problem):
             if bad.any():
                 raise InputError("%s: node %d, but the mesh has %d nodes" % (where, ids[bad][0], problem.node_count))
             table = None
-        elif g["kind"] in ("neumann", "convection"):
-            tables = NEUMANN_TABLES if g["kind"] == "neumann" else CONVECTION_TABLES
+        elif g["kind"] in ("neumann", "convection", "radiation"):
+            tables = {"neumann": NEUMANN_TABLES, "convection": CONVECTION_TABLES,
+                      "radiation": RADIATION_TABLES}[g["kind"]]
             table = g.get("table")
             if table not in tables:
                 raise InputError("%s: \"table\" must be %s" % (where, " or ".join(tables)))
             if g["kind"] == "neumann":
                 columns = [("value", problem.neumann[table][1])]
+            elif g["kind"] == "radiation":
+                columns = list(zip(("emissivity", "u_inf"), problem.radiation[table][1:]))
             else:
                 columns = list(zip(("h", "u_inf"), problem.convection[table][1:]))
             count = len(columns[0][1])
@@ -247,6 +252,20 @@ def convection_terms(problem, table):
     """(nodes, h, u_inf, measures) of a convection table's records."""
     nodes, h, ambient = problem.convection[table]
     return nodes, h, ambient, facet_measure(problem.coords, nodes)
+
+
+def radiation_terms(problem, table, u):
+    """(nodes, measures, each node's share of the loss, records x nodes) of a
+    radiation table: eps sigma (T^4 - T_inf^4) |e| / k at each of a record's
+    k nodes, the nodal rule the solver uses; and its derivative, the
+    4 eps sigma T^3 |e| / k that the rounding of u scales."""
+    nodes, eps, ambient = problem.radiation[table]
+    sizes = facet_measure(problem.coords, nodes)
+    k = nodes.shape[1] if len(nodes) else 1
+    t = u[nodes] + problem.kelvin_offset
+    t_inf = (ambient + problem.kelvin_offset)[:, None]
+    weight = (eps * STEFAN_BOLTZMANN * sizes / k)[:, None]
+    return nodes, sizes, weight * (t ** 4 - t_inf ** 4), weight * 4.0 * t ** 3
 
 
 def nodal_balance(problem, u, rounding, free):
@@ -335,6 +354,12 @@ def nodal_balance(problem, u, rounding, free):
             add_block(nodes[rows], lambda v, which: np.matmul(mass[which], v[:, :, None])[:, :, 0],
                       lambda: np.abs(mass), np.trace(mass, axis1=1, axis2=2),
                       np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k), np.arange(len(mass)))
+    for table in RADIATION_TABLES:
+        nodes, _, loss, slope = radiation_terms(problem, table, u)
+        if len(nodes):
+            ku += np.bincount(nodes.ravel(), loss.ravel(), n)
+            bound += np.bincount(nodes.ravel(), (slope * rounding[nodes]).ravel(), n)
+            flow += float(np.abs(loss).sum())
     for facets, values in problem.neumann.values():
         if len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
@@ -396,7 +421,8 @@ def flux_rows(problem, u, groups, rounding, boundary):
     # the row sums of the boundary mass matrix the solver adds to K, less
     # the load it adds to f, so that the balance closes.
     conditioned = constrained[facets].all(axis=1)  # boundary facets under a condition
-    for kind, tables in (("neumann", NEUMANN_TABLES), ("convection", CONVECTION_TABLES)):
+    for kind, tables in (("neumann", NEUMANN_TABLES), ("convection", CONVECTION_TABLES),
+                         ("radiation", RADIATION_TABLES)):
         listing = [g for g in groups if g["kind"] == kind]
         shared = 0
         for table in tables:
@@ -404,6 +430,9 @@ def flux_rows(problem, u, groups, rounding, boundary):
                 facets_t, values = problem.neumann[table]
                 sizes = facet_measure(problem.coords, facets_t)
                 totals = values * sizes
+            elif kind == "radiation":
+                facets_t, sizes, loss, _ = radiation_terms(problem, table, u)
+                totals = -loss.sum(axis=1)
             else:
                 facets_t, h, ambient, sizes = convection_terms(problem, table)
                 totals = -h * sizes * (u[facets_t].mean(axis=1) - ambient)

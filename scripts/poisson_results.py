@@ -26,6 +26,10 @@ TABLES = ("general", "coordinates", "connectivity", "material", "source",
 NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
 # Convection (Robin) records: node ids, h, u_inf; D du/dn = -h (u - u_inf).
 CONVECTION_TABLES = ("line_robin_bc.txt", "surf_robin_bc.txt")
+# Radiation records: node ids, emissivity, u_inf; eps sigma (T^4 - T_inf^4)
+# lost, T = u + the folder's temperature_unit.txt offset (0 or 273.15).
+RADIATION_TABLES = ("line_radiation_bc.txt", "surf_radiation_bc.txt")
+STEFAN_BOLTZMANN = 5.670374419e-8
 ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
 BIG_TABLE = 8 << 20  # bytes from which a table is parsed by a process of its own, beside the others
 
@@ -196,6 +200,8 @@ class Tables:
       dirichlet_nodes, dirichlet_values;
       neumann[table] = (node ids, values) for NEUMANN_TABLES;
       convection[table] = (node ids, h, u_inf) for CONVECTION_TABLES;
+      radiation[table] = (node ids, emissivity, u_inf) for RADIATION_TABLES,
+      kelvin_offset (0 without radiation);
     a table without records has no rows."""
 
     def __init__(self, folder, mesh_only=False):
@@ -205,15 +211,16 @@ class Tables:
         if not os.path.exists(self.path("general")):
             raise self.unlike("general", "missing")
         g = parse_table(self.path("general"), None, False)
-        # Lines 8 and 9 (convection records) may be missing: 0.
-        if g is None or not 7 <= len(g) <= 9 or (g != np.round(g)).any() or (g < 0).any() \
+        # Lines 8 to 11 (convection, then radiation records) may be missing: 0.
+        if g is None or not 7 <= len(g) <= 11 or (g != np.round(g)).any() or (g < 0).any() \
                 or g[0] not in (5, 10):
-            raise self.unlike("general", "not 7 to 9 whole, non-negative counts with element type 5 or 10")
-        g = np.concatenate([g, np.zeros(9 - len(g))]).astype(np.int64)
+            raise self.unlike("general", "not 7 to 11 whole, non-negative counts with element type 5 or 10")
+        g = np.concatenate([g, np.zeros(11 - len(g))]).astype(np.int64)
         self.dim = 2 if g[0] == 5 else 3
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.
-        if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])):
+        if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])
+                              or (g[9] if self.dim == 3 else g[10])):
             raise self.unlike("general", "announces %s records for a %s mesh"
                               % (("edge", "tetrahedron") if self.dim == 3 else ("face", "triangle")))
         # (name, rows, columns, of which node ids), all read at once.
@@ -223,7 +230,8 @@ class Tables:
             layout += [("material", self.element_count, 1, 0), ("source", self.element_count, 1, 0),
                        ("dirichlet_bc", int(g[3] + g[4]), 2, 1),
                        ("line_neumann_bc", int(g[5]), 3, 2), ("surf_neumann_bc", int(g[6]), 4, 3),
-                       ("line_robin_bc", int(g[7]), 4, 2), ("surf_robin_bc", int(g[8]), 5, 3)]
+                       ("line_robin_bc", int(g[7]), 4, 2), ("surf_robin_bc", int(g[8]), 5, 3),
+                       ("line_radiation_bc", int(g[9]), 4, 2), ("surf_radiation_bc", int(g[10]), 5, 3)]
         for name, rows, _, _ in layout:
             if rows and not os.path.exists(self.path(name)):
                 raise self.unlike(name, "missing")
@@ -245,6 +253,15 @@ class Tables:
                         for name in ("line_neumann_bc", "surf_neumann_bc")}
         self.convection = {name + ".txt": (data[name][0], data[name][1][:, 0], data[name][1][:, 1])
                            for name in ("line_robin_bc", "surf_robin_bc")}
+        self.radiation = {name + ".txt": (data[name][0], data[name][1][:, 0], data[name][1][:, 1])
+                          for name in ("line_radiation_bc", "surf_radiation_bc")}
+        self.kelvin_offset = 0.0
+        if g[9] or g[10]:
+            unit = parse_table(self.path("temperature_unit"), None, False) \
+                if os.path.exists(self.path("temperature_unit")) else None
+            if unit is None or len(unit) != 1 or unit[0] not in (0.0, 273.15):
+                raise self.unlike("temperature_unit", "not the single value 0 or 273.15")
+            self.kelvin_offset = float(unit[0])
 
     def path(self, name):
         """The file of table `name` (without .txt) in this folder."""

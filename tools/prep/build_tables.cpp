@@ -346,7 +346,7 @@ void apply_boundary_records(const Facets& f, const Options& options, std::vector
     }
 }
 
-// Boundary groups that no Dirichlet, Neumann or convection mapping names
+// Boundary groups that no Dirichlet, Neumann, convection or radiation mapping names
 // have no condition; they are listed (by their nodes, groups of one name
 // merged) so that reports can name the insulated boundary.
 void list_insulated(const MeshData& mesh, const Options& options, const std::vector<std::size_t>& new_id,
@@ -356,7 +356,8 @@ void list_insulated(const MeshData& mesh, const Options& options, const std::vec
         auto is = [&](const auto& mapping) { return mapping.name == name; };
         return std::any_of(options.dirichlet.begin(), options.dirichlet.end(), is) ||
                std::any_of(options.neumann.begin(), options.neumann.end(), is) ||
-               std::any_of(options.convection.begin(), options.convection.end(), is);
+               std::any_of(options.convection.begin(), options.convection.end(), is) ||
+               std::any_of(options.radiation.begin(), options.radiation.end(), is);
     };
     for (const Group& g : mesh.groups) {
         if (g.dim != mesh.dim - 1 || named(g.name)) continue;

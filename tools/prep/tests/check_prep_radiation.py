@@ -6,13 +6,17 @@ convecting from the right, and a unit cube at 400 K on the bottom radiating
 from the top: the folders must hold the radiation tables, their counts on
 general.txt's lines 10 and 11 and the unit, and the solver must give the far
 side the root of k (T_b - T) / L = eps sigma (T^4 - T_inf^4) + h (T - T_h) to
-1e-9 K. Then the refusals: radiation without a unit, an emissivity above 1,
+1e-9 K. poisson-fluxes must list the radiation group with that loss and
+close the balance to 1e-9. Then the refusals: radiation without a unit, an emissivity above 1,
 radiation and Dirichlet on one group.
 """
 
+import csv
+import io
 import json
 import os
 import shutil
+import subprocess
 import sys
 
 import numpy as np
@@ -24,6 +28,7 @@ PREP, SOLVER, DATA, WORK = (os.path.abspath(a) for a in sys.argv[1:5])
 shutil.rmtree(WORK, ignore_errors=True)
 os.makedirs(WORK)
 SIGMA = 5.670374419e-8
+FLUXES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "fluxes.py")
 failures = []
 
 
@@ -36,15 +41,17 @@ def root(k, length, t_b, eps, t_inf, h=0.0, t_h=0.0):
     return 0.5 * (lo + hi)
 
 
+# (name, model, axis of the far side, its coordinate, kelvin offset, arguments, T there, eps, T_inf)
 cases = [
     ("bar", "two_materials.geo", 0, 2.0, 273.15,
      ["--dirichlet", "left=126.85", "--radiation", "right=0.8,26.85", "--convection", "right=2,76.85",
-      "--temperature-unit", "C", "--default-diffusivity", "0.5"], root(0.5, 2.0, 400.0, 0.8, 300.0, 2.0, 350.0)),
+      "--temperature-unit", "C", "--default-diffusivity", "0.5"], root(0.5, 2.0, 400.0, 0.8, 300.0, 2.0, 350.0),
+     0.8, 300.0),
     ("cube", "cube.geo", 2, 1.0, 0.0,
      ["--dirichlet", "bottom=400", "--radiation", "top=0.6,300", "--temperature-unit", "K",
-      "--default-diffusivity", "0.5"], root(0.5, 1.0, 400.0, 0.6, 300.0)),
+      "--default-diffusivity", "0.5"], root(0.5, 1.0, 400.0, 0.6, 300.0), 0.6, 300.0),
 ]
-for name, model, axis, far, offset, args, expected in cases:
+for name, model, axis, far, offset, args, expected, eps, t_inf in cases:
     folder = os.path.join(WORK, name)
     prep = run_prep(PREP, os.path.join(DATA, model), folder, *args)
     if prep.returncode != 0:
@@ -72,6 +79,18 @@ for name, model, axis, far, offset, args, expected in cases:
     print("%s: far side %.12f K, expected %.12f K, worst %.1e" % (name, sides[0], expected, worst))
     if worst > 1e-9:
         failures.append("%s: far side off by %.3e K" % (name, worst))
+    # The far side has length or area 1.
+    report = subprocess.run(["/usr/bin/python3", FLUXES, folder, "--csv"], capture_output=True, text=True)
+    rows = {(r["group"], r["kind"]): r for r in csv.DictReader(io.StringIO(report.stdout))}
+    loss = eps * SIGMA * (expected ** 4 - t_inf ** 4)
+    radiated = [float(r["heat_out"]) for (g, kind), r in rows.items() if kind == "radiation"]
+    terms = max(abs(float(r["total"])) for r in rows.values() if r["total"])
+    balance = float(rows[("balance", "")]["total"]) if ("balance", "") in rows else float("nan")
+    print("%s: fluxes radiation heat out %s, expected %.12g, balance %.1e" % (name, radiated, loss, balance))
+    if report.returncode != 0 or radiated != [radiated[0]] or abs(radiated[0] - loss) > 1e-8 * loss \
+            or not abs(balance) <= 1e-9 * terms:
+        failures.append("%s: poisson-fluxes status %d, radiation %s, balance %s\n%s"
+                        % (name, report.returncode, radiated, balance, report.stderr))
 
 model = os.path.join(DATA, "two_materials.geo")
 for args, status, needle in [
