@@ -69,33 +69,39 @@ NamedValue parse_named(const std::string& text, const std::string& option, int p
     return {name, parse_number(value, option + " " + name), position};
 }
 
+// "NAME=A,UINF" of `option`: the group, its coefficient A (named `a`, e.g.
+// "H") and the surroundings' value; `meaning` says what the two are.
+struct NamedPair {
+    std::string name;
+    double a, u_inf;
+};
+NamedPair parse_pair(const std::string& text, const std::string& option, const std::string& a,
+                     const std::string& meaning)
+{
+    const std::string form = "NAME=" + a + ",UINF";
+    const auto [name, values] = split_named(text, option, form);
+    const auto comma = values.find(',');
+    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
+        throw UsageError(option + " " + text + ": expected " + form + ", " + meaning);
+    return {name, parse_number(values.substr(0, comma), option + " " + name + " " + a),
+            parse_number(values.substr(comma + 1), option + " " + name + " UINF")};
+}
+
 // "NAME=H,UINF": the film coefficient (not negative) and the ambient value.
 Convection parse_convection(const std::string& text, int position)
 {
-    const std::string option = "--convection";
-    const auto [name, values] = split_named(text, option, "NAME=H,UINF");
-    const auto comma = values.find(',');
-    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
-        throw UsageError(option + " " + text + ": expected NAME=H,UINF, the film coefficient and the ambient value");
-    Convection c{name, parse_number(values.substr(0, comma), option + " " + name + " H"),
-                 parse_number(values.substr(comma + 1), option + " " + name + " UINF"), position};
-    if (c.h < 0) throw UsageError(option + " " + name + ": the film coefficient H must not be negative");
-    return c;
+    const NamedPair p = parse_pair(text, "--convection", "H", "the film coefficient and the ambient value");
+    if (p.a < 0) throw UsageError("--convection " + p.name + ": the film coefficient H must not be negative");
+    return {p.name, p.a, p.u_inf, position};
 }
 
 // "NAME=EPS,UINF": the emissivity (0 to 1) and the surroundings' value.
 Radiation parse_radiation(const std::string& text, int position)
 {
-    const std::string option = "--radiation";
-    const auto [name, values] = split_named(text, option, "NAME=EPS,UINF");
-    const auto comma = values.find(',');
-    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
-        throw UsageError(option + " " + text + ": expected NAME=EPS,UINF, the emissivity and the surroundings' value");
-    Radiation r{name, parse_number(values.substr(0, comma), option + " " + name + " EPS"),
-                parse_number(values.substr(comma + 1), option + " " + name + " UINF"), position};
-    if (!(r.emissivity >= 0 && r.emissivity <= 1))
-        throw UsageError(option + " " + name + ": the emissivity EPS must lie between 0 and 1");
-    return r;
+    const NamedPair p = parse_pair(text, "--radiation", "EPS", "the emissivity and the surroundings' value");
+    if (!(p.a >= 0 && p.a <= 1))
+        throw UsageError("--radiation " + p.name + ": the emissivity EPS must lie between 0 and 1");
+    return {p.name, p.a, p.u_inf, position};
 }
 
 // "NAME=u1:D1,u2:D2,...": the points of a D(u) curve.
