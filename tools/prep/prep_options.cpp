@@ -79,7 +79,7 @@ NamedPair parse_pair(const std::string& text, const std::string& option, const s
                      const std::string& meaning)
 {
     const std::string form = "NAME=" + a + ",UINF";
-    const auto [name, values] = split_named(text, option, form);
+    const auto [name, values] = split_named(text, option, form.c_str());
     const auto comma = values.find(',');
     if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
         throw UsageError(option + " " + text + ": expected " + form + ", " + meaning);
