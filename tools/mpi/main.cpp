@@ -118,6 +118,7 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     if (p.wants_xdmf())
         PetscCall(
             run_rank_stage(comm, "Exporting to results.xdmf and results.h5: ...", [&] { return p.export_xdmf(); }));
+    PetscCall(p.stamp_results());
     PetscCall(p.report_end(run_start, status));
     PetscFunctionReturn(0);
 }
