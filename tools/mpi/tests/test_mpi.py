@@ -377,6 +377,41 @@ class dump_target(mpi_case):
                 self.assertEqual(result.stdout, "")  # nothing solved
                 self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
 
+    def test_a_dump_onto_a_file_of_the_run_is_refused_and_the_file_kept(self):
+        folder = self.folder("square", square_with())
+        self.assertEqual(run_mpi(folder, 2).returncode, 0)
+        link, hard = os.path.join(self.work, "link.txt"), os.path.join(self.work, "hard.vtk")
+        os.symlink(os.path.join(folder, "coordinates.txt"), link)
+        os.link(os.path.join(folder, "results.vtk"), hard)
+
+        def contents():
+            found = {}
+            for name in os.listdir(folder):
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[name] = f.read()
+            return found
+
+        before = contents()
+        for target, named, kind in [
+            (os.path.join(folder, "coordinates.txt"), "coordinates.txt", "tables"),
+            (link, "coordinates.txt", "tables"),  # the same file under another name
+            (hard, "results.vtk", "results"),  # a hard link: the same inode
+            (os.path.join(folder, ".", "results.stamp"), "results.stamp", "results"),
+            (os.path.join(folder, "line_robin_bc.txt"), "line_robin_bc.txt", "tables"),  # an input yet to be made
+        ]:
+            with self.subTest(target=target):
+                result = run_mpi(folder, 2, ["-poisson_dump_solution", target])
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.splitlines()[0], "-poisson_dump_solution %s: that is %s/%s, one of "
+                                 "this run's %s; name another file" % (target, folder, named, kind))
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(contents(), before)
+        # The folder's own solution.txt is the default target, replaced and stamped.
+        result = run_mpi(folder, 2, ["-poisson_dump_solution", os.path.join(folder, "solution.txt")])
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(os.path.join(folder, "results.stamp")) as f:
+            self.assertIn("result solution.txt ", f.read())
+
     def test_a_full_disk_is_named_in_our_line(self):
         folder = self.folder("square", square_with())
         for ranks in (1, 2):
