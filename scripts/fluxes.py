@@ -52,8 +52,8 @@ import numpy as np
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
-                             Tables, boundary_facets, choose_solution, facet_keys, parse_solutions, read_groups_json,
-                             read_solution_text)
+                             Tables, boundary_facets, choose_solution, dirichlet_problem, facet_keys, last_listings,
+                             parse_solutions, read_groups_json, read_solution_text)
 
 PROG = "fluxes.py"
 # The most of the largest row the rows may be uncertain by, unsaid: the
@@ -109,13 +109,6 @@ def facet_measure(coords, facets):
     if coords.shape[1] == 2:
         return 0.5 * np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0])
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
-
-
-def last_listings(ids):
-    """(each id once, the index of its last listing in ids): of a node
-    listed twice in dirichlet_bc.txt, the last line holds."""
-    unique, first_from_end = np.unique(ids[::-1], return_index=True)
-    return unique, len(ids) - 1 - first_from_end
 
 
 def read_groups(path, problem):
@@ -583,15 +576,10 @@ def main(argv):
             u, origin, rounding = solution_of(problem, args.solution, solutions and solutions.result())
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
-        scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(initial=0), 1e-300)
-        tolerance = 1e-5 if six else 1e-6
+        wrong = dirichlet_problem(problem, u, rounding, origin)
+        if wrong:
+            raise InputError(wrong)
         nodes, last = last_listings(problem.dirichlet_nodes)
-        off = np.nonzero(np.abs(u[nodes] - problem.dirichlet_values[last]) > tolerance * scale)[0]
-        if len(off):
-            k = int(last[off].min())  # the first line at fault
-            node = int(problem.dirichlet_nodes[k])
-            raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt prescribes %.9g: "
-                             "not this folder's solution" % (origin, node, u[node], problem.dirichlet_values[k]))
         # The solver imposes the prescribed values exactly; the file's
         # rounded copies of them would only add rounding to the reactions.
         u, rounding = u.copy(), rounding.copy()

@@ -366,13 +366,25 @@ def note(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
 
 
+def trusted_solution(tables):
+    """(Solution, note) of the folder, refused (InputError) where poisson-fluxes
+    would refuse it: a result its stamp does not vouch for, a table newer
+    than an unstamped result, values off the Dirichlet conditions."""
+    solution, reason = poisson_results.choose_solution(tables)
+    wrong = poisson_results.dirichlet_problem(tables, solution.values, solution.rounding, solution.path)
+    if wrong:
+        raise InputError(wrong)
+    return solution, reason
+
+
 def run(args):
-    tables = poisson_results.Tables(args.folder, mesh_only=True)
+    # In full: the Dirichlet values tell a solution of other tables.
+    tables = poisson_results.Tables(args.folder)
     for point in args.at + (list(args.line) if args.line else []):
         if len(point) != tables.dim:
             args.parser.error("%s is %dD, but %s describes a %dD mesh"
                               % (",".join(map(number, point)), len(point), args.folder, tables.dim))
-    solution, reason = poisson_results.choose_solution(tables)
+    solution, reason = trusted_solution(tables)
     if reason:
         note(reason)
     u = solution.values
