@@ -253,6 +253,13 @@ convection_cases = [
     ("3D convection alone", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, [], ["x0", "x1"], 0.5,
      [("cold", "convection", ["x0"]), ("hot", "convection", ["x1"])],
      {"cold": (2, -12), "hot": (2, 12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
+    # Strong films: the loads h u_inf dwarf the rows, but the residual of
+    # the solution at hand still resolves them, so no note may say they
+    # are noise (a bound from the loads claimed 5 % at h = 1e8).
+    ("2D strong film", (2.0, 1.0), (4, 2), 2.5, 3.0, -2.0, ["x0"], ["x1"], 1e8, None,
+     {"dirichlet_bc.txt": (1, 5), "line_robin_bc.txt": (1, -5), "(insulated)": (4, 0), "(all elements)": (2, 0)}),
+    ("3D strong film", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, ["x1"], ["x0"], 1e8, None,
+     {"dirichlet_bc.txt": (2, 12), "surf_robin_bc.txt": (2, -12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
 ]
 for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected in convection_cases:
     try:
@@ -264,7 +271,9 @@ for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected i
         if status != 0 or "solution from %s" % os.path.join(folder, "solution.txt") not in out or err:
             failures.append("%s: status %r, stderr %r, report %r" % (name, status, err, out[:300]))
         rows = table_of(folder)
-        compare(name, rows, expected, 1e-9)
+        # A film of h = 1e8 holds u to u_inf within 1e-8: 1e-16 of u there
+        # weighs 1e-8 in the rows.
+        compare(name, rows, expected, 1e-7 if film > 1e3 else 1e-9)
     except RuntimeError as e:
         failures.append("%s: %s" % (name, e))
 
@@ -277,9 +286,15 @@ try:
                       convection_sides=["x1"], film=1e20)
     poisson_io.solve(SOLVER, folder, timeout=60)
     status, out, err = run_fluxes([folder])
-    if status != 0 or "checked only to within" not in err or "h = 1e+20" not in err:
+    if status != 0 or "resolved only to within" not in err or "h = 1e+20" not in err:
         failures.append("film of h = 1e20: status %r, stderr %r, expected a note that the rows are not resolved"
                         % (status, err))
+    # From results.vtk alone the note says how to get every digit.
+    os.remove(os.path.join(folder, "solution.txt"))
+    status, out, err = run_fluxes([folder])
+    if status != 0 or "resolved only to within" not in err or \
+            not err.rstrip().endswith("solve again (both solvers write solution.txt)"):
+        failures.append("film of h = 1e20, results.vtk only: status %r, stderr %r" % (status, err))
 except RuntimeError as e:
     failures.append("film of h = 1e20: %s" % e)
 
