@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 from poisson_io import folder_tables, read_table, read_vtk, run_folder, solve, write_folder
 
@@ -330,7 +331,7 @@ class solution_txt(mpi_case):
             solve(EXE, folder, timeout=120)
             expected = dumped_values(os.path.join(folder, "solution.txt"))
             scale = max(map(abs, expected))
-            for ranks in (1, 2):
+            for ranks in (1, 2, 3):
                 with self.subTest(case=name, ranks=ranks):
                     for result_file in ("results.vtk", "solution.txt"):
                         os.remove(os.path.join(folder, result_file))
@@ -346,6 +347,23 @@ class solution_txt(mpi_case):
                     self.assertGreaterEqual(os.stat(path).st_mtime_ns,
                                             os.stat(os.path.join(folder, "results.vtk")).st_mtime_ns)
                     self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+                    # The stamp: every table and both results, each rank's
+                    # piece of a file combined into the file's own CRC-32.
+                    with open(os.path.join(folder, "results.stamp")) as f:
+                        stamp = f.read().splitlines()
+                    self.assertEqual(stamp[1], "solve passed")
+                    described = {}
+                    for line in stamp[2:]:
+                        kind, name, *digest = line.split()
+                        described[name] = digest
+                    for name, digest in described.items():
+                        if digest != ["absent"]:
+                            with open(os.path.join(folder, name), "rb") as f:
+                                data = f.read()
+                            self.assertEqual(digest, [str(len(data)), "%08x" % zlib.crc32(data)], name)
+                    self.assertIn("results.vtk", described)
+                    self.assertIn("solution.txt", described)
+                    self.assertIn("coordinates.txt", described)
 
     def test_switched_off_or_sent_elsewhere(self):
         folder = self.folder("square", square_with())
