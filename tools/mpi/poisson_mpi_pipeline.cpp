@@ -239,6 +239,7 @@ PetscErrorCode poisson_mpi_pipeline::export_results()
     // results.vtk is known to belong to it; when results.vtk failed, the
     // pair and its stamp stay as they were.
     if (!write_problem.empty()) PetscFunctionReturn(0);
+    vtk_written = true;
     stamp = stamp_of_tables(slices.digests, slices.unopened);
     stamp.failure = verdict.warning;
     PetscCall(stamp_result_file_together(comm, options.folder, "results.vtk", &stamp));
@@ -252,7 +253,7 @@ PetscErrorCode poisson_mpi_pipeline::stamp_results()
 {
     PetscFunctionBeginUser;
     // Last: a run killed before it leaves files the old stamp does not describe.
-    if (rank == 0 && write_problem.empty()) stamp_problem = write_result_stamp(options.folder, stamp);
+    if (rank == 0 && vtk_written) stamp_problem = write_result_stamp(options.folder, stamp);
     PetscCall(lowest_row_reason(comm, stamp_problem.empty() ? no_row : 0, stamp_problem, &stamp_problem));
     result_lock.reset();
     PetscFunctionReturn(0);

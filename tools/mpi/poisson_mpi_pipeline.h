@@ -74,6 +74,7 @@ private:
     std::string read_problem, disagreement, contrast_line, film_line, dump_problem, write_problem, stamp_problem;
     std::unique_ptr<folder_result_lock> result_lock;  // rank 0's, from the first result file to the stamp
     result_stamp stamp;
+    bool vtk_written = false;  // this run's results.vtk is in place, so a stamp is due
     std::vector<std::string> warnings;
     announced_counts counts{};
     int dim = 0, orientation = 0;
