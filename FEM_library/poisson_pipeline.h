@@ -179,6 +179,7 @@ private:
     Eigen::VectorXd f_lin, newton_u;
     std::vector<double> D_lin;
     int method_used = 0;
+    std::string solve_failure;  // the solve's warning when it failed its checks, for the result stamp
     int iteration_count = 0;
     double error_estimate = 0.0;
 };
