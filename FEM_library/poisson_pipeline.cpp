@@ -2,6 +2,7 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
+#include "io/read_data.h"
 #include "io/result_stamp.h"
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
@@ -141,6 +142,14 @@ void poisson_pipeline::import_tables(std::string const& folder)
     announced = counts_announced_by(input.general);
     curves = read_conductivity_curves(folder, announced.elements);
     folder_read = folder;
+    // The tables the nonlinear terms read themselves go into the result
+    // stamp too, so that a result is known to be of them as they are.
+    for (char const* name : {"material_curves.txt", "element_curves.txt", "temperature_unit.txt"}) {
+        content_digest digest;
+        bool digested = false;
+        read_table_file(folder + "/" + name, &digest, &digested);
+        if (digested) input.digests[name] = digest;
+    }
 }
 
 void poisson_pipeline::import_tables(input_tables tables)
