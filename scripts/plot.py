@@ -42,7 +42,8 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers  # noqa: E402
+from poisson_results import (InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers,  # noqa: E402
+                             run_tool)
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -572,18 +573,33 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     return [ax], art, lines
 
 
+def shortest(v):
+    """The shortest text that reads back as v (1 for 1.0, 0.30000000000000004
+    where %g would print 0.3 beside a bound of 0.3)."""
+    text = repr(float(v))
+    return text[:-2] if text.endswith(".0") else text
+
+
+# A cut on the mesh's bounding plane is taken this fraction of the mesh's
+# extent inside: the plane through the boundary faces crosses no element.
+ON_BOUNDARY = 1e-9
+
+
 def cut_levels(points, cuts):
-    """The cuts as (axis, level), a missing level replaced by the mid-plane;
-    exits naming the first cut that misses the mesh."""
+    """The cuts as (axis, level, where the cut is taken), a missing level
+    replaced by the mid-plane; exits naming the first cut that misses the
+    mesh. A cut on one of the mesh's bounding planes (x=0 on a unit box)
+    shows the field on the boundary there, taken just inside."""
     lo, hi = points.min(axis=0), points.max(axis=0)
     levels = []
     for axis, level in cuts:
         if level is None:
             level = 0.5 * (lo[axis] + hi[axis])
-        if not lo[axis] < level < hi[axis]:
-            sys.exit("%s: --cut %s=%g is outside the mesh, whose %s runs from %g to %g"
-                     % (PROG, "xyz"[axis], level, "xyz"[axis], lo[axis], hi[axis]))
-        levels.append((axis, level))
+        if not lo[axis] <= level <= hi[axis] or lo[axis] == hi[axis]:
+            sys.exit("%s: --cut %s=%s is outside the mesh, whose %s runs from %s to %s"
+                     % (PROG, "xyz"[axis], shortest(level), "xyz"[axis], shortest(lo[axis]), shortest(hi[axis])))
+        inside = ON_BOUNDARY * (hi[axis] - lo[axis])
+        levels.append((axis, level, min(max(level, lo[axis] + inside), hi[axis] - inside)))
     return levels
 
 
@@ -676,9 +692,10 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     ax.patch.set_visible(False)  # its box may reach past its cell; see fit_panels
 
 
-def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
+def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages, shown=None):
     """A cut panel: the field on the plane, isolines and region outlines on
-    it; returns the isolines (None without)."""
+    it; returns the isolines (None without). shown: the level the title
+    names (the one asked for, where the cut is taken just inside)."""
     names = "xyz"
     plane = [k for k in range(3) if k != axis]
     lo, hi = points.min(axis=0), points.max(axis=0)
@@ -700,7 +717,8 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     ax.set_xlabel(axis_label(names[plane[0]], args.unit))
     ax.set_ylabel(axis_label(names[plane[1]], args.unit))
     ax.tick_params(labelsize=TICK_SIZE)
-    ax.set_title("cut at %s = %.4g%s" % (names[axis], level, " " + args.unit if args.unit else ""), fontsize=10)
+    ax.set_title("cut at %s = %.4g%s" % (names[axis], level if shown is None else shown,
+                                          " " + args.unit if args.unit else ""), fontsize=10)
     return lines
 
 
@@ -713,12 +731,12 @@ def draw_3d(fig, points, tets, boundary, values, norm, args, region, stages):
     ax = fig.add_axes(cells[0], projection="3d")
     axes, lines = [ax], []
     # The cuts first, while the boundary search may still be running.
-    for (axis, level), cell in zip(cuts, cells[1:]):
+    for (axis, level, cut_at), cell in zip(cuts, cells[1:]):
         cut_ax = fig.add_axes(cell)
-        lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, level, args, region, stages))
+        lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, cut_at, args, region, stages, shown=level))
         axes.append(cut_ax)
     stages.say("finding the boundary surface")
-    draw_boundary(ax, points, boundary.result(), values, norm, cuts, args, stages)
+    draw_boundary(ax, points, boundary.result(), values, norm, [(a, c) for a, _, c in cuts], args, stages)
     # Each layout pass would draw every face, cut triangle and outline
     # again (outlines with a rim are drawn one segment at a time); they lie
     # inside their panels' boxes, so they do not move any label.
@@ -918,4 +936,4 @@ def main(argv):
 
 if __name__ == "__main__":
     PROG = os.path.basename(sys.argv[0])  # plot.py, or poisson-plot where installed
-    main(sys.argv[1:])
+    sys.exit(run_tool(main, sys.argv[1:], PROG))

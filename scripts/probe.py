@@ -33,6 +33,9 @@ from poisson_results import InputError  # noqa: E402
 PROG = "probe.py"
 INSIDE = 1e-9  # a barycentric coordinate this far below zero still counts as inside: rounding on a face
 CHUNK = 20000  # points located at once: bounds the (point, candidate) arrays
+# Samples along --line at most: finer than any table or picture shows, and
+# some 10 s of work; a billion would take hours and gigabytes.
+MAX_SAMPLES = 1000000
 
 
 # ---------------------------------------------------------------- locating
@@ -203,7 +206,11 @@ def region_rows(tables, u, regions):
     volume-weighted mean (the integral of the P1 field over the region
     divided by its volume); then the elements in no region, and all."""
     volumes = poisson_results.element_volumes(tables.coords, tables.elements)
-    element_mean = u[tables.elements].mean(axis=1)  # the P1 field's mean over each element
+    # Means of the field over its largest magnitude: sums of values near
+    # the largest double would overflow to inf.
+    scale = max(float(np.abs(u).max(initial=0.0)), 1e-300)
+    scaled = u / scale
+    element_mean = scaled[tables.elements].mean(axis=1)  # the P1 field's mean over each element
     listed = np.zeros(tables.element_count, bool)
     sets = []
     for name, ids in regions:
@@ -218,8 +225,8 @@ def region_rows(tables, u, regions):
             continue
         nodes = np.unique(tables.elements[ids])
         volume = volumes[ids].sum()
-        rows.append((name, len(ids), len(nodes), volume, u[nodes].min(), u[nodes].max(), u[nodes].mean(),
-                     (volumes[ids] @ element_mean[ids]) / volume))
+        rows.append((name, len(ids), len(nodes), volume, u[nodes].min(), u[nodes].max(), scale * scaled[nodes].mean(),
+                     scale * ((volumes[ids] @ element_mean[ids]) / volume)))
     return rows
 
 
@@ -243,10 +250,11 @@ def point_table(points, element, values):
 
 
 def line_table(points, distance, element, values):
-    rows = [["sample", "distance", *axes(points.shape[1]), "element", "u"]]
+    """Rows of the --line table, made as they are written: a million
+    samples as lists of texts would take gigabytes."""
+    yield ["sample", "distance", *axes(points.shape[1]), "element", "u"]
     for k, (p, s, e, v) in enumerate(zip(points, distance, element, values)):
-        rows.append([k, number(s), *map(number, p), e if e >= 0 else "", number(v) if e >= 0 else "outside"])
-    return rows
+        yield [k, number(s), *map(number, p), e if e >= 0 else "", number(v) if e >= 0 else "outside"]
 
 
 def region_table(rows, dim):
@@ -333,7 +341,8 @@ def parse_args(argv):
                    help="a point (repeat for several): its element and value")
     p.add_argument("--line", type=segment, metavar="X0,Y0[,Z0]:X1,Y1[,Z1]",
                    help="a segment, sampled at --samples evenly spaced points, both ends included")
-    p.add_argument("--samples", type=int, default=101, metavar="N", help="points along --line (default 101)")
+    p.add_argument("--samples", type=int, default=101, metavar="N",
+                   help="points along --line, 2 to %d (default 101)" % MAX_SAMPLES)
     p.add_argument("--csv", metavar="FILE", help="write the --line table to FILE instead of standard output")
     p.add_argument("--png", metavar="FILE", help="draw the values along --line against the distance")
     p.add_argument("--regions", action="store_true",
@@ -356,8 +365,8 @@ def parse_args(argv):
             p.error("--%s needs --line" % option)
     if not (args.at or args.line or args.regions):
         p.error("nothing to probe: give --at, --line or --regions")
-    if args.samples < 2:
-        p.error("--samples must be at least 2")
+    if not 2 <= args.samples <= MAX_SAMPLES:
+        p.error("--samples must be from 2 to %d" % MAX_SAMPLES)
     args.parser = p
     return args
 
@@ -436,4 +445,4 @@ def main(argv):
 
 if __name__ == "__main__":
     PROG = os.path.basename(sys.argv[0])  # probe.py, or poisson-probe where installed
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(poisson_results.run_tool(main, sys.argv[1:], PROG))

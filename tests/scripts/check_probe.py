@@ -341,7 +341,10 @@ cases = [  # (arguments, status, what the one line on stderr must hold)
     ([good, "--at", "1,nan"], 2, "expected X,Y or X,Y,Z"),
     ([good, "--at", "1,2,3"], 2, "describes a 2D mesh"),
     ([good, "--line", "0,0:1,1,1"], 2, "different numbers of coordinates"),
-    ([good, "--line", "0,0:1,1", "--samples", "1"], 2, "--samples must be at least 2"),
+    ([good, "--line", "0,0:1,1", "--samples", "1"], 2, "--samples must be from 2 to 1000000"),
+    # A billion samples would take hours and gigabytes: refused at once.
+    ([good, "--line", "0,0:1,1", "--samples", "1000000000"], 2, "--samples must be from 2 to 1000000"),
+    ([good, "--line", "0,0:1,1", "--samples", "1000001"], 2, "--samples must be from 2 to 1000000"),
     ([good, "--csv", "x.csv"], 2, "--csv needs --line"),
     ([os.path.join(WORK, "nowhere"), "--regions"], 1, "not a folder"),
 ]
