@@ -12,6 +12,7 @@ over the field, 3D: on the cuts).
 usage: poisson-plot RESULTS.vtk [--out FILE.png] [--field Ux] [--label TEXT]
        [--unit TEXT] [--contours N] [--edges] [--no-regions] [--size 800x600]
        [--cut x|y|z|AXIS=POS]... [--view ELEV,AZIM] [--title TEXT]
+       [--aspect equal|auto|N]
 
 Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
@@ -34,7 +35,7 @@ import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
 from matplotlib.collections import LineCollection, PolyCollection, TriMesh  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
-from matplotlib.ticker import MaxNLocator  # noqa: E402
+from matplotlib.ticker import FixedLocator, MaxNLocator, NullLocator  # noqa: E402
 from matplotlib.transforms import Bbox  # noqa: E402
 from mpl_toolkits.mplot3d import proj3d  # noqa: E402
 from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noqa: E402
@@ -84,7 +85,7 @@ def parse_args(argv):
                                    "(default: %s for %s, else the field's name)" % (DEFAULT_LABEL, DEFAULT_FIELD))
     p.add_argument("--unit", help="length unit of the coordinates, shown on the axes, e.g. m or mm")
     p.add_argument("--contours", type=int, default=0, metavar="N",
-                   help="draw N isolines, evenly spaced between the field's min and max")
+                   help="draw about N isolines at round values between the field's min and max, labelled")
     p.add_argument("--edges", action="store_true",
                    help="draw the mesh edges (3D: on the boundary surface, and where the cut meets the elements)")
     p.add_argument("--no-regions", action="store_true",
@@ -96,6 +97,10 @@ def parse_args(argv):
     p.add_argument("--view", metavar="ELEV,AZIM",
                    help="3D: viewing angles of the boundary panel in degrees (default 30,-60)")
     p.add_argument("--title", help="title text before the min/max")
+    p.add_argument("--aspect", default="equal", metavar="equal|auto|N",
+                   help="proportions of the drawing: equal (default, the part's own), auto (2D and cuts: fill "
+                        "the panel; 3D: no side shorter than a third of the longest), or a number N: the "
+                        "vertical axis stretched N times (a slender part's thickness made visible)")
     args = p.parse_args(argv)
     try:
         w, h = (int(v) for v in args.size.lower().split("x"))
@@ -125,6 +130,13 @@ def parse_args(argv):
                 raise ValueError
         except ValueError:
             p.error("--view must be ELEVATION,AZIMUTH in degrees, finite numbers, e.g. 20,-120")
+    if args.aspect not in ("equal", "auto"):
+        try:
+            args.aspect = finite(args.aspect)
+            if not args.aspect > 0:
+                raise ValueError
+        except ValueError:
+            p.error("--aspect must be equal, auto or a positive number (the vertical stretch)")
     if args.out is None:
         args.out = os.path.splitext(args.results)[0] + ".png"
     # The picture's format follows the name's ending; without one, PNG.
@@ -460,6 +472,15 @@ def plane_cut(points, tets, values, axis, level):
     return xy, val.reshape(-1), tris[area > 1e-12 * extent ** 2], count
 
 
+def joined_section(xy, tris, values):
+    """plane_cut's triangles on shared corners: (triangles, points, values),
+    the corners where neighbouring polygons meet (the same crossing of an
+    edge, computed from either end) taken as one point."""
+    scale = max(float(np.abs(xy).max(initial=0.0)), 1e-300)
+    _, first, inverse = np.unique(np.round(xy / scale * 1e10), axis=0, return_index=True, return_inverse=True)
+    return inverse.reshape(-1)[tris], xy[first], values[first]
+
+
 def plane_trace(points, triangles, axis, level):
     """Segments (n x 2 x 2, in-plane coordinates) where the plane crosses the
     triangles (node ids), each crossed triangle giving one."""
@@ -520,21 +541,43 @@ def add_rimmed(ax, segments, style, zorder=2):
     return made
 
 
+MAX_LABELLED = 10  # isolines labelled at most; with more, every second (third, ...) one
+
+
 def contour_levels(lo, hi, count):
-    return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
+    """About `count` levels at round values (0.2, 0.4, ..., not 1/6, 2/6)
+    strictly between lo and hi, as ticks are chosen; none for a count of 0
+    or a constant field."""
+    if not count or not hi > lo:
+        return np.empty(0)
+    levels = MaxNLocator(count + 1, steps=ROUND_STEPS).tick_values(lo, hi)
+    margin = 1e-9 * (hi - lo)
+    return levels[(levels > lo + margin) & (levels < hi - margin)]
+
+
+def level_text(level):
+    """An isoline's label: its round value without the binary rest (0.3, not 0.30000000000000004)."""
+    return "%.6g" % level
 
 
 def isolines(ax, tri, values, norm, count):
-    """count isolines of values on tri, evenly spaced over the colour scale;
-    None when count is 0. All the levels, also those the values do not
-    reach (a constant field, a cut between two levels), which the colour
-    bar marks; matplotlib would warn on stderr when they reach none."""
+    """About count isolines of values on tri at round levels of the colour
+    scale, labelled with their values; None when count is 0. All the
+    levels, also those the values do not reach (a constant field, a cut
+    between two levels), which the colour bar marks; matplotlib would warn
+    on stderr when they reach none."""
     levels = contour_levels(norm.vmin, norm.vmax, count)
     if not len(levels):
         return None
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", "No contour levels were found")
-        return ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+        lines = ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+        # The levels matplotlib kept (it may drop some a cut does not reach).
+        reached = [v for v in lines.levels if values.min() <= v <= values.max()]
+        step = max(1, int(np.ceil(len(reached) / MAX_LABELLED)))
+        if reached:
+            ax.clabel(lines, levels=reached[::step], fmt=level_text, fontsize=TICK_SIZE - 2, inline=True)
+    return lines
 
 
 def axis_label(name, unit):
@@ -566,7 +609,7 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     if region is not None:
         add_rimmed(ax, region_edges_2d(points, tris, region), OUTLINE)
     lines = isolines(ax, tri, values, norm, args.contours)
-    ax.set_aspect("equal")
+    ax.set_aspect(args.aspect)
     ax.set_xlabel(axis_label("x", args.unit))
     ax.set_ylabel(axis_label("y", args.unit))
     ax.tick_params(labelsize=TICK_SIZE)
@@ -658,6 +701,18 @@ def hidden_points(points, front, eye, probes, cells=64):
     return hidden
 
 
+def box_aspect(sides, aspect):
+    """The drawn lengths of the 3D box's sides (x, y, z) for --aspect: the
+    part's own, none shorter than a third of the longest (auto), or z
+    stretched by a number."""
+    sides = np.asarray(sides, dtype=float)
+    if aspect == "auto":
+        return np.maximum(sides, sides.max() / 3)
+    if aspect == "equal":
+        return sides
+    return sides * [1, 1, aspect]
+
+
 def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     """The 3D panel: the field on the boundary surface (faces: those of
     boundary_faces()) and, over it, where each cut plane meets the
@@ -673,7 +728,7 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     ax.set_xlim(lo[0], hi[0])
     ax.set_ylim(lo[1], hi[1])
     ax.set_zlim(lo[2], hi[2])
-    ax.set_box_aspect(hi - lo)
+    ax.set_box_aspect(box_aspect(hi - lo, args.aspect))
     if args.view:
         ax.view_init(elev=args.view[0], azim=args.view[1])
     eye = view_direction(ax)
@@ -705,13 +760,19 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages, 
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
         gouraud(ax, tri, val, norm)
-        lines = isolines(ax, tri, val, norm, args.contours)
+        if args.contours:
+            # Isolines run through the section's polygons joined at their
+            # shared corners: apart, each polygon holds a piece too short to
+            # carry a label.
+            joined, first, val_first = joined_section(xy, tris, val)
+            lines = isolines(ax, mtri.Triangulation(first[:, 0], first[:, 1], joined), val_first, norm,
+                             args.contours)
     if args.edges:
         ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
                                          linewidths=EDGES["linewidths"]))
     if region is not None:
         add_rimmed(ax, region_edges_cut(points, tets, region, axis, level), OUTLINE)
-    ax.set_aspect("equal")
+    ax.set_aspect(args.aspect)
     ax.set_xlim(lo[plane[0]], hi[plane[0]])
     ax.set_ylim(lo[plane[1]], hi[plane[1]])
     ax.set_xlabel(axis_label(names[plane[0]], args.unit))
@@ -808,10 +869,46 @@ def space_3d_ticks(ax):
         length = np.hypot(dx, dy)
         need = (dx * width + dy * height) / max(length, 1e-9) + TICK_SIZE
         bins = int(np.clip(length / need, 1, 4))
-        if getattr(along, "bins", None) != bins:
+        if getattr(along, "bins", None) not in (bins, 0):
             along.bins = bins
-            along.set_major_locator(MaxNLocator(bins, steps=[1, 2, 2.5, 5, 10]))
+            along.set_major_locator(MaxNLocator(bins, steps=ROUND_STEPS))
             changed = True
+    return changed
+
+
+LABEL_PAD_LIMIT = 4 * TICK_SIZE  # points a 3D axis label is moved out at most
+ROUND_STEPS = [1, 2, 2.5, 5, 10]  # tick spacings, as matplotlib's own locator takes them
+
+
+def thin_crowded_ticks(ax, renderer):
+    """Fewer ticks on each axis whose tick labels touch one another or the
+    axis's label: a thin panel (a cut of a slender part) or a short 3D axis
+    has room for few, or one, or none. True when a count changed; the
+    caller lays out again, and this removes one more tick if still needed."""
+    changed = False
+    for along in (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis):
+        lo, hi = sorted(along.get_view_interval())
+        span = 1e-9 * (hi - lo)
+        # The ticks drawn: the locator's list runs past the axis's ends.
+        ticks = [t for t in along.get_major_ticks() if t.label1.get_visible() and t.label1.get_text()
+                 and lo - span <= t.get_loc() <= hi + span]
+        boxes = [t.label1.get_window_extent(renderer).padded(2) for t in ticks]
+        # A 3D axis's label is moved clear first (clear_3d_labels), as far as it goes.
+        movable = hasattr(ax, "zaxis") and along.labelpad < LABEL_PAD_LIMIT
+        label = along.label.get_window_extent(renderer) if along.label.get_text() and not movable else None
+        if not any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) and \
+                not (label is not None and any(label.overlaps(b) for b in boxes)):
+            continue
+        if len(ticks) > 2:
+            along.set_major_locator(MaxNLocator(len(ticks) - 2, steps=ROUND_STEPS))
+        elif len(ticks) == 2:
+            # One tick: the largest round number of the axis, near its upper end.
+            round_ = [v for v in MaxNLocator(1, steps=ROUND_STEPS).tick_values(lo, hi) if lo <= v <= hi]
+            along.set_major_locator(FixedLocator(round_[-1:] or [hi]))
+        else:
+            along.set_major_locator(NullLocator())
+        along.bins = 0  # chosen here; space_3d_ticks leaves it
+        changed = True
     return changed
 
 
@@ -823,8 +920,8 @@ def clear_3d_labels(ax, renderer):
     moved = False
     for along in (ax.xaxis, ax.yaxis, ax.zaxis):
         label = along.label.get_window_extent(renderer)
-        if along.labelpad < 4 * TICK_SIZE and any(label.overlaps(t) for t in ticks):
-            along.labelpad += TICK_SIZE / 2
+        if along.labelpad < LABEL_PAD_LIMIT and any(label.overlaps(t) for t in ticks):
+            along.labelpad += TICK_SIZE
             moved = True
     return moved
 
@@ -836,7 +933,7 @@ def fit_panels(fig, panels):
     and a cut's tick labels on its numbers, so they are measured, not
     guessed; the labels move with the axes, hence a few passes."""
     gap_w, gap_h = 6 / fig.bbox.width, 6 / fig.bbox.height
-    for _ in range(8):
+    for _ in range(12):
         fig.draw_without_rendering()
         renderer = fig.canvas.get_renderer()
         moved = False
@@ -844,6 +941,7 @@ def fit_panels(fig, panels):
             if hasattr(ax, "zaxis"):
                 moved |= clear_3d_labels(ax, renderer)
                 moved |= space_3d_ticks(ax)
+            moved |= thin_crowded_ticks(ax, renderer)
             box, now = label_box(ax, renderer), ax.get_position()
             old = ax.get_position(original=True)
             # How far the labels reach beyond the drawn box on each side.
@@ -858,6 +956,20 @@ def fit_panels(fig, panels):
                 moved = True
         if not moved:
             break
+    drop_outlying_labels(fig)
+
+
+def drop_outlying_labels(fig):
+    """Removes the isoline labels that reach past their panel: on a thin
+    panel they would cover the ticks and the neighbours."""
+    fig.draw_without_rendering()
+    renderer = fig.canvas.get_renderer()
+    for ax in fig.axes:
+        box = ax.get_window_extent(renderer).padded(1)
+        for text in list(ax.texts):
+            extent = text.get_window_extent(renderer)
+            if not (box.x0 <= extent.x0 and extent.x1 <= box.x1 and box.y0 <= extent.y0 and extent.y1 <= box.y1):
+                text.remove()
 
 
 def figure(args, stages):
@@ -910,6 +1022,12 @@ def figure(args, stages):
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI, layout="constrained")
         axes, art, lines = draw_2d(fig, points, tris, values, norm, args, region, stages)
         bar = fig.colorbar(art, ax=axes, label=label, shrink=0.85)
+        # The panel's size is known once laid out; a thin one holds few ticks.
+        for _ in range(8):
+            fig.draw_without_rendering()
+            if not thin_crowded_ticks(axes[0], fig.canvas.get_renderer()):
+                break
+        drop_outlying_labels(fig)
     else:
         sys.exit("%s: %s holds no triangles or tetrahedra" % (PROG, args.results))
     bar.ax.tick_params(labelsize=TICK_SIZE)
