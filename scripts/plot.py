@@ -213,6 +213,18 @@ def output_problem(path):
     return ""
 
 
+# Formats whose dense layers (the field, mesh edges) are embedded as
+# pictures at twice the pixels, the rest (text, isolines, outlines) kept as
+# lines.
+VECTOR_FORMATS = ("svg", "svgz", "pdf", "eps", "ps")
+
+
+def picture_dpi(fmt):
+    """Dots per inch of the written picture: --size's pixels for a raster
+    format, twice as fine for a vector format's embedded layers."""
+    return 2 * DPI if fmt in VECTOR_FORMATS else DPI
+
+
 def save(fig, path, fmt):
     """Writes the picture under a temporary name and renames it: a failed
     write leaves neither a partial file nor a damaged older picture. A pipe
@@ -223,9 +235,9 @@ def save(fig, path, fmt):
     try:
         if os.path.exists(path) and not os.path.isfile(path):
             temporary = None
-            fig.savefig(path, dpi=DPI, format=fmt)
+            fig.savefig(path, dpi=picture_dpi(fmt), format=fmt)
         else:
-            fig.savefig(temporary, dpi=DPI, format=fmt)
+            fig.savefig(temporary, dpi=picture_dpi(fmt), format=fmt)
             os.replace(temporary, target)
     except Exception as e:  # the file system's errors, or a format writer's own
         if temporary and os.path.exists(temporary):
@@ -354,14 +366,29 @@ class Surface(Poly3DCollection):
     def __init__(self, corners, colours, **style):
         super().__init__([], **style)
         self.corners, self.colours = corners, colours
+        self.seen = None  # which faces the eye sees (set_seen); None: all
+
+    def set_seen(self, seen):
+        """Draws the faces the eye does not see (turned away, or behind
+        another part: an inner surface) first and without their edges, so
+        that no edge of a hidden face shows through the faces in front,
+        which a sort by mean depth alone lets happen (a long outer face
+        whose mean lies behind a small inner one)."""
+        self.seen = seen
 
     def do_3d_projection(self):
         n = len(self.corners)
         x, y, z = (c.reshape(n, 3) for c in proj3d.proj_transform(*self.corners.reshape(-1, 3).T, self.axes.M))
-        order = np.argsort(-z.mean(axis=1), kind="stable")  # the farthest first
+        depth = -z.mean(axis=1)
+        # The farthest first; with set_seen, the unseen faces before all others.
+        order = np.argsort(depth, kind="stable") if self.seen is None else np.lexsort((depth, self.seen))
         PolyCollection.set_verts(self, np.stack([x[order], y[order]], axis=2))
         self._facecolors2d = self.colours[order]
         self._edgecolors2d = self._edgecolor3d
+        if self.seen is not None and len(self._edgecolor3d):
+            edges = np.repeat(self._edgecolor3d[:1], n, axis=0)
+            edges[~self.seen, 3] = 0.0
+            self._edgecolors2d = edges[order]
         return z.min() if n else np.nan
 
 
@@ -590,7 +617,9 @@ def gouraud(ax, tri, values, norm):
     with the extent of the triangles taken from their corners: tripcolor
     lets add_collection measure it with a path per triangle, most of the
     time a cut or a big 2D mesh takes to draw."""
-    mesh = TriMesh(tri, array=values, cmap="viridis", norm=norm)
+    # rasterized: in a vector picture (SVG, PDF) a picture of the field, not
+    # a gradient per triangle (tens of MB for 1e5 triangles).
+    mesh = TriMesh(tri, array=values, cmap="viridis", norm=norm, rasterized=True)
     used = tri.triangles.reshape(-1)
     ax.update_datalim([(tri.x[used].min(), tri.y[used].min()), (tri.x[used].max(), tri.y[used].max())])
     ax.autoscale_view()
@@ -605,7 +634,7 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     stages.say("drawing")
     art = gouraud(ax, tri, values, norm)
     if args.edges:
-        ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
+        ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5, rasterized=True)
     if region is not None:
         add_rimmed(ax, region_edges_2d(points, tris, region), OUTLINE)
     lines = isolines(ax, tri, values, norm, args.contours)
@@ -657,6 +686,16 @@ def facing(points, faces, eye):
     """The outward-oriented faces turned towards the eye."""
     a = points[faces[:, 0]]
     return faces[np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0]
+
+
+def seen_faces(points, faces, eye):
+    """Which outward-oriented faces the eye sees: turned towards it, their
+    centre not behind another face turned towards it."""
+    a = points[faces[:, 0]]
+    seen = np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0
+    front = faces[seen]
+    seen[seen] = ~hidden_points(points, front, eye, points[front].mean(axis=1))
+    return seen
 
 
 def hidden_points(points, front, eye, probes, cells=64):
@@ -720,7 +759,8 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     cmap = plt.get_cmap("viridis")
     lo, hi = points.min(axis=0), points.max(axis=0)
     stages.say("drawing the boundary surface")
-    polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), **(EDGES if args.edges else SEAMS))
+    polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), rasterized=True,
+                    **(EDGES if args.edges else SEAMS))
     # The traces are drawn after the surface, not sorted into it by depth.
     ax.computed_zorder = False
     polys.set_zorder(1)
@@ -733,6 +773,7 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
         ax.view_init(elev=args.view[0], azim=args.view[1])
     eye = view_direction(ax)
     front = facing(points, faces, eye)
+    polys.set_seen(seen_faces(points, faces, eye))
     ax.cut_traces = []
     for axis, level in cuts:
         segments = in_space(plane_trace(points, front, axis, level), axis, level)
@@ -769,7 +810,7 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages, 
                              args.contours)
     if args.edges:
         ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
-                                         linewidths=EDGES["linewidths"]))
+                                         linewidths=EDGES["linewidths"], rasterized=True))
     if region is not None:
         add_rimmed(ax, region_edges_cut(points, tets, region, axis, level), OUTLINE)
     ax.set_aspect(args.aspect)

@@ -106,6 +106,22 @@ for number, (results, extra, (w, h)) in enumerate(pictures):
         failures.append("%s: PNG size %s, %d colours" % (label, size, colours))
 
 
+# A vector picture holds the field and the mesh edges as an embedded
+# picture: 20 000 triangles with --edges and isolines in about 2 MB (34 MB
+# when each triangle was a gradient of its own); isolines stay lines.
+dense = two_materials("dense", (1.0, 1.0), (100, 100))
+for ending in ("svg", "pdf"):
+    vector = os.path.join(WORK, "dense." + ending)
+    status, printed, said = run_plot([dense, "--out", vector, "--edges", "--contours", "4"])
+    with open(vector, "rb") as f:
+        text = f.read()
+    embedded = b"<image" in text if ending == "svg" else b"/Subtype /Image" in text
+    lines = text.count(b"<path") if ending == "svg" else 4
+    if status != 0 or len(text) > 4e6 or not embedded or lines < 4:
+        failures.append("dense mesh as .%s: status %s, %.1f MB, %s picture inside, %d paths"
+                        % (ending, status, len(text) / 1e6, "a" if embedded else "no", lines))
+
+
 def pixels(args):
     out = os.path.join(WORK, "compare.png")
     run_plot(args + ["--out", out, "--size", "400x300"])
@@ -222,6 +238,27 @@ for (probe, expected), got in zip(probes, hidden):
     if got != expected:
         failures.append("groove seen from 10,-60: %s %s, expected %s" % (probe, "hidden" if got else "seen",
                                                                           "hidden" if expected else "seen"))
+
+# Faces seen from the eye: of a box with a cavity seen from elevation 30 and
+# azimuth -60, the faces on x = 3, y = 0 and z = 3, none of the cavity's
+# (whose far walls turn towards the eye behind the box's near sides). Only
+# these are drawn with edges, last: no edge of the cavity shows through.
+coords, elements, _ = box_mesh((3.0, 3.0, 3.0), (3, 3, 3))
+centre = coords[elements].mean(axis=1)
+elements = elements[~(np.abs(centre - 1.5) < 0.5).all(axis=1)]
+fig = plt.figure()
+ax = fig.add_subplot(projection="3d")
+ax.view_init(elev=30, azim=-60)
+eye = plot.view_direction(ax)
+plt.close(fig)
+faces = plot.boundary_faces(coords, elements)
+seen = plot.seen_faces(coords, faces, eye)
+corner = coords[faces]
+near_side = (corner[:, :, 0] == 3).all(axis=1) | (corner[:, :, 1] == 0).all(axis=1) | (corner[:, :, 2] == 3).all(axis=1)
+if not np.array_equal(seen, near_side):
+    failures.append("box with a cavity seen from 30,-60: %d faces seen, %d of them not on the near sides, %d of the "
+                    "near sides' %d not seen" % (seen.sum(), (seen & ~near_side).sum(), (near_side & ~seen).sum(),
+                                                 near_side.sum()))
 
 # Boundary faces turn their right-hand normal outwards whatever the
 # orientation of their tetrahedron and the integer type of the node ids, and
