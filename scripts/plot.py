@@ -654,7 +654,10 @@ def shortest(v):
 
 # A cut on the mesh's bounding plane is taken this fraction of the mesh's
 # extent inside: the plane through the boundary faces crosses no element.
-ON_BOUNDARY = 1e-9
+# So close that the slivers it cuts from the elements with only an edge on
+# that face fall below plane_cut's least area (their shading would draw
+# faint lines along those edges).
+ON_BOUNDARY = 1e-13
 
 
 def cut_levels(points, cuts):
@@ -670,7 +673,8 @@ def cut_levels(points, cuts):
         if not lo[axis] <= level <= hi[axis] or lo[axis] == hi[axis]:
             sys.exit("%s: --cut %s=%s is outside the mesh, whose %s runs from %s to %s"
                      % (PROG, "xyz"[axis], shortest(level), "xyz"[axis], shortest(lo[axis]), shortest(hi[axis])))
-        inside = ON_BOUNDARY * (hi[axis] - lo[axis])
+        # Far from the origin, at least a few units of the last digit.
+        inside = max(ON_BOUNDARY * (hi[axis] - lo[axis]), 8 * np.spacing(max(abs(lo[axis]), abs(hi[axis]))))
         levels.append((axis, level, min(max(level, lo[axis] + inside), hi[axis] - inside)))
     return levels
 
