@@ -392,6 +392,27 @@ class Surface(Poly3DCollection):
         return z.min() if n else np.nan
 
 
+class LabelsOnTop(matplotlib.artist.Artist):
+    """The 3D panel's tick labels and axis labels drawn once more, over the
+    surface: mplot3d draws its axes before the collections, so a surface
+    seen from low or steeply covers the labels that fall on it."""
+
+    def __init__(self, ax):
+        super().__init__()
+        self.ax3d = ax
+        self.set_zorder(10)
+        self.set_in_layout(False)  # the labels are measured as the axis's own
+
+    def draw(self, renderer):
+        for along in (self.ax3d.xaxis, self.ax3d.yaxis, self.ax3d.zaxis):
+            lo, hi = sorted(along.get_view_interval())
+            margin = 1e-9 * (hi - lo)
+            for tick in along.get_major_ticks():  # placed by the axis's own draw, those in view
+                if tick.label1.get_visible() and lo - margin <= tick.get_loc() <= hi + margin:
+                    tick.label1.draw(renderer)
+            along.label.draw(renderer)
+
+
 def cell_regions(results, cell_count):
     """What tells a cell's region, from the tables beside the results file:
     its row of (diffusivity, source), or of the one table there is; None
@@ -788,6 +809,7 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
         along.set_label_text(axis_label(name, args.unit))
         along.labelpad = 2
     ax.tick_params(labelsize=TICK_SIZE, pad=0)
+    ax.add_artist(LabelsOnTop(ax))
     ax.set_title("boundary" if len(cuts) == 1 else "boundary and the %d cuts" % len(cuts), fontsize=10)
     ax.patch.set_visible(False)  # its box may reach past its cell; see fit_panels
 

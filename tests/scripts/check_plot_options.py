@@ -239,6 +239,35 @@ for (probe, expected), got in zip(probes, hidden):
         failures.append("groove seen from 10,-60: %s %s, expected %s" % (probe, "hidden" if got else "seen",
                                                                           "hidden" if expected else "seen"))
 
+# The 3D panel's tick labels stay readable where they fall on the surface
+# (seen from elevation 10, the z labels lie over the body): each keeps at
+# least 85 % of the black pixels it has with the surface hidden (under the
+# surface, a label kept 78 %).
+def black_label_pixels(fig):
+    buffer = io.BytesIO()
+    fig.savefig(buffer, format="png", dpi=plot.DPI)
+    buffer.seek(0)
+    image = mpimg.imread(buffer)[:, :, :3]
+    renderer, height, ax, counts = fig.canvas.get_renderer(), image.shape[0], fig.axes[0], []
+    for along in (ax.xaxis, ax.yaxis, ax.zaxis):
+        lo, hi = sorted(along.get_view_interval())
+        for tick in along.get_major_ticks():
+            if tick.label1.get_visible() and tick.label1.get_text() and lo - 1e-9 <= tick.get_loc() <= hi + 1e-9:
+                b = tick.label1.get_window_extent(renderer)
+                counts.append((image[int(height - b.y1):int(height - b.y0), int(b.x0):int(b.x1)].max(axis=2)
+                               < 0.15).sum())
+    return np.array(counts)
+
+
+fig = plot.figure(plot.parse_args([block, "--size", "400x700", "--view", "10,90"]), plot.Stages())
+drawn = black_label_pixels(fig)
+for c in fig.axes[0].collections:
+    c.set_visible(False)
+alone = black_label_pixels(fig)
+plt.close(fig)
+if len(drawn) != len(alone) or (drawn < 0.85 * alone).any():
+    failures.append("3D tick labels over the surface keep %s of their %s black pixels" % (drawn, alone))
+
 # Faces seen from the eye: of a box with a cavity seen from elevation 30 and
 # azimuth -60, the faces on x = 3, y = 0 and z = 3, none of the cavity's
 # (whose far walls turn towards the eye behind the box's near sides). Only
