@@ -948,11 +948,12 @@ ROUND_STEPS = [1, 2, 2.5, 5, 10]  # tick spacings, as matplotlib's own locator t
 
 
 def thin_crowded_ticks(ax, renderer):
-    """Fewer ticks on each axis whose tick labels touch one another or the
-    axis's label: a thin panel (a cut of a slender part) or a short 3D axis
+    """Fewer ticks on each axis whose tick labels touch one another, the
+    axis's label or (3D) the tick labels of an axis before it: a thin panel (a cut of a slender part) or a short 3D axis
     has room for few, or one, or none. True when a count changed; the
     caller lays out again, and this removes one more tick if still needed."""
     changed = False
+    earlier = []  # the tick labels of the axes before, which a 3D view may draw into one corner
     for along in (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis):
         lo, hi = sorted(along.get_view_interval())
         span = 1e-9 * (hi - lo)
@@ -963,8 +964,12 @@ def thin_crowded_ticks(ax, renderer):
         # A 3D axis's label is moved clear first (clear_3d_labels), as far as it goes.
         movable = hasattr(ax, "zaxis") and along.labelpad < LABEL_PAD_LIMIT
         label = along.label.get_window_extent(renderer) if along.label.get_text() and not movable else None
-        if not any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) and \
-                not (label is not None and any(label.overlaps(b) for b in boxes)):
+        crowded = any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) or \
+            (label is not None and any(label.overlaps(b) for b in boxes)) or \
+            any(a.overlaps(b) for a in boxes for b in earlier)
+        if hasattr(ax, "zaxis"):
+            earlier += boxes
+        if not crowded:
             continue
         if len(ticks) > 2:
             along.set_major_locator(MaxNLocator(len(ticks) - 2, steps=ROUND_STEPS))

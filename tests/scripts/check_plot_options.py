@@ -347,8 +347,9 @@ def label_boxes(fig, renderer):
 
 
 def crowded_ticks(ax, renderer):
-    """The first axis whose tick labels overlap each other, or whose label
-    covers one of the panel's tick labels; None when all are apart."""
+    """The first axis whose tick labels overlap each other (in 3D, or those
+    of another axis), or whose label covers one of the panel's tick labels;
+    None when all are apart."""
     axes = (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis)
     def drawn(a, t):  # the locator's list runs past the axis's ends, which are not drawn
         lo, hi = sorted(a.get_view_interval())
@@ -359,8 +360,10 @@ def crowded_ticks(ax, renderer):
     every = [b for boxes in ticks.values() for b in boxes]
     for along in axes:
         boxes = ticks[along.axis_name]
+        others = [b for name, bs in ticks.items() if name != along.axis_name for b in bs] if len(axes) == 3 else []
         if any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) or \
-                any(along.label.get_window_extent(renderer).overlaps(b) for b in every):
+                any(along.label.get_window_extent(renderer).overlaps(b) for b in every) or \
+                any(a.overlaps(b) for a in boxes for b in others):
             return along.axis_name
     return None
 
