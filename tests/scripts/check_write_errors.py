@@ -76,23 +76,20 @@ for name, command, stdin in commands:
     failures.check(status == 1 and len(err) == 1 and "Broken pipe" in err[0],
                    "%s into a closed pipe: status %d, standard error %s" % (name, status, err))
 
-# A field near the largest double: its means are that value, not inf, and
-# nothing but the tool's own notes reach standard error.
+# A field near the largest double (a box of 45 nodes held at 1e307 on both
+# ends, solved): its means are that value, where the sum of the nodes'
+# values overflowed to inf, and nothing but the tool's own notes reach
+# standard error.
 huge = os.path.join(WORK, "huge")
-shutil.copytree(folder, huge)
-with open(os.path.join(huge, "solution.txt"), "w") as f:
-    f.write("1.7e308\n" * len(coords))
-with open(os.path.join(huge, "results.vtk")) as f:
-    lines = f.read().splitlines()
-table = lines.index("LOOKUP_TABLE default")
-lines[table + 1:table + 1 + len(coords)] = ["1.7e+308"] * len(coords)
-with open(os.path.join(huge, "results.vtk"), "w") as f:
-    f.write("\n".join(lines) + "\n")
+coords, elements, sides = box_mesh((2.0, 1.0), (8, 4))
+write_folder(huge, coords, elements, 1.0, 0.0, [(n, 1e307) for n in np.unique(np.concatenate(
+    [sides["x0"].ravel(), sides["x1"].ravel()]))])
+poisson_io.solve(SOLVER, huge, timeout=60)
 done = subprocess.run(script("probe.py") + [huge, "--regions"], capture_output=True, text=True, timeout=60)
 rows = [line.split(",") for line in done.stdout.splitlines()]
 means = [float(v) for v in rows[1][6:8]] if len(rows) == 2 and len(rows[1]) == 8 else []
-failures.check(done.returncode == 0 and means == [1.7e308, 1.7e308] and "warning" not in done.stderr,
-               "probe --regions of a field of 1.7e308: status %d, means %s, standard error %r"
+failures.check(done.returncode == 0 and len(means) == 2 and np.allclose(means, 1e307, rtol=1e-12, atol=0) and "warning" not in done.stderr,
+               "probe --regions of a field of 1e307: status %d, means %s, standard error %r"
                % (done.returncode, means, done.stderr))
 
 failures.exit()
