@@ -284,13 +284,14 @@ def read_flux(folder, tables):
 
 
 def with_flux(rows, element, q):
-    """The rows of a point or line table with q's components and |q| of the
-    element holding each point (q is constant over an element) appended."""
+    """The rows of a point or line table (a list or a generator) with q's
+    components and |q| of the element holding each point (q is constant over
+    an element) appended, made as they are consumed."""
     dim = q.shape[1]
-    out = [rows[0] + ["q" + a for a in axes(dim)] + ["q_magnitude"]]
-    for row, e in zip(rows[1:], element):
-        out.append(row + ([number(c) for c in q[e]] + [number(np.linalg.norm(q[e]))] if e >= 0 else [""] * (dim + 1)))
-    return out
+    rows = iter(rows)
+    yield next(rows) + ["q" + a for a in axes(dim)] + ["q_magnitude"]
+    for row, e in zip(rows, element):
+        yield row + ([number(c) for c in q[e]] + [number(np.linalg.norm(q[e]))] if e >= 0 else [""] * (dim + 1))
 
 
 def write_rows(rows, out):
