@@ -9,9 +9,11 @@
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
+#include "io/folder_lock.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>
+#include <cerrno>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -57,8 +59,17 @@ int run(poisson_pipeline& pipeline)
     if (!run_dialogue(input, answers)) return 1;
     Eigen::setNbThreads(usable_threads(answers.threads));
 
+    // Held from reading the tables to writing the results: poisson-prep
+    // rewrites the folder only in between. A folder that cannot be opened
+    // is left to the reading step to report.
+    folder_lock lock;
+    if (lock.acquire(answers.folder, false, false) == EWOULDBLOCK) {
+        std::fprintf(stderr, "waiting for %s: poisson-prep is rewriting it\n", answers.folder.c_str());
+        lock.acquire(answers.folder, false, true);
+    }
     run_outcome const outcome =
         pipeline.run({answers.folder, answers.method, answers.solver}, console_stages(pipeline, answers.solver));
+    lock.release();
     if (!outcome.problem.empty()) return 1;
 
     inspect_elements(input, pipeline.elements());

@@ -9,6 +9,7 @@
 #include "rank_stage.h"
 #include "solver_setup.h"
 
+#include "io/folder_lock.h"
 #include "system/solve_warning_text.h"
 
 #include <petscksp.h>
@@ -91,6 +92,10 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     PetscBool refused = PETSC_FALSE;
     PetscFunctionBeginUser;
     std::cout << std::fixed << std::setprecision(3);
+    // Shared with the other ranks and solvers, held until the results are
+    // written: poisson-prep rewrites the folder only in between.
+    folder_lock lock;
+    lock.acquire(options.folder, false, true);
     auto const run_start = stage_clock::now();
     poisson_mpi_pipeline p(comm, options);
     *status = 1;

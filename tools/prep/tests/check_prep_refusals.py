@@ -8,6 +8,7 @@ leaves that folder as it was. A .geo command that would act on the machine
 must be refused before Gmsh runs it: its side effect must not happen.
 """
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -249,5 +250,19 @@ left = contents(folder)
 check(not any(name in left for name in results), "rewrite: old results stayed: %s" % sorted(left))
 check(left.get("notes.txt") == b"from before\n", "rewrite: the user's notes.txt changed")
 check(left.get("dirichlet_bc.txt", b"").split()[1:2] == [b"1"], "rewrite: dirichlet_bc.txt not rewritten")
+
+# A folder locked by another run (a solve holds it shared, another prep
+# exclusively): the rewrite is refused at once and nothing changes.
+before = contents(folder)
+for held in (fcntl.LOCK_SH, fcntl.LOCK_EX):
+    lock = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(lock, held)
+    run = prep(plain, folder, "--dirichlet", "left=2")
+    os.close(lock)
+    if not check(run is not None, "locked folder: poisson-prep did not end"):
+        continue
+    check(run.returncode == 1 and run.stderr.count("\n") == 1 and "is in use" in run.stderr,
+          "locked folder: status %d, stderr %r" % (run.returncode, run.stderr))
+    check(contents(folder) == before, "locked folder: the folder changed")
 
 failures.exit()
