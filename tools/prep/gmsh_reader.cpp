@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <sstream>
@@ -196,6 +197,76 @@ void refuse_oversized(std::optional<double> size, int dim)
     if (!(x1 >= x0 && y1 >= y0 && z1 >= z0)) return;  // no geometry: nothing to estimate
     if (auto reason = size_refusal({x1 - x0, y1 - y0, z1 - z0}, dim, h, physical_memory_bytes(), what))
         throw PrepError(*reason);
+}
+
+// A --setnumber of a dotted name sets a Gmsh option: one Gmsh does not
+// know would be dropped without a word, so it is refused.
+void refuse_unknown_options(const std::vector<NamedValue>& numbers, GmshSession& session)
+{
+    for (const NamedValue& nv : numbers) {
+        if (nv.name.find('.') == std::string::npos) continue;
+        double value = 0;
+        bool known = true;
+        try {
+            gmsh::option::getNumber(nv.name, value);
+            session.check("reading option " + nv.name);
+        } catch (...) {
+            known = false;
+        }
+        if (!known)
+            throw PrepError("--setnumber " + nv.name +
+                            ": Gmsh has no number option of that name (names are as in "
+                            "Gmsh's options, e.g. Mesh.MeshSizeFactor)");
+    }
+}
+
+// Gmsh meshes with its default algorithm when asked for one it does not
+// have, without a word: refused, whether the model or --setnumber asked.
+void refuse_unknown_algorithms()
+{
+    const std::pair<const char*, std::vector<int>> choices[] = {
+        {"Mesh.Algorithm", {1, 2, 3, 5, 6, 7, 8, 9, 11}},
+        {"Mesh.Algorithm3D", {1, 3, 4, 7, 9, 10}},
+    };
+    for (const auto& [name, known] : choices) {
+        double value = 0;
+        gmsh::option::getNumber(name, value);
+        if (std::find(known.begin(), known.end(), value) != known.end()) continue;
+        std::string list;
+        for (int k : known) list += (list.empty() ? "" : ", ") + std::to_string(k);
+        throw PrepError(std::string(name) + " = " + number_text(value) + " is not one of Gmsh's algorithms (" + list +
+                        ")");
+    }
+}
+
+// Whether `word` occurs in `text` as a whole identifier.
+bool mentions(const std::string& text, const std::string& word)
+{
+    auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !identifier(text[at - 1])) &&
+            (at + word.size() == text.size() || !identifier(text[at + word.size()])))
+            return true;
+    return false;
+}
+
+// One line for each setting that changes nothing.
+std::vector<std::string> idle_settings(const std::string& path, const ReadSettings& settings)
+{
+    std::vector<std::string> notes;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    for (const NamedValue& nv : settings.set_numbers)
+        if (nv.name.find('.') == std::string::npos && !mentions(text.str(), nv.name))
+            notes.push_back("--setnumber " + nv.name + ": " + path + " never uses " + nv.name +
+                            ", so the value changes nothing");
+    if (settings.size)
+        for (const NamedValue& nv : settings.size_in)
+            if (nv.value > *settings.size)
+                notes.push_back("--size-in " + nv.name + "=" + number_text(nv.value) + " is coarser than --size " +
+                                number_text(*settings.size) + ", which stays the largest size there");
+    return notes;
 }
 
 // The model's own meshing, stage by stage so that progress can name them.
@@ -474,8 +545,12 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         if (auto found = find_unsafe_geo_command(path, settings.allow_geo_commands))
             throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
+    if (ext == ".msh" && (settings.size || !settings.size_in.empty()))
+        throw PrepError(std::string(settings.size ? "--size" : "--size-in") + " applies to a .geo model, but " + path +
+                        " is meshed already; give its .geo model to mesh it with other sizes");
     GmshSession session(path, settings.set_numbers);
     try {
+        refuse_unknown_options(settings.set_numbers, session);
         // Defaults before the model is read, so that its own choice wins:
         // the parallel HXT mesher, unless --setnumber names the algorithm.
         const bool algorithm_set = std::any_of(settings.set_numbers.begin(), settings.set_numbers.end(),
@@ -485,6 +560,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         gmsh::open(path);
         session.check("reading it");
         set_session_options();
+        if (ext == ".geo") refuse_unknown_algorithms();
         const int dim = ext == ".geo" ? mesh_model(path, settings, session, progress) : mesh_dimension(path);
 
         progress.stage("collecting the mesh");
@@ -495,6 +571,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         out.quality = simplex_quality(mesh);
         out.mesh = std::move(mesh);
         out.warnings = std::move(session.warnings);
+        if (ext == ".geo") out.notes = idle_settings(path, settings);
         return out;
     } catch (const std::string& gmsh_message) {  // what the Gmsh API throws
         throw PrepError(path + ": gmsh failed: " + gmsh_message);

@@ -32,6 +32,9 @@ struct ModelRead {
     std::vector<double> quality;
     // Gmsh's warnings, one line each.
     std::vector<std::string> warnings;
+    // Settings that change nothing (a variable the model never uses, a
+    // --size-in coarser than --size), one line each.
+    std::vector<std::string> notes;
 };
 
 // Throws PrepError, also for every error Gmsh reports. Names its stages on

@@ -47,6 +47,7 @@ int main(int argc, char** argv)
         progress.finish();
 
         for (const std::string& w : read.warnings) std::cerr << "poisson-prep: gmsh warning: " << w << "\n";
+        for (const std::string& n : read.notes) std::cerr << "poisson-prep: warning: " << n << "\n";
         if (auto warning = sliver_warning(quality, tables.dim)) std::cerr << "poisson-prep: " << *warning << "\n";
         // The solvers are built and installed next to this program.
         std::filesystem::path self(argv[0]);

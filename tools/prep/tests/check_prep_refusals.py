@@ -170,6 +170,12 @@ cases += [
      ["--dirichlet left=1=2: more than one '='"], None),
     ("one group, two conditions", plain, fixed + ["--neumann", "left=1"], 2,
      ["group left is given both --dirichlet and --neumann"], None),
+    ("unknown Gmsh option", plain, fixed + ["--setnumber", "Mesh.NoSuchOption=3"], 1,
+     ["--setnumber Mesh.NoSuchOption: Gmsh has no number option"], None),
+    ("unknown 2D algorithm", plain, fixed + ["--setnumber", "Mesh.Algorithm=99"], 1,
+     ["Mesh.Algorithm = 99 is not one of Gmsh's algorithms"], None),
+    ("--size-in on a mesh", D("sliver.msh"), fixed + ["--size-in", "plate=0.1"], 1,
+     ["--size-in applies to a .geo model", "sliver.msh is meshed already"], None),
     ("flux on a curve held fixed", model_with("west", 'Physical Curve("west") = {6};'),
      fixed + ["--neumann", "west=1"], 1, ["--neumann west", "also belongs to 'left'", "one condition"], None),
 ]
@@ -203,6 +209,21 @@ for case, model, args, status, fragments, trace_file in cases:
     check(not os.path.exists(out), "%s: a folder was written" % case)
     check(trace_file is None or not os.path.exists(trace_file), "%s: the command ran" % case)
 check(os.path.exists(keep), "DeleteFile: the model deleted a file")
+
+# Settings that change nothing are written, with one warning line each.
+for case, args, fragment in [
+    ("variable the model never uses", ["--setnumber", "lcc=0.1"], "two_materials.geo never uses lcc"),
+    ("--size-in coarser than --size", ["--size", "0.2", "--size-in", "right=0.5"],
+     "--size-in right=0.5 is coarser than --size 0.2"),
+]:
+    out = os.path.join(WORK, "idle")
+    shutil.rmtree(out, ignore_errors=True)
+    run = prep(plain, out, *fixed, *args)
+    if not check(run is not None, "%s: poisson-prep did not end" % case):
+        continue
+    lines = run.stderr.splitlines()
+    check(run.returncode == 0 and len(lines) == 1 and fragment in lines[0],
+          "%s: status %d, stderr %r" % (case, run.returncode, run.stderr))
 
 # --allow-geo-commands lets the model act: the file its Printf writes appears.
 note = trace("allowed")
