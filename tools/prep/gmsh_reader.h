@@ -24,6 +24,8 @@ struct ReadSettings {
     std::vector<NamedValue> set_numbers;
     // Target element size inside and on the named physical groups.
     std::vector<NamedValue> size_in;
+    // Width of the band around them in which sizes grow back to the bulk's.
+    std::optional<double> size_band;
 };
 
 struct ModelRead {

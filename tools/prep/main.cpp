@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     }
     try {
         Progress progress(std::cerr);
-        const ReadSettings settings{options.size, options.allow_geo_commands, options.set_numbers, options.size_in};
+        const ReadSettings settings{options.size, options.allow_geo_commands, options.set_numbers, options.size_in,
+                                    options.size_band};
         ModelRead read = read_model(options.model, settings, progress);
         progress.stage("building the tables");
         InputTables tables = build_tables(read.mesh, options);

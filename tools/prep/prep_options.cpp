@@ -117,6 +117,10 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
     } else if (arg == "--size-in") {
         const NamedValue nv = named(opt.size_in);
         positive(nv.value, arg + " " + nv.name);
+    } else if (arg == "--size-band") {
+        once(arg, "");
+        opt.size_band = parse_number(val, arg);
+        positive(*opt.size_band, arg);
     } else if (arg == "--default-diffusivity") {
         once(arg, "");
         opt.default_diffusivity = parse_number(val, arg);
@@ -165,7 +169,7 @@ Options parse_options(int argc, const char* const* argv)
     };
     static const std::set<std::string> valued = {
         "--size",   "--dirichlet",      "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
-        "--source", "--default-source", "--setnumber", "--size-in"};
+        "--source", "--default-source", "--setnumber", "--size-in",    "--size-band"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -202,6 +206,8 @@ std::string usage_text()
            "options (NAME is a physical group name unless said otherwise; each once per option):\n"
            "  --size H                  uniform element size for a .geo model\n"
            "  --size-in NAME=H          element size H inside and on the group (a .geo model)\n"
+           "  --size-band W             width over which sizes grow from --size-in's back to the\n"
+           "                            model's (default: twice the model's size)\n"
            "  --setnumber NAME=VALUE    as Gmsh's -setnumber, before the model is read: a variable\n"
            "                            the model tests with Exists(NAME), or a Gmsh option\n"
            "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"

@@ -35,6 +35,7 @@ struct Options {
     double default_source = 0.0;
     std::vector<NamedValue> set_numbers;  // --setnumber: model variables or Gmsh options, before reading
     std::vector<NamedValue> size_in;      // --size-in: target element size inside and on a group
+    std::optional<double> size_band;      // --size-band: width over which --size-in sizes grow back
     bool allow_geo_commands = false;      // let a .geo model run programs and write files
     bool help = false;
 };

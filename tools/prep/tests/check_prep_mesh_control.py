@@ -44,23 +44,45 @@ def mean_edges(f, inside):
     return [sums[k][0] / sums[k][1] if sums[k][1] else float("nan") for k in (True, False)]
 
 
-# --- --size-in: the layer fine, the rest as coarse as without it ------------
+# --- --size-in: the layer fine, the rest beyond the band as without it -------
 # (case, model, Dirichlet group, coordinate across the layer, coarse size, layer size)
 for case, model, bottom, axis, coarse, fine in [
     ("layer 2D", "layer.geo", "bottom", 1, 0.1, 0.01),
     ("slab 3D", "slab.geo", "bottom", 2, 0.25, 0.04),
 ]:
     in_layer = lambda c: 0.45 < c[axis] < 0.55  # noqa: E731
+    # One coarse element of band: beyond 0.1 + coarse from the layer's
+    # middle the sizes are the bulk's.
+    far = lambda c: abs(c[axis] - 0.5) > 0.05 + coarse + 0.05  # noqa: E731
     plain = prep(case.replace(" ", "_") + "_plain", model, "--dirichlet", bottom + "=0", "--size", str(coarse))
     refined = prep(case.replace(" ", "_") + "_refined", model, "--dirichlet", bottom + "=0",
-                   "--size", str(coarse), "--size-in", "layer=%g" % fine)
+                   "--size", str(coarse), "--size-in", "layer=%g" % fine, "--size-band", str(coarse))
     if plain and refined:
-        inside, outside = mean_edges(refined, in_layer)
-        _, outside_plain = mean_edges(plain, in_layer)
+        inside, _ = mean_edges(refined, in_layer)
+        far_refined, _ = mean_edges(refined, far)
+        far_plain, _ = mean_edges(plain, far)
         check(inside < 2 * fine, "%s: mean edge %.3g inside the layer, asked for %g" % (case, inside, fine))
-        check(outside > 0.5 * outside_plain,
-              "%s: the bulk was refined too: mean edge %.3g, %.3g without --size-in"
-              % (case, outside, outside_plain))
+        check(far_refined > 0.7 * far_plain,
+              "%s: the bulk beyond the band was refined too: mean edge %.3g, %.3g without --size-in"
+              % (case, far_refined, far_plain))
+
+# --- --size-in in 3D stays local: two thin skins refined, the core between
+# them is not (its faces on both sides are fine, and sizes carried in from
+# them filled it with fine elements); the node estimate printed before
+# meshing is the right order.
+out = os.path.join(WORK, "sandwich")
+shutil.rmtree(out, ignore_errors=True)
+run = run_prep(PREP, os.path.join(DATA, "sandwich.geo"), out, "--dirichlet", "inner=0", "--size-in", "skin=0.004")
+if check(run.returncode == 0, "sandwich: poisson-prep failed: %s" % run.stderr):
+    f = Folder(out)
+    in_core = lambda c: 0.012 < c[2] < 0.028  # noqa: E731
+    core, _ = mean_edges(f, in_core)
+    nodes = len(f.coordinates)
+    check(core > 2.5 * 0.004, "sandwich: mean edge %.3g in the core's middle, as fine as the skins" % core)
+    expected = [line for line in run.stderr.splitlines() if "nodes expected" in line]
+    if check(len(expected) == 1, "sandwich: no node estimate before meshing: %r" % run.stderr):
+        estimate = float(expected[0].split("about ")[1].split()[0])
+        check(nodes / 2.5 < estimate < nodes * 2.5, "sandwich: %d nodes, estimated %g" % (nodes, estimate))
 
 # --- --setnumber sets the model's lc before the model is read ----------------
 coarse = prep("lc_default", "layer.geo", "--dirichlet", "bottom=0")

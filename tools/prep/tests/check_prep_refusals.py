@@ -99,7 +99,7 @@ cases = [
     ("--size-in unknown group", D("two_materials.geo"), fixed + ["--size-in", "core=0.1"], 1,
      ["--size-in core", "no physical group", "'soft' (dim 2)"], None),
     ("--size-in beyond memory", D("two_materials.geo"), fixed + ["--size-in", "soft=1e-300"], 1,
-     ["--size-in soft = 1e-300", "memory"], None),
+     ["--size-in soft=1e-300", "memory"], None),
     ("--size-in of zero", D("two_materials.geo"), fixed + ["--size-in", "soft=0"], 2,
      ["--size-in soft", "positive"], None),
     ("--setnumber without a number", D("two_materials.geo"), fixed + ["--setnumber", "lc=fine"], 2,
@@ -155,6 +155,9 @@ zero_model = os.path.join(WORK, "zero.geo")
 if not os.path.lexists(zero_model):
     os.symlink("/dev/zero", zero_model)
 plain = D("two_materials.geo")
+tiny_points = os.path.join(WORK, "tiny_points.geo")
+with open(plain) as fh, open(tiny_points, "w") as g:
+    g.write(fh.read().replace("lc = 0.25;", "lc = 1e-7;"))
 cases += [
     ("FIFO as model", fifo, fixed, 1, [fifo + " is not a regular file (a FIFO)"], None),
     ("folder as model", folder_model, fixed, 1, [folder_model + " is not a regular file (a directory)"], None),
@@ -170,6 +173,16 @@ cases += [
      ["--dirichlet left=1=2: more than one '='"], None),
     ("one group, two conditions", plain, fixed + ["--neumann", "left=1"], 2,
      ["group left is given both --dirichlet and --neumann"], None),
+    # Every source of a size counts in the estimate before meshing.
+    ("--size with a tiny Mesh.MeshSizeFactor", plain, fixed + ["--size", "0.1", "--setnumber",
+     "Mesh.MeshSizeFactor=1e-6"], 1, ["--size 0.1 times Mesh.MeshSizeFactor 1e-06", "memory"], None),
+    ("the model's own Mesh.MeshSizeFactor", model_with("factor", "Mesh.MeshSizeFactor = 1e-6;"), fixed, 1,
+     ["Mesh.MeshSizeFactor", "memory"], None),
+    ("tiny sizes on the model's points", tiny_points, fixed, 1, ["the model's own sizes", "memory"], None),
+    ("--size-in on a curve", plain, fixed + ["--size-in", "right=1e-7"], 1, ["--size-in right=1e-07", "memory"],
+     None),
+    ("--size-in on a face in 3D", D("cube.geo"), ["--dirichlet", "bottom=0", "--size-in", "top=1e-5"], 1,
+     ["--size-in top=1e-05", "memory"], None),
     ("unknown Gmsh option", plain, fixed + ["--setnumber", "Mesh.NoSuchOption=3"], 1,
      ["--setnumber Mesh.NoSuchOption: Gmsh has no number option"], None),
     ("unknown 2D algorithm", plain, fixed + ["--setnumber", "Mesh.Algorithm=99"], 1,
