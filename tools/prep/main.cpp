@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "build_tables.h"
+#include "convection_figures.h"
 #include "find_program.h"
 #include "gmsh_reader.h"
 #include "mesh_quality.h"
@@ -50,6 +51,8 @@ int main(int argc, char** argv)
         for (const std::string& w : read.warnings) std::cerr << "poisson-prep: gmsh warning: " << w << "\n";
         for (const std::string& n : read.notes) std::cerr << "poisson-prep: warning: " << n << "\n";
         if (auto warning = sliver_warning(quality, tables.dim)) std::cerr << "poisson-prep: " << *warning << "\n";
+        for (const ConvectionFigures& film : convection_figures(tables))
+            if (auto warning = biot_warning(film)) std::cerr << "poisson-prep: " << *warning << "\n";
         // The solvers are built and installed next to this program.
         std::filesystem::path self(argv[0]);
         const std::string here = self.has_parent_path() ? self.parent_path().string() : "";
