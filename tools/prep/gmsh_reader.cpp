@@ -707,6 +707,14 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         if (ext == ".geo") refuse_unknown_algorithms();
         const int dim = ext == ".geo" ? mesh_model(path, settings, session, progress) : mesh_dimension(path);
 
+        if (!settings.save_mesh.empty()) {
+            progress.stage("saving the mesh");
+            gmsh::option::setNumber("Mesh.SaveAll", 1);
+            gmsh::option::setNumber("Mesh.Binary", 1);
+            gmsh::option::setNumber("Mesh.MshFileVersion", 4.1);
+            gmsh::write(settings.save_mesh);
+            session.check("saving the mesh");
+        }
         progress.stage("collecting the mesh");
         MeshData mesh = load_current_model(dim);
         session.check("handing over the mesh");

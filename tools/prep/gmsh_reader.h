@@ -26,6 +26,8 @@ struct ReadSettings {
     std::vector<NamedValue> size_in;
     // Width of the band around them in which sizes grow back to the bulk's.
     std::optional<double> size_band;
+    // Where to save the mesh (binary MSH 4.1, every element), "" for nowhere.
+    std::string save_mesh;
 };
 
 struct ModelRead {

@@ -7,6 +7,9 @@
 #include <new>
 #include <thread>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "build_tables.h"
 #include "convection_figures.h"
 #include "find_program.h"
@@ -17,6 +20,26 @@
 #include "prep_summary.h"
 #include "progress.h"
 #include "write_tables.h"
+
+namespace {
+
+// A temporary file for the mesh kept beside the tables, removed at the end.
+struct SavedMesh {
+    SavedMesh()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "poisson-prep-XXXXXX.msh").string();
+        const int fd = ::mkstemps(pattern.data(), 4);
+        if (fd < 0) throw prep::PrepError("cannot create a temporary file for the mesh: " + pattern);
+        ::close(fd);
+        path = pattern;
+    }
+    ~SavedMesh() { ::unlink(path.c_str()); }
+    SavedMesh(const SavedMesh&) = delete;
+    SavedMesh& operator=(const SavedMesh&) = delete;
+    std::string path;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -37,12 +60,17 @@ int main(int argc, char** argv)
         return 0;
     }
     try {
+        if (options.reuse_mesh && !std::filesystem::exists(options.model))
+            throw PrepError(options.outdir + " holds no " + kSavedMeshName +
+                            ": --reuse-mesh needs a folder this poisson-prep wrote, which keeps its mesh there");
+        SavedMesh saved;
         Progress progress(std::cerr);
-        const ReadSettings settings{options.size, options.allow_geo_commands, options.set_numbers, options.size_in,
-                                    options.size_band};
+        const ReadSettings settings{options.size,    options.allow_geo_commands, options.set_numbers,
+                                    options.size_in, options.size_band,          saved.path};
         ModelRead read = read_model(options.model, settings, progress);
         progress.stage("building the tables");
         InputTables tables = build_tables(read.mesh, options);
+        tables.saved_mesh = saved.path;
         std::optional<QualityReport> quality = assess_quality(tables, read.quality);
         progress.stage("writing " + options.outdir);
         write_tables(tables, options.outdir);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "io/result_file_replacement.h"
 #include "io/write_problem.h"
 #include "prep_error.h"
+#include "prep_options.h"
 #include "table_text.h"
 
 namespace prep {
@@ -84,6 +86,18 @@ void write_general(TableText& out, const InputTables& t)
         out << records_of(t.convection, t, 2).size() << '\n' << records_of(t.convection, t, 3).size() << '\n';
 }
 
+// The bytes of the file at `path`.
+void copy_file(const std::string& path, TableText& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string chunk(1 << 16, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        out << chunk.substr(0, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) throw PrepError("cannot read " + path + ", the mesh to keep beside the tables");
+}
+
 // The folder's files in the order they are renamed into place: general.txt
 // last, so that a folder caught between renames (a crash) still announces
 // the old counts rather than new counts over old tables.
@@ -121,6 +135,8 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     if (!t.convection.empty())
         files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
                                    {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    if (!t.saved_mesh.empty())
+        files.push_back({kSavedMeshName, [&t](TableText& out) { copy_file(t.saved_mesh, out); }, ""});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
     files.push_back({"general.txt", [&t](TableText& out) { write_general(out, t); }, ""});
     return files;

@@ -156,4 +156,35 @@ else:
         check({as_points(f, c) for c, v in zip(f.connectivity, f.material) if v == 2} == mesh(groups[domain]),
               "%s: the elements given %s's diffusivity differ from the group's" % (case, domain))
 
+
+# --- --reuse-mesh: new conditions and materials on the kept mesh ------------
+def files_of(folder):
+    return {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)
+            if name != "mesh.msh"}
+
+
+first = ["--dirichlet", "bottom=0", "--convection", "top=10,20", "--diffusivity", "layer=2"]
+kept = os.path.join(WORK, "kept")
+if prep("kept", "layer.geo", *first):
+    before = files_of(kept)
+    again = subprocess.run([PREP, "--reuse-mesh", kept, *first], capture_output=True, text=True)
+    check(again.returncode == 0 and files_of(kept) == before,
+          "--reuse-mesh, same options: status %d, %s; files changed: %s" % (
+              again.returncode, again.stderr,
+              sorted(n for n in before if files_of(kept).get(n) != before[n])))
+    with open(os.path.join(kept, "results.vtk"), "w") as fh:
+        fh.write("old\n")
+    changed = subprocess.run([PREP, "--reuse-mesh", kept, "--dirichlet", "bottom=0", "--convection", "top=30,20",
+                              "--diffusivity", "layer=5"], capture_output=True, text=True)
+    if check(changed.returncode == 0, "--reuse-mesh, new values: %s" % changed.stderr):
+        after = files_of(kept)
+        for name in ("coordinates.txt", "connectivity.txt", "dirichlet_bc.txt", "general.txt"):
+            check(after[name] == before[name], "--reuse-mesh: %s changed, the mesh was not reused" % name)
+        robin = [line.split() for line in after["line_robin_bc.txt"].decode().splitlines()]
+        check(robin and all(r[2] == "30" for r in robin), "--reuse-mesh: line_robin_bc.txt h is not 30: %r" % robin)
+        materials = sorted(set(after["material.txt"].decode().split()))
+        check(materials == ["1", "5"], "--reuse-mesh: material.txt holds %r, expected 1 and 5" % materials)
+        check('"h": 30.0' in after["groups.json"].decode(), "--reuse-mesh: groups.json keeps the old h")
+        check("results.vtk" not in after, "--reuse-mesh: the old results stayed")
+
 failures.exit()
