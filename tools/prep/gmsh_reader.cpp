@@ -417,9 +417,9 @@ gmsh::vectorpair group_entities(const std::string& name)
     return entities;
 }
 
-// A field of the constant size nv.value restricted to `entities` and their
-// boundaries; its tag.
-int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
+// The tags of `entities` and of their boundaries down to points, by
+// dimension, sorted and unique.
+std::map<int, std::vector<double>> closure_by_dimension(const gmsh::vectorpair& entities)
 {
     // getBoundary wants one dimension at a time.
     std::map<int, std::vector<double>> lists;
@@ -430,16 +430,30 @@ int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
         if (of_dim.empty()) continue;
         for (const auto& [dd, t] : closure(of_dim)) lists[dd].push_back(t);
     }
+    for (auto& [d, tags] : lists) {
+        std::sort(tags.begin(), tags.end());
+        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    }
+    return lists;
+}
+
+// Hands a field the entities of `lists` below dimension `below`.
+void set_entity_lists(int field, const std::map<int, std::vector<double>>& lists, int below)
+{
+    const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
+    for (const auto& [d, tags] : lists)
+        if (d < below) gmsh::model::mesh::field::setNumbers(field, list_name[d], tags);
+}
+
+// A field of the constant size nv.value restricted to `entities` and their
+// boundaries; its tag.
+int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
+{
     const int constant = gmsh::model::mesh::field::add("MathEval");
     gmsh::model::mesh::field::setString(constant, "F", number_text(nv.value));
     const int restrict = gmsh::model::mesh::field::add("Restrict");
     gmsh::model::mesh::field::setNumber(restrict, "InField", constant);
-    const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
-    for (auto& [d, tags] : lists) {
-        std::sort(tags.begin(), tags.end());
-        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-        gmsh::model::mesh::field::setNumbers(restrict, list_name[d], tags);
-    }
+    set_entity_lists(restrict, closure_by_dimension(entities), 4);
     return restrict;
 }
 
@@ -460,22 +474,9 @@ std::vector<gmsh::vectorpair> size_in_entities(const std::vector<NamedValue>& si
 // distance `band` (sizes before Mesh.MeshSizeFactor); its tag.
 int graded_size(const NamedValue& nv, const gmsh::vectorpair& entities, double bulk, double band, int dim)
 {
-    std::map<int, std::vector<double>> lists;
-    for (int d = 3; d >= 0; --d) {
-        gmsh::vectorpair of_dim;
-        for (const auto& e : entities)
-            if (e.first == d) of_dim.push_back(e);
-        if (of_dim.empty()) continue;
-        for (const auto& [dd, t] : closure(of_dim))
-            if (dd < dim) lists[dd].push_back(t);
-    }
+    // The distance to the group's entities below the model's dimension.
     const int distance = gmsh::model::mesh::field::add("Distance");
-    const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList"};
-    for (auto& [d, tags] : lists) {
-        std::sort(tags.begin(), tags.end());
-        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-        gmsh::model::mesh::field::setNumbers(distance, list_name[d], tags);
-    }
+    set_entity_lists(distance, closure_by_dimension(entities), dim);
     // Samples along each curve (and across each surface) about one size apart.
     const std::optional<Extent> box = extent_of(entities);
     const double longest = box ? std::max({(*box)[0], (*box)[1], (*box)[2]}) : 0;
