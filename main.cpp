@@ -59,16 +59,22 @@ int run(poisson_pipeline& pipeline)
     if (!run_dialogue(input, answers)) return 1;
     Eigen::setNbThreads(usable_threads(answers.threads));
 
-    // Held from reading the tables to writing the results: poisson-prep
-    // rewrites the folder only in between. A folder that cannot be opened
-    // is left to the reading step to report.
+    // Shared while the tables are read: poisson-prep rewrites the folder
+    // only before or after. (The results are written under the folder's
+    // exclusive lock.) A folder that cannot be opened is left to the
+    // reading step to report.
     folder_lock lock;
     if (lock.acquire(answers.folder, false, false) == EWOULDBLOCK) {
         std::fprintf(stderr, "waiting for %s: poisson-prep is rewriting it\n", answers.folder.c_str());
         lock.acquire(answers.folder, false, true);
     }
-    run_outcome const outcome =
-        pipeline.run({answers.folder, answers.method, answers.solver}, console_stages(pipeline, answers.solver));
+    step_hook const stages = console_stages(pipeline, answers.solver);
+    run_outcome const outcome = pipeline.run({answers.folder, answers.method, answers.solver},
+                                             [&](pipeline_step const& step, step_work const& work) {
+                                                 step_result result = stages(step, work);
+                                                 if (step.id == step_id::import_tables) lock.release();
+                                                 return result;
+                                             });
     lock.release();
     if (!outcome.problem.empty()) return 1;
 

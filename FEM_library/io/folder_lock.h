@@ -1,8 +1,10 @@
-// A lock on an input folder itself (flock on its directory): poisson-prep
-// holds it exclusively while it replaces the tables, the solvers hold it
-// shared from reading the tables to writing their results, so that a solve
-// never reads half a rewrite and two rewrites never interleave. Nothing is
-// created in the folder, so a read-only folder can be locked too.
+// A lock on an input folder itself (flock on its directory, the lock
+// folder_result_lock takes while results are replaced): poisson-prep holds
+// it exclusively while it replaces the tables, the solvers hold it shared
+// while they read the tables, so that a solve never reads half a rewrite
+// and two rewrites never interleave. Nothing is created in the folder, so a
+// read-only folder can be locked too. A process holding it shared must
+// release it before taking folder_result_lock, which would wait on it.
 #pragma once
 
 #include <string>
