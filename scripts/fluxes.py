@@ -323,13 +323,14 @@ def nodal_balance(problem, u, rounding, free):
         flow += float(np.abs(ue).max(axis=1) @ traces) * nodes.shape[1]
 
     volumes = np.empty(problem.element_count)
+    diffusivity = problem.diffusivity(u)
     columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
     corners = range(d + 1)
     for start in range(0, problem.element_count, CHUNK):
         rows = slice(start, min(start + CHUNK, problem.element_count))
         vol, g = element_geometry(problem, rows, columns)
         volumes[rows] = vol
-        weight = problem.material[rows] * vol
+        weight = diffusivity[rows] * vol
 
         # The element matrix is D |e| g_i . g_j: times v, D |e| g_i . (grad of v).
         def times(v, which):

@@ -381,6 +381,33 @@ class Tables:
             if unit is None or len(unit) != 1 or unit[0] not in (0.0, 273.15):
                 raise self.unlike("temperature_unit", "not the single value 0 or 273.15")
             self.kelvin_offset = float(unit[0])
+        # D(u) curves: (u points, D points) per curve, and each element's
+        # curve (-1: material.txt's constant), when the folder has them.
+        self.curves, self.element_curve = [], None
+        if os.path.exists(self.path("material_curves")) and os.path.exists(self.path("element_curves")):
+            points = parse_table(self.path("material_curves"), None, False)
+            chosen = parse_table(self.path("element_curves"), None, False)
+            if points is None or len(points) % 3 or chosen is None or len(chosen) != self.element_count:
+                raise self.unlike("material_curves")
+            points = points.reshape(-1, 3)
+            for c in range(int(points[:, 0].max()) + 1):
+                mine = points[points[:, 0] == c]
+                self.curves.append((mine[:, 1], mine[:, 2]))
+            self.element_curve = chosen.astype(np.int64)
+            if (self.element_curve >= len(self.curves)).any() or (self.element_curve < -1).any():
+                raise self.unlike("element_curves")
+
+    def diffusivity(self, u):
+        """D of every element at the nodal field u: material.txt's, or its
+        curve's at the element's mean nodal value (its centroid), constant
+        beyond the curve's ends, as the solver takes it."""
+        if self.element_curve is None:
+            return self.material
+        d = self.material.copy()
+        for c, (points, values) in enumerate(self.curves):
+            mine = self.element_curve == c
+            d[mine] = np.interp(u[self.elements[mine]].mean(axis=1), points, values)
+        return d
 
     def path(self, name):
         """The file of table `name` (without .txt) in this folder."""

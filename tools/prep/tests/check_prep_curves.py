@@ -5,14 +5,18 @@ Two unit squares, "soft" on D(u) = 2 + u/2 and "hard" at D = 4, u = 1 on the
 left and 3 on the right: the folder must hold the curve's points, each
 element's curve (-1 for "hard"), the curve in groups.json, and the solver
 must put the interface where the Kirchhoff balance says, 2u + u^2/4 - 2.25 =
-4 (3 - u) (u = 2.1774...). Re-preparing the folder with constants must drop
+4 (3 - u) (u = 2.1774...), and poisson-fluxes must find the heat through
+the bar, 4 (3 - u), with D(u) in its K u - f. Re-preparing the folder with constants must drop
 the curve tables, else the solver would follow a stale curve.
 """
 
+import csv
+import io
 import json
 import math
 import os
 import shutil
+import subprocess
 import sys
 
 import numpy as np
@@ -54,6 +58,14 @@ else:
     expected = (-6 + math.sqrt(36 + 14.25)) / 0.5
     if not middle or max(abs(v - expected) for v in middle) > 1e-3:
         failures.append("interface u %s, expected %.6f" % (middle, expected))
+    fluxes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts", "fluxes.py")
+    report = subprocess.run(["/usr/bin/python3", fluxes, folder, "--csv"], capture_output=True, text=True)
+    rows = {r["group"]: r for r in csv.DictReader(io.StringIO(report.stdout))}
+    through = 4 * (3 - expected)
+    if report.returncode != 0 or abs(float(rows["left"]["heat_out"]) - through) > 1e-4 * through \
+            or abs(float(rows["balance"]["total"])) > 1e-9 * through:
+        failures.append("poisson-fluxes: status %d, %s, expected heat %.9g in at the left\n%s"
+                        % (report.returncode, rows, through, report.stderr))
 
 prep = run_prep(PREP, model, folder, *fixed, "--diffusivity", "soft=2")
 left = [name for name in ("material_curves.txt", "element_curves.txt") if os.path.exists(os.path.join(folder, name))]
