@@ -1,0 +1,195 @@
+"""scripts/converge.py against heat flows known exactly.
+
+usage: check_converge.py CONVERGE_SCRIPT POISSON_PREP WORK_DIR
+Each model of data/converge is studied on three levels from a coarse mesh,
+and the answer the tool never sees is checked against what it reports:
+the interval extrapolated value +- U holds the exact heat flow, U bounds
+the finest level's actual error and is at most 5 times it (a bar that is
+honest and still useful), for
+  - a quarter of an insulated pipe in 2D and 3D, u = a + b ln r, held at
+    100 inside, convection to 20 outside;
+  - an eighth of a spherical shell, u = a + b / r, the same conditions;
+  - half of a straight fin, held at its base, convection on its side and
+    tip: the 2D series solution.
+An L-shaped plate whose heat turns round the re-entrant corner converges
+at order 4/3: the study must say that the order is below 2, and its
+interval must hold the heat flow of a far finer study. Then commands the
+tool must refuse, each with one line on standard error.
+"""
+
+import csv
+import io
+import json
+import math
+import os
+import shutil
+import subprocess
+import sys
+
+import numpy as np
+
+sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
+import poisson_io  # noqa: E402
+
+CONVERGE, PREP, WORK = sys.argv[1:4]
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "converge")
+failures = poisson_io.Failures()
+shutil.rmtree(WORK, ignore_errors=True)
+os.makedirs(WORK)
+
+T_IN, H, T_AIR, K = 100.0, 2.0, 20.0, 1.5  # inner value, film coefficient, air, conductivity
+R1, R2 = 1.0, 2.0
+PIPE_CONDITIONS = ["--dirichlet", "inner=%g" % T_IN, "--convection", "outer=%g,%g" % (H, T_AIR),
+                   "--diffusivity", "wall=%g" % K]
+
+
+def pipe_heat(length=1.0):
+    """A quarter of the pipe: conduction through the wall and the film in series."""
+    return length * (math.pi / 2) * (T_IN - T_AIR) / (math.log(R2 / R1) / K + 1 / (H * R2))
+
+
+def shell_heat():
+    """An eighth of the shell."""
+    return (math.pi / 2) * (T_IN - T_AIR) / ((1 / R1 - 1 / R2) / K + 1 / (H * R2 ** 2))
+
+
+FIN = dict(length=1.0, half_thickness=0.25, k=1.0, h=2.0)
+
+
+def fin_heat(terms=2_000_000):
+    """Heat into half a fin held at 1 at its base, with convection to 0 on
+    its side and tip (D = k): u = sum_n C_n cos(l_n y) X_n(x), l_n w tan(l_n w)
+    = h w / k, X_n = cosh(l_n (L - x)) + h / (k l_n) sinh(l_n (L - x)). The
+    terms fall as 1/n^2, so 2e6 of them leave 1e-15."""
+    L, w, k, h = (FIN[key] for key in ("length", "half_thickness", "k", "h"))
+    n = np.arange(terms)
+    lo, hi = n * math.pi, n * math.pi + math.pi / 2  # the n-th root of x sin x - Bi cos x lies between
+    biot = h * w / k
+    for _ in range(80):
+        mid = (lo + hi) / 2
+        below = np.sign(mid * np.sin(mid) - biot * np.cos(mid)) == np.sign(lo * np.sin(lo) - biot * np.cos(lo))
+        lo, hi = np.where(below, mid, lo), np.where(below, hi, mid)
+    lam = (lo + hi) / 2 / w
+    coefficient = (np.sin(lam * w) / lam) / (w / 2 + np.sin(2 * lam * w) / (4 * lam))  # of X_n(0) cos(l_n y)
+    t, m = np.tanh(lam * L), h / (k * lam)
+    return float(np.sum(k * coefficient * (t + m) / (1 + m * t) * np.sin(lam * w)))
+
+
+# The L-shape's heat flow, from the same study on meshes 32 to 128 times
+# finer (9e4 to 1.4e6 nodes): 0.3908505 +- 9e-6, order 1.33.
+L_SHAPE_REFERENCE = 0.3908505
+
+
+def study(name, model, args, expect=0):
+    out = os.path.join(WORK, name)
+    r = poisson_io.run([sys.executable, CONVERGE, os.path.join(DATA, model), out, "--prep", PREP, "--csv"] + args,
+                       "", timeout=300)
+    if not failures.check(r.returncode == expect, "%s: status %d, %s" % (name, r.returncode, r.stderr[-600:])):
+        return None, out, r
+    rows = {row["quantity"]: row for row in csv.DictReader(io.StringIO(r.stdout))} if expect == 0 else {}
+    return rows, out, r
+
+
+def check_interval(name, row, exact):
+    """The interval holds exact; U bounds the finest level's error, within 5x."""
+    value, u, finest = float(row["value"]), float(row["uncertainty"]), float(row["finest"])
+    error = abs(finest - exact)
+    print("%-8s %-6s exact %.9g  extrapolated %.9g +- %.3g  finest error %.3g  U/error %.2f  order %s"
+          % (name, row["quantity"], exact, value, u, error, u / error if error else math.inf, row["order"][:5]))
+    failures.check(abs(value - exact) <= u, "%s %s: %.9g +- %.3g does not hold the exact %.9g"
+                   % (name, row["quantity"], value, u, exact))
+    failures.check(error <= u <= 5 * error, "%s %s: U = %.3g against the finest level's error %.3g (%.9g, exact %.9g)"
+                   % (name, row["quantity"], u, error, finest, exact))
+
+
+# ------------------------------------------------------------ exact answers
+
+CASES = [
+    # name, model, options, {group: exact heat out}
+    ("pipe 2D", "pipe_2d.geo", PIPE_CONDITIONS, {"inner": -pipe_heat(), "outer": pipe_heat()}),
+    ("pipe 3D", "pipe_3d.geo", PIPE_CONDITIONS, {"inner": -pipe_heat(0.5), "outer": pipe_heat(0.5)}),
+    ("shell", "shell.geo", PIPE_CONDITIONS, {"inner": -shell_heat(), "outer": shell_heat()}),
+    ("fin", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
+                        "--default-diffusivity", "%g" % FIN["k"]], {"base": -fin_heat(), "air": fin_heat()}),
+]
+
+for name, model, args, exact in CASES:
+    rows, out, _ = study(name.replace(" ", "_"), model, args)
+    if rows is None:
+        continue
+    for group, heat in exact.items():
+        if failures.check(group in rows, "%s: no row %s in %s" % (name, group, list(rows))):
+            check_interval(name, rows[group], heat)
+    # The symmetry cuts carry nothing on any mesh: exact, not a trend.
+    cuts = rows.get("cuts") or rows.get("middle")
+    failures.check(cuts is not None and float(cuts["value"]) == 0 and cuts["verdict"].startswith("exact"),
+                   "%s: the insulated cuts: %s" % (name, cuts))
+    for k in (1, 2, 3):
+        failures.check(os.path.exists(os.path.join(out, "level%d" % k, "solution.txt")),
+                       "%s: level %d's folder is not kept" % (name, k))
+    failures.check(os.path.getsize(os.path.join(out, "convergence.png")) > 1000, "%s: no picture" % name)
+
+# ------------------------------------------------ a singular corner, and JSON
+
+out = os.path.join(WORK, "l_shape")
+r = poisson_io.run([sys.executable, CONVERGE, os.path.join(DATA, "l_shape.geo"), out, "--prep", PREP,
+                    "--dirichlet", "hot=1", "--dirichlet", "cold=0", "--json"], "", timeout=300)
+if failures.check(r.returncode == 0, "L-shape: status %d, %s" % (r.returncode, r.stderr[-600:])):
+    doc = json.loads(r.stdout)
+    q = {row["quantity"]: row for row in doc["quantities"]}
+    cold = q["cold"]
+    failures.check(len(doc["levels"]) == 3 and len(cold["values"]) == 3 and
+                   all(lv["nodes"] < lv2["nodes"] for lv, lv2 in zip(doc["levels"], doc["levels"][1:])),
+                   "L-shape: the JSON's levels: %s" % doc["levels"])
+    failures.check(cold["order"] is not None and 1.0 < cold["order"] < 1.6 and cold["verdict"].startswith("not asymptotic")
+                   and "below" in cold["reason"], "L-shape: order and verdict %s" % cold)
+    failures.check(abs(cold["value"] - L_SHAPE_REFERENCE) <= cold["uncertainty"],
+                   "L-shape: %.9g +- %.3g does not hold the reference %.9g"
+                   % (cold["value"], cold["uncertainty"], L_SHAPE_REFERENCE))
+    failures.check(abs(q["hot"]["value"] + L_SHAPE_REFERENCE) <= q["hot"]["uncertainty"],
+                   "L-shape: heat out of 'hot' is not the negative of 'cold': %s" % q["hot"])
+
+# --------------------------------------------- four levels, probes, a filter
+
+rows, out, r = study("pipe_four_levels", "pipe_2d.geo", PIPE_CONDITIONS +
+                     ["--levels", "4", "--setnumber", "lc=0.3", "--at", "1.2,0.9", "--quantity", "outer",
+                      "--quantity", "1.2,0.9", "--quantity", "max"])
+if rows is not None:
+    failures.check(list(rows) == ["outer", "1.2,0.9", "max"], "four levels: rows %s" % list(rows))
+    if "outer" in rows:
+        row = rows["outer"]
+        failures.check(abs(float(row["value"]) - pipe_heat()) <= float(row["uncertainty"]) and
+                       all(row["level%d" % k] for k in range(1, 5)), "four levels: %s" % row)
+    if "1.2,0.9" in rows:
+        b = -pipe_heat() / (K * math.pi / 2)  # u = T_IN + b ln r
+        exact = T_IN + b * math.log(math.hypot(1.2, 0.9))
+        failures.check(abs(float(rows["1.2,0.9"]["value"]) - exact) <= float(rows["1.2,0.9"]["uncertainty"]),
+                       "four levels: the probe %s against %.9g" % (rows["1.2,0.9"], exact))
+    failures.check(rows.get("max", {}).get("value") == "100.0", "four levels: max %s" % rows.get("max"))
+
+# ------------------------------------------------------------- refusals
+
+REFUSED = [
+    # name, extra arguments, status, words the message must hold
+    ("one level", ["--levels", "1"], 2, "at least 2 levels"),
+    ("levels not a number", ["--levels", "three"], 2, "not a whole number"),
+    ("ratio 1", ["--ratio", "1"], 2, "must be above 1"),
+    ("ratio below 1", ["--ratio", "0.5"], 2, "must be above 1"),
+    ("quantity naming no group", ["--quantity", "outlet"], 2, "--quantity outlet: no such group"),
+    ("probe of the wrong dimension", ["--at", "1,1,1"], 2, "3D, but the model is 2D"),
+    ("unknown option", ["--levls", "3"], 2, "unknown option --levls"),
+    ("csv and json", ["--csv", "--json"], 2, "choose one"),
+    ("a group the model lacks", ["--dirichlet", "nowhere=1"], 1, "poisson-prep failed"),
+]
+pipe = os.path.join(DATA, "pipe_2d.geo")
+for name, extra, status, words in REFUSED:
+    r = poisson_io.run([sys.executable, CONVERGE, pipe, os.path.join(WORK, "refused"), "--prep", PREP]
+                       + PIPE_CONDITIONS + extra, "", timeout=120)
+    lines = r.stderr.strip().splitlines()
+    failures.check(r.returncode == status and r.stdout == "" and lines and words in lines[-1],
+                   "%s: status %d, stdout %r, stderr %r" % (name, r.returncode, r.stdout[:200], r.stderr[-400:]))
+r = poisson_io.run([sys.executable, CONVERGE, os.path.join(WORK, "model.msh"), os.path.join(WORK, "refused"),
+                    "--prep", PREP], "", timeout=60)
+failures.check(r.returncode == 2 and "give the .geo model" in r.stderr, "a .msh: %d %r" % (r.returncode, r.stderr))
+
+failures.exit()
