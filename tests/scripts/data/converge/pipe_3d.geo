@@ -19,3 +19,6 @@ Physical Surface("inner") = {out[5]};
 Physical Surface("outer") = {out[3]};
 Physical Surface("cuts") = {1, out[0], out[2], out[4]};
 Physical Volume("wall") = {out[1]};
+// Gmsh's serial Delaunay: the same mesh on every run (the parallel HXT
+// default may differ from run to run).
+Mesh.Algorithm3D = 1;

@@ -19,3 +19,6 @@ Physical Surface("outer") = {outer[]};
 Physical Surface("cuts") = {cuts[]};
 Physical Volume("wall") = {3};
 Mesh.MeshSizeMax = lc;
+// Gmsh's serial Delaunay: the same mesh on every run (the parallel HXT
+// default may differ from run to run).
+Mesh.Algorithm3D = 1;
