@@ -120,6 +120,8 @@ for name, model, args, exact in CASES:
     for group, heat in exact.items():
         if failures.check(group in rows, "%s: no row %s in %s" % (name, group, list(rows))):
             check_interval(name, rows[group], heat)
+            failures.check(rows[group]["verdict"] == "asymptotic", "%s %s: a smooth solution, yet %s"
+                           % (name, group, rows[group]["verdict"]))
     # The symmetry cuts carry nothing on any mesh: exact, not a trend.
     cuts = rows.get("cuts") or rows.get("middle")
     failures.check(cuts is not None and float(cuts["value"]) == 0 and cuts["verdict"].startswith("exact"),
