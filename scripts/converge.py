@@ -55,6 +55,7 @@ sys.path.insert(0, HERE)
 import numpy as np  # noqa: E402
 
 import grid_convergence  # noqa: E402
+import target_refinement  # noqa: E402
 import poisson_results  # noqa: E402
 from poisson_results import InputError  # noqa: E402
 
@@ -175,8 +176,20 @@ def parse_args(argv):
         usage_error("--jobs %d: at least 1" % opts["jobs"])
     if opts["csv"] and opts["json"]:
         usage_error("--csv and --json: choose one")
-    if opts["target"] if "target" in opts else False:
-        usage_error("--target: refinement to a target is not available yet; run the study without it")
+    if "target" in opts:
+        opts["target"] = number_of(opts["target"], "--target", positive=True)
+        if not opts["target"] < 1:
+            usage_error("--target %g: a relative error below 1" % opts["target"])
+        if len(opts["quantity"]) != 1:
+            usage_error("--target needs one --quantity GROUP, the Dirichlet group whose heat out is refined for")
+        try:
+            opts["max_nodes"] = int(float(opts.get("max_nodes", 1e6)))
+        except ValueError:
+            usage_error("--max-nodes %s: not a whole number" % opts["max_nodes"])
+        if opts["max_nodes"] < 1:
+            usage_error("--max-nodes %d: at least 1" % opts["max_nodes"])
+    elif "max_nodes" in opts:
+        usage_error("--max-nodes belongs to --target")
     points = []
     for text in opts["at"]:
         try:
@@ -453,6 +466,8 @@ def draw(path, levels, rows):
 
 def main(argv):
     opts, prep_args = parse_args(argv)
+    if "target" in opts:
+        return target_refinement.refine(opts, prep_args, sys.modules[__name__])
     out = opts["out"]
     os.makedirs(out, exist_ok=True)
     n = opts["levels"]

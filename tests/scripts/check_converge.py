@@ -13,8 +13,12 @@ honest and still useful), for
     tip: the 2D series solution.
 An L-shaped plate whose heat turns round the re-entrant corner converges
 at order 4/3: the study must say that the order is below 2, and its
-interval must hold the heat flow of a far finer study. Then commands the
-tool must refuse, each with one line on standard error.
+interval must hold the heat flow of a far finer study. Refinement to a
+target reaches it on the pipe, the shell and the L-shape, with an estimate
+within a factor of the actual error, and on the L-shape with at most a
+third of the nodes uniform refinement needs; a budget too small ends with
+the best value and status 1. Then commands the tool must refuse, each
+with one line on standard error.
 """
 
 import csv
@@ -169,6 +173,58 @@ if rows is not None:
                        "four levels: the probe %s against %.9g" % (rows["1.2,0.9"], exact))
     failures.check(rows.get("max", {}).get("value") == "100.0", "four levels: max %s" % rows.get("max"))
 
+# ------------------------------------------------------- refinement to a target
+
+def target(name, model, args, extra):
+    out = os.path.join(WORK, name)
+    return poisson_io.run([sys.executable, CONVERGE, os.path.join(DATA, model), out, "--prep", PREP] + args + extra,
+                          "", timeout=300)
+
+
+def final_line(r, group):
+    """(value, estimate, nodes) of the closing 'GROUP heat out: V +- E (...), N nodes' line."""
+    for line in r.stdout.splitlines():
+        if line.startswith(group + " heat out: "):
+            words = line.split()
+            return float(words[3]), float(words[5]), int(words[8])
+    return None
+
+
+TARGETS = [
+    # name, model, options, group, target, exact heat out
+    ("target pipe", "pipe_2d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat()),
+    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat()),
+    ("target L-shape", "l_shape.geo", ["--dirichlet", "hot=1", "--dirichlet", "cold=0"], "hot", 1e-4,
+     -L_SHAPE_REFERENCE),
+]
+for name, model, args, group, goal, exact in TARGETS:
+    r = target(name.replace(" ", "_"), model, args, ["--target", "%g" % goal, "--quantity", group,
+                                                     "--max-nodes", "200000"])
+    got = final_line(r, group)
+    if not failures.check(r.returncode == 0 and got, "%s: status %d, %s %s" % (name, r.returncode, r.stdout[-400:],
+                                                                               r.stderr[-400:])):
+        continue
+    value, estimate, nodes = got
+    error = abs(value - exact)
+    print("%-14s %d nodes: %.9g +- %.2g, actual error %.2g (%.2g relative), estimate / error %.2f"
+          % (name, nodes, value, estimate, error, error / abs(exact), estimate / error))
+    failures.check(estimate <= goal * abs(value) and error <= 1.5 * goal * abs(exact),
+                   "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, estimate, exact, error))
+    failures.check(0.3 * error <= estimate <= 5 * error, "%s: estimate %.2g against the actual error %.2g"
+                   % (name, estimate, error))
+    if "L-shape" in name:
+        # Uniform meshes converge at order 4/3 here: from the three-level
+        # study's finest mesh (1489 nodes, 7.3e-4 off) to this error they
+        # need (7.3e-4 / error)^1.5 times the nodes.
+        uniform = 1489 * (7.3e-4 / error) ** 1.5
+        failures.check(nodes <= uniform / 3, "%s: %d nodes, uniform refinement needs %.3g" % (name, nodes, uniform))
+
+# A budget the target cannot be reached within: the best so far, status 1.
+r = target("target_budget", "pipe_2d.geo", PIPE_CONDITIONS, ["--target", "1e-6", "--quantity", "inner",
+                                                             "--max-nodes", "600"])
+failures.check(r.returncode == 1 and final_line(r, "inner") and "budget of 600 nodes" in r.stderr,
+               "a budget too small: status %d, %r %r" % (r.returncode, r.stdout[-300:], r.stderr[-300:]))
+
 # ------------------------------------------------------------- refusals
 
 REFUSED = [
@@ -182,6 +238,13 @@ REFUSED = [
     ("unknown option", ["--levls", "3"], 2, "unknown option --levls"),
     ("csv and json", ["--csv", "--json"], 2, "choose one"),
     ("a group the model lacks", ["--dirichlet", "nowhere=1"], 1, "poisson-prep failed"),
+    ("a target without a quantity", ["--target", "1e-3"], 2, "needs one --quantity GROUP"),
+    ("a target of 1", ["--target", "1", "--quantity", "inner"], 2, "a relative error below 1"),
+    ("a target for a group that is not one", ["--target", "1e-3", "--quantity", "outlet"], 2,
+     "--quantity outlet: no such group"),
+    ("a target for a convection group", ["--target", "1e-3", "--quantity", "outer"], 2, "Dirichlet group"),
+    ("a target for the maximum", ["--target", "1e-3", "--quantity", "max"], 2, "not available"),
+    ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
 ]
 pipe = os.path.join(DATA, "pipe_2d.geo")
 for name, extra, status, words in REFUSED:
