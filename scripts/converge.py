@@ -47,6 +47,7 @@ import shlex
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
@@ -432,6 +433,15 @@ def as_json(opts, levels, rows):
     }
 
 
+def import_matplotlib():
+    try:
+        import matplotlib
+        matplotlib.use("Agg")
+        import matplotlib.pyplot  # noqa: F401
+    except ImportError:
+        pass
+
+
 def draw(path, levels, rows):
     """Each changing quantity's values against h, with the extrapolated
     value and its band at h = 0."""
@@ -474,18 +484,25 @@ def main(argv):
     factors = [opts["factor"] / opts["ratio"] ** k for k in range(n)]
     levels = [Level(k + 1, factors[k], os.path.join(out, "level%d" % (k + 1))) for k in range(n)]
     start = time.monotonic()
+    # matplotlib takes a good part of a second to import: done while the
+    # levels are solved.
+    plotting = threading.Thread(target=import_matplotlib, daemon=True)
+    plotting.start()
     try:
-        # The coarsest mesh first: its groups.json shows whether every
-        # --quantity names a group before the finer levels are paid for.
-        say("level 1 of %d: meshing (sizes x %.4g)" % (n, levels[0].factor))
-        first_command = mesh_level(opts, prep_args, levels[0])
-        levels[0].seconds = time.monotonic() - start
-        names = group_names(levels[0].folder)
-        for q in opts["quantity"]:
-            if q not in names + ["max", "min"] + opts["at"]:
-                sys.stderr.write("%s: --quantity %s: no such group in %s (groups: %s; or max, min, a --at point)\n"
-                                 % (PROG, q, opts["model"], ", ".join(names) or "none"))
-                return 2
+        # With --quantity the coarsest mesh comes first: its groups.json
+        # shows whether every name is a group before the finer levels are
+        # paid for. Otherwise every level starts at once.
+        first_command = None
+        if opts["quantity"]:
+            say("level 1 of %d: meshing (sizes x %.4g)" % (n, levels[0].factor))
+            first_command = mesh_level(opts, prep_args, levels[0])
+            levels[0].seconds = time.monotonic() - start
+            names = group_names(levels[0].folder)
+            for q in opts["quantity"]:
+                if q not in names + ["max", "min"] + opts["at"]:
+                    sys.stderr.write("%s: --quantity %s: no such group in %s (groups: %s; or max, min, a --at "
+                                     "point)\n" % (PROG, q, opts["model"], ", ".join(names) or "none"))
+                    return 2
         # The finest level is the longest: started first, the others beside
         # it; each is read as soon as it is solved.
         with concurrent.futures.ThreadPoolExecutor(max_workers=opts["jobs"]) as pool:
@@ -525,6 +542,7 @@ def main(argv):
     else:
         write_table(opts, levels, rows, sys.stdout)
     png = opts["png"] or os.path.join(out, "convergence.png")
+    plotting.join()
     try:
         draw(png, levels, rows)
     except ImportError:

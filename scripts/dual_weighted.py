@@ -25,27 +25,19 @@ import numpy as np
 from poisson_results import CONVECTION_TABLES, NEUMANN_TABLES
 
 
-def _gradients(coords, elements):
-    """Per element: the gradients of its barycentric coordinates (e, d+1, d)
-    and its volume."""
-    x = coords[elements]                         # (e, d+1, d)
-    edges = x[:, 1:] - x[:, :1]                  # (e, d, d)
-    # x - x_0 = edges^T l, so grad l_k (k = 1..d) is row k - 1 of
-    # inv(edges)^T, that is column k - 1 of inv(edges); l_0 = 1 - the rest.
-    g = np.transpose(np.linalg.inv(edges), (0, 2, 1))  # (e, d, d): g[:, k] = grad l_{k+1}
-    g = np.concatenate([-g.sum(axis=1, keepdims=True), g], axis=1)
-    volume = np.abs(np.linalg.det(edges)) / math.factorial(x.shape[2])
-    return g, volume
-
-
 class Problem:
     """What the estimate needs of a folder's tables: the element gradients
-    of the barycentric coordinates and the volumes."""
+    of the barycentric coordinates (e, d+1, d) and the volumes, from
+    poisson-fluxes' geometry (fluxes: that script as a module, whose
+    facet_measure serves for the boundary records too)."""
 
-    def __init__(self, tables):
+    def __init__(self, tables, fluxes):
         self.t = tables
         self.dim = tables.dim
-        self.grads, self.volume = _gradients(tables.coords, tables.elements)
+        self.facet_measure = fluxes.facet_measure
+        columns = [np.ascontiguousarray(tables.coords[:, d]) for d in range(tables.dim)]
+        self.volume, grads = fluxes.element_geometry(tables, slice(0, tables.element_count), columns)
+        self.grads = np.stack([np.stack(g, axis=1) for g in grads], axis=1)
 
 
 def write_dual_folder(tables, source_folder, folder, group_nodes):
@@ -79,25 +71,16 @@ def write_dual_folder(tables, source_folder, folder, group_nodes):
               ("%d",) * (facets.shape[1] if len(facets) else 0) + ("%.17g", "%.17g"))
 
 
-def facet_measure(coords, facets):
-    """Length (two nodes) or area (three) of each facet."""
-    p = coords[facets]
-    if facets.shape[1] == 2:
-        return np.linalg.norm(p[:, 1] - p[:, 0], axis=1)
-    a = p[:, 1] - p[:, 0]
-    b = p[:, 2] - p[:, 0]
-    if p.shape[2] == 2:
-        return np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0]) / 2
-    return np.linalg.norm(np.cross(a, b), axis=1) / 2
-
-
-def _edges(elements):
-    """Unique edges (sorted node pairs) and, per element, the index of each
-    of its local edges (pairs in itertools.combinations order)."""
+def _edges(elements, node_count):
+    """Unique edges (sorted node pairs), per element the index of each of
+    its local edges (pairs in itertools.combinations order), and the
+    sorted int64 keys lo * node_count + hi that find an edge."""
     pairs = list(itertools.combinations(range(elements.shape[1]), 2))
-    local = np.stack([np.sort(elements[:, [a, b]], axis=1) for a, b in pairs], axis=1)  # (e, pairs, 2)
-    unique, index = np.unique(local.reshape(-1, 2), axis=0, return_inverse=True)
-    return unique, index.reshape(len(elements), len(pairs)), pairs
+    lo = np.stack([np.minimum(elements[:, a], elements[:, b]) for a, b in pairs], axis=1)
+    hi = np.stack([np.maximum(elements[:, a], elements[:, b]) for a, b in pairs], axis=1)
+    keys, index = np.unique((lo * node_count + hi).ravel(), return_inverse=True)
+    edges = np.stack([keys // node_count, keys % node_count], axis=1)
+    return edges, index.reshape(len(elements), len(pairs)), pairs, keys
 
 
 class Estimate:
@@ -120,7 +103,7 @@ def estimate(problem, u, z):
     weight = np.bincount(elements.ravel(), np.repeat(volume, d + 1), n)
     nodal = np.stack([np.bincount(elements.ravel(), np.repeat(volume * gz[:, k], d + 1), n) for k in range(d)],
                      axis=1) / weight[:, None]
-    edges, element_edges, pairs = _edges(elements)
+    edges, element_edges, pairs, keys = _edges(elements, n)
     i, j = edges[:, 0], edges[:, 1]
     height = np.einsum("ed,ed->e", nodal[i] - nodal[j], coords[j] - coords[i]) / 8
     fixed = np.zeros(n, bool)
@@ -136,28 +119,23 @@ def estimate(problem, u, z):
         # integral over T of 4 l_a l_b = 4 |T| / ((d+1)(d+2)); of its gradient 4 |T| (g_a + g_b) / (d+1)
         source = t.source * volume * 4 / ((d + 1) * (d + 2))
         stiffness = np.einsum("ed,ed->e", flux, grads[:, a] + grads[:, b]) * volume * 4 / (d + 1)
-        np.add.at(residual, element_edges[:, k], source - stiffness)
-    keys = i * n + j
-    order = np.argsort(keys)
-
+        residual += np.bincount(element_edges[:, k], source - stiffness, len(edges))
     def edge_index(a, b):
-        lo, hi = np.minimum(a, b), np.maximum(a, b)
-        pos = np.searchsorted(keys[order], lo * n + hi)
-        return order[pos]
+        return np.searchsorted(keys, np.minimum(a, b) * n + np.maximum(a, b))
 
     for table in NEUMANN_TABLES:
         facets, values = t.neumann[table]
         if len(facets):
-            size = facet_measure(coords, facets)
+            size = problem.facet_measure(coords, facets)
             m = facets.shape[1]
             # integral over the facet of 4 l_a l_b: 2|F|/3 on a segment, |F|/3 on a triangle
             share = values * size * (2.0 / 3 if m == 2 else 1.0 / 3)
             for a, b in itertools.combinations(range(m), 2):
-                np.add.at(residual, edge_index(facets[:, a], facets[:, b]), share)
+                residual += np.bincount(edge_index(facets[:, a], facets[:, b]), share, len(edges))
     for table in CONVECTION_TABLES:
         facets, h, ambient = t.convection[table]
         if len(facets):
-            size = facet_measure(coords, facets)
+            size = problem.facet_measure(coords, facets)
             m = facets.shape[1]
             for a, b in itertools.combinations(range(m), 2):
                 ua, ub = u[facets[:, a]], u[facets[:, b]]
@@ -166,12 +144,19 @@ def estimate(problem, u, z):
                 else:
                     c = [k for k in range(3) if k not in (a, b)][0]
                     film = size * (2 * ua + 2 * ub + u[facets[:, c]]) / 15 - ambient * size / 3
-                np.add.at(residual, edge_index(facets[:, a], facets[:, b]), -h * film)
+                residual += np.bincount(edge_index(facets[:, a], facets[:, b]), -h * film, len(edges))
     per_edge = height * residual
     # Each edge's term shared equally among the elements around it.
     count = np.bincount(element_edges.ravel(), minlength=len(edges))
     element = (per_edge[element_edges] / count[element_edges]).sum(axis=1)
     return Estimate(float(per_edge.sum()), element)
+
+
+def element_size(problem):
+    """Each element's size as Gmsh means it: the edge of the regular
+    simplex of its volume."""
+    regular = math.sqrt(3) / 4 if problem.dim == 2 else 1 / (6 * math.sqrt(2))
+    return (problem.volume / regular) ** (1.0 / problem.dim)
 
 
 def element_sizes(problem, indicator, budget):
@@ -181,9 +166,7 @@ def element_sizes(problem, indicator, budget):
     per cycle. The node's size is the smallest of its elements'."""
     t = problem.t
     d = problem.dim
-    # The edge of the regular simplex of the element's volume: Gmsh's size.
-    regular = math.sqrt(3) / 4 if d == 2 else 1 / (6 * math.sqrt(2))
-    h = (problem.volume / regular) ** (1.0 / d)
+    h = element_size(problem)
     eta = np.abs(indicator)
     scale = np.where(eta > 0, (budget / np.maximum(eta, 1e-300)) ** (1.0 / (d + 2)), 2.0)
     new = h * np.clip(scale, 0.25, 2.0)

@@ -13,7 +13,6 @@ standard output.
 """
 
 import json
-import math
 import os
 import shlex
 import sys
@@ -103,6 +102,7 @@ def refine(opts, prep_args, converge):
                 converge.say("cycle %d: %d nodes, past the budget of %d" % (cycle, level.nodes, budget))
                 break
             converge.say("cycle %d: solving %d nodes" % (cycle, level.nodes))
+            level.seconds = 0.0
             converge.solve_level(level, command)
             tables = poisson_results.Tables(level.folder)
             nodes = np.array([g for g in _groups(level.folder) if g.get("name") == name][0]["nodes"], dtype=np.int64)
@@ -110,14 +110,17 @@ def refine(opts, prep_args, converge):
             dual_weighted.write_dual_folder(tables, level.folder, dual, nodes)
             dual_level = converge.Level(cycle, factor, dual)
             converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
+            timer = time.monotonic()
             converge.read_level(dict(opts, at=[], points=[]), level)
             value = level.quantities[name][1]
             u, _ = poisson_results.choose_solution(tables)
             z = poisson_results.read_solution_text(os.path.join(dual, "solution.txt"), tables.node_count)
             u = u.values.copy()
             u[tables.dirichlet_nodes] = tables.dirichlet_values
-            problem = dual_weighted.Problem(tables)
+            problem = dual_weighted.Problem(tables, converge.fluxes)
             est = dual_weighted.estimate(problem, u, z)
+            converge.say("cycle %d: solve %.2f s, dual solve %.2f s, estimate %.2f s"
+                         % (cycle, level.seconds, dual_level.seconds, time.monotonic() - timer))
             history.append((cycle, tables.node_count, value, est.estimate))
             converge.say("cycle %d: %d nodes, heat out %.9g, estimate %.3g (%.2g relative)"
                          % (cycle, tables.node_count, value, est.estimate, abs(est.estimate) / max(abs(value), 1e-300)))
@@ -129,8 +132,7 @@ def refine(opts, prep_args, converge):
             # The next mesh: each element sized for its share of the error allowed.
             allowed = SHARE * target * abs(value) / tables.element_count
             sizes = dual_weighted.element_sizes(problem, est.element, allowed)
-            h = (problem.volume / (math.sqrt(3) / 4 if tables.dim == 2 else 1 / (6 * math.sqrt(2)))) \
-                ** (1.0 / tables.dim)
+            h = dual_weighted.element_size(problem)
             growth = float(np.mean((h / sizes[tables.elements].min(axis=1)) ** tables.dim))
             cap = min(GROWTH, budget / tables.node_count)
             if growth > cap:
