@@ -6,6 +6,8 @@ order, extrapolated value and uncertainty.
 usage: poisson-converge MODEL OUT [poisson-prep options] [--levels N]
        [--ratio R] [--at X,Y[,Z]]... [--quantity NAME]... [--csv | --json]
        [--png FILE] [--prep PROGRAM] [--jobs N]
+       poisson-converge MODEL OUT [poisson-prep options] --target E
+       --quantity GROUP [--max-nodes N]
 
 Level k (1 the coarsest) is MODEL meshed by poisson-prep into OUT/levelK
 with every element size divided by R^(k-1) (Gmsh's Mesh.MeshSizeFactor,
@@ -23,6 +25,12 @@ error of the finest level's value, which brackets the extrapolated one.
 The verdict is "asymptotic" when p is within 0.5 of the order linear
 elements promise (2), else "not asymptotic: refine or check the model"
 with what was seen.
+
+With --target E, the mesh is refined instead where the heat out of the
+Dirichlet group GROUP is most in error (dual-weighted residual, one dual
+solve per cycle; folders OUT/cycleK) until its estimated relative error
+is below E (status 0) or the mesh would pass N nodes (default 1e6;
+status 1, with the best value and its estimate).
 
 Progress goes to standard error, the table (or --csv, --json) to standard
 output, the values against h to OUT/convergence.png (or --png FILE) and
