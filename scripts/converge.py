@@ -121,8 +121,8 @@ def parse_args(argv):
     """(own options, poisson-prep's options). The study's options are
     taken out; every other word is poisson-prep's, with its value."""
     if any(a in ("-h", "--help") for a in argv):
-        sys.stdout.write(__doc__.split("\n\n", 1)[1].split("\nNeeds", 1)[0].replace("usage: poisson-converge",
-                                                                                   "usage: " + PROG) + "\n")
+        text = __doc__.split("\n\n", 1)[1].split("\nNeeds", 1)[0]
+        sys.stdout.write(text.replace("poisson-converge MODEL", PROG + " MODEL") + "\n")
         sys.exit(0)
     own_valued = ("--levels", "--ratio", "--at", "--quantity", "--png", "--prep", "--jobs",
                   "--target", "--max-nodes")
