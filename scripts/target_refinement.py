@@ -26,6 +26,8 @@ from poisson_results import InputError
 
 SHARE = 0.5     # of the allowed error, what the next mesh's elements are sized for
 GROWTH = 16.0   # at most this many times the nodes from one cycle to the next
+MIN_GROWTH = 1.5  # a cycle that cannot grow the mesh this much is not run
+STALL = 0.9     # an estimate above this fraction of the last, twice running, has stopped falling
 
 
 def _model_with_sizes(path, model, view):
@@ -127,7 +129,13 @@ def refine(opts, prep_args, converge):
             best = (value, est, tables, level.folder)
             if abs(est.estimate) <= target * abs(value):
                 break
-            if tables.node_count >= budget:
+            # A next mesh that cannot grow much more within the budget, or an
+            # estimate that stopped falling, would not get nearer.
+            if tables.node_count * MIN_GROWTH > budget:
+                break
+            if len(history) > 2 and abs(est.estimate) > STALL * abs(history[-2][3]) \
+                    and abs(history[-2][3]) > STALL * abs(history[-3][3]):
+                converge.say("cycle %d: the estimate no longer falls" % cycle)
                 break
             # The next mesh: each element sized for its share of the error allowed.
             allowed = SHARE * target * abs(value) / tables.element_count
@@ -184,7 +192,8 @@ def _report(opts, name, history, best, seconds):
         w("uniform refinement of cycle 1 would need about %.3g nodes for this estimate, if its error fell as h^2 "
           "(more where a singularity slows it)\n" % uniform)
     if not reached:
-        sys.stderr.write("%s: the budget of %d nodes ends before %g relative: best %.9g +- %.2g\n"
-                         % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, abs(est.estimate)))
+        sys.stderr.write("%s: the budget of %d nodes ends before %g relative: best %.9g +- %.2g (%d nodes)\n"
+                         % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, abs(est.estimate),
+                            tables.node_count))
         return 1
     return 0
