@@ -1,9 +1,11 @@
-"""The error of a Dirichlet group's heat out on one mesh, by the dual-weighted
-residual, and the element sizes that would bring it down.
+"""The error of a Dirichlet or convection group's heat out on one mesh, by
+the dual-weighted residual, and the element sizes that would bring it down.
 
-For J(u) = the heat out of group G (minus the sum over G's nodes of
-K u - f), the dual z solves the same system with z = 1 on G, 0 on the
-other Dirichlet nodes and no loads. Then J(u) - J(u_h) = R(u_h)(z - z_h),
+For J(u) = the heat out of a Dirichlet group G (minus the sum over G's
+nodes of K u - f), the dual z solves the same system with z = 1 on G, 0 on
+the other Dirichlet nodes and no loads; for a convection group's (the
+integral of h (u - u_inf) over it) z is 0 on the Dirichlet nodes and its
+load is the group's h v (write_dual_folder). Then J(u) - J(u_h) = R(u_h)(z - z_h),
 R(v)(w) = l(w) - a(v, w) the residual of the primal solution, and z - z_h
 is taken as z* - z_h, z* the dual raised to quadratic by patch recovery:
 each node's gradient the volume-weighted mean of its elements' gradients,
@@ -40,11 +42,15 @@ class Problem:
         self.grads = np.stack([np.stack(g, axis=1) for g in grads], axis=1)
 
 
-def write_dual_folder(tables, source_folder, folder, group_nodes):
+def write_dual_folder(tables, source_folder, folder, group):
     """A copy of the folder whose solution is the dual of the heat out of
-    the group: the same tables (so the same matrix) with the value 1 on the
-    group's nodes, 0 on the other Dirichlet nodes, no sources, no Neumann
-    loads and films into 0."""
+    group (a Dirichlet or convection group of groups.json): the same tables
+    (so the same matrix) with no sources and no Neumann loads, and
+      Dirichlet group: the value 1 on the group's nodes, 0 on the other
+        Dirichlet nodes, films into 0;
+      convection group, heat out the integral of h (u - u_inf): the value
+        0 on every Dirichlet node, the group's films into 1, the others
+        into 0 (so that the load is the derivative h v of the heat out)."""
     import os
     import shutil
     os.makedirs(folder, exist_ok=True)
@@ -58,7 +64,10 @@ def write_dual_folder(tables, source_folder, folder, group_nodes):
             for row in rows:
                 f.write(" ".join(fmt % v for fmt, v in zip(formats, row)) + "\n")
 
-    value = np.isin(tables.dirichlet_nodes, group_nodes).astype(float)
+    if group["kind"] == "dirichlet":
+        value = np.isin(tables.dirichlet_nodes, np.asarray(group["nodes"], dtype=np.int64)).astype(float)
+    else:
+        value = np.zeros(len(tables.dirichlet_nodes))
     write("dirichlet_bc", list(zip(tables.dirichlet_nodes, value)), ("%d", "%.17g"))
     write("source", [(0.0,)] * tables.element_count, ("%.17g",))
     for table in NEUMANN_TABLES:
@@ -67,7 +76,10 @@ def write_dual_folder(tables, source_folder, folder, group_nodes):
               + ("%.17g",))
     for table in CONVECTION_TABLES:
         facets, h, _ = tables.convection[table]
-        write(table[:-4], [tuple(f) + (hh, 0.0) for f, hh in zip(facets, h)],
+        ambient = np.zeros(len(facets))
+        if group["kind"] == "convection" and group.get("table") == table:
+            ambient[np.asarray(group["records"], dtype=np.int64)] = 1.0
+        write(table[:-4], [tuple(f) + (hh, a) for f, hh, a in zip(facets, h, ambient)],
               ("%d",) * (facets.shape[1] if len(facets) else 0) + ("%.17g", "%.17g"))
 
 

@@ -1,11 +1,13 @@
-"""Refinement of a model's mesh until a Dirichlet group's heat out is known
-to a relative error: poisson-converge --target E --quantity GROUP.
+"""Refinement of a model's mesh until a Dirichlet or convection group's heat
+out is known to a relative error: poisson-converge --target E --quantity
+GROUP.
 
 Each cycle meshes the model (the first as poisson-prep would, the next
 through a background size view), solves it with the command poisson-prep
 suggests, solves the dual problem (the same tables with 1 on GROUP, 0 on
 the other Dirichlet groups and no loads: the same matrix) with the same
-command, and estimates the heat out's error by the dual-weighted residual
+command (for a convection group: 0 on every Dirichlet node and the
+group's films into 1), and estimates the heat out's error by the dual-weighted residual
 (dual_weighted.py). It stops when |estimate| <= E |value| (status 0), or
 when the node budget (--max-nodes) is spent (status 1, with the best value
 and its estimate). Nothing but the history and the closing lines goes to
@@ -89,16 +91,16 @@ def refine(opts, prep_args, converge):
                 groups = _groups(level.folder)
                 group = [g for g in groups if g.get("name") == name]
                 if not group and name in ("max", "min"):
-                    sys.stderr.write("%s: --quantity %s: the target mode refines for a Dirichlet group's heat out "
+                    sys.stderr.write("%s: --quantity %s: the target mode refines for a group's heat out "
                                      "only; the field's %s is not available\n" % (converge.PROG, name, name))
                     return 2
                 if not group:
                     sys.stderr.write("%s: --quantity %s: no such group in %s (groups: %s)\n"
                                      % (converge.PROG, name, opts["model"], ", ".join(g.get("name") for g in groups)))
                     return 2
-                if group[0].get("kind") != "dirichlet":
-                    sys.stderr.write("%s: --quantity %s: a %s group; the target mode refines for the heat out of a "
-                                     "Dirichlet group\n" % (converge.PROG, name, group[0].get("kind")))
+                if group[0].get("kind") not in ("dirichlet", "convection"):
+                    sys.stderr.write("%s: --quantity %s: a group of kind %s; the target mode refines for the heat out "
+                                     "of a Dirichlet or convection group\n" % (converge.PROG, name, group[0].get("kind")))
                     return 2
             if level.nodes > budget and history:
                 converge.say("cycle %d: %d nodes, past the budget of %d" % (cycle, level.nodes, budget))
@@ -107,9 +109,9 @@ def refine(opts, prep_args, converge):
             level.seconds = 0.0
             converge.solve_level(level, command)
             tables = poisson_results.Tables(level.folder)
-            nodes = np.array([g for g in _groups(level.folder) if g.get("name") == name][0]["nodes"], dtype=np.int64)
+            mine = [g for g in _groups(level.folder) if g.get("name") == name][0]
             dual = os.path.join(level.folder, "dual")
-            dual_weighted.write_dual_folder(tables, level.folder, dual, nodes)
+            dual_weighted.write_dual_folder(tables, level.folder, dual, mine)
             dual_level = converge.Level(cycle, factor, dual)
             converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
             timer = time.monotonic()

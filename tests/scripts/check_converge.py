@@ -14,10 +14,11 @@ honest and still useful), for
 An L-shaped plate whose heat turns round the re-entrant corner converges
 at order 4/3: the study must say that the order is below 2, and its
 interval must hold the heat flow of a far finer study. Refinement to a
-target reaches it on the pipe, the shell and the L-shape, with an estimate
-within a factor of the actual error, and on the L-shape with at most a
-third of the nodes uniform refinement needs; a budget too small ends with
-the best value and status 1. Then commands the tool must refuse, each
+target reaches it on the pipe, the shell, the L-shape and the fin (the
+heat out of its film), with an estimate within a factor of the actual
+error, and on the L-shape and the fin with at most a third of the nodes
+uniform refinement needs; a budget too small ends with the best value
+and status 1. Then commands the tool must refuse, each
 with one line on standard error.
 """
 
@@ -201,16 +202,23 @@ def final_line(r, group):
     return None
 
 
+# Uniform refinement for comparison: (nodes, error) of the three-level
+# study's finest mesh and the order at which uniform meshes converge: 4/3
+# round the L-shape's corner; 2, the most linear elements give, for the fin
+# (its study saw 1.57), so that the comparison errs on uniform's side.
 TARGETS = [
-    # name, model, options, group, target, exact heat out
-    ("target pipe", "pipe_2d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat()),
-    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat()),
+    # name, model, options, group, target, exact heat out, uniform refinement
+    ("target pipe", "pipe_2d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(), None),
+    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat(), None),
     ("target L-shape", "l_shape.geo", ["--dirichlet", "hot=1", "--dirichlet", "cold=0"], "hot", 1e-4,
-     -L_SHAPE_REFERENCE),
+     -L_SHAPE_REFERENCE, (1489, 7.3e-4, 4 / 3)),
+    ("target fin film", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
+                                    "--default-diffusivity", "%g" % FIN["k"]], "air", 1e-4, fin_heat(),
+     (535, 8.2e-4, 2.0)),
 ]
 def targets():
     """Refinement to a target, and a budget too small."""
-    for name, model, args, group, goal, exact in TARGETS:
+    for name, model, args, group, goal, exact, uniform in TARGETS:
         r = target(name.replace(" ", "_"), model, args, ["--target", "%g" % goal, "--quantity", group,
                                                          "--max-nodes", "200000"])
         got = final_line(r, group)
@@ -225,12 +233,11 @@ def targets():
                        "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, estimate, exact, error))
         failures.check(0.3 * error <= estimate <= 5 * error, "%s: estimate %.2g against the actual error %.2g"
                        % (name, estimate, error))
-        if "L-shape" in name:
-            # Uniform meshes converge at order 4/3 here: from the three-level
-            # study's finest mesh (1489 nodes, 7.3e-4 off) to this error they
-            # need (7.3e-4 / error)^1.5 times the nodes.
-            uniform = 1489 * (7.3e-4 / error) ** 1.5
-            failures.check(nodes <= uniform / 3, "%s: %d nodes, uniform refinement needs %.3g" % (name, nodes, uniform))
+        if uniform:
+            # In 2D nodes grow as h^-2, the error falls as h^order.
+            needed = uniform[0] * (uniform[1] / error) ** (2 / uniform[2])
+            print("%-14s uniform refinement needs about %.3g nodes for the same error" % (name, needed))
+            failures.check(nodes <= needed / 3, "%s: %d nodes, uniform refinement needs %.3g" % (name, nodes, needed))
 
     # A budget the target cannot be reached within: the best so far, status 1.
     r = target("target_budget", "pipe_2d.geo", PIPE_CONDITIONS, ["--target", "1e-6", "--quantity", "inner",
@@ -258,7 +265,8 @@ def refusals():
         ("a target of 1", ["--target", "1", "--quantity", "inner"], 2, "a relative error below 1"),
         ("a target for a group that is not one", ["--target", "1e-3", "--quantity", "outlet"], 2,
          "--quantity outlet: no such group"),
-        ("a target for a convection group", ["--target", "1e-3", "--quantity", "outer"], 2, "Dirichlet group"),
+        ("a target for an insulated group", ["--target", "1e-3", "--quantity", "cuts"], 2,
+         "of a Dirichlet or convection group"),
         ("a target for the maximum", ["--target", "1e-3", "--quantity", "max"], 2, "not available"),
         ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
     ]
