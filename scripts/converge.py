@@ -245,11 +245,18 @@ class Level:
 
 
 def run_logged(command, log, shell=False):
-    """command with its output in the file log; (status, standard error)."""
-    with open(log, "w") as f:
-        done = subprocess.run(command, stdout=f, stderr=subprocess.PIPE, text=True, shell=shell,
-                              stdin=subprocess.DEVNULL)
-    return done.returncode, done.stderr
+    """command with its standard output in the file log and its standard
+    error in log's .err beside it; (status, why: the last line of standard
+    error that says something, or the status, and where the rest is)."""
+    err_path = os.path.splitext(log)[0] + ".err"
+    with open(log, "w") as f, open(err_path, "w") as err:
+        done = subprocess.run(command, stdout=f, stderr=err, shell=shell, stdin=subprocess.DEVNULL)
+    with open(err_path, errors="replace") as f:
+        said = [line.strip() for line in f if any(c.isalnum() for c in line)]
+    why = said[-1] if said else "status %d" % done.returncode
+    if len(said) > 1:
+        why += " (all of it in %s)" % err_path
+    return done.returncode, why
 
 
 def mesh_level(opts, prep_args, level):
@@ -259,10 +266,9 @@ def mesh_level(opts, prep_args, level):
     command = [opts["prep"], opts["model"], level.folder] + prep_args + [
         "--setnumber", "%s=%.17g" % (FACTOR, level.factor)]
     log = os.path.join(level.folder, "prep.log")
-    status, err = run_logged(command, log)
+    status, why = run_logged(command, log)
     if status != 0:
-        last = err.strip().splitlines()[-1] if err.strip() else "status %d" % status
-        raise LevelError("level %d: poisson-prep failed: %s" % (level.number, last), status == 2)
+        raise LevelError("level %d: poisson-prep failed: %s" % (level.number, why), status == 2)
     with open(log) as f:
         lines = f.read().splitlines()
     for k, line in enumerate(lines):
@@ -277,14 +283,13 @@ def mesh_level(opts, prep_args, level):
 
 def solve_level(level, command):
     start = time.monotonic()
-    status, err = run_logged(command, os.path.join(level.folder, "solve.log"), shell=True)
+    status, why = run_logged(command, os.path.join(level.folder, "solve.log"), shell=True)
     level.seconds += time.monotonic() - start
     words = shlex.split(command)
     level.solver = "poisson-mpi" if words and words[0] == "mpirun" else "poisson (%s)" % (
         "CG" if "\\n1\\n1\\n" in command else "LDLT")
     if status != 0:
-        last = err.strip().splitlines()[-1] if err.strip() else "status %d" % status
-        raise LevelError("level %d: the solve (%s) failed: %s" % (level.number, command, last))
+        raise LevelError("level %d: the solve (%s) failed: %s" % (level.number, command, why))
 
 
 def prepare_and_solve(opts, prep_args, level, command=None):
