@@ -22,9 +22,8 @@ Per quantity: the observed order p, the value extrapolated to h = 0 and U,
 Roache's grid convergence index (safety factor 1.25) on three levels, the
 least-squares form of Eca and Hoekstra on four or more: a bound on the
 error of the finest level's value, which brackets the extrapolated one.
-The verdict is "asymptotic" when p is within 0.5 of the order linear
-elements promise (2), else "not asymptotic: refine or check the model"
-with what was seen.
+The verdict is "asymptotic" when 1.5 <= p <= 3 (linear elements promise
+2), else "not asymptotic: refine or check the model" with what was seen.
 
 With --target E, the mesh is refined instead where the heat out of the
 Dirichlet group GROUP is most in error (dual-weighted residual, one dual
