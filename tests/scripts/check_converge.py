@@ -282,7 +282,35 @@ def refusals():
     failures.check(r.returncode == 2 and "give the .geo model" in r.stderr, "a .msh: %d %r" % (r.returncode, r.stderr))
 
 
-PARTS = {"study": (exact_answers, singular_corner, four_levels), "target": (targets,), "refusals": (refusals,)}
+def estimates():
+    """The estimates alone, on values of a known law phi0 + a h^p: unequal
+    ratios (re-meshed levels never halve h exactly), an order below the
+    elements', oscillation, values that do not change, four levels."""
+    sys.path.insert(0, os.path.dirname(os.path.abspath(CONVERGE)))
+    import grid_convergence as gc
+    cases = [
+        # name, h, values, p expected (None: none), verdict starts with, words in the reason
+        ("order 2, ratios 2 and 1.7", [0.34, 0.2, 0.1], [3 + 0.7 * h ** 2 for h in (0.34, 0.2, 0.1)], 2.0,
+         "asymptotic", ""),
+        ("order 4/3", [0.4, 0.2, 0.1], [3 - 0.5 * h ** (4 / 3) for h in (0.4, 0.2, 0.1)], 4 / 3, "not asymptotic",
+         "below"),
+        ("oscillation", [0.4, 0.2, 0.1], [3.1, 2.95, 3.02], None, "not asymptotic", "oscillate"),
+        ("the same on every level", [0.4, 0.2, 0.1], [5.0, 5.0, 5.0], None, "exact", ""),
+        ("four levels", [0.8, 0.4, 0.2, 0.1], [3 + 0.7 * h ** 2 for h in (0.8, 0.4, 0.2, 0.1)], 2.0, "asymptotic", ""),
+    ]
+    for name, h, values, order, verdict, words in cases:
+        est = gc.estimate(h, values, 2.0, 5.0)
+        ok = est.verdict.startswith(verdict) and words in est.reason
+        if order is not None:
+            ok = ok and abs(est.order - order) < 1e-3 and abs(est.value - 3) <= est.uncertainty
+            error = abs(values[-1] - 3)  # the finest level's actual error
+            ok = ok and error <= est.uncertainty <= 5 * error
+        failures.check(ok, "estimate, %s: p %s, %s +- %s, %s (%s)"
+                       % (name, est.order, est.value, est.uncertainty, est.verdict, est.reason))
+
+
+PARTS = {"study": (estimates, exact_answers, singular_corner, four_levels), "target": (targets,),
+         "refusals": (refusals,)}
 for part in sys.argv[4:] or PARTS:
     for check in PARTS[part]:
         check()
