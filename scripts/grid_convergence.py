@@ -17,6 +17,7 @@ SAFETY = 1.25        # Roache's factor for an order observed on three or more le
 SAFETY_LOW = 3.0     # for an order far below the expected one: the estimate is rough
 NEAR = 0.5           # |p - expected| within which the levels count as asymptotic
 FAR_ABOVE = 1.0      # p this far above the expected order is no longer believed
+LOWEST = 0.5         # below this order no extrapolation is believed
 # Differences below this fraction of the quantity's scale are rounding and
 # solver tolerance, not discretisation error.
 NOISE = 1e-9
@@ -148,6 +149,12 @@ def estimate(h, values, expected, scale):
         phi0, _, residuals = _fit(scaled, phi, used)
         delta = phi0 - fine
         spread_fit = float(np.sqrt(len(phi) * np.sum(residuals ** 2) / max(len(phi) - 3, 1)))
-    factor = SAFETY if p >= 0.5 else SAFETY_LOW
-    uncertainty = factor * abs(delta) + spread_fit
+    if p < LOWEST:
+        # So slow a fall extrapolates far past the levels on little
+        # evidence (Eca and Hoekstra): the finest value, with the smaller
+        # of the two rough bounds.
+        spread_levels = float(np.max(phi) - np.min(phi))
+        return Estimate(p, fine, min(SAFETY_LOW * abs(delta) + spread_fit, SAFETY_LOW * spread_levels),
+                        NOT_ASYMPTOTIC, reason)
+    uncertainty = SAFETY * abs(delta) + spread_fit
     return Estimate(p, fine + delta, uncertainty, NOT_ASYMPTOTIC if reason else ASYMPTOTIC, reason)

@@ -294,6 +294,8 @@ def estimates():
          "asymptotic", ""),
         ("order 4/3", [0.4, 0.2, 0.1], [3 - 0.5 * h ** (4 / 3) for h in (0.4, 0.2, 0.1)], 4 / 3, "not asymptotic",
          "below"),
+        ("order 0.3: not extrapolated", [0.4, 0.2, 0.1], [3 + 0.5 * h ** 0.3 for h in (0.4, 0.2, 0.1)], 0.3,
+         "not asymptotic", "below"),
         ("oscillation", [0.4, 0.2, 0.1], [3.1, 2.95, 3.02], None, "not asymptotic", "oscillate"),
         ("the same on every level", [0.4, 0.2, 0.1], [5.0, 5.0, 5.0], None, "exact", ""),
         ("four levels", [0.8, 0.4, 0.2, 0.1], [3 + 0.7 * h ** 2 for h in (0.8, 0.4, 0.2, 0.1)], 2.0, "asymptotic", ""),
@@ -303,6 +305,7 @@ def estimates():
         ok = est.verdict.startswith(verdict) and words in est.reason
         if order is not None:
             ok = ok and abs(est.order - order) < 1e-3 and abs(est.value - 3) <= est.uncertainty
+            ok = ok and (order >= 0.5 or est.value == values[-1])
             error = abs(values[-1] - 3)  # the finest level's actual error
             ok = ok and error <= est.uncertainty <= 5 * error
         failures.check(ok, "estimate, %s: p %s, %s +- %s, %s (%s)"
