@@ -112,4 +112,19 @@ if "poisson-prep" in PROGRAMS:
             or "\nleft,heat out," not in r.stdout or "\n\"0.5,0.5\",probe," not in r.stdout:
         failures.append("installed poisson-converge: status %d, %r %s" % (r.returncode, r.stdout, r.stderr[-400:]))
 
+# The quick start's build (scripts/demo.sh) must build every installed
+# program, or the README's `cmake --install build` after it stops at the
+# first one missing.
+demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "demo.sh")
+with open(demo) as fh:
+    for line in fh:
+        words = line.split()
+        if words[:2] != ["cmake", "--build"] or "--target" not in words:
+            continue
+        named = set(words[words.index("--target") + 1:])
+        missing = [p for p in PROGRAMS if p not in named]
+        if missing:
+            failures.append("scripts/demo.sh builds only %s: cmake --install then misses %s"
+                            % (" ".join(sorted(named)), " ".join(missing)))
+
 failures.exit()
