@@ -2,6 +2,7 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
+#include "mesh/element_kind.h"
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
 #include "mesh/populate_mesh.h"
@@ -35,10 +36,10 @@ std::string overflowing_system(solver_class const& solver, char const* what)
 std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // Heap memory the object stages give one element of p nodes in d
-// dimensions: the object, its reference data, connectivity, coordinates, K, f.
+// dimensions: the object, its connectivity, coordinates, K, f.
 std::size_t element_footprint(std::size_t p, std::size_t d)
 {
-    std::size_t const doubles[] = {1, p, d * p, p, p * d, p * p, p};
+    std::size_t const doubles[] = {p, p * d, p * p, p};
     std::size_t bytes = heap_chunk(sizeof(general_element_class));
     for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
     return bytes;
@@ -50,8 +51,12 @@ std::size_t assembly_footprint(std::size_t p) { return p * p * 23 + p * 8; }
 
 std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
 
-// For the estimates: a type code not checked yet counts as triangles.
-std::size_t nodes_per_element_of(int element_type) { return dimension_of(element_type) == 3 ? 4 : 3; }
+// For the estimates: a type code not checked yet counts as the first kind.
+element_kind const& kind_for_estimates(int element_type)
+{
+    element_kind const* kind = element_kind_of(element_type);
+    return kind ? *kind : element_kind_of_dimension(2);
+}
 
 }  // namespace
 
@@ -160,7 +165,8 @@ void poisson_pipeline::create_objects()
     surface_convection.assign(static_cast<std::size_t>(announced.surface_convection_records),
                               surf_tri_robin_bc_class());
     element_list.reserve(static_cast<std::size_t>(announced.elements));
-    for (int e = 0; e < announced.elements; ++e) element_list.push_back(make_element(dimension()).release());
+    for (int e = 0; e < announced.elements; ++e)
+        element_list.push_back(make_element(*element_kind_of(announced.element_type)).release());
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();
 }
@@ -277,20 +283,22 @@ void poisson_pipeline::release_elements()
 
 std::size_t poisson_pipeline::object_bytes() const
 {
-    std::size_t const p = nodes_per_element_of(announced.element_type);
-    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, p - 1) +
-           static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(p - 1);
+    element_kind const& kind = kind_for_estimates(announced.element_type);
+    auto const p = static_cast<std::size_t>(kind.nodes_per_element), d = static_cast<std::size_t>(kind.dim);
+    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, d) +
+           static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(d);
 }
 
 std::size_t poisson_pipeline::assembly_bytes() const
 {
-    std::size_t const p = nodes_per_element_of(announced.element_type);
+    auto const p = static_cast<std::size_t>(kind_for_estimates(announced.element_type).nodes_per_element);
     return static_cast<std::size_t>(std::max(announced.elements, 0)) * assembly_footprint(p);
 }
 
 double poisson_pipeline::bytes_needed(announced_counts const& counts)
 {
-    std::size_t const p = nodes_per_element_of(counts.element_type), d = p - 1;
+    element_kind const& kind = kind_for_estimates(counts.element_type);
+    auto const p = static_cast<std::size_t>(kind.nodes_per_element), d = static_cast<std::size_t>(kind.dim);
     auto const elements = static_cast<double>(std::max(counts.elements, 0));
     auto const nodes = static_cast<double>(std::max(counts.nodes, 0));
     // The global K holds about 7 (2D) or 15 (3D) entries a row, 12 bytes each;

@@ -1,9 +1,9 @@
 // The layout rules of the tables, in the order the input check applies them.
 #include "input/validate_table_structure.h"
 
-#include "input/dimension_of.h"
 #include "io/exact_text.h"
 #include "io/input_tables.h"
+#include "mesh/element_kind.h"
 
 #include <cmath>
 
@@ -17,6 +17,19 @@ std::string column_rule(table_shape const& table, char const* file, int expected
     if (table.cols == expected) return "";
     return std::string(file) + " line 1: " + std::to_string(table.cols) + (table.cols == 1 ? " column" : " columns") +
            ", but " + std::to_string(expected) + " expected (" + layout + ")";
+}
+
+// "neither 5 (triangles) nor 10 (tetrahedra)", from the element kinds.
+std::string known_element_types()
+{
+    std::string list;
+    element_kind_rows const kinds = element_kinds();
+    for (element_kind const* kind = kinds.begin(); kind != kinds.end(); ++kind) {
+        bool const last = kind + 1 == kinds.end();
+        list += kind == kinds.begin() ? "neither " : last ? " nor " : ", ";
+        list += std::to_string(kind->type_code) + " (" + kind->plural + ")";
+    }
+    return list;
 }
 
 // A record count must be a non-negative number that its table can serve.
@@ -38,14 +51,14 @@ std::string record_table(table_shape const& table, char const* file, double anno
 
 // The element tables (coordinates, connectivity, material, source) and the
 // Dirichlet table of a `dim`-dimensional mesh.
-std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes const& s, int dim, int node_count,
-                               node_reference_check const& references)
+std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes const& s, element_kind const& kind,
+                               int node_count, node_reference_check const& references)
 {
-    int const nodes_per_element = dim + 1;
-    std::string problem = column_rule(s.coordinates, "coordinates.txt", dim, dim == 2 ? "x y" : "x y z");
+    int const nodes_per_element = kind.nodes_per_element;
+    std::string problem = column_rule(s.coordinates, "coordinates.txt", kind.dim, kind.coordinates);
     if (problem.empty())
         problem = column_rule(s.connectivity, "connectivity.txt", nodes_per_element,
-                              dim == 2 ? "node ids of a triangle" : "node ids of a tetrahedron");
+                              std::string("node ids of a ") + kind.name);
     if (problem.empty()) problem = column_rule(s.material, "material.txt", 1, "the element's diffusivity");
     if (problem.empty()) problem = column_rule(s.source, "source.txt", 1, "the element's source");
     if (!problem.empty()) return problem;
@@ -105,11 +118,11 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
     std::string const problem = column_rule(shape_of(general), "general.txt", 1, "one entry a line");
     if (!problem.empty()) return problem;
     double const type = general(0, 0);
-    int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
-    if (dim == 0)
-        return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    element_kind const* kind =
+        type == std::trunc(type) && std::fabs(type) < 1e9 ? element_kind_of(static_cast<int>(type)) : nullptr;
+    if (!kind) return "general.txt line 1: element type " + exact_text(type) + " is " + known_element_types();
     // explain_check_failure matched these counts with row counts, so they are whole and positive.
     auto const node_count = static_cast<int>(s.coordinates.rows);
-    std::string const mesh = mesh_table_problem(general, s, dim, node_count, references);
-    return mesh.empty() ? record_tables_problem(general, s, dim, node_count, references) : mesh;
+    std::string const mesh = mesh_table_problem(general, s, *kind, node_count, references);
+    return mesh.empty() ? record_tables_problem(general, s, kind->dim, node_count, references) : mesh;
 }

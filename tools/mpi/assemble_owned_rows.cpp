@@ -40,7 +40,7 @@ void add_neumann(mesh_share const& share, PetscScalar* rhs)
 template <int dim>
 class row_builder {
 public:
-    static constexpr int n = dim + 1;
+    static constexpr int n = p1_simplex<dim>::n;
 
     // `sign` turns the element matrices, which carry the sign of their
     // determinant, into the positive definite system's.

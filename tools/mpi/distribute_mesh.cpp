@@ -22,6 +22,7 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     *share = mesh_share();
     share->dim = dim;
+    share->kind = &element_kind_of_dimension(dim);
     share->node_count = slices.coordinates.total_rows;
     share->first_rows = numbering.first_rows;
     share->first_row = share->first_rows[static_cast<std::size_t>(rank)];
@@ -29,7 +30,7 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     // Boundary records of the mesh's dimension only: the check refused others.
     PetscInt const edges = dim == 2 ? 1 : 0, faces = dim == 3 ? 1 : 0;
     PetscCall(name_node_rows(comm,
-                             {{&slices.connectivity, slices.connectivity.rows, dim + 1},
+                             {{&slices.connectivity, slices.connectivity.rows, share->kind->nodes_per_element},
                               {&slices.dirichlet_bc, record_rows(slices.dirichlet_bc), 1},
                               {&slices.line_neumann_bc, edges * record_rows(slices.line_neumann_bc), 2},
                               {&slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc), 3},

@@ -5,15 +5,18 @@
 // any rank.
 #pragma once
 
+#include "mesh/element_kind.h"
+
 #include <petscsys.h>
 #include <vector>
 
 struct mesh_share {
     int dim = 0;
-    PetscInt node_count = 0;           // of the whole mesh
-    std::vector<PetscInt> first_rows;  // rank r owns rows [first_rows[r], first_rows[r+1])
-    PetscInt first_row = 0;            // this rank's first row
-    PetscInt owned = 0;                // local nodes 0 .. owned-1 are this rank's rows, in row order
+    element_kind const* kind = nullptr;  // of every element
+    PetscInt node_count = 0;             // of the whole mesh
+    std::vector<PetscInt> first_rows;    // rank r owns rows [first_rows[r], first_rows[r+1])
+    PetscInt first_row = 0;              // this rank's first row
+    PetscInt owned = 0;                  // local nodes 0 .. owned-1 are this rank's rows, in row order
 
     // Per local node (owned first, then ghosts): renumbered row, input id,
     // coordinates (dim each), and its Dirichlet condition if it has one.
@@ -23,7 +26,7 @@ struct mesh_share {
     std::vector<char> prescribed;
     std::vector<double> prescribed_value;
 
-    // Elements: dim+1 local node ids each, with the input row, diffusivity and source.
+    // Elements: kind->nodes_per_element local node ids each, with the input row, diffusivity and source.
     std::vector<PetscInt> element_nodes;
     std::vector<PetscInt> element_row;
     std::vector<double> material, source;
@@ -38,5 +41,6 @@ struct mesh_share {
     std::vector<PetscInt> line_convection_row, surf_convection_row;
 
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
+    std::size_t nodes_per_element() const { return static_cast<std::size_t>(kind->nodes_per_element); }
     PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }
 };
