@@ -4,7 +4,6 @@
 #include "input/input_warnings.h"
 #include "mesh/element_kind.h"
 #include "mesh/make_element.h"
-#include "mesh/mesh_orientation_sign.h"
 #include "mesh/populate_mesh.h"
 #include "output/export_solution_text.h"
 #include "system/explain_failed_solve.h"
@@ -175,7 +174,7 @@ void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coor
 
 std::string poisson_pipeline::populate_line_records()
 {
-    int const sign = mesh_orientation_sign(dimension(), verdict.orientation);
+    int const sign = verdict.orientation;
     populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list, sign);
     populate_records(line_convection, input.line_robin_bc, announced.line_convection_records, 2, dimension(), node_list,
                      sign);
@@ -185,7 +184,7 @@ std::string poisson_pipeline::populate_line_records()
 
 std::string poisson_pipeline::populate_surface_records()
 {
-    int const sign = mesh_orientation_sign(dimension(), verdict.orientation);
+    int const sign = verdict.orientation;
     populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list,
                      sign);
     populate_records(surface_convection, input.surf_robin_bc, announced.surface_convection_records, 3, dimension(),

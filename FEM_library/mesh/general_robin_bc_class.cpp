@@ -9,7 +9,7 @@ void general_robin_bc_class::set_values(Eigen::MatrixXd const& row_values)
     ambient = row_values(0, 1);
 }
 void general_robin_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordinates) { coordinates = new_coordinates; }
-void general_robin_bc_class::set_orientation(int sign) { orientation = sign; }
+void general_robin_bc_class::set_determinant_sign(int sign) { determinant_sign = sign; }
 
 Eigen::MatrixXd const& general_robin_bc_class::get_nodes() const { return nodes; }
 Eigen::MatrixXd const& general_robin_bc_class::get_matrix_contribution() const { return matrix_contribution; }
@@ -19,9 +19,9 @@ bool general_robin_bc_class::has_finite_contribution() const
     return matrix_contribution.allFinite() && nodal_contribution.allFinite();
 }
 
-void general_robin_bc_class::store(int nodes_per_record, double measure, int sign)
+void general_robin_bc_class::store(int nodes_per_record, double measure)
 {
-    auto const s = static_cast<double>(sign);
+    auto const s = static_cast<double>(determinant_sign);
     matrix_contribution = s * p1_convection_matrix(film_coefficient, measure, nodes_per_record);
     nodal_contribution = s * p1_convection_load(film_coefficient, ambient, measure, nodes_per_record);
 }

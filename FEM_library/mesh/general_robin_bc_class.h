@@ -1,8 +1,8 @@
 // A piece of the boundary (edge or triangular face) that exchanges with its
 // surroundings by convection, D du/dn = -h (u - u_inf): its boundary mass
 // matrix goes into K and its ambient load into f. Like the Neumann loads,
-// both take the mesh's orientation sign, as the element matrices do, so that
-// either orientation solves the same problem.
+// both take the sign of the elements' Jacobian determinants, as their
+// matrices do, so that either orientation solves the same problem.
 #pragma once
 
 #include <Eigen/Dense>
@@ -13,8 +13,8 @@ public:
     // The values of a table row after its node ids: h, then u_inf.
     void set_values(Eigen::MatrixXd const& row_values);
     void set_coordinates(Eigen::MatrixXd const& coordinates);
-    // mesh_orientation_sign of the mesh: +1 (the default) usual, -1 reversed.
-    void set_orientation(int sign);
+    // The sign (+1 or -1) of the mesh's Jacobian determinants.
+    void set_determinant_sign(int sign);
 
     Eigen::MatrixXd const& get_nodes() const;
     double get_film_coefficient() const { return film_coefficient; }
@@ -26,14 +26,15 @@ public:
     bool has_finite_contribution() const;
 
 protected:
-    // Both contributions from the kernel's unsigned terms, times `sign`.
-    void store(int nodes_per_record, double measure, int sign);
+    // Both contributions from the kernel's unsigned terms, times the
+    // determinant sign.
+    void store(int nodes_per_record, double measure);
 
     Eigen::MatrixXd nodes;
     Eigen::MatrixXd coordinates;
     double film_coefficient = 0.0;
     double ambient = 0.0;
-    int orientation = 1;
+    int determinant_sign = 1;
     Eigen::MatrixXd matrix_contribution;
     Eigen::MatrixXd nodal_contribution;
 };

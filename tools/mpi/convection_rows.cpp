@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-convection_rows::convection_rows(mesh_share const& share)
+convection_rows::convection_rows(mesh_share const& share, double const determinant_sign)
     : n(share.dim == 3 ? 3 : 2), nodes(share.dim == 3 ? share.surf_convection_nodes : share.line_convection_nodes)
 {
     std::vector<double> const& values = share.dim == 3 ? share.surf_convection : share.line_convection;
@@ -17,9 +17,9 @@ convection_rows::convection_rows(mesh_share const& share)
         double const measure = n == 3 ? p1_face_area(corner) : p1_edge_length(corner);
         double const h = values[2 * r], ambient = values[2 * r + 1];
         for (int j = 0; j < n; ++j) {
-            load[r * width + j] = p1_boundary_share(h * ambient, measure, n);
+            load[r * width + j] = determinant_sign * p1_boundary_share(h * ambient, measure, n);
             for (int k = 0; k < n; ++k)
-                matrix[(r * width + j) * width + k] = p1_convection_entry(h, measure, n, j == k);
+                matrix[(r * width + j) * width + k] = determinant_sign * p1_convection_entry(h, measure, n, j == k);
         }
     }
     start.assign(static_cast<std::size_t>(share.owned) + 1, 0);
