@@ -2,17 +2,16 @@
 
 #include "input/explain_check_failure.h"
 #include "input/validate_input_tables.h"
+#include "io/input_table_registry.h"
 #include "io/unopened_table_with_rows.h"
 
 namespace {
 
 input_shapes shapes_of(input_tables const& t)
 {
-    input_shapes shapes{shape_of(t.connectivity),   shape_of(t.coordinates), shape_of(t.dirichlet_bc),
-                        shape_of(t.material),       shape_of(t.source),      shape_of(t.line_neumann_bc),
-                        shape_of(t.surf_neumann_bc)};
-    shapes.line_robin_bc = shape_of(t.line_robin_bc);
-    shapes.surf_robin_bc = shape_of(t.surf_robin_bc);
+    input_shapes shapes;
+    for (input_table const& table : input_table_registry())
+        if (table.shape) shapes.*table.shape = shape_of(t.*table.table);
     return shapes;
 }
 

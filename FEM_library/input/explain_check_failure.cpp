@@ -1,6 +1,7 @@
 #include "input/explain_check_failure.h"
 
 #include "io/exact_text.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 
 #include <cmath>
@@ -73,16 +74,9 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
 {
     if (general.rows() < 7 || general.cols() < 1)
         return "general.txt has " + std::to_string(general.rows()) + " lines, but needs at least 7";
-    struct named {
-        table_shape const& table;
-        char const* file;
-    };
-    for (named const& t :
-         {named{s.connectivity, "connectivity.txt"}, named{s.coordinates, "coordinates.txt"},
-          named{s.dirichlet_bc, "dirichlet_bc.txt"}, named{s.material, "material.txt"}, named{s.source, "source.txt"},
-          named{s.line_neumann_bc, "line_neumann_bc.txt"}, named{s.surf_neumann_bc, "surf_neumann_bc.txt"},
-          named{s.line_robin_bc, "line_robin_bc.txt"}, named{s.surf_robin_bc, "surf_robin_bc.txt"}})
-        if (t.table.rows < 1 || t.table.cols < 1) return std::string(t.file) + " holds no values";
+    for (input_table const& t : input_table_registry())
+        if (t.shape && ((s.*t.shape).rows < 1 || (s.*t.shape).cols < 1))
+            return std::string(t.file) + " holds no values";
 
     std::string reason = general_entries(general);
     if (!reason.empty()) return reason;
@@ -103,9 +97,9 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
         return reason;
     if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
-    if (!(reason = neumann_rule(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5)).empty()) return reason;
-    if (!(reason = neumann_rule(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6)).empty()) return reason;
-    if (!(reason = neumann_rule(s.line_robin_bc, "line_robin_bc.txt", general_entry(general, 7), 7)).empty())
-        return reason;
-    return neumann_rule(s.surf_robin_bc, "surf_robin_bc.txt", general_entry(general, 8), 8);
+    for (input_table const& t : input_table_registry())
+        if (t.boundary &&
+            !(reason = neumann_rule(s.*t.shape, t.file, general_entry(general, t.count_line), t.count_line)).empty())
+            return reason;
+    return "";
 }

@@ -2,6 +2,7 @@
 #include "input/validate_table_structure.h"
 
 #include "io/exact_text.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 #include "mesh/element_kind.h"
 
@@ -73,38 +74,26 @@ std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes cons
     return references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
 }
 
-// The Neumann and convection tables of a `dim`-dimensional mesh. An edge
+// The boundary tables on a mesh of `mesh` elements. An edge
 // record in a tetrahedron mesh would be taken as a 2D edge (planar length,
 // the 2D sign), the wrong term; boundary terms in 3D are on faces.
-std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes const& s, int dim, int node_count,
-                                  node_reference_check const& references)
+std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes const& s, element_kind const& mesh,
+                                  int node_count, node_reference_check const& references)
 {
-    struct record_kind {
-        table_shape const& table;
-        char const* file;
-        int entry, node_columns, value_columns;
-        char const *layout, *what, *terms, *face_file;
-    };
-    for (record_kind const& k :
-         {record_kind{s.line_neumann_bc, "line_neumann_bc.txt", 5, 2, 1, "two node ids, flux", "edge Neumann records",
-                      "fluxes", "surf_neumann_bc.txt"},
-          record_kind{s.surf_neumann_bc, "surf_neumann_bc.txt", 6, 3, 1, "three node ids, flux",
-                      "surface Neumann records", "", ""},
-          record_kind{s.line_robin_bc, "line_robin_bc.txt", 7, 2, 2, "two node ids, h, ambient value",
-                      "convection edges", "convection", "surf_robin_bc.txt"},
-          record_kind{s.surf_robin_bc, "surf_robin_bc.txt", 8, 3, 2, "three node ids, h, ambient value",
-                      "convection faces", "", ""}}) {
-        double const announced = general_entry(general, k.entry);
-        bool const edges = k.node_columns == 2;
-        if (edges && dim == 3 && announced >= 1.0)
-            return std::string(k.file) + ": general.txt line " + std::to_string(k.entry + 1) + " announces " +
-                   exact_text(announced) + " " + k.what + ", but a tetrahedron mesh takes its " + k.terms +
-                   " on faces (" + k.face_file + ")";
-        if (!edges && dim == 2 && announced >= 1.0)
-            return "general.txt line " + std::to_string(k.entry + 1) + ": " + exact_text(announced) + " " + k.what +
-                   ", but a triangle mesh has no faces";
-        std::string const problem = record_table(k.table, k.file, announced, k.entry, k.layout, k.node_columns,
-                                                 k.value_columns, node_count, references);
+    int const dim = mesh.dim;
+    for (input_table const& k : input_table_registry()) {
+        if (!k.boundary) continue;
+        double const announced = general_entry(general, k.count_line);
+        std::string const line = std::to_string(k.count_line + 1);
+        if (k.boundary_dim < dim && announced >= 1.0)
+            return std::string(k.file) + ": general.txt line " + line + " announces " + exact_text(announced) + " " +
+                   k.records + ", but a " + mesh.name + " mesh takes its " + k.boundary->plural + " on " +
+                   mesh.facet_plural + " (" + boundary_table(k.role, dim).file + ")";
+        if (k.boundary_dim > dim && announced >= 1.0)
+            return "general.txt line " + line + ": " + exact_text(announced) + " " + k.records + ", but a " +
+                   mesh.name + " mesh has no " + element_kind_of_dimension(k.boundary_dim).facet_plural;
+        std::string const problem = record_table(s.*k.shape, k.file, announced, k.count_line, k.layout,
+                                                 k.node_columns(mesh), k.value_columns, node_count, references);
         if (!problem.empty()) return problem;
     }
     return "";
@@ -124,5 +113,5 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
     // explain_check_failure matched these counts with row counts, so they are whole and positive.
     auto const node_count = static_cast<int>(s.coordinates.rows);
     std::string const mesh = mesh_table_problem(general, s, *kind, node_count, references);
-    return mesh.empty() ? record_tables_problem(general, s, kind->dim, node_count, references) : mesh;
+    return mesh.empty() ? record_tables_problem(general, s, *kind, node_count, references) : mesh;
 }
