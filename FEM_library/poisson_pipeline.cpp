@@ -2,6 +2,7 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
+#include "io/input_table_registry.h"
 #include "mesh/element_kind.h"
 #include "mesh/make_element.h"
 #include "mesh/populate_mesh.h"
@@ -12,9 +13,6 @@
 #include <utility>
 
 namespace {
-
-char const* const load_overflow = "the load (value times size) is";
-char const* const convection_overflow = "the convection terms (h or h times the ambient value, times size) are";
 
 // The first record whose `terms` overflowed, as a reason naming its table row.
 template <class record_type>
@@ -160,9 +158,9 @@ void poisson_pipeline::create_objects()
     node_list.assign(static_cast<std::size_t>(announced.nodes), node_class());
     line_records.assign(static_cast<std::size_t>(announced.line_records), line_neumann_bc_class());
     surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
-    line_convection.assign(static_cast<std::size_t>(announced.line_convection_records), line_robin_bc_class());
-    surface_convection.assign(static_cast<std::size_t>(announced.surface_convection_records),
-                              surf_tri_robin_bc_class());
+    for_each_boundary_list([&](input_table const& table, auto& records) {
+        records.resize(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)));
+    });
     element_list.reserve(static_cast<std::size_t>(announced.elements));
     for (int e = 0; e < announced.elements; ++e)
         element_list.push_back(make_element(*element_kind_of(announced.element_type)).release());
@@ -172,26 +170,23 @@ void poisson_pipeline::create_objects()
 
 void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coordinates); }
 
-std::string poisson_pipeline::populate_line_records()
+// The records of the boundary tables of `dim`-dimensional meshes, in the
+// registry's order, each with the sign of the elements' determinants; the
+// first record whose terms overflowed.
+std::string poisson_pipeline::populate_boundary_records(int dim)
 {
-    int const sign = verdict.orientation;
-    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list, sign);
-    populate_records(line_convection, input.line_robin_bc, announced.line_convection_records, 2, dimension(), node_list,
-                     sign);
-    std::string const problem = overflowing_record(line_records, "line_neumann_bc.txt", load_overflow);
-    return problem.empty() ? overflowing_record(line_convection, "line_robin_bc.txt", convection_overflow) : problem;
+    std::string problem;
+    for_each_boundary_list([&](input_table const& table, auto& records) {
+        if (table.boundary_dim != dim) return;
+        populate_records(records, input.*table.table, static_cast<int>(records.size()), table.facet_nodes(),
+                         dimension(), node_list, verdict.orientation);
+        if (problem.empty()) problem = overflowing_record(records, table.file, table.boundary->record_overflow);
+    });
+    return problem;
 }
 
-std::string poisson_pipeline::populate_surface_records()
-{
-    int const sign = verdict.orientation;
-    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list,
-                     sign);
-    populate_records(surface_convection, input.surf_robin_bc, announced.surface_convection_records, 3, dimension(),
-                     node_list, sign);
-    std::string const problem = overflowing_record(surface_records, "surf_neumann_bc.txt", load_overflow);
-    return problem.empty() ? overflowing_record(surface_convection, "surf_robin_bc.txt", convection_overflow) : problem;
-}
+std::string poisson_pipeline::populate_line_records() { return populate_boundary_records(2); }
+std::string poisson_pipeline::populate_surface_records() { return populate_boundary_records(3); }
 
 void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
 
@@ -213,16 +208,26 @@ std::string poisson_pipeline::assemble()
     return overflowing_system(*system, "material.txt, source.txt, coordinates.txt: the summed element contributions");
 }
 
+// Role by role (the Neumann loads, then the convection terms), each role's
+// tables in the registry's order. The Neumann loads are always judged; a
+// role without records after them leaves the system as it is.
 std::string poisson_pipeline::apply_neumann()
 {
-    system->apply_line_neumann_bc(line_records, announced.line_records);
-    if (dimension() == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
-    std::string const problem =
-        overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
-    if (!problem.empty() || (line_convection.empty() && surface_convection.empty())) return problem;
-    system->apply_line_robin_bc(line_convection);
-    system->apply_surf_robin_bc(surface_convection);
-    return overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
+    for (table_role const role : {table_role::flux, table_role::convection}) {
+        std::string files, terms;
+        std::size_t records_of_role = 0;
+        for_each_boundary_list([&](input_table const& table, auto& records) {
+            if (table.role != role) return;
+            system->apply_boundary_records(records, static_cast<int>(records.size()));
+            files += (files.empty() ? "" : ", ") + std::string(table.file);
+            terms = table.boundary->system_terms;
+            records_of_role += records.size();
+        });
+        if (role != table_role::flux && records_of_role == 0) continue;
+        std::string const problem = overflowing_system(*system, (files + ": " + terms).c_str());
+        if (!problem.empty()) return problem;
+    }
+    return "";
 }
 
 step_result poisson_pipeline::apply_dirichlet(int method)

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "input/check_input.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
-#include "mesh/line_robin_bc_class.h"
 #include "mesh/node_class.h"
+#include "mesh/robin_bc_class.h"
 #include "mesh/surf_tri_neumann_bc_class.h"
-#include "mesh/surf_tri_robin_bc_class.h"
 #include "output/export_vtk_class.h"
 #include "system/solver_class.h"
 
@@ -142,14 +142,26 @@ public:
     static double bytes_needed(announced_counts const& counts);
 
 private:
+    std::string populate_boundary_records(int dim);
+    // Calls visit(table, records) for each boundary table of the registry
+    // (io/input_table_registry.h), in its order, with the list of its records.
+    template <class visit_type>
+    void for_each_boundary_list(visit_type&& visit)
+    {
+        visit(boundary_table(table_role::flux, 2), line_records);
+        visit(boundary_table(table_role::flux, 3), surface_records);
+        visit(boundary_table(table_role::convection, 2), line_convection);
+        visit(boundary_table(table_role::convection, 3), surface_convection);
+    }
+
     input_tables input;
     announced_counts announced{};
     input_verdict verdict;
     std::vector<node_class> node_list;
     std::vector<line_neumann_bc_class> line_records;
     std::vector<surf_tri_neumann_bc_class> surface_records;
-    std::vector<line_robin_bc_class> line_convection;
-    std::vector<surf_tri_robin_bc_class> surface_convection;
+    std::vector<robin_bc_class> line_convection;
+    std::vector<robin_bc_class> surface_convection;
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;

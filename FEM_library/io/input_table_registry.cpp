@@ -34,9 +34,15 @@ double convection_heat_out(double const* values, double measure, double const* u
     return values[0] * measure * (mean / n - values[1]);
 }
 
-boundary_role const flux{table_role::flux, "flux", "fluxes", false, flux_terms, flux_anchors, flux_heat_out};
-boundary_role const convection{table_role::convection, "convection",       "convection",       true,
-                               convection_terms,       convection_anchors, convection_heat_out};
+boundary_role const flux{table_role::flux,    "flux", "fluxes",   "the load (value times size) is",
+                         "the Neumann loads", false,  flux_terms, flux_anchors,
+                         flux_heat_out};
+boundary_role const convection{
+    table_role::convection, "convection",
+    "convection",           "the convection terms (h or h times the ambient value, times size) are",
+    "the convection terms", true,
+    convection_terms,       convection_anchors,
+    convection_heat_out};
 
 using role = table_role;
 input_table const tables[] = {

@@ -19,8 +19,10 @@ enum class table_role { general, mesh, dirichlet, flux, convection };
 // count n.
 struct boundary_role {
     table_role role;
-    char const* word;    // the record's term in messages: "flux", "convection"
-    char const* plural;  // and of many records: "fluxes", "convection"
+    char const* word;             // the record's term in messages: "flux", "convection"
+    char const* plural;           // and of many records: "fluxes", "convection"
+    char const* record_overflow;  // a record whose terms overflowed: "the load (value times size) is"
+    char const* system_terms;     // the terms in the global system: "the Neumann loads"
     // Its kernel terms, unsigned (p1_kernel.h): load[n], and matrix[n x n]
     // (row-major) when has_matrix.
     bool has_matrix;

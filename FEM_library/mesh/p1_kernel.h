@@ -188,6 +188,14 @@ double p1_face_area(corner_type const& corner)
     return 0.5 * std::sqrt((w[0] * w[0] + w[1] * w[1]) + w[2] * w[2]);
 }
 
+// The measure of a boundary piece of `nodes` corners: an edge's length (2),
+// a face's area (3).
+template <class corner_type>
+double p1_facet_measure(corner_type const& corner, int nodes)
+{
+    return nodes == 2 ? p1_edge_length(corner) : p1_face_area(corner);
+}
+
 // Each node's share of a constant value over a boundary piece of `measure`
 // with `nodes` nodes (2: edge, 3: face): value x measure / nodes. A Neumann
 // value's load, and with value h u_inf the convection load.

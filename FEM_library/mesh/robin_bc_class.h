@@ -1,4 +1,5 @@
-// A piece of the boundary (edge or triangular face) that exchanges with its
+// A piece of the boundary (an edge of a triangle mesh or a triangular face
+// of a tetrahedron mesh, by its node count) that exchanges with its
 // surroundings by convection, D du/dn = -h (u - u_inf): its boundary mass
 // matrix goes into K and its ambient load into f. Like the Neumann loads,
 // both take the sign of the elements' Jacobian determinants, as their
@@ -7,7 +8,7 @@
 
 #include <Eigen/Dense>
 
-class general_robin_bc_class {
+class robin_bc_class {
 public:
     void set_nodes(Eigen::MatrixXd const& nodes);
     // The values of a table row after its node ids: h, then u_inf.
@@ -25,11 +26,11 @@ public:
     // False when h or h u_inf times the size overflowed.
     bool has_finite_contribution() const;
 
-protected:
-    // Both contributions from the kernel's unsigned terms, times the
-    // determinant sign.
-    void store(int nodes_per_record, double measure);
+    // Both contributions from the kernel's unsigned terms over the piece's
+    // length or area, times the determinant sign.
+    void compute_contribution();
 
+private:
     Eigen::MatrixXd nodes;
     Eigen::MatrixXd coordinates;
     double film_coefficient = 0.0;
