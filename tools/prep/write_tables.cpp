@@ -11,6 +11,7 @@
 #include "descriptor_stream.h"
 #include "groups_json.h"
 #include "input/dimension_of.h"
+#include "io/input_table_registry.h"
 #include "io/result_file_replacement.h"
 #include "io/write_problem.h"
 #include "prep_error.h"
@@ -60,6 +61,15 @@ void write_convection(TableText& out, const InputTables& t, int dim)
 {
     write_records(out, records_of(t.convection, t, dim),
                   [](TableText& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
+}
+
+// A boundary table of the registry: its role's records on meshes of its dimension.
+void write_boundary(TableText& out, const InputTables& t, const input_table& table)
+{
+    if (table.role == table_role::flux)
+        write_neumann(out, t, table.boundary_dim);
+    else
+        write_convection(out, t, table.boundary_dim);
 }
 
 void write_column(TableText& out, const std::vector<double>& values)
@@ -113,12 +123,11 @@ std::vector<FolderFile> folder_files(const InputTables& t)
          ""},
         {"material.txt", [&t](TableText& out) { write_column(out, t.diffusivity); }, ""},
         {"source.txt", [&t](TableText& out) { write_column(out, t.source); }, ""},
-        {"line_neumann_bc.txt", [&t](TableText& out) { write_neumann(out, t, 2); }, ""},
-        {"surf_neumann_bc.txt", [&t](TableText& out) { write_neumann(out, t, 3); }, ""},
     };
-    if (!t.convection.empty())
-        files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
-                                   {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    // The boundary tables; the optional ones (convection) only when they hold records.
+    for (const input_table& table : input_table_registry())
+        if (table.boundary && !(table.optional && t.convection.empty()))
+            files.push_back({table.file, [&t, &table](TableText& out) { write_boundary(out, t, table); }, ""});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
     files.push_back({"general.txt", [&t](TableText& out) { write_general(out, t); }, ""});
     return files;
@@ -185,9 +194,10 @@ void remove_stale(std::vector<FolderFile>& files, const std::string& folder)
 {
     std::vector<std::pair<std::string, const char*>> stale;
     for (const std::string& name : stale_result_names()) stale.emplace_back(name, "a result");
-    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt"})
-        if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
-            stale.emplace_back(table, "a table");
+    for (const input_table& table : input_table_registry())
+        if (table.optional &&
+            std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table.file; }))
+            stale.emplace_back(table.file, "a table");
     for (const auto& [name, what] : stale) {
         const std::string path = folder + "/" + name;
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
