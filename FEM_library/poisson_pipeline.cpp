@@ -3,6 +3,7 @@
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
 #include "io/input_table_registry.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_kind.h"
 #include "mesh/make_element.h"
 #include "mesh/populate_mesh.h"
@@ -178,9 +179,9 @@ std::string poisson_pipeline::populate_boundary_records(int dim)
     std::string problem;
     for_each_boundary_list([&](input_table const& table, auto& records) {
         if (table.boundary_dim != dim) return;
-        populate_records(records, input.*table.table, static_cast<int>(records.size()), table.facet_nodes(),
-                         dimension(), node_list, verdict.orientation);
-        if (problem.empty()) problem = overflowing_record(records, table.file, table.boundary->record_overflow);
+        populate_records(records, input.*table.table, static_cast<int>(records.size()), facet_nodes(table), dimension(),
+                         node_list, verdict.orientation);
+        if (problem.empty()) problem = overflowing_record(records, table.file, boundary_role_of(table).record_overflow);
     });
     return problem;
 }
@@ -220,7 +221,7 @@ std::string poisson_pipeline::apply_neumann()
             if (table.role != role) return;
             system->apply_boundary_records(records, static_cast<int>(records.size()));
             files += (files.empty() ? "" : ", ") + std::string(table.file);
-            terms = table.boundary->system_terms;
+            terms = boundary_role_of(table).system_terms;
             records_of_role += records.size();
         });
         if (role != table_role::flux && records_of_role == 0) continue;

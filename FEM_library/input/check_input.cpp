@@ -11,7 +11,7 @@ input_shapes shapes_of(input_tables const& t)
 {
     input_shapes shapes;
     for (input_table const& table : input_table_registry())
-        if (table.shape) shapes.*table.shape = shape_of(t.*table.table);
+        if (table_shape* shape = shape_field(shapes, table)) *shape = shape_of(t.*table.table);
     return shapes;
 }
 

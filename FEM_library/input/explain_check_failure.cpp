@@ -75,7 +75,7 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
     if (general.rows() < 7 || general.cols() < 1)
         return "general.txt has " + std::to_string(general.rows()) + " lines, but needs at least 7";
     for (input_table const& t : input_table_registry())
-        if (t.shape && ((s.*t.shape).rows < 1 || (s.*t.shape).cols < 1))
+        if (table_shape const* shape = shape_field(s, t); shape && (shape->rows < 1 || shape->cols < 1))
             return std::string(t.file) + " holds no values";
 
     std::string reason = general_entries(general);
@@ -98,8 +98,9 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
     if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
     for (input_table const& t : input_table_registry())
-        if (t.boundary &&
-            !(reason = neumann_rule(s.*t.shape, t.file, general_entry(general, t.count_line), t.count_line)).empty())
+        if (t.is_boundary() &&
+            !(reason = neumann_rule(*shape_field(s, t), t.file, general_entry(general, t.count_line), t.count_line))
+                 .empty())
             return reason;
     return "";
 }

@@ -3,6 +3,7 @@
 
 #include "input/diffusivity_contrast.h"
 #include "io/input_table_registry.h"
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <cmath>
@@ -35,7 +36,7 @@ film_contrast film_contrast_of(input_tables const& tables)
     };
     for (input_table const& row : input_table_registry()) {
         if (row.role != table_role::convection) continue;
-        named const t{tables.*row.table, row.file, row.facet_nodes(),
+        named const t{tables.*row.table, row.file, facet_nodes(row),
                       counts_announced_at(tables.general, row.count_line)};
         if (t.announced <= 0 || t.table.cols() < t.corners + 2) continue;
         Eigen::MatrixXd corners(t.corners, tables.coordinates.cols());

@@ -18,3 +18,9 @@ struct input_shapes {
 };
 
 table_shape shape_of(Eigen::MatrixXd const& table);
+
+struct input_table;
+// The field of `shapes` that holds the shape of registry table `table`
+// (io/input_table_registry.h); nullptr for general.txt.
+table_shape* shape_field(input_shapes& shapes, input_table const& table);
+table_shape const* shape_field(input_shapes const& shapes, input_table const& table);

@@ -5,6 +5,7 @@
 #include "input/warning_texts.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 
 #include <algorithm>
 #include <utility>
@@ -119,14 +120,14 @@ std::vector<std::string> input_warnings(input_tables const& t)
     for (std::string line : {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count)})
         if (!line.empty()) lines.push_back(std::move(line));
     for (input_table const& r : input_table_registry()) {
-        if (!r.boundary) continue;
+        if (!r.is_boundary()) continue;
         Eigen::MatrixXd const& records = t.*r.table;
         double const announced = general_entry(t.general, r.count_line);
-        int const record_nodes = r.facet_nodes();
+        int const record_nodes = facet_nodes(r);
         for (std::string line :
              {records_off_the_boundary(records, announced, record_nodes, t.connectivity, node_count, r.file,
-                                       r.boundary->word),
-              duplicate_records(records, announced, record_nodes, node_count, r.file, r.boundary->word)})
+                                       boundary_role_of(r).word),
+              duplicate_records(records, announced, record_nodes, node_count, r.file, boundary_role_of(r).word)})
             if (!line.empty()) lines.push_back(std::move(line));
     }
     return lines;

@@ -8,6 +8,7 @@
 #include "input/validate_table_structure.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_jacobian_determinant.h"
 
 #include <cmath>
@@ -37,14 +38,15 @@ std::string undetermined_part(input_tables const& t, int node_count)
     auto const dirichlet_rows = static_cast<long long>(t.general(3, 0) + t.general(4, 0));
     for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(t.dirichlet_bc(r, 0)), anchor);
     for (input_table const& table : input_table_registry()) {
-        if (!table.boundary) continue;
+        if (!table.is_boundary()) continue;
         Eigen::MatrixXd const& records = t.*table.table;
         auto const rows = static_cast<long long>(general_entry(t.general, table.count_line));
-        int const nodes = table.facet_nodes();
+        int const nodes = facet_nodes(table);
         Eigen::RowVectorXd values(table.value_columns);
         for (Eigen::Index r = 0; r < rows; ++r) {
             for (int v = 0; v < table.value_columns; ++v) values(v) = records(r, nodes + v);
-            if (table.boundary->anchors(values.data())) parts.add(static_cast<std::size_t>(records(r, 0)), anchor);
+            if (boundary_role_of(table).anchors(values.data()))
+                parts.add(static_cast<std::size_t>(records(r, 0)), anchor);
         }
     }
     return parts.undetermined();
@@ -58,7 +60,7 @@ std::string validate_input_tables(input_tables const& t, int& orientation)
     orientation = 0;
     input_shapes shapes;
     for (input_table const& table : input_table_registry())
-        if (table.shape) shapes.*table.shape = shape_of(t.*table.table);
+        if (table_shape* shape = shape_field(shapes, table)) *shape = shape_of(t.*table.table);
     std::string problem =
         validate_table_structure(general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
             return node_references(t.*input_table_named(file)->table, file, 0, rows, columns, node_count);
@@ -68,7 +70,7 @@ std::string validate_input_tables(input_tables const& t, int& orientation)
         if (problem.empty() && table.role == table_role::convection)
             problem = convection_value_problem(t.*table.table, table.file, 0,
                                                static_cast<long long>(general_entry(general, table.count_line)),
-                                               table.facet_nodes());
+                                               facet_nodes(table));
     if (!problem.empty()) return problem;
 
     // validate_table_structure accepted the element type and the columns.

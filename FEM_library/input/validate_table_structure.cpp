@@ -4,6 +4,7 @@
 #include "io/exact_text.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_kind.h"
 
 #include <cmath>
@@ -82,18 +83,18 @@ std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes c
 {
     int const dim = mesh.dim;
     for (input_table const& k : input_table_registry()) {
-        if (!k.boundary) continue;
+        if (!k.is_boundary()) continue;
         double const announced = general_entry(general, k.count_line);
         std::string const line = std::to_string(k.count_line + 1);
         if (k.boundary_dim < dim && announced >= 1.0)
             return std::string(k.file) + ": general.txt line " + line + " announces " + exact_text(announced) + " " +
-                   k.records + ", but a " + mesh.name + " mesh takes its " + k.boundary->plural + " on " +
+                   k.records + ", but a " + mesh.name + " mesh takes its " + boundary_role_of(k).plural + " on " +
                    mesh.facet_plural + " (" + boundary_table(k.role, dim).file + ")";
         if (k.boundary_dim > dim && announced >= 1.0)
             return "general.txt line " + line + ": " + exact_text(announced) + " " + k.records + ", but a " +
                    mesh.name + " mesh has no " + element_kind_of_dimension(k.boundary_dim).facet_plural;
-        std::string const problem = record_table(s.*k.shape, k.file, announced, k.count_line, k.layout,
-                                                 k.node_columns(mesh), k.value_columns, node_count, references);
+        std::string const problem = record_table(*shape_field(s, k), k.file, announced, k.count_line, k.layout,
+                                                 node_columns(k, mesh), k.value_columns, node_count, references);
         if (!problem.empty()) return problem;
     }
     return "";

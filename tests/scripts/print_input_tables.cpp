@@ -3,6 +3,7 @@
 // separated), boundary dimension, node columns ("element" for an element's
 // nodes), value columns.
 #include "io/input_table_registry.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_kind.h"
 
 #include <iostream>
@@ -19,8 +20,8 @@ int main()
         for (int i = 0; i < t.count_lines; ++i) lines += (i ? "," : "") + std::to_string(t.count_line + i);
         // An element's nodes differ from one kind to the other; a table's own
         // node columns do not.
-        int const nodes = t.node_columns(triangle);
-        bool const per_element = nodes != t.node_columns(tetrahedron) && t.boundary_dim == 0;
+        int const nodes = node_columns(t, triangle);
+        bool const per_element = nodes != node_columns(t, tetrahedron) && t.boundary_dim == 0;
         std::cout << file.substr(0, file.size() - 4) << ' ' << roles[static_cast<int>(t.role)] << ' '
                   << (lines.empty() ? "-" : lines) << ' ' << t.boundary_dim << ' '
                   << (per_element ? std::string("element") : std::to_string(nodes)) << ' ' << t.value_columns << '\n';

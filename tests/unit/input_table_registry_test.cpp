@@ -1,7 +1,9 @@
 // The input table registry: each row names its own table, boundary rows
 // take their node columns from the element kinds' facets, and a boundary
 // role's heat out is what its kernel terms take out of the system.
+#include "input/input_shapes.h"
 #include "io/input_table_registry.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_kind.h"
 
 #include <gtest/gtest.h>
@@ -21,10 +23,10 @@ TEST(InputTableRegistry, EachRowHasItsOwnFileFieldAndCountLines)
         EXPECT_TRUE(files.insert(t.file).second);
         EXPECT_TRUE(fields.insert(&(tables.*t.table)).second);
         EXPECT_EQ(input_table_named(t.file), &t);
-        EXPECT_EQ(t.shape == nullptr, t.role == table_role::general);
-        EXPECT_EQ(t.boundary != nullptr, t.boundary_dim > 0);
-        if (t.boundary) {
-            EXPECT_EQ(t.boundary->role, t.role);
+        input_shapes shapes;
+        EXPECT_EQ(shape_field(shapes, t) == nullptr, t.role == table_role::general);
+        if (t.is_boundary()) {
+            EXPECT_EQ(boundary_role_of(t).role, t.role);
             EXPECT_EQ(&boundary_table(t.role, t.boundary_dim), &t);
             // A boundary table's count is a line of its own.
             EXPECT_EQ(t.count_lines, 1);
@@ -37,17 +39,17 @@ TEST(InputTableRegistry, EachRowHasItsOwnFileFieldAndCountLines)
 TEST(InputTableRegistry, BoundaryNodeColumnsAreTheFacetNodesOfTheirMeshes)
 {
     for (input_table const& t : input_table_registry()) {
-        if (!t.boundary) continue;
+        if (!t.is_boundary()) continue;
         SCOPED_TRACE(t.file);
         element_kind const& own = element_kind_of_dimension(t.boundary_dim);
-        EXPECT_EQ(t.facet_nodes(), own.nodes_per_facet);
-        EXPECT_EQ(t.facet_nodes(), t.boundary_dim);  // an edge's 2 nodes, a triangle face's 3
+        EXPECT_EQ(facet_nodes(t), own.nodes_per_facet);
+        EXPECT_EQ(facet_nodes(t), t.boundary_dim);  // an edge's 2 nodes, a triangle face's 3
         for (element_kind const& mesh : element_kinds())
-            if (mesh.dim == t.boundary_dim) EXPECT_EQ(t.node_columns(mesh), mesh.nodes_per_facet);
+            if (mesh.dim == t.boundary_dim) EXPECT_EQ(node_columns(t, mesh), mesh.nodes_per_facet);
     }
     input_table const& connectivity = *input_table_named("connectivity.txt");
     for (element_kind const& mesh : element_kinds())
-        EXPECT_EQ(connectivity.node_columns(mesh), mesh.nodes_per_element) << mesh.name;
+        EXPECT_EQ(node_columns(connectivity, mesh), mesh.nodes_per_element) << mesh.name;
 }
 
 TEST(BoundaryRole, HeatOutIsWhatTheTermsTakeOutOfTheSystem)
@@ -67,8 +69,8 @@ TEST(BoundaryRole, HeatOutIsWhatTheTermsTakeOutOfTheSystem)
         for (int dim : {2, 3}) {
             input_table const& t = boundary_table(c.role, dim);
             SCOPED_TRACE(std::string(t.file) + ", first value " + std::to_string(c.values[0]));
-            boundary_role const& role = *t.boundary;
-            int const n = t.facet_nodes();
+            boundary_role const& role = boundary_role_of(t);
+            int const n = facet_nodes(t);
             double const measure = 1.75;
             double matrix[9] = {}, load[3] = {};
             role.terms(c.values, measure, n, matrix, load);

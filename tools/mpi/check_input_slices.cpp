@@ -12,6 +12,7 @@
 #include "io/input_tables.h"
 #include "io/unopened_table_with_rows.h"
 #include "lowest_row_reason.h"
+#include "mesh/boundary_role.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
     if (!reason->empty()) PetscFunctionReturn(0);
     input_shapes shapes;
     for (input_table const& t : input_table_registry())
-        if (t.shape) shapes.*t.shape = shape_of(*s.slice_of(t));
+        if (table_shape* shape = shape_field(shapes, t)) *shape = shape_of(*s.slice_of(t));
     *reason = explain_check_failure(s.general, shapes);
     if (!reason->empty()) PetscFunctionReturn(0);
     // The library's rules call back with a string; an MPI error inside is
@@ -72,6 +73,6 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
     for (input_table const& t : input_table_registry())
         if (reason->empty() && t.role == table_role::convection)
             PetscCall(convection_values(comm, *s.slice_of(t), t.file, general_entry(s.general, t.count_line),
-                                        t.facet_nodes(), reason));
+                                        facet_nodes(t), reason));
     PetscFunctionReturn(0);
 }

@@ -126,7 +126,7 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     };
     // The boundary tables; the optional ones (convection) only when they hold records.
     for (const input_table& table : input_table_registry())
-        if (table.boundary && !(table.optional && t.convection.empty()))
+        if (table.is_boundary() && !(table.optional && t.convection.empty()))
             files.push_back({table.file, [&t, &table](TableText& out) { write_boundary(out, t, table); }, ""});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
     files.push_back({"general.txt", [&t](TableText& out) { write_general(out, t); }, ""});
