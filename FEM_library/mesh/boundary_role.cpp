@@ -42,10 +42,9 @@ boundary_role const convection{
 
 }  // namespace
 
-boundary_role const& boundary_role_of(input_table const& table)
-{
-    return table.role == table_role::convection ? convection : flux;
-}
+boundary_role const& boundary_role_of(table_role role) { return role == table_role::convection ? convection : flux; }
+
+boundary_role const& boundary_role_of(input_table const& table) { return boundary_role_of(table.role); }
 
 int node_columns(input_table const& table, element_kind const& mesh)
 {

@@ -26,8 +26,9 @@ struct boundary_role {
     double (*heat_out)(double const* values, double measure, double const* u, int n);
 };
 
-// The role of a boundary table (flux or convection).
+// The role of a boundary table, or of its kind of table (flux or convection).
 boundary_role const& boundary_role_of(input_table const& table);
+boundary_role const& boundary_role_of(table_role role);
 
 // Node id columns of `table` on a mesh of `mesh` elements: a boundary
 // table's facet nodes (of the linear kind of its dimension on meshes of

@@ -1,6 +1,9 @@
 #include "mesh/robin_bc_class.h"
 
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
+
+#include <vector>
 
 void robin_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
 void robin_bc_class::set_values(Eigen::MatrixXd const& row_values)
@@ -21,9 +24,16 @@ bool robin_bc_class::has_finite_contribution() const
 
 void robin_bc_class::compute_contribution()
 {
-    auto const nodes_per_record = static_cast<int>(nodes.cols());
-    double const measure = p1_facet_measure(coordinates, nodes_per_record);
+    auto const n = static_cast<int>(nodes.cols());
+    double const values[] = {film_coefficient, ambient};
+    std::vector<double> matrix(static_cast<std::size_t>(n * n)), load(static_cast<std::size_t>(n));
+    boundary_role_of(table_role::convection)
+        .terms(values, p1_facet_measure(coordinates, n), n, matrix.data(), load.data());
     auto const s = static_cast<double>(determinant_sign);
-    matrix_contribution = s * p1_convection_matrix(film_coefficient, measure, nodes_per_record);
-    nodal_contribution = s * p1_convection_load(film_coefficient, ambient, measure, nodes_per_record);
+    matrix_contribution.resize(n, n);
+    nodal_contribution.resize(1, n);
+    for (int j = 0; j < n; ++j) {
+        for (int k = 0; k < n; ++k) matrix_contribution(j, k) = s * matrix[static_cast<std::size_t>(j * n + k)];
+        nodal_contribution(0, j) = s * load[static_cast<std::size_t>(j)];
+    }
 }

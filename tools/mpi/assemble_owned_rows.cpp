@@ -3,6 +3,7 @@
 #include "convection_rows.h"
 #include "node_neighbours.h"
 
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <algorithm>
@@ -24,15 +25,17 @@ void add_neumann(mesh_share const& share, double determinant_sign, PetscScalar* 
         std::vector<double> const& values;
         int n;
     };
+    boundary_role const& flux = boundary_role_of(table_role::flux);
+    std::vector<double> load;
     for (record_kind const& kind :
          {record_kind{share.line_nodes, share.line_values, 2}, record_kind{share.surf_nodes, share.surf_values, 3}})
         for (std::size_t r = 0; r < kind.values.size(); ++r) {
             PetscInt const* nodes = kind.nodes.data() + r * static_cast<std::size_t>(kind.n);
             p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes, share.dim};
-            double const measure = kind.n == 2 ? p1_edge_length(corner) : p1_face_area(corner);
-            double const load = determinant_sign * p1_boundary_share(kind.values[r], measure, kind.n);
+            load.resize(static_cast<std::size_t>(kind.n));
+            flux.terms(&kind.values[r], p1_facet_measure(corner, kind.n), kind.n, nullptr, load.data());
             for (int k = 0; k < kind.n; ++k)
-                if (nodes[k] < share.owned) rhs[nodes[k]] += load;
+                if (nodes[k] < share.owned) rhs[nodes[k]] += determinant_sign * load[static_cast<std::size_t>(k)];
         }
 }
 

@@ -1,5 +1,6 @@
 #include "convection_rows.h"
 
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <algorithm>
@@ -9,18 +10,18 @@ convection_rows::convection_rows(mesh_share const& share, double const determina
     : n(share.dim == 3 ? 3 : 2), nodes(share.dim == 3 ? share.surf_convection_nodes : share.line_convection_nodes)
 {
     std::vector<double> const& values = share.dim == 3 ? share.surf_convection : share.line_convection;
+    boundary_role const& role = boundary_role_of(table_role::convection);
     std::size_t const records = values.size() / 2, width = static_cast<std::size_t>(n);
     matrix.resize(records * width * width);
     load.resize(records * width);
     for (std::size_t r = 0; r < records; ++r) {
         p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes.data() + r * width, share.dim};
-        double const measure = n == 3 ? p1_face_area(corner) : p1_edge_length(corner);
-        double const h = values[2 * r], ambient = values[2 * r + 1];
-        for (int j = 0; j < n; ++j) {
-            load[r * width + j] = determinant_sign * p1_boundary_share(h * ambient, measure, n);
-            for (int k = 0; k < n; ++k)
-                matrix[(r * width + j) * width + k] = determinant_sign * p1_convection_entry(h, measure, n, j == k);
-        }
+        double const measure = p1_facet_measure(corner, n);
+        double* const m = matrix.data() + r * width * width;
+        double* const l = load.data() + r * width;
+        role.terms(values.data() + 2 * r, measure, n, m, l);
+        for (std::size_t q = 0; q < width * width; ++q) m[q] *= determinant_sign;
+        for (std::size_t j = 0; j < width; ++j) l[j] *= determinant_sign;
     }
     start.assign(static_cast<std::size_t>(share.owned) + 1, 0);
     for (PetscInt node : nodes)
