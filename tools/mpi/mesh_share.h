@@ -5,6 +5,7 @@
 // any rank.
 #pragma once
 
+#include "io/input_table_registry.h"
 #include "mesh/element_kind.h"
 
 #include <petscsys.h>
@@ -39,6 +40,22 @@ struct mesh_share {
     std::vector<PetscInt> line_convection_nodes, surf_convection_nodes;
     std::vector<double> line_convection, surf_convection;
     std::vector<PetscInt> line_convection_row, surf_convection_row;
+
+    // Where the records of a boundary table of the registry go: node ids,
+    // values and (convection) table rows; rows nullptr where none are kept.
+    struct boundary_lists {
+        std::vector<PetscInt>* nodes;
+        std::vector<double>* values;
+        std::vector<PetscInt>* rows;
+    };
+    boundary_lists lists_of(input_table const& table)
+    {
+        if (table.role == table_role::flux)
+            return table.boundary_dim == 2 ? boundary_lists{&line_nodes, &line_values, nullptr}
+                                           : boundary_lists{&surf_nodes, &surf_values, nullptr};
+        return table.boundary_dim == 2 ? boundary_lists{&line_convection_nodes, &line_convection, &line_convection_row}
+                                       : boundary_lists{&surf_convection_nodes, &surf_convection, &surf_convection_row};
+    }
 
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
     std::size_t nodes_per_element() const { return static_cast<std::size_t>(kind->nodes_per_element); }
