@@ -11,6 +11,7 @@
 #include "system/explain_failed_solve.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -28,6 +29,17 @@ std::string overflowing_record(std::vector<record_type> const& records, char con
 std::string overflowing_system(solver_class const& solver, char const* what)
 {
     return solver.system_is_finite() ? "" : std::string(what) + " drive the global system beyond the range of double";
+}
+
+// A prototype record of `table`: the Neumann classes are their own kind;
+// the others take their table's role.
+template <class record_type>
+record_type make_record(input_table const& table)
+{
+    if constexpr (std::is_same_v<record_type, robin_bc_class>)
+        return robin_bc_class(boundary_role_of(table));
+    else
+        return record_type();
 }
 
 // What the allocator hands out for a request of `bytes` (glibc's chunks).
@@ -159,8 +171,13 @@ void poisson_pipeline::create_objects()
     node_list.assign(static_cast<std::size_t>(announced.nodes), node_class());
     line_records.assign(static_cast<std::size_t>(announced.line_records), line_neumann_bc_class());
     surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
+    role_records.clear();
+    for (input_table const& table : input_table_registry())
+        if (table.is_boundary() && table.role != table_role::flux) role_records.emplace_back();
     for_each_boundary_list([&](input_table const& table, auto& records) {
-        records.resize(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)));
+        using record_type = typename std::decay_t<decltype(records)>::value_type;
+        records.assign(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)),
+                       make_record<record_type>(table));
     });
     element_list.reserve(static_cast<std::size_t>(announced.elements));
     for (int e = 0; e < announced.elements; ++e)

@@ -144,14 +144,22 @@ public:
 private:
     std::string populate_boundary_records(int dim);
     // Calls visit(table, records) for each boundary table of the registry
-    // (io/input_table_registry.h), in its order, with the list of its records.
+    // (io/input_table_registry.h), in its order, with the list of its
+    // records: the Neumann records in their own classes, the others as
+    // records of their table's role.
     template <class visit_type>
     void for_each_boundary_list(visit_type&& visit)
     {
-        visit(boundary_table(table_role::flux, 2), line_records);
-        visit(boundary_table(table_role::flux, 3), surface_records);
-        visit(boundary_table(table_role::convection, 2), line_convection);
-        visit(boundary_table(table_role::convection, 3), surface_convection);
+        std::size_t other = 0;
+        for (input_table const& table : input_table_registry()) {
+            if (!table.is_boundary()) continue;
+            if (table.role != table_role::flux)
+                visit(table, role_records[other++]);
+            else if (table.boundary_dim == 2)
+                visit(table, line_records);
+            else
+                visit(table, surface_records);
+        }
     }
 
     input_tables input;
@@ -160,8 +168,9 @@ private:
     std::vector<node_class> node_list;
     std::vector<line_neumann_bc_class> line_records;
     std::vector<surf_tri_neumann_bc_class> surface_records;
-    std::vector<robin_bc_class> line_convection;
-    std::vector<robin_bc_class> surface_convection;
+    // One list per boundary table of another role than flux (convection), in
+    // the registry's order.
+    std::vector<std::vector<robin_bc_class>> role_records;
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;

@@ -1,16 +1,13 @@
 #include "mesh/robin_bc_class.h"
 
-#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <vector>
 
+robin_bc_class::robin_bc_class(boundary_role const& record_role) : role(&record_role) {}
+
 void robin_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
-void robin_bc_class::set_values(Eigen::MatrixXd const& row_values)
-{
-    film_coefficient = row_values(0, 0);
-    ambient = row_values(0, 1);
-}
+void robin_bc_class::set_values(Eigen::MatrixXd const& row_values) { values = row_values.row(0); }
 void robin_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordinates) { coordinates = new_coordinates; }
 void robin_bc_class::set_determinant_sign(int sign) { determinant_sign = sign; }
 
@@ -25,10 +22,9 @@ bool robin_bc_class::has_finite_contribution() const
 void robin_bc_class::compute_contribution()
 {
     auto const n = static_cast<int>(nodes.cols());
-    double const values[] = {film_coefficient, ambient};
-    std::vector<double> matrix(static_cast<std::size_t>(n * n)), load(static_cast<std::size_t>(n));
-    boundary_role_of(table_role::convection)
-        .terms(values, p1_facet_measure(coordinates, n), n, matrix.data(), load.data());
+    std::vector<double> matrix(static_cast<std::size_t>(n * n), 0.0), load(static_cast<std::size_t>(n));
+    role->terms(values.data(), p1_facet_measure(coordinates, n), n, role->has_matrix ? matrix.data() : nullptr,
+                load.data());
     auto const s = static_cast<double>(determinant_sign);
     matrix_contribution.resize(n, n);
     nodal_contribution.resize(1, n);
