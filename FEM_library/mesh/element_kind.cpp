@@ -32,15 +32,14 @@ std::unique_ptr<general_element_class> make_kind()
     return std::make_unique<kind_class>();
 }
 
-// Reference facets: facet i is the one opposite local node i.
 element_kind const kinds[] = {
-    {5,
-     2,
-     3,
-     3,
-     2,
-     3,
-     {{1, 2}, {2, 0}, {0, 1}},
+    {5,                         // type code
+     2,                         // dimension
+     3,                         // nodes per element
+     3,                         // vertices
+     2,                         // nodes per facet
+     3,                         // facets
+     {{1, 2}, {2, 0}, {0, 1}},  // facet j opposite node j
      "VTK_TRIANGLE",
      "Triangle",
      "XY",
@@ -52,13 +51,13 @@ element_kind const kinds[] = {
      "x y",
      p1_local_system<2>,
      make_kind<element_tri_lin_class>},
-    {10,
-     3,
-     4,
-     4,
-     3,
-     4,
-     {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}},
+    {10,                                            // type code
+     3,                                             // dimension
+     4,                                             // nodes per element
+     4,                                             // vertices
+     3,                                             // nodes per facet
+     4,                                             // facets
+     {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}},  // facet j opposite node j
      "VTK_TETRA",
      "Tetrahedron",
      "XYZ",
