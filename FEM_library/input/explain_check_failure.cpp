@@ -65,9 +65,15 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                                   Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc)
 {
-    return explain_check_failure(general, input_shapes{shape_of(connectivity), shape_of(coordinates),
-                                                       shape_of(dirichlet_bc), shape_of(material), shape_of(source),
-                                                       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)});
+    input_shapes shapes;
+    shapes["connectivity.txt"] = shape_of(connectivity);
+    shapes["coordinates.txt"] = shape_of(coordinates);
+    shapes["dirichlet_bc.txt"] = shape_of(dirichlet_bc);
+    shapes["material.txt"] = shape_of(material);
+    shapes["source.txt"] = shape_of(source);
+    shapes["line_neumann_bc.txt"] = shape_of(line_neumann_bc);
+    shapes["surf_neumann_bc.txt"] = shape_of(surf_neumann_bc);
+    return explain_check_failure(general, shapes);
 }
 
 std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes const& s)
@@ -82,21 +88,23 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
     if (!reason.empty()) return reason;
     // Convection with h > 0 anchors the solution as well; whether each part of
     // the mesh has an anchor is judged once the records are read.
-    bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s.dirichlet_bc.single_zero;
+    bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s["dirichlet_bc.txt"].single_zero;
     bool const convection = general_entry(general, 7) + general_entry(general, 8) > 0.0;
     if (no_dirichlet && !convection)
         return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
                "(its solution is fixed only up to a constant), so at least one node must be prescribed";
-    if (!(reason = rows_rule(s.coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
+    if (!(reason = rows_rule(s["coordinates.txt"], "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
         return reason;
-    if (!(reason = rows_rule(s.connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
+    if (!(reason = rows_rule(s["connectivity.txt"], "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
         return reason;
-    if (!no_dirichlet && !(reason = rows_rule(s.dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
+    if (!no_dirichlet && !(reason = rows_rule(s["dirichlet_bc.txt"], "dirichlet_bc.txt", general(3, 0) + general(4, 0),
                                               "Dirichlet conditions (entries 3 + 4)"))
                               .empty())
         return reason;
-    if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
-    if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
+    if (!(reason = rows_rule(s["material.txt"], "material.txt", general(2, 0), "elements (entry 2)")).empty())
+        return reason;
+    if (!(reason = rows_rule(s["source.txt"], "source.txt", general(2, 0), "elements (entry 2)")).empty())
+        return reason;
     for (input_table const& t : input_table_registry())
         if (t.is_boundary() &&
             !(reason = neumann_rule(*shape_field(s, t), t.file, general_entry(general, t.count_line), t.count_line))
