@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -66,11 +67,30 @@ std::string read_records(Eigen::MatrixXd const& t, Eigen::Index count, int nodes
     return "";
 }
 
+// A radiation table of the folder: the placeholder 0 when the file is
+// missing (no records); `problem` set when it does not read as a table.
+Eigen::MatrixXd read_records_file(std::string const& folder, char const* name, std::string& problem)
+{
+    std::string const path = folder + "/" + name;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return Eigen::MatrixXd::Zero(1, 1);
+    table_file_read read = read_table_file(path);
+    if (!read.unopened.empty())
+        problem = path + ": cannot open: " + read.unopened;
+    else if (!read.problem.empty())
+        problem = path + ": " + read.problem;
+    return std::move(read.table);
+}
+
 }  // namespace
 
 radiation_input read_radiation(std::string const& folder, input_tables const& t, int dim)
 {
     radiation_input out;
+    Eigen::MatrixXd const line_radiation_bc = read_records_file(folder, "line_radiation_bc.txt", out.problem);
+    Eigen::MatrixXd const surf_radiation_bc =
+        out.problem.empty() ? read_records_file(folder, "surf_radiation_bc.txt", out.problem) : Eigen::MatrixXd();
+    if (!out.problem.empty()) return out;
     double const counts[2] = {general_entry(t.general, 9), general_entry(t.general, 10)};
     for (int k = 0; k < 2; ++k)
         if (!whole(counts[k]) || counts[k] < 0) {
@@ -79,7 +99,7 @@ radiation_input read_radiation(std::string const& folder, input_tables const& t,
             return out;
         }
     int const mine = dim == 2 ? 0 : 1, other = 1 - mine;
-    Eigen::MatrixXd const& other_table = other == 0 ? t.line_radiation_bc : t.surf_radiation_bc;
+    Eigen::MatrixXd const& other_table = other == 0 ? line_radiation_bc : surf_radiation_bc;
     char const* const other_file = other == 0 ? "line_radiation_bc.txt" : "surf_radiation_bc.txt";
     if (counts[other] != 0 || !is_placeholder(other_table)) {
         out.problem = std::string(other_file) + ": radiation " + (other == 0 ? "edges" : "faces") + " on a " +
@@ -91,7 +111,7 @@ radiation_input read_radiation(std::string const& folder, input_tables const& t,
     out.file = mine == 0 ? "line_radiation_bc.txt" : "surf_radiation_bc.txt";
     out.nodes_per_record = dim;
     auto const count = static_cast<Eigen::Index>(counts[mine]);
-    Eigen::MatrixXd const& table = mine == 0 ? t.line_radiation_bc : t.surf_radiation_bc;
+    Eigen::MatrixXd const& table = mine == 0 ? line_radiation_bc : surf_radiation_bc;
     if (count == 0) {
         if (!is_placeholder(table))
             out.problem = std::string(out.file) + " holds records, but general.txt line " + std::to_string(10 + mine) +

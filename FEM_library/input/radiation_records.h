@@ -30,7 +30,8 @@ struct radiation_input {
     bool empty() const { return records.empty(); }
 };
 
-// For tables that passed the input check (so general.txt has its first
+// Reads FOLDER's radiation tables (a missing one holds no records) for
+// tables that passed the input check (so general.txt has its first
 // nine entries and `dim` is 2 or 3): the counts on lines 10 and 11 must be
 // whole and not negative; the table of the mesh's kind holds exactly its
 // count of rows of dim node ids, eps and u_inf, the other kind none; node

@@ -15,9 +15,6 @@ struct input_tables {
     // Convection records (node ids, h, u_inf). Optional files: the placeholder
     // 0 ("no records") unless set.
     Eigen::MatrixXd line_robin_bc = Eigen::MatrixXd::Zero(1, 1), surf_robin_bc = Eigen::MatrixXd::Zero(1, 1);
-    // Radiation records (node ids, emissivity, u_inf), announced by general.txt's
-    // lines 10 and 11; optional files like the convection ones.
-    Eigen::MatrixXd line_radiation_bc = Eigen::MatrixXd::Zero(1, 1), surf_radiation_bc = Eigen::MatrixXd::Zero(1, 1);
     std::string problem;  // the first table file that is not well formed, with the reason
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"); such a file reads as the placeholder 0.
@@ -26,9 +23,7 @@ struct input_tables {
     std::map<std::string, content_digest> digests;
 };
 
-// Reads the files of `folder` in the fixed order general, connectivity,
-// coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
-// line_robin_bc, surf_robin_bc, line_radiation_bc, surf_radiation_bc.
+// Reads the files of `folder` in the order of input_table_registry.h.
 input_tables read_input_tables(std::string const& folder);
 
 // Reads entry `i` (0-based) of general.txt, 0 where the table has no such
@@ -43,3 +38,5 @@ struct announced_counts {
         surface_convection_records;
 };
 announced_counts counts_announced_by(Eigen::MatrixXd const& general);
+// One of them: the count at general.txt entry `i`, as counts_announced_by takes it.
+int counts_announced_at(Eigen::MatrixXd const& general, int i);
