@@ -185,6 +185,11 @@ step_result poisson_pipeline::check()
     }
     result.problem = verdict.problem;
     if (result.problem.empty()) result.warnings = input_warnings(input);
+    if (result.problem.empty() && !radiation.empty())
+        for (std::string& line : boundary_record_warnings(
+                 radiation.table, static_cast<double>(radiation.records.size()), radiation.nodes_per_record,
+                 input.connectivity, static_cast<int>(input.coordinates.rows()), radiation.file, "radiation"))
+            result.warnings.push_back(std::move(line));
     return result;
 }
 

@@ -113,6 +113,18 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
 
 }  // namespace
 
+std::vector<std::string> boundary_record_warnings(Eigen::MatrixXd const& records, double announced, int record_nodes,
+                                                  Eigen::MatrixXd const& connectivity, int node_count, char const* file,
+                                                  char const* term)
+{
+    std::vector<std::string> lines;
+    for (std::string line :
+         {records_off_the_boundary(records, announced, record_nodes, connectivity, node_count, file, term),
+          duplicate_records(records, announced, record_nodes, node_count, file, term)})
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
 std::vector<std::string> input_warnings(input_tables const& t)
 {
     std::vector<std::string> lines;
@@ -124,11 +136,9 @@ std::vector<std::string> input_warnings(input_tables const& t)
         Eigen::MatrixXd const& records = t.*r.table;
         double const announced = general_entry(t.general, r.count_line);
         int const record_nodes = facet_nodes(r);
-        for (std::string line :
-             {records_off_the_boundary(records, announced, record_nodes, t.connectivity, node_count, r.file,
-                                       boundary_role_of(r).word),
-              duplicate_records(records, announced, record_nodes, node_count, r.file, boundary_role_of(r).word)})
-            if (!line.empty()) lines.push_back(std::move(line));
+        for (std::string& line : boundary_record_warnings(records, announced, record_nodes, t.connectivity, node_count,
+                                                          r.file, boundary_role_of(r).word))
+            lines.push_back(std::move(line));
     }
     return lines;
 }

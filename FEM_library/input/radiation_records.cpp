@@ -120,6 +120,7 @@ radiation_input read_radiation(std::string const& folder, input_tables const& t,
     }
     if (!(out.problem = read_unit(folder, out.kelvin_offset)).empty()) return out;
     out.problem = read_records(table, count, dim, t.coordinates.rows(), out);
+    out.table = table;
     if (!out.problem.empty()) out.records.clear();
     return out;
 }

@@ -23,6 +23,7 @@ struct radiation_record {
 struct radiation_input {
     std::vector<radiation_record> records;  // of the mesh's kind: edges in 2D, faces in 3D
     char const* file = "";                  // their table
+    Eigen::MatrixXd table;                  // as read, for the record warnings
     int nodes_per_record = 2;
     double kelvin_offset = 0.0;  // T = u + kelvin_offset
     std::string problem;         // why the tables cannot be used, naming file, line and value

@@ -78,6 +78,14 @@ class Radiation(TempDirTest):
                             u = np.loadtxt(os.path.join(folder, "solution.txt"))
                             self.assertLess(np.abs(u[far] + offset - expected).max(), 1e-10, done.stderr)
 
+    def test_a_radiation_record_listed_twice_is_warned_as_convection_records_are(self):
+        tables, _ = slab(2, 2, 0.0)
+        tables["line_radiation_bc"].append(list(tables["line_radiation_bc"][0]))
+        tables["general"][9] += 1
+        folder, done = self.solve(tables)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stderr, r"warning: line_radiation_bc.txt line \d+: .*radiation")
+
     def test_bad_radiation_input_is_refused_with_its_file_and_value(self):
         def without_unit(t):
             t["temperature_unit"] = None
