@@ -6,6 +6,7 @@
 #include "io/result_file_replacement.h"
 #include "io/vtk_precision.h"
 #include "io/vtk_text.h"
+#include "localize_ids.h"
 #include "shared_temporary_result.h"
 #include "write_sections.h"
 
@@ -52,30 +53,30 @@ PetscErrorCode agree_on_precision(MPI_Comm comm, table_slice const& coordinates,
     }
     for (double const v : values) precision.value(v);
 
-    // Each node the elements name, once.
-    std::vector<PetscInt> named(connectivity.values.size());
-    std::transform(connectivity.values.begin(), connectivity.values.end(), named.begin(),
+    // The elements' nodes as local ids: this rank's block first, then the
+    // others they name (only those are sorted, and fetched from their holders).
+    std::vector<PetscInt> ids(connectivity.values.size());
+    std::transform(connectivity.values.begin(), connectivity.values.end(), ids.begin(),
                    [](double id) { return static_cast<PetscInt>(id); });
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    std::vector<double> fetched(named.size() * width);
+    std::vector<PetscInt> const others = localize_ids(coordinates.first_row, coordinates.rows, {&ids});
+    held.resize(held.size() + others.size() * width);
     MPI_Datatype node_type;
     PetscCallMPI(MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &node_type));
     PetscCallMPI(MPI_Type_commit(&node_type));
-    PetscCall(fetch_rows(comm, coordinates.rows, named, node_type, held.data(), fetched.data()));
+    PetscCall(fetch_rows(comm, coordinates.rows, others, node_type, held.data(),
+                         held.data() + static_cast<std::size_t>(coordinates.rows) * width));
     PetscCallMPI(MPI_Type_free(&node_type));
 
-    auto const node = [&](double const id) {
-        auto const at = std::lower_bound(named.begin(), named.end(), static_cast<PetscInt>(id)) - named.begin();
-        return fetched.data() + static_cast<std::size_t>(at) * width;
-    };
-    for (PetscInt e = 0; e < connectivity.rows && !precision.points_need_double(); ++e)
-        for (int j = 0; j < connectivity.columns; ++j)
-            for (int k = j + 1; k < connectivity.columns; ++k) {
-                double const* const a = node(connectivity(e, j));
-                double const* const b = node(connectivity(e, k));
+    auto const columns = static_cast<std::size_t>(connectivity.columns);
+    for (std::size_t e = 0; e < static_cast<std::size_t>(connectivity.rows) && !precision.points_need_double(); ++e) {
+        PetscInt const* const cell = ids.data() + e * columns;
+        for (std::size_t j = 0; j < columns; ++j)
+            for (std::size_t k = j + 1; k < columns; ++k) {
+                double const* const a = held.data() + static_cast<std::size_t>(cell[j]) * width;
+                double const* const b = held.data() + static_cast<std::size_t>(cell[k]) * width;
                 precision.edge(a, a[dim], b, b[dim], dim);
             }
+    }
 
     int found[2] = {precision.points_need_double(), precision.values_need_double()};
     PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, found, 2, MPI_INT, MPI_LOR, comm));
