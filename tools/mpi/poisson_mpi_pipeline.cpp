@@ -3,7 +3,6 @@
 #include "assemble_owned_rows.h"
 #include "check_distributed_mesh.h"
 #include "check_input_slices.h"
-#include "curve_row_order.h"
 #include "distribute_mesh.h"
 #include "parallel_contrast_warning.h"
 #include "read_input_slices.h"
@@ -140,7 +139,6 @@ PetscErrorCode poisson_mpi_pipeline::report_partition()
 PetscErrorCode poisson_mpi_pipeline::distribute()
 {
     PetscFunctionBeginUser;
-    PetscCall(order_rows_along_curve(comm, slices.coordinates, &numbering));
     PetscCall(distribute_mesh(comm, slices, numbering, dim, &share, &disagreement));
     PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
