@@ -4,6 +4,7 @@
 #include "check_distributed_mesh.h"
 #include "check_input_slices.h"
 #include "distribute_mesh.h"
+#include "mesh_point_precision.h"
 #include "parallel_contrast_warning.h"
 #include "read_input_slices.h"
 #include "share_film_contrast.h"
@@ -219,6 +220,7 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 {
     PetscFunctionBeginUser;
     PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
+    PetscCall(mesh_points_need_double(comm, share, &points_double));
     PetscCall(VecDestroy(&x));
     share = mesh_share();
     PetscFunctionReturn(0);
@@ -228,7 +230,7 @@ PetscErrorCode poisson_mpi_pipeline::export_results()
 {
     PetscFunctionBeginUser;
     PetscCall(write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
-                                     &write_problem));
+                                     points_double, &write_problem));
     // After results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the
     // pair stays as it was.

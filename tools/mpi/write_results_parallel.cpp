@@ -1,12 +1,10 @@
 // results.vtk by MPI-IO; see write_results_parallel.h.
 #include "write_results_parallel.h"
 
-#include "fetch_rows.h"
 #include "input/dimension_of.h"
 #include "io/result_file_replacement.h"
 #include "io/vtk_precision.h"
 #include "io/vtk_text.h"
-#include "localize_ids.h"
 #include "shared_temporary_result.h"
 #include "write_sections.h"
 
@@ -35,52 +33,16 @@ void append_rows(std::string& text, PetscInt const count, append_type&& append)
     }
 }
 
-// Whether the points and the values must be written as double, the same on
-// every rank: each judges its own nodes and the edges of its own elements,
-// whose other ends it fetches from the ranks holding their rows, and the
-// ranks agree.
-PetscErrorCode agree_on_precision(MPI_Comm comm, table_slice const& coordinates, std::vector<double> const& values,
-                                  table_slice const& connectivity, vtk_precision& precision)
+// Whether the values must be written as double, the same on every rank;
+// the points' answer came from the distributed mesh (mesh_point_precision.h).
+PetscErrorCode agree_on_precision(MPI_Comm comm, bool points_double, std::vector<double> const& values,
+                                  vtk_precision& precision)
 {
     PetscFunctionBeginUser;
-    auto const dim = static_cast<std::size_t>(coordinates.columns);
-    std::size_t const width = dim + 1;  // a node's coordinates, then how far 6 digits move it
-    std::vector<double> held(static_cast<std::size_t>(coordinates.rows) * width);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(coordinates.rows); ++i) {
-        double* const node = held.data() + i * width;
-        std::copy_n(coordinates.values.data() + i * dim, dim, node);
-        node[dim] = precision.point(node, dim);
-    }
     for (double const v : values) precision.value(v);
-
-    // The elements' nodes as local ids: this rank's block first, then the
-    // others they name (only those are sorted, and fetched from their holders).
-    std::vector<PetscInt> ids(connectivity.values.size());
-    std::transform(connectivity.values.begin(), connectivity.values.end(), ids.begin(),
-                   [](double id) { return static_cast<PetscInt>(id); });
-    std::vector<PetscInt> const others = localize_ids(coordinates.first_row, coordinates.rows, {&ids});
-    held.resize(held.size() + others.size() * width);
-    MPI_Datatype node_type;
-    PetscCallMPI(MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &node_type));
-    PetscCallMPI(MPI_Type_commit(&node_type));
-    PetscCall(fetch_rows(comm, coordinates.rows, others, node_type, held.data(),
-                         held.data() + static_cast<std::size_t>(coordinates.rows) * width));
-    PetscCallMPI(MPI_Type_free(&node_type));
-
-    auto const columns = static_cast<std::size_t>(connectivity.columns);
-    for (std::size_t e = 0; e < static_cast<std::size_t>(connectivity.rows) && !precision.points_need_double(); ++e) {
-        PetscInt const* const cell = ids.data() + e * columns;
-        for (std::size_t j = 0; j < columns; ++j)
-            for (std::size_t k = j + 1; k < columns; ++k) {
-                double const* const a = held.data() + static_cast<std::size_t>(cell[j]) * width;
-                double const* const b = held.data() + static_cast<std::size_t>(cell[k]) * width;
-                precision.edge(a, a[dim], b, b[dim], dim);
-            }
-    }
-
-    int found[2] = {precision.points_need_double(), precision.values_need_double()};
-    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, found, 2, MPI_INT, MPI_LOR, comm));
-    precision.merge(found[0] != 0, found[1] != 0);
+    int found = precision.values_need_double() ? 1 : 0;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &found, 1, MPI_INT, MPI_LOR, comm));
+    precision.merge(points_double, found != 0);
     PetscFunctionReturn(0);
 }
 
@@ -122,7 +84,7 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
 
 PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, int const dim,
                                       table_slice const& coordinates, std::vector<double> const& values,
-                                      table_slice const& connectivity, std::string* problem)
+                                      table_slice const& connectivity, bool const points_double, std::string* problem)
 {
     PetscMPIInt rank = 0;
     vtk_precision precision;
@@ -131,7 +93,7 @@ PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, 
     PetscFunctionBeginUser;
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     problem->clear();
-    PetscCall(agree_on_precision(comm, coordinates, values, connectivity, precision));
+    PetscCall(agree_on_precision(comm, points_double, values, precision));
     sections const text = format_slices(rank, dim, coordinates, values, connectivity, precision);
     PetscCall(create_shared_temporary(comm, folder, "results.vtk", &temporary, &error));
     if (error != 0) {
