@@ -45,6 +45,23 @@ def load():
     return " ".join(open("/proc/loadavg").read().split()[:3])
 
 
+def now():
+    return time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+
+
+def usable_cpus(wanted_list, most):
+    """The processors of the affinity mask, within wanted_list (such as 0-7
+    or 0,2,4) when given, at most `most` of them."""
+    allowed = sorted(os.sched_getaffinity(0))
+    if wanted_list:
+        wanted = set()
+        for part in wanted_list.split(","):
+            low, _, high = part.partition("-")
+            wanted.update(range(int(low), int(high or low) + 1))
+        allowed = [c for c in allowed if c in wanted]
+    return allowed[:most]
+
+
 def run(command, stdin=None):
     start = time.monotonic()
     done = subprocess.run(command, input=stdin, capture_output=True, text=True, env=dict(os.environ, **ENVIRONMENT))
@@ -56,7 +73,7 @@ def run(command, stdin=None):
     total = TOTAL.search(done.stdout)
     iterations = ITERATIONS.search(done.stdout)
     return {"wall": wall, "stages": stages, "total": float(total.group(1)) if total else wall,
-            "iterations": iterations.group(1) if iterations else "-"}
+            "iterations": iterations.group(1) if iterations else "-", "out": done.stdout}
 
 
 def mpi_run(build, folder, ranks, cpus, options):
@@ -88,7 +105,7 @@ def report(folder, counts, runs, console, cpus, skipped, before, after, options)
                                    (" with " + " ".join(options)) if options else ""))
     print()
     print("Processors used: %s (taskset); load average before %s, after %s; %s" %
-          (cpu_list(cpus), before, after, time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())))
+          (cpu_list(cpus), before, after, now()))
     if skipped:
         print()
         print("Not measured: %s ranks (this process may use %d processors)." %
@@ -146,14 +163,7 @@ def main():
     parser.add_argument("--cpus", help="the processors to use (a list such as 0-7 or 0,2,4), within the mask")
     parser.add_argument("--console", help="M,S: also time the console program with method M and solver S")
     given = parser.parse_args(arguments)
-    allowed = sorted(os.sched_getaffinity(0))
-    if given.cpus:
-        wanted = set()
-        for part in given.cpus.split(","):
-            low, _, high = part.partition("-")
-            wanted.update(range(int(low), int(high or low) + 1))
-        allowed = [c for c in allowed if c in wanted]
-    cpus = allowed[:given.cores]
+    cpus = usable_cpus(given.cpus, given.cores)
     requested = [int(r) for r in given.ranks.split(",")]
     counts = [r for r in requested if r <= len(cpus)]
     skipped = [r for r in requested if r > len(cpus)]
