@@ -30,6 +30,29 @@ PetscErrorCode gather_starts(MPI_Comm comm, table_slice const& coordinates, std:
     PetscFunctionReturn(0);
 }
 
+// The elements (local ids, `per_element` a row) sorted by their lowest
+// node, by counting: the graph walks each node's elements, and elements
+// that arrive in the order of a mesh generator's element list sit all over
+// memory.
+std::vector<PetscInt> in_node_order(std::vector<PetscInt> const& elements, int per_element, PetscInt nodes)
+{
+    auto const width = static_cast<std::size_t>(per_element);
+    std::size_t const count = elements.size() / width;
+    std::vector<std::size_t> start(static_cast<std::size_t>(nodes) + 1, 0);
+    auto const lowest = [&](std::size_t e) {
+        return static_cast<std::size_t>(
+            *std::min_element(elements.begin() + static_cast<std::ptrdiff_t>(e * width),
+                              elements.begin() + static_cast<std::ptrdiff_t>((e + 1) * width)));
+    };
+    for (std::size_t e = 0; e < count; ++e) ++start[lowest(e) + 1];
+    for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
+    std::vector<PetscInt> sorted(elements.size());
+    for (std::size_t e = 0; e < count; ++e)
+        std::copy_n(elements.begin() + static_cast<std::ptrdiff_t>(e * width), width,
+                    sorted.begin() + static_cast<std::ptrdiff_t>(start[lowest(e)]++ * width));
+    return sorted;
+}
+
 // The partitioner's graph of this rank's run of the curve, from the
 // elements (`element_nodes`: curve positions, `per_element` a row) sent to
 // it.
@@ -52,22 +75,29 @@ PetscErrorCode block_graph(MPI_Comm comm, std::vector<PetscInt> const& element_n
     PetscInt const rows = starts[static_cast<std::size_t>(rank) + 1] - first;
     // Local ids: the block's nodes first, then the others the elements reach.
     std::vector<PetscInt> const others = localize_ids(first, rows, {&elements});
+    elements = in_node_order(elements, per_element, rows + static_cast<PetscInt>(others.size()));
     PetscCall(build_coarse_node_graph(comm, elements, per_element, rows, others, graph));
     PetscFunctionReturn(0);
 }
 
 // The elements' nodes as curve positions, fetched from the ranks holding
 // the nodes' input rows.
-PetscErrorCode elements_along_curve(MPI_Comm comm, table_slice const& connectivity, PetscInt block_rows,
-                                    std::vector<PetscInt> const& position_of_block_node,
+PetscErrorCode elements_along_curve(MPI_Comm comm, table_slice const& connectivity, PetscInt coordinates_first,
+                                    PetscInt block_rows, std::vector<PetscInt> const& position_of_block_node,
                                     std::vector<PetscInt>* element_nodes)
 {
     PetscFunctionBeginUser;
-    std::vector<PetscInt> ids(connectivity.values.size());
-    std::transform(connectivity.values.begin(), connectivity.values.end(), ids.begin(),
+    element_nodes->resize(connectivity.values.size());
+    std::transform(connectivity.values.begin(), connectivity.values.end(), element_nodes->begin(),
                    [](double id) { return static_cast<PetscInt>(id); });
-    element_nodes->resize(ids.size());
-    PetscCall(fetch_rows(comm, block_rows, ids, MPIU_INT, position_of_block_node.data(), element_nodes->data()));
+    // Each distinct node once: this rank's block in place, the others fetched.
+    PetscInt const first = coordinates_first;
+    std::vector<PetscInt> const others = localize_ids(first, block_rows, {element_nodes});
+    std::vector<PetscInt> fetched(others.size());
+    PetscCall(fetch_rows(comm, block_rows, others, MPIU_INT, position_of_block_node.data(), fetched.data()));
+    for (PetscInt& id : *element_nodes)
+        id = id < block_rows ? position_of_block_node[static_cast<std::size_t>(id)]
+                             : fetched[static_cast<std::size_t>(id - block_rows)];
     PetscFunctionReturn(0);
 }
 
@@ -155,7 +185,7 @@ PetscErrorCode partition_nodes(MPI_Comm comm, table_slice const& connectivity, t
     // The graph is built on runs of the curve: compact pieces of the mesh,
     // whatever order its nodes were written in.
     PetscCall(curve_positions(comm, keys, coordinates.first_row, &position, &curve_starts));
-    PetscCall(elements_along_curve(comm, connectivity, rows, position, &element_nodes));
+    PetscCall(elements_along_curve(comm, connectivity, coordinates.first_row, rows, position, &element_nodes));
     PetscCall(block_graph(comm, element_nodes, connectivity.columns, curve_starts, rank, &graph));
     PetscCall(PetscLogEventEnd(graph_event, 0, 0, 0, 0));
     PetscCall(partition_vertices(comm, graph, &vertex_part));
