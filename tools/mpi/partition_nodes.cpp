@@ -2,6 +2,7 @@
 
 #include "coarse_node_graph.h"
 #include "curve_order.h"
+#include "element_node_order.h"
 #include "exchange_records.h"
 #include "fetch_rows.h"
 #include "localize_ids.h"
@@ -30,29 +31,6 @@ PetscErrorCode gather_starts(MPI_Comm comm, table_slice const& coordinates, std:
     PetscFunctionReturn(0);
 }
 
-// The elements (local ids, `per_element` a row) sorted by their lowest
-// node, by counting: the graph walks each node's elements, and elements
-// that arrive in the order of a mesh generator's element list sit all over
-// memory.
-std::vector<PetscInt> in_node_order(std::vector<PetscInt> const& elements, int per_element, PetscInt nodes)
-{
-    auto const width = static_cast<std::size_t>(per_element);
-    std::size_t const count = elements.size() / width;
-    std::vector<std::size_t> start(static_cast<std::size_t>(nodes) + 1, 0);
-    auto const lowest = [&](std::size_t e) {
-        return static_cast<std::size_t>(
-            *std::min_element(elements.begin() + static_cast<std::ptrdiff_t>(e * width),
-                              elements.begin() + static_cast<std::ptrdiff_t>((e + 1) * width)));
-    };
-    for (std::size_t e = 0; e < count; ++e) ++start[lowest(e) + 1];
-    for (std::size_t n = 1; n < start.size(); ++n) start[n] += start[n - 1];
-    std::vector<PetscInt> sorted(elements.size());
-    for (std::size_t e = 0; e < count; ++e)
-        std::copy_n(elements.begin() + static_cast<std::ptrdiff_t>(e * width), width,
-                    sorted.begin() + static_cast<std::ptrdiff_t>(start[lowest(e)]++ * width));
-    return sorted;
-}
-
 // The partitioner's graph of this rank's run of the curve, from the
 // elements (`element_nodes`: curve positions, `per_element` a row) sent to
 // it.
@@ -75,7 +53,9 @@ PetscErrorCode block_graph(MPI_Comm comm, std::vector<PetscInt> const& element_n
     PetscInt const rows = starts[static_cast<std::size_t>(rank) + 1] - first;
     // Local ids: the block's nodes first, then the others the elements reach.
     std::vector<PetscInt> const others = localize_ids(first, rows, {&elements});
-    elements = in_node_order(elements, per_element, rows + static_cast<PetscInt>(others.size()));
+    rearrange_elements(
+        elements, static_cast<std::size_t>(per_element),
+        element_order_by_lowest_node(elements, per_element, rows + static_cast<PetscInt>(others.size())));
     PetscCall(build_coarse_node_graph(comm, elements, per_element, rows, others, graph));
     PetscFunctionReturn(0);
 }
