@@ -5,9 +5,11 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config libeigen3-dev libgtest-dev   # the console program and its tests
+  zlib1g-dev                                               # the content digests of result stamps
   clang libclang-rt-14-dev                                 # fuzzing
   clang-format                                             # the style check
   time                                                     # peak memory in the benchmarks
+  groff-base                                               # the manual pages' check
   libgmsh-dev gmsh                                         # poisson-prep
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
   python3-h5py                                             # meshio reading results.xdmf
@@ -19,7 +21,7 @@ if [ "${1:-}" = --bench ]; then
   packages+=(freefem++ python3-dolfinx)
 fi
 if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
-  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev)
+  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev zlib1g-dev)
 fi
 
 missing=()
