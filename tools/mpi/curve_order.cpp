@@ -9,26 +9,26 @@
 
 namespace {
 
-// The bits of v spread to every third (3D) or every second (2D) place.
-std::uint64_t spread3(std::uint64_t v)
+// The bits of v spread to every third (3D) or every second (2D) place, by
+// the usual halving masks.
+std::uint64_t spread(std::uint64_t v, int const dim)
 {
-    v &= 0x1fffff;
-    v = (v | v << 32) & 0x1f00000000ffffULL;
-    v = (v | v << 16) & 0x1f0000ff0000ffULL;
-    v = (v | v << 8) & 0x100f00f00f00f00fULL;
-    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
-    v = (v | v << 2) & 0x1249249249249249ULL;
-    return v;
-}
-
-std::uint64_t spread2(std::uint64_t v)
-{
-    v &= 0xffffffff;
-    v = (v | v << 16) & 0x0000ffff0000ffffULL;
-    v = (v | v << 8) & 0x00ff00ff00ff00ffULL;
-    v = (v | v << 4) & 0x0f0f0f0f0f0f0f0fULL;
-    v = (v | v << 2) & 0x3333333333333333ULL;
-    v = (v | v << 1) & 0x5555555555555555ULL;
+    struct step {
+        int shift;
+        std::uint64_t mask;
+    };
+    static constexpr step three[] = {{32, 0x1f00000000ffffULL},
+                                     {16, 0x1f0000ff0000ffULL},
+                                     {8, 0x100f00f00f00f00fULL},
+                                     {4, 0x10c30c30c30c30c3ULL},
+                                     {2, 0x1249249249249249ULL}};
+    static constexpr step two[] = {{16, 0x0000ffff0000ffffULL},
+                                   {8, 0x00ff00ff00ff00ffULL},
+                                   {4, 0x0f0f0f0f0f0f0f0fULL},
+                                   {2, 0x3333333333333333ULL},
+                                   {1, 0x5555555555555555ULL}};
+    v &= dim == 3 ? 0x1fffff : 0xffffffff;
+    for (step const& s : dim == 3 ? three : two) v = (v | v << s.shift) & s.mask;
     return v;
 }
 
@@ -80,7 +80,7 @@ PetscErrorCode curve_keys(MPI_Comm comm, table_slice const& coordinates, std::ve
             // A flat box and anything not finite land at cell 0.
             double const t = extent > 0.0 && x >= low[k] ? std::min(1.0, (x - low[k]) / extent) : 0.0;
             auto const cell = static_cast<std::uint64_t>(t * cells);
-            key |= (dim == 3 ? spread3(cell) : spread2(cell)) << (dim - 1 - k);
+            key |= spread(cell, dim) << (dim - 1 - k);
         }
         (*keys)[i] = key << shift;
     }
