@@ -120,6 +120,10 @@ def report(folder, counts, runs, console, cpus, skipped, before, after, options)
     print("|---" * (len(counts) + 1) + "|")
     for name, key in rows:
         print("| %s | %s |" % (name, " | ".join(cell([key(r) for r in runs[c]]) for c in counts)))
+    # On a shared machine one busy neighbour stalls every rank waiting for the slowest: the best run shows what the
+    # program does when left alone.
+    print("| whole run, best of %d | %s |" % (len(runs[counts[0]]), " | ".join(
+        "%.3f" % min(r["total"] for r in runs[c]) for c in counts)))
     print("| CG iterations | %s |" % " | ".join("/".join(sorted({r["iterations"] for r in runs[c]})) for c in counts))
     if console:
         print()
