@@ -9,9 +9,12 @@
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
+#include "io/folder_lock.h"
+#include "io/standard_output_problem.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>
+#include <cerrno>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -57,8 +60,23 @@ int run(poisson_pipeline& pipeline)
     if (!run_dialogue(input, answers)) return 1;
     Eigen::setNbThreads(usable_threads(answers.threads));
 
-    run_outcome const outcome =
-        pipeline.run({answers.folder, answers.method, answers.solver}, console_stages(pipeline, answers.solver));
+    // Shared while the tables are read: poisson-prep rewrites the folder
+    // only before or after. (The results are written under the folder's
+    // exclusive lock.) A folder that cannot be opened is left to the
+    // reading step to report.
+    folder_lock lock;
+    if (lock.acquire(answers.folder, false, false) == EWOULDBLOCK) {
+        std::fprintf(stderr, "waiting for %s: poisson-prep is rewriting it\n", answers.folder.c_str());
+        lock.acquire(answers.folder, false, true);
+    }
+    step_hook const stages = console_stages(pipeline, answers.solver);
+    run_outcome const outcome = pipeline.run({answers.folder, answers.method, answers.solver},
+                                             [&](pipeline_step const& step, step_work const& work) {
+                                                 step_result result = stages(step, work);
+                                                 if (step.id == step_id::import_tables) lock.release();
+                                                 return result;
+                                             });
+    lock.release();
     if (!outcome.problem.empty()) return 1;
 
     inspect_elements(input, pipeline.elements());
@@ -67,9 +85,8 @@ int run(poisson_pipeline& pipeline)
     return outcome.trusted ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The whole program but the check of standard output; returns the exit status.
+int run_program(int argc, char** argv)
 {
     command_line_verdict const command_line = read_command_line(argc, argv);
     if (command_line.action == command_line_action::show_help) {
@@ -86,4 +103,16 @@ int main(int argc, char** argv)
         report_out_of_memory(pipeline.counts(), poisson_pipeline::bytes_needed(pipeline.counts()));
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int const status = run_program(argc, argv);
+    // A transcript or help text that did not arrive is a failed run.
+    std::string const output = standard_output_problem();
+    if (output.empty()) return status;
+    std::fprintf(stderr, "poisson: %s\n", output.c_str());
+    return 1;
 }
