@@ -6,7 +6,9 @@
 #include "input/node_references.h"
 #include "input/undetermined_node_problem.h"
 #include "input/validate_table_structure.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_jacobian_determinant.h"
 
 #include <cmath>
@@ -16,13 +18,12 @@ namespace {
 
 // Every node must be tied to a prescribed value through the elements
 // (undetermined_node_problem.h): the whole mesh's nodes joined by its
-// elements, anchored by the Dirichlet nodes and by each convection record
-// with h > 0 through its first node (a record's nodes all lie in one part,
-// or in none, off the mesh).
-std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& dirichlet_bc,
-                              long long dirichlet_rows, Eigen::MatrixXd const& line_robin_bc, long long line_rows,
-                              Eigen::MatrixXd const& surf_robin_bc, long long surf_rows, int node_count)
+// elements, anchored by the Dirichlet nodes and by each boundary record
+// whose role anchors (convection with h > 0) through its first node (a
+// record's nodes all lie in one part, or in none, off the mesh).
+std::string undetermined_part(input_tables const& t, int node_count)
 {
+    Eigen::MatrixXd const& connectivity = t.connectivity;
     anchored_parts parts(static_cast<std::size_t>(node_count));
     std::vector<char> in_element(static_cast<std::size_t>(node_count), 0);
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e)
@@ -34,44 +35,42 @@ std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::Matrix
     for (int node = 0; node < node_count; ++node)
         parts.add(static_cast<std::size_t>(node), {false, node, in_element[static_cast<std::size_t>(node)] != 0});
     part_summary const anchor{true, -1, false};
-    for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(dirichlet_bc(r, 0)), anchor);
-    for (Eigen::Index r = 0; r < line_rows; ++r)
-        if (line_robin_bc(r, 2) > 0.0) parts.add(static_cast<std::size_t>(line_robin_bc(r, 0)), anchor);
-    for (Eigen::Index r = 0; r < surf_rows; ++r)
-        if (surf_robin_bc(r, 3) > 0.0) parts.add(static_cast<std::size_t>(surf_robin_bc(r, 0)), anchor);
+    auto const dirichlet_rows = static_cast<long long>(t.general(3, 0) + t.general(4, 0));
+    for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(t.dirichlet_bc(r, 0)), anchor);
+    for (input_table const& table : input_table_registry()) {
+        if (!table.is_boundary()) continue;
+        Eigen::MatrixXd const& records = t.*table.table;
+        auto const rows = static_cast<long long>(general_entry(t.general, table.count_line));
+        int const nodes = facet_nodes(table);
+        Eigen::RowVectorXd values(table.value_columns);
+        for (Eigen::Index r = 0; r < rows; ++r) {
+            for (int v = 0; v < table.value_columns; ++v) values(v) = records(r, nodes + v);
+            if (boundary_role_of(table).anchors(values.data()))
+                parts.add(static_cast<std::size_t>(records(r, 0)), anchor);
+        }
+    }
     return parts.undetermined();
 }
 
 }  // namespace
 
-std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
-                                  Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
-                                  Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
-                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
-                                  Eigen::MatrixXd const& line_robin_bc, Eigen::MatrixXd const& surf_robin_bc,
-                                  int& orientation)
+std::string validate_input_tables(input_tables const& t, int& orientation)
 {
+    Eigen::MatrixXd const &general = t.general, &connectivity = t.connectivity, &coordinates = t.coordinates;
     orientation = 0;
-    input_shapes shapes{shape_of(connectivity), shape_of(coordinates),     shape_of(dirichlet_bc),   shape_of(material),
-                        shape_of(source),       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)};
-    shapes.line_robin_bc = shape_of(line_robin_bc);
-    shapes.surf_robin_bc = shape_of(surf_robin_bc);
+    input_shapes shapes;
+    for (input_table const& table : input_table_registry())
+        if (table_shape* shape = shape_field(shapes, table)) *shape = shape_of(t.*table.table);
     std::string problem =
         validate_table_structure(general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
-            std::string const name = file;
-            Eigen::MatrixXd const& table = name == "connectivity.txt"      ? connectivity
-                                           : name == "dirichlet_bc.txt"    ? dirichlet_bc
-                                           : name == "line_neumann_bc.txt" ? line_neumann_bc
-                                           : name == "surf_neumann_bc.txt" ? surf_neumann_bc
-                                           : name == "line_robin_bc.txt"   ? line_robin_bc
-                                                                           : surf_robin_bc;
-            return node_references(table, file, 0, rows, columns, node_count);
+            return node_references(t.*input_table_named(file)->table, file, 0, rows, columns, node_count);
         });
     if (!problem.empty()) return problem;
-    auto const line_rows = static_cast<long long>(general_entry(general, 7));
-    auto const surf_rows = static_cast<long long>(general_entry(general, 8));
-    problem = convection_value_problem(line_robin_bc, "line_robin_bc.txt", 0, line_rows, 2);
-    if (problem.empty()) problem = convection_value_problem(surf_robin_bc, "surf_robin_bc.txt", 0, surf_rows, 3);
+    for (input_table const& table : input_table_registry())
+        if (problem.empty() && table.role == table_role::convection)
+            problem = convection_value_problem(t.*table.table, table.file, 0,
+                                               static_cast<long long>(general_entry(general, table.count_line)),
+                                               facet_nodes(table));
     if (!problem.empty()) return problem;
 
     // validate_table_structure accepted the element type and the columns.
@@ -86,9 +85,7 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                   connectivity.rows(), [](long long e) { return e; }, det_of, first_det)
                   .reason;
     if (!problem.empty()) return problem;
-    auto const dirichlet_rows = static_cast<long long>(general(3, 0) + general(4, 0));
-    problem = undetermined_part(connectivity, dirichlet_bc, dirichlet_rows, line_robin_bc, line_rows, surf_robin_bc,
-                                surf_rows, node_count);
+    problem = undetermined_part(t, node_count);
     if (problem.empty()) orientation = first_det > 0.0 ? 1 : -1;
     return problem;
 }

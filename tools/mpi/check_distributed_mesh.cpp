@@ -19,7 +19,7 @@ namespace {
 double determinant(mesh_share const& share, PetscInt e)
 {
     int const dim = share.dim;
-    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * (dim + 1);
+    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * share.nodes_per_element();
     return p1_determinant(dim, p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
 }
 
@@ -98,7 +98,7 @@ PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& min
 anchored_parts local_parts(mesh_share const& share)
 {
     auto const local = static_cast<std::size_t>(share.local_count());
-    auto const per_element = static_cast<std::size_t>(share.dim + 1);
+    std::size_t const per_element = share.nodes_per_element();
     anchored_parts parts(local);
     std::vector<char> in_element(local, 0);
     for (std::size_t e = 0; e < share.element_row.size(); ++e) {
