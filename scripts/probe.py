@@ -9,9 +9,10 @@ A value is the linear (P1) interpolation inside the element that holds the
 point; a point in no element is reported as outside, never extrapolated.
 Regions are the element groups of FOLDER/groups.json (poisson-prep's
 --diffusivity and --source groups). The field is FOLDER/solution.txt
-(17 digits) when it is at least as new as results.vtk and every table, has
-one value per node and rounds to results.vtk's values; else results.vtk
-(6 digits), with a note on standard error.
+(17 digits) or results.vtk (6 digits), chosen and checked as poisson-fluxes
+does: a result that FOLDER/results.stamp marks as of a failed solve, of
+tables whose content changed since, or does not describe, or whose values
+are off the Dirichlet conditions, is refused (status 1, one line).
 
 Needs only Debian's python3-numpy (and python3-matplotlib for --png).
 """
@@ -324,10 +325,10 @@ def parse_args(argv):
                     "and per region (P1 interpolation; no extrapolation).",
         epilog="Output: CSV blocks on standard output, in the order points, line, regions, separated "
                "by an empty line; a point in no element has the value 'outside'. The field comes from "
-               "FOLDER/solution.txt when it is this folder's latest solution (as new as results.vtk "
-               "and every table, one value per node, rounding to results.vtk's values), else from "
-               "results.vtk (6 digits) with a note on standard error. Status: 0 done, 1 the folder "
-               "cannot be read, 2 a mistake in the command.")
+               "FOLDER/solution.txt when it is this folder's latest solution, else from "
+               "results.vtk (6 digits) with a note on standard error, checked as poisson-fluxes checks it "
+               "(FOLDER/results.stamp, file times where there is none, the Dirichlet values). Status: 0 done, "
+               "1 the folder cannot be read or its result is not to be trusted, 2 a mistake in the command.")
     p.add_argument("folder", help="input folder, solved (results.vtk, and perhaps solution.txt)")
     p.add_argument("--at", action="append", type=coordinates, default=[], metavar="X,Y[,Z]",
                    help="a point (repeat for several): its element and value")
@@ -366,13 +367,25 @@ def note(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
 
 
+def trusted_solution(tables):
+    """(Solution, note) of the folder, refused (InputError) where poisson-fluxes
+    would refuse it: a result its stamp does not vouch for, a table newer
+    than an unstamped result, values off the Dirichlet conditions."""
+    solution, reason = poisson_results.choose_solution(tables)
+    wrong = poisson_results.dirichlet_problem(tables, solution.values, solution.rounding, solution.path)
+    if wrong:
+        raise InputError(wrong)
+    return solution, reason
+
+
 def run(args):
-    tables = poisson_results.Tables(args.folder, mesh_only=True)
+    # In full: the Dirichlet values tell a solution of other tables.
+    tables = poisson_results.Tables(args.folder)
     for point in args.at + (list(args.line) if args.line else []):
         if len(point) != tables.dim:
             args.parser.error("%s is %dD, but %s describes a %dD mesh"
                               % (",".join(map(number, point)), len(point), args.folder, tables.dim))
-    solution, reason = poisson_results.choose_solution(tables)
+    solution, reason = trusted_solution(tables)
     if reason:
         note(reason)
     u = solution.values

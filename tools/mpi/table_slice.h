@@ -4,6 +4,7 @@
 // tool never holds a whole table on any one rank.
 #pragma once
 
+#include "io/content_digest.h"
 #include "io/input_table_registry.h"
 
 #include <Eigen/Dense>
@@ -43,6 +44,8 @@ struct input_slices {
     // by file name ("coordinates.txt"), the same on every rank; such a file
     // reads as the placeholder.
     std::map<std::string, std::string> unopened;
+    // What each table file read held, by file name, on rank 0: for the result stamp.
+    std::map<std::string, content_digest> digests;
 
     // The slice of a table of the registry (io/input_table_registry.h), the
     // field of the same name; nullptr for general.txt, which is read whole.
