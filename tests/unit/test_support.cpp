@@ -1,8 +1,7 @@
 // Shared helpers of the unit tests (see test_support.h).
 #include "test_support.h"
 
-#include "mesh/element_tet_lin_class.h"
-#include "mesh/element_tri_lin_class.h"
+#include "mesh/element_kind.h"
 
 #include <algorithm>
 #include <array>
@@ -196,10 +195,9 @@ std::unique_ptr<general_element_class> computed_element(Eigen::MatrixXd const& c
                                                         int id)
 {
     std::unique_ptr<general_element_class> element;
-    if (coordinates.cols() == 2)
-        element = std::make_unique<element_tri_lin_class>();
-    else
-        element = std::make_unique<element_tet_lin_class>();
+    for (element_kind const& kind : element_kinds())
+        if (kind.dim == coordinates.cols() && kind.nodes_per_element == coordinates.rows()) element = kind.make();
+    if (!element) element = element_kind_of_dimension(static_cast<int>(coordinates.cols())).make();
     element->set_id(id);
     element->set_diff(diff);
     element->set_source(source);

@@ -89,7 +89,8 @@ struct element_list {
     std::vector<general_element_class*> pointers;
 };
 
-// One element of the kind that fits the coordinate count, populated and
+// One element of the kind that fits the coordinate and node counts (the
+// linear kind of the dimension for any other count), populated and
 // computed: coordinates are the element's node rows, connectivity its ids.
 std::unique_ptr<general_element_class> computed_element(Eigen::MatrixXd const& coordinates,
                                                         Eigen::VectorXd const& connectivity, double diff, double source,
