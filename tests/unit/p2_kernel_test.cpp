@@ -2,8 +2,12 @@
 // element matrix and load of straight and curved quadratic triangles and
 // tetrahedra (symmetry, zero row sums, exact energies and areas), the
 // refusal of folded elements, the boundary moments of 3-node edges and
-// 6-node faces, and exact quadratic fields reproduced on small meshes.
+// 6-node faces and the records built on them, and exact quadratic fields
+// reproduced on small meshes.
+#include "mesh/line_neumann_bc_class.h"
 #include "mesh/p2_kernel.h"
+#include "mesh/robin_bc_class.h"
+#include "mesh/surf_tri_neumann_bc_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -349,4 +353,47 @@ TEST(P2Patch, ExactQuadraticFieldsAreReproducedOnSmallMeshesOfBothOrientations)
     EXPECT_LT(patch_error(quadratic_mesh(reversed_orientation(triangle_grid(2, 3))), -6.0, u2), 1e-12);
     EXPECT_LT(patch_error(quadratic_mesh(tetrahedron_grid(2)), -12.0, u3), 1e-12);
     EXPECT_LT(patch_error(quadratic_mesh(reversed_orientation(tetrahedron_grid(2))), -12.0, u3), 1e-12);
+}
+
+TEST(P2Records, QuadraticEdgeAndFaceRecordsTakeTheP2TermsWithTheDeterminantSign)
+{
+    // The edge (0,0)-(3,4) with its middle node: L = 5.
+    Eigen::MatrixXd const edge = rows({{0, 0}, {3, 4}, {1.5, 2}});
+    p2_facet_moments const moments = p2_facet_integrals(edge);
+    for (int sign : {1, -1}) {
+        SCOPED_TRACE(sign);
+        line_neumann_bc_class neumann;
+        neumann.set_nodes(rows({{7, 8, 9}}));
+        neumann.set_value(2.0);
+        neumann.set_coordinates(edge);
+        neumann.set_determinant_sign(sign);
+        neumann.compute_contribution();
+        EXPECT_EQ(neumann.get_nodal_contribution(), sign * p2_neumann_load(2.0, moments));
+        EXPECT_NEAR(neumann.get_nodal_contribution()(0, 2), sign * 2.0 * 2.0 * 5.0 / 3.0, 1e-14);
+
+        robin_bc_class convection;
+        convection.set_nodes(rows({{7, 8, 9}}));
+        convection.set_values(rows({{3.0, 10.0}}));
+        convection.set_coordinates(edge);
+        convection.set_determinant_sign(sign);
+        convection.compute_contribution();
+        EXPECT_EQ(convection.get_matrix_contribution(), sign * p2_convection_matrix(3.0, moments));
+        EXPECT_EQ(convection.get_nodal_contribution(), sign * p2_convection_load(3.0, 10.0, moments));
+    }
+    // A 6-node face: the default sign of face records is the usual
+    // tetrahedron's, -1; its loads sum to minus value times area.
+    Eigen::MatrixXd const face = rows({{0, 0, 1}, {2, 0, 1}, {0, 2, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}});
+    surf_tri_neumann_bc_class neumann;
+    neumann.set_nodes(rows({{0, 1, 2, 3, 4, 5}}));
+    neumann.set_value(3.0);
+    neumann.set_coordinates(face);
+    neumann.compute_contribution();
+    EXPECT_NEAR(neumann.get_nodal_contribution().sum(), -3.0 * 2.0, 1e-14);
+    EXPECT_NEAR(neumann.get_nodal_contribution()(0, 0), 0.0, 1e-15);
+    robin_bc_class convection;
+    convection.set_nodes(rows({{0, 1, 2, 3, 4, 5}}));
+    convection.set_values(rows({{1.0, 0.0}}));
+    convection.set_coordinates(face);
+    convection.compute_contribution();
+    EXPECT_NEAR(convection.get_matrix_contribution().sum(), 2.0, 1e-14);
 }
