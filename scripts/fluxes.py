@@ -59,7 +59,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
                              Tables, boundary_facets, choose_solution, dirichlet_problem, facet_keys, last_listings,
-                             parse_solutions, read_groups_json, read_solution_text)
+                             parse_solutions, read_groups_json, read_solution_text, run_tool)
 
 PROG = "fluxes.py"
 # The most of the largest row the rows may be uncertain by, unsaid: the
@@ -629,4 +629,4 @@ def main(argv):
 
 if __name__ == "__main__":
     PROG = os.path.basename(sys.argv[0])  # fluxes.py, or poisson-fluxes where installed
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run_tool(main, sys.argv[1:], PROG))

@@ -120,6 +120,104 @@ class Parser(argparse.ArgumentParser):
         sys.exit(2)
 
 
+# ---------------------------------------------------------------- running a tool
+
+class OutputError(Exception):
+    """Standard output did not take what was written to it; not an
+    InputError, so that a tool's own handling of those lets it through to
+    run_tool."""
+
+
+class GuardedOutput:
+    """A text stream whose write errors are OutputErrors: a full disk or a
+    closed pipe is then told apart from the tool's other OSErrors."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def write(self, text):
+        try:
+            return self.stream.write(text)
+        except OSError as e:
+            raise OutputError("cannot write standard output (%s)" % (e.strerror or e))
+
+    def flush(self):
+        try:
+            self.stream.flush()
+        except OSError as e:
+            raise OutputError("cannot write standard output (%s)" % (e.strerror or e))
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
+def run_tool(main, argv, prog):
+    """The exit status of main(argv) (None: 0), every failure turned into one
+    line "PROG: reason" on standard error: a refusal of the data
+    (InputError), an output that did not take the text (a full disk, a
+    closed pipe: also at the last flush), a file the system refused, no
+    memory, an interruption, and what else was raised, without a traceback.
+    Warnings (numpy's on overflow, say) are one line each, without the
+    source line they would quote."""
+    def one_line(message, category, filename, lineno, file=None, line=None):
+        text = (str(message).splitlines() or [category.__name__])[0]
+        _say("%s: warning: %s" % (prog, text))
+
+    warnings.showwarning = one_line
+    stdout = sys.stdout
+    sys.stdout = GuardedOutput(stdout)
+    try:
+        try:
+            status = main(argv)
+        except SystemExit as e:  # argparse, and sys.exit(status or message)
+            status = e.code
+            if isinstance(status, str):
+                _say(status)
+                status = 1
+        status = 0 if status is None else status
+        sys.stdout.flush()
+    except OutputError as e:
+        status = _fail(prog, e)
+        # What the buffer still holds would fail again at the interpreter's
+        # own flush, with a message of its own.
+        _discard_output()
+    except InputError as e:
+        status = _fail(prog, e)
+    except KeyboardInterrupt:
+        status = _fail(prog, "interrupted", 130)
+    except MemoryError:
+        status = _fail(prog, "out of memory (a smaller request, or a machine with more memory, needs less)")
+    except OSError as e:
+        where = " %s:" % e.filename if e.filename else ""
+        status = _fail(prog, "cannot go on:%s %s" % (where, e.strerror or e))
+    except Exception as e:
+        status = _fail(prog, "internal error (%s: %s)" % (type(e).__name__, (str(e).splitlines() or [""])[0]))
+    finally:
+        sys.stdout = stdout
+    return status
+
+
+def _say(text):
+    try:
+        print(text, file=sys.stderr, flush=True)
+    except OSError:
+        pass  # nowhere left to tell it; the status still does
+
+
+def _fail(prog, reason, status=1):
+    _say("%s: %s" % (prog, reason))
+    return status
+
+
+def _discard_output():
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.__stdout__.fileno())
+        os.close(devnull)
+    except (OSError, ValueError, AttributeError):
+        pass
+
+
 # ---------------------------------------------------------------- tables
 
 # The solver checks the tables by its rules before it writes a result, and
@@ -146,14 +244,24 @@ def parse_numbers(raw, dtype=float):
     return data
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"  # which editors may put at the start of a UTF-8 file; the solver skips it
+
+
+def table_bytes(path):
+    """The text of a table file as the solver reads it: bytes, without a
+    leading byte-order mark."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    return raw[len(BYTE_ORDER_MARK):] if raw.startswith(BYTE_ORDER_MARK) else raw
+
+
 def parse_table(path, count, ids, out=None):
     """The `count` numbers (None: all) of the file at `path`: node ids as int64 when
     `ids` (whole numbers, "3" or "3.0"), else floats; written into `out`
     (True returned) when given. None when the file cannot be read or holds
     anything else."""
     try:
-        with open(path, "rb") as f:
-            raw = f.read()
+        raw = table_bytes(path)
     except OSError:
         return None
     data = parse_numbers(raw, np.int64 if ids else float)
@@ -194,16 +302,29 @@ class Table:
 
 
 def read_numbers(path):
-    """The numbers of a file, for files that are not tables (solution.txt)."""
+    """The numbers of a file, for files read whole, without the shape of a
+    table (solution.txt, material.txt for a plot's regions)."""
     try:
-        with open(path, "rb") as f:
-            raw = f.read()
+        raw = table_bytes(path)
     except OSError as e:
         raise InputError("%s: cannot read (%s)" % (path, e.strerror))
     data = parse_numbers(raw)
     if data is None:
         raise InputError("%s: holds something that is not a finite number" % path)
     return data
+
+
+def general_counts(entries):
+    """general.txt's nine entries (int64) as the solver takes them from the
+    file's numbers: at least 7, lines 8 and 9 (convection records) 0 where
+    missing, lines past the ninth unread; whole and not negative, the type
+    5 or 10. None otherwise."""
+    if entries is None or len(entries) < 7:
+        return None
+    g = np.concatenate([entries[:9], np.zeros(max(9 - len(entries), 0))])
+    if (g != np.round(g)).any() or (g < 0).any() or g[0] not in (5, 10):
+        return None
+    return g.astype(np.int64)
 
 
 class Tables:
@@ -222,12 +343,9 @@ class Tables:
             raise InputError("%s: not a folder" % folder)
         if not os.path.exists(self.path("general")):
             raise self.unlike("general", "missing")
-        g = parse_table(self.path("general"), None, False)
-        # Lines 8 and 9 (convection records) may be missing: 0.
-        if g is None or not 7 <= len(g) <= 9 or (g != np.round(g)).any() or (g < 0).any() \
-                or g[0] not in (5, 10):
-            raise self.unlike("general", "not 7 to 9 whole, non-negative counts with element type 5 or 10")
-        g = np.concatenate([g, np.zeros(9 - len(g))]).astype(np.int64)
+        g = general_counts(parse_table(self.path("general"), None, False))
+        if g is None:
+            raise self.unlike("general", "not 7 or more whole, non-negative counts with element type 5 or 10")
         self.dim = 2 if g[0] == 5 else 3
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.

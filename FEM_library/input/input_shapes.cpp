@@ -1,36 +1,37 @@
 // The shape of a table held whole.
 #include "input/input_shapes.h"
 
-#include "io/input_table_registry.h"
-
-#include <utility>
-
 table_shape shape_of(Eigen::MatrixXd const& table)
 {
     return {table.rows(), table.cols(), table.rows() == 1 && table.cols() == 1 && table(0, 0) == 0.0};
 }
 
+namespace {
+
+std::size_t position_of(input_table const& table)
+{
+    return static_cast<std::size_t>(&table - input_table_registry().begin());
+}
+
+}  // namespace
+
+input_shapes::input_shapes()
+{
+    for (input_table const& table : input_table_registry())
+        if (table.optional) (*this)[table] = table_shape{1, 1, true};
+}
+
+table_shape& input_shapes::operator[](input_table const& table) { return shapes[position_of(table)]; }
+table_shape const& input_shapes::operator[](input_table const& table) const { return shapes[position_of(table)]; }
+table_shape& input_shapes::operator[](char const* file) { return (*this)[*input_table_named(file)]; }
+table_shape const& input_shapes::operator[](char const* file) const { return (*this)[*input_table_named(file)]; }
+
 table_shape const* shape_field(input_shapes const& shapes, input_table const& table)
 {
-    // The fields of the same name.
-    using in_tables = Eigen::MatrixXd input_tables::*;
-    using in_shapes = table_shape input_shapes::*;
-    static std::pair<in_tables, in_shapes> const fields[] = {
-        {&input_tables::connectivity, &input_shapes::connectivity},
-        {&input_tables::coordinates, &input_shapes::coordinates},
-        {&input_tables::dirichlet_bc, &input_shapes::dirichlet_bc},
-        {&input_tables::material, &input_shapes::material},
-        {&input_tables::source, &input_shapes::source},
-        {&input_tables::line_neumann_bc, &input_shapes::line_neumann_bc},
-        {&input_tables::surf_neumann_bc, &input_shapes::surf_neumann_bc},
-        {&input_tables::line_robin_bc, &input_shapes::line_robin_bc},
-        {&input_tables::surf_robin_bc, &input_shapes::surf_robin_bc}};
-    for (auto const& field : fields)
-        if (field.first == table.table) return &(shapes.*field.second);
-    return nullptr;
+    return table.role == table_role::general ? nullptr : &shapes[table];
 }
 
 table_shape* shape_field(input_shapes& shapes, input_table const& table)
 {
-    return const_cast<table_shape*>(shape_field(static_cast<input_shapes const&>(shapes), table));
+    return table.role == table_role::general ? nullptr : &shapes[table];
 }

@@ -57,22 +57,22 @@ std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes cons
                                int node_count, node_reference_check const& references)
 {
     int const nodes_per_element = kind.nodes_per_element;
-    std::string problem = column_rule(s.coordinates, "coordinates.txt", kind.dim, kind.coordinates);
+    std::string problem = column_rule(s["coordinates.txt"], "coordinates.txt", kind.dim, kind.coordinates);
     if (problem.empty())
-        problem = column_rule(s.connectivity, "connectivity.txt", nodes_per_element,
+        problem = column_rule(s["connectivity.txt"], "connectivity.txt", nodes_per_element,
                               std::string("node ids of a ") + kind.name);
-    if (problem.empty()) problem = column_rule(s.material, "material.txt", 1, "the element's diffusivity");
-    if (problem.empty()) problem = column_rule(s.source, "source.txt", 1, "the element's source");
+    if (problem.empty()) problem = column_rule(s["material.txt"], "material.txt", 1, "the element's diffusivity");
+    if (problem.empty()) problem = column_rule(s["source.txt"], "source.txt", 1, "the element's source");
     if (!problem.empty()) return problem;
-    problem = references("connectivity.txt", s.connectivity.rows, nodes_per_element, node_count);
+    problem = references("connectivity.txt", s["connectivity.txt"].rows, nodes_per_element, node_count);
     if (!problem.empty()) return problem;
 
     // Without Dirichlet conditions (convection anchors the problem) the table
     // is the placeholder 0.
     if (!(general(3, 0) + general(4, 0) > 0.0)) return "";
-    problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
+    problem = column_rule(s["dirichlet_bc.txt"], "dirichlet_bc.txt", 2, "node id, value");
     if (!problem.empty()) return problem;
-    return references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
+    return references("dirichlet_bc.txt", s["dirichlet_bc.txt"].rows, 1, node_count);
 }
 
 // A boundary table's layout on `mesh`: the registry's words, or for the
@@ -126,7 +126,7 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
         type == std::trunc(type) && std::fabs(type) < 1e9 ? element_kind_of(static_cast<int>(type)) : nullptr;
     if (!kind) return "general.txt line 1: element type " + exact_text(type) + " is " + known_element_types();
     // explain_check_failure matched these counts with row counts, so they are whole and positive.
-    auto const node_count = static_cast<int>(s.coordinates.rows);
+    auto const node_count = static_cast<int>(s["coordinates.txt"].rows);
     std::string const mesh = mesh_table_problem(general, s, *kind, node_count, references);
     return mesh.empty() ? record_tables_problem(general, s, *kind, node_count, references) : mesh;
 }

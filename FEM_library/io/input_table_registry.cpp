@@ -25,6 +25,8 @@ input_table const tables[] = {
      &input_tables::surf_robin_bc},
 };
 
+static_assert(std::size(tables) == input_table_count, "input_table_count counts the rows");
+
 }  // namespace
 
 input_table_rows input_table_registry() { return {std::begin(tables), std::end(tables)}; }

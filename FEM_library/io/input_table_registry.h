@@ -9,6 +9,8 @@
 
 #include "io/input_tables.h"
 
+#include <cstddef>
+
 enum class table_role { general, mesh, dirichlet, flux, convection };
 
 struct input_table {
@@ -28,6 +30,9 @@ struct input_table {
 
     bool is_boundary() const { return boundary_dim > 0; }
 };
+
+// The rows the registry holds.
+constexpr std::size_t input_table_count = 10;
 
 struct input_table_rows {
     input_table const* first;

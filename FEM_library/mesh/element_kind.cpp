@@ -35,16 +35,15 @@ std::unique_ptr<general_element_class> make_kind()
     return std::make_unique<kind_class>();
 }
 
-// Reference facets: facet i is the one opposite local node i. The linear
-// kinds come first: they are the kinds of their dimension.
+// The linear kinds come first: they are the kinds of their dimension.
 element_kind const kinds[] = {
-    {5,
-     2,
-     3,
-     3,
-     2,
-     3,
-     {{1, 2}, {2, 0}, {0, 1}},
+    {5,                         // type code
+     2,                         // dimension
+     3,                         // nodes per element
+     3,                         // vertices
+     2,                         // nodes per facet
+     3,                         // facets
+     {{1, 2}, {2, 0}, {0, 1}},  // facet j opposite node j
      "VTK_TRIANGLE",
      "Triangle",
      "XY",
@@ -56,13 +55,13 @@ element_kind const kinds[] = {
      "x y",
      p1_local_system<2>,
      make_kind<element_tri_lin_class>},
-    {10,
-     3,
-     4,
-     4,
-     3,
-     4,
-     {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}},
+    {10,                                            // type code
+     3,                                             // dimension
+     4,                                             // nodes per element
+     4,                                             // vertices
+     3,                                             // nodes per facet
+     4,                                             // facets
+     {{1, 2, 3}, {0, 3, 2}, {0, 1, 3}, {0, 2, 1}},  // facet j opposite node j
      "VTK_TETRA",
      "Tetrahedron",
      "XYZ",
@@ -74,13 +73,13 @@ element_kind const kinds[] = {
      "x y z",
      p1_local_system<3>,
      make_kind<element_tet_lin_class>},
-    {22,
-     2,
-     6,
-     3,
-     3,
-     3,
-     {{1, 2, 4}, {2, 0, 5}, {0, 1, 3}},
+    {22,                                 // type code
+     2,                                  // dimension
+     6,                                  // nodes per element
+     3,                                  // vertices
+     3,                                  // nodes per facet
+     3,                                  // facets
+     {{1, 2, 4}, {2, 0, 5}, {0, 1, 3}},  // facet j opposite node j: its vertices, then its edge node
      "VTK_QUADRATIC_TRIANGLE",
      "Triangle_6",
      "XY",
@@ -92,12 +91,13 @@ element_kind const kinds[] = {
      "x y",
      p2_local_system<2>,
      make_kind<element_tri_quad_class>},
-    {24,
-     3,
-     10,
-     4,
-     6,
-     4,
+    {24,  // type code
+     3,   // dimension
+     10,  // nodes per element
+     4,   // vertices
+     6,   // nodes per facet
+     4,   // facets
+     // facet j opposite node j: its vertices a, b, c, then the edge nodes of (a,b), (b,c), (c,a)
      {{1, 2, 3, 5, 9, 8}, {0, 3, 2, 7, 9, 6}, {0, 1, 3, 4, 8, 7}, {0, 2, 1, 6, 5, 4}},
      "VTK_QUADRATIC_TETRA",
      "Tetrahedron_10",

@@ -2,10 +2,11 @@
 quadratic fields u = 1 + x^2 + 2y^2 (s = -6) and 1 + x^2 + 2y^2 + 3z^2
 (s = -12), D = 1, come back at every node of straight-sided quadratic
 meshes to 1e-10, with Dirichlet values on some sides and the outward flux
-as Neumann values on the others, by both Dirichlet methods and every solver
-that suits the system (the others say so on standard error); results.vtk
-holds the quadratic cells, the element report the 6 x 6 or 10 x 10 matrix;
-bad quadratic tables are refused naming the table, line and reason."""
+as Neumann values on the others (and convection where u is constant), by
+both Dirichlet methods and every solver that suits the system (the others
+say so on standard error); results.vtk holds the quadratic cells, the
+element report the 6 x 6 or 10 x 10 matrix; bad quadratic tables are
+refused naming the table, line and reason."""
 
 import copy
 import os
@@ -81,6 +82,22 @@ class QuadraticFieldTest(TempDirTest):
                         self.assertEqual(len(warnings), 1, result.stderr)
                     elif not warnings:
                         self.assertLess(error, tolerance, "wrong field and no warning")
+
+    def test_convection_sides_keep_the_field_where_it_is_constant(self):
+        # u = 1 + 2y^2 (s = -4) with convection on the top (u = 3, flux 4);
+        # u = 1 + 3z^2 (s = -6) with convection on z = 1 (u = 4, flux 6).
+        cases = [(quadratic_square(3, 2, ("bottom",), weights=(0, 2), convection_sides=("top",)), (0, 2)),
+                 (quadratic_cube(2, ("z0",), weights=(0, 0, 3), convection_sides=("z1",)), (0, 0, 3))]
+        for tables, weights in cases:
+            for method in (LAGRANGE, ROW_SUBSTITUTION):
+                with self.subTest(weights=weights, method=method):
+                    folder = self.folder(tables)
+                    result = run(answers(folder, method=method, solver=5))
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr_lines(), [])
+                    values = solution(folder)
+                    self.assertLess(max(abs(v - quadratic_field(p, weights))
+                                        for v, p in zip(values, tables["coordinates"])), 1e-10)
 
     def test_results_hold_quadratic_cells_and_the_report_the_whole_element(self):
         for tables, type_code, nodes in [(MESHES["triangles, Neumann right and top"][0], 22, 6),

@@ -281,6 +281,19 @@ if failures.check(status == 0, "--csv/--png: status %d, %s" % (status, err)):
         with open(png, "rb") as f:
             failures.check(f.read(8) == b"\x89PNG\r\n\x1a\n", "--png: %s is not a PNG" % png)
 
+# The profile's texts: the folder's name (not a path) and u unless told.
+if PLOTS:
+    sys.path.insert(0, os.path.dirname(os.path.abspath(PROBE)))
+    import probe as probe_module  # noqa: E402
+    for extra, texts in (([], ("l_shape   u from (0.25, 0.75) to (1.75, 0.75)", "distance from (0.25, 0.75)", "u")),
+                         (["--label", "T [K]", "--unit", "mm", "--title", "pipe"],
+                          ("pipe   T [K] from (0.25, 0.75) to (1.75, 0.75)", "distance from (0.25, 0.75) [mm]",
+                           "T [K]"))):
+        args = probe_module.parse_args([folder, "--line", "0.25,0.75:1.75,0.75", "--png", png, *extra])
+        got = probe_module.draw_profile(png, np.linspace(0, 1.5, 7), np.linspace(1, 2, 7),
+                                        ["(0.25, 0.75)", "(1.75, 0.75)"], probe_module.profile_labels(args))
+        failures.check(got == texts, "--png %s: texts %s, expected %s" % (extra, got, texts))
+
 
 # A fine square beside two triangles 2 x 1: the big elements are wider than
 # the grid cells the locator sorts most elements into. (The field is linear,
@@ -407,8 +420,12 @@ cases = [  # (arguments, status, what the one line on stderr must hold)
     ([good, "--at", "1,nan"], 2, "expected X,Y or X,Y,Z"),
     ([good, "--at", "1,2,3"], 2, "describes a 2D mesh"),
     ([good, "--line", "0,0:1,1,1"], 2, "different numbers of coordinates"),
-    ([good, "--line", "0,0:1,1", "--samples", "1"], 2, "--samples must be at least 2"),
+    ([good, "--line", "0,0:1,1", "--samples", "1"], 2, "--samples must be from 2 to 1000000"),
+    # A billion samples would take hours and gigabytes: refused at once.
+    ([good, "--line", "0,0:1,1", "--samples", "1000000000"], 2, "--samples must be from 2 to 1000000"),
+    ([good, "--line", "0,0:1,1", "--samples", "1000001"], 2, "--samples must be from 2 to 1000000"),
     ([good, "--csv", "x.csv"], 2, "--csv needs --line"),
+    ([good, "--line", "0,0:1,1", "--label", "T"], 2, "--label needs --png"),
     ([os.path.join(WORK, "nowhere"), "--regions"], 1, "not a folder"),
 ]
 for args, status_wanted, needle in cases:

@@ -16,27 +16,27 @@ namespace {
 // row is then multiplied by that sign once, which makes the system positive
 // definite whichever way the elements run.
 
-// Neumann loads, the kernel's share of value x measure for each node of an
-// edge (2D) or face (3D), times the determinant sign.
+// The loads of every boundary table whose role adds no matrix (Neumann:
+// the kernel's share of value x measure for each node of an edge or face),
+// times the determinant sign.
 void add_neumann(mesh_share const& share, double determinant_sign, PetscScalar* rhs)
 {
-    struct record_kind {
-        std::vector<PetscInt> const& nodes;
-        std::vector<double> const& values;
-        int n;
-    };
-    boundary_role const& flux = boundary_role_of(table_role::flux);
     std::vector<double> load;
-    for (record_kind const& kind :
-         {record_kind{share.line_nodes, share.line_values, 2}, record_kind{share.surf_nodes, share.surf_values, 3}})
-        for (std::size_t r = 0; r < kind.values.size(); ++r) {
-            PetscInt const* nodes = kind.nodes.data() + r * static_cast<std::size_t>(kind.n);
+    for (input_table const& table : input_table_registry()) {
+        boundary_role const& role = boundary_role_of(table);
+        if (!table.is_boundary() || role.has_matrix) continue;
+        mesh_share::const_boundary_lists const lists = share.lists_of(table);
+        int const n = facet_nodes(table);
+        auto const columns = static_cast<std::size_t>(table.value_columns);
+        load.resize(static_cast<std::size_t>(n));
+        for (std::size_t r = 0; r < lists.values->size() / columns; ++r) {
+            PetscInt const* nodes = lists.nodes->data() + r * static_cast<std::size_t>(n);
             p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes, share.dim};
-            load.resize(static_cast<std::size_t>(kind.n));
-            flux.terms(&kind.values[r], p1_facet_measure(corner, kind.n), kind.n, nullptr, load.data());
-            for (int k = 0; k < kind.n; ++k)
+            role.terms(lists.values->data() + r * columns, p1_facet_measure(corner, n), n, nullptr, load.data());
+            for (int k = 0; k < n; ++k)
                 if (nodes[k] < share.owned) rhs[nodes[k]] += determinant_sign * load[static_cast<std::size_t>(k)];
         }
+    }
 }
 
 // Row by row over the owned nodes: the rows' columns (each node's

@@ -1,7 +1,8 @@
-// The convection terms of a rank's rows: each convection record's boundary
-// mass matrix and ambient load, from the library's P1 boundary kernel,
-// listed by the owned nodes they reach, so that a matrix row adds the rows
-// of its records as it is built.
+// The convection terms of a rank's rows: the matrix and load of each record
+// of every boundary table whose role adds a matrix (convection: its boundary
+// mass matrix and ambient load, mesh/boundary_role.h), listed by the owned
+// nodes they reach, so that a matrix row adds the rows of its records as it
+// is built.
 #pragma once
 
 #include "mesh_share.h"

@@ -9,6 +9,7 @@
 #include "rank_stage.h"
 #include "solver_setup.h"
 
+#include "io/standard_output_problem.h"
 #include "system/solve_warning_text.h"
 
 #include <petscksp.h>
@@ -135,5 +136,10 @@ int main(int argc, char** argv)
     PetscCall(read_options(PETSC_COMM_WORLD, argc, argv, &options, &done, &status));
     if (!done) PetscCall(run(PETSC_COMM_WORLD, options, &status));
     PetscCall(PetscFinalize());
-    return status;
+    // A transcript or help text that did not arrive is a failed run; only
+    // the rank that prints has anything to lose.
+    std::string const output = standard_output_problem();
+    if (output.empty()) return status;
+    std::fprintf(stderr, "poisson-mpi: %s\n", output.c_str());
+    return 1;
 }

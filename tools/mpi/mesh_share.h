@@ -43,21 +43,33 @@ struct mesh_share {
 
     // Where the records of a boundary table of the registry go: node ids,
     // values and (convection) table rows; rows nullptr where none are kept.
-    struct boundary_lists {
-        std::vector<PetscInt>* nodes;
-        std::vector<double>* values;
-        std::vector<PetscInt>* rows;
+    template <class vector_of_ids, class vector_of_values>
+    struct lists {
+        vector_of_ids* nodes;
+        vector_of_values* values;
+        vector_of_ids* rows;
     };
-    boundary_lists lists_of(input_table const& table)
+    using boundary_lists = lists<std::vector<PetscInt>, std::vector<double>>;
+    using const_boundary_lists = lists<std::vector<PetscInt> const, std::vector<double> const>;
+    boundary_lists lists_of(input_table const& table) { return lists_in<boundary_lists>(*this, table); }
+    const_boundary_lists lists_of(input_table const& table) const
     {
-        if (table.role == table_role::flux)
-            return table.boundary_dim == 2 ? boundary_lists{&line_nodes, &line_values, nullptr}
-                                           : boundary_lists{&surf_nodes, &surf_values, nullptr};
-        return table.boundary_dim == 2 ? boundary_lists{&line_convection_nodes, &line_convection, &line_convection_row}
-                                       : boundary_lists{&surf_convection_nodes, &surf_convection, &surf_convection_row};
+        return lists_in<const_boundary_lists>(*this, table);
     }
 
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
     std::size_t nodes_per_element() const { return static_cast<std::size_t>(kind->nodes_per_element); }
     PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }
+
+private:
+    template <class result, class share_type>
+    static result lists_in(share_type& share, input_table const& table)
+    {
+        if (table.role == table_role::flux)
+            return table.boundary_dim == 2 ? result{&share.line_nodes, &share.line_values, nullptr}
+                                           : result{&share.surf_nodes, &share.surf_values, nullptr};
+        return table.boundary_dim == 2
+                   ? result{&share.line_convection_nodes, &share.line_convection, &share.line_convection_row}
+                   : result{&share.surf_convection_nodes, &share.surf_convection, &share.surf_convection_row};
+    }
 };
