@@ -8,7 +8,8 @@ usage: poisson-probe FOLDER [--at X,Y[,Z]]... [--line P0:P1 [--samples N]
 
 A value is the interpolation inside the element that holds the point,
 linear (P1) or quadratic (P2, through the curved map of a bent element) as
-the mesh's elements are; a point in no element is reported as outside, never extrapolated.
+the mesh's elements are; a point in no element is reported as outside,
+never extrapolated.
 Regions are the element groups of FOLDER/groups.json (poisson-prep's
 --diffusivity and --source groups). The field is FOLDER/solution.txt
 (17 digits) or results.vtk (6 digits), chosen and checked as poisson-fluxes
