@@ -14,6 +14,8 @@ when there is none:
               with the boundary mass matrix the solver assembles;
   insulated   the boundary under no condition: its length or area, flux 0;
   source      s x area (2D) or volume (3D).
+On quadratic meshes (6-node triangles, 10-node tetrahedra) K, f, the
+boundary terms, lengths and areas are the solver's isoparametric ones.
 Two columns give each boundary row's flow: "total flux", outward D du/dn,
 the convention of the Neumann tables, so sources plus boundary fluxes add
 up to zero (the report gives that sum); and "heat out", its negative, the
