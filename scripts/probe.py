@@ -65,7 +65,7 @@ class Locator:
             next(k for k in poisson_results.ELEMENT_KINDS.values() if (k.dim, k.nodes) == (dim, elements.shape[1]))
         self.curved = np.zeros(len(elements), bool)
         if self.kind.order == 2:
-            lo, hi, self.curved = curved_box(coords, elements, self.kind, lo, hi)
+            lo, hi, self.curved, self.bulge = curved_box(coords, elements, self.kind, lo, hi)
         self.origin = coords.min(axis=0)
         extent = np.maximum(coords.max(axis=0) - self.origin, 1e-300)
         width = hi - lo
@@ -161,8 +161,15 @@ class Locator:
         local = np.full((len(point), dim), -1.0)
         local[usable] = np.linalg.solve(edges[usable], (points[point[usable]] - corners[usable, 0])[:, :, None])[..., 0]
         bary = np.concatenate([1 - local.sum(axis=1, keepdims=True), local], axis=1)
-        bent = usable & self.curved[element]
-        if bent.any():
+        bent = np.flatnonzero(usable & self.curved[element])
+        if len(bent):
+            # Only where the bulge can reach the point: the straight-sided
+            # coordinates are off the curved ones by at most the bulge
+            # through the inverse of the vertices' map.
+            inverse = np.abs(np.linalg.inv(edges[bent]))
+            reach = (inverse @ self.bulge[element[bent]][:, :, None])[..., 0]
+            near = bary[bent].min(axis=1) >= -INSIDE - reach.sum(axis=1)
+            bent = bent[near]
             bary[bent] = inverse_map(self.coords[self.elements[element[bent]]], points[point[bent]], bary[bent])
         depth = bary.min(axis=1)
         # Per point, the candidate it lies deepest in (on a shared face any
@@ -179,20 +186,21 @@ class Locator:
 
 
 def curved_box(coords, elements, kind, lo, hi):
-    """(lo, hi, curved) of quadratic elements: their vertices' boxes `lo`,
-    `hi` widened to hold the bent element, and which are curved. The map
+    """(lo, hi, curved, bulge) of quadratic elements: their vertices' boxes
+    `lo`, `hi` widened to hold the bent element, which are curved, and how
+    far, axis by axis, the element may bulge past its vertices' simplex. The map
     is the vertices' affine one plus 4 lambda_a lambda_b d_e per edge, d_e
     the edge node's offset from its chord's midpoint, and the sum of those
     products, 2 (1 - sum lambda^2), is at most 2 dim / (dim + 1) < 2:
-    2 max |d_e| bounds the bulge."""
+    2 max |d_e| (per axis) bounds the bulge."""
     ends = np.array(kind.edges)
     offset = np.zeros_like(lo)
     for e, (a, b) in enumerate(ends):
         d = np.abs(coords[elements[:, kind.vertices + e]] - 0.5 * (coords[elements[:, a]] + coords[elements[:, b]]))
         np.maximum(offset, d, out=offset)
-    bulge = 2 * offset.max(axis=1, keepdims=True)
+    bulge = 2 * offset
     curved = poisson_results.p2_curved(coords[elements], kind)
-    return lo - bulge, hi + bulge, curved
+    return lo - bulge, hi + bulge, curved, bulge
 
 
 NEWTON_STEPS = 12  # from the straight-sided guess; mildly curved elements need 3 or 4
