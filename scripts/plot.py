@@ -7,7 +7,8 @@ each cut plane on it, and one panel per plane cut (the mid-plane normal to
 z unless told otherwise). Colour bar and the field's min and max in the
 title; optional isolines; the outlines of regions of different diffusivity
 or source when material.txt and source.txt lie beside the results file (2D:
-over the field, 3D: on the cuts).
+over the field, 3D: on the cuts). Quadratic cells (6-node triangles,
+10-node tetrahedra) are drawn as their linear pieces, 4 and 8 a cell.
 
 usage: poisson-plot RESULTS.vtk [--out FILE.png] [--field Ux] [--label TEXT]
        [--unit TEXT] [--contours N] [--edges] [--no-regions] [--size 800x600]
