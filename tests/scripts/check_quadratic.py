@@ -1,7 +1,7 @@
 """scripts/fluxes.py, probe.py and plot.py on quadratic meshes (6-node
 triangles, 10-node tetrahedra), against answers known in closed form.
 
-usage: check_quadratic.py SCRIPTS_DIR WORK_DIR
+usage: check_quadratic.py SCRIPTS_DIR WORK_DIR [POISSON]
 Quadratic elements hold u = 1 + x^2 + 2y^2 (+ 3z^2) exactly, so with that
 field at the nodes of a straight-sided box the probe gives u at any point
 to 1e-12, the region's weighted mean is its integral over the box, and
@@ -12,6 +12,9 @@ map (curved elements, a curved side) a linear field is still held
 exactly: the inverse map finds points between a curved side and its
 chords, and the reactions are those of the bent sides. The plots of
 quadratic results are drawn from linear pieces that tile each cell.
+With POISSON, which solves quadratic meshes, a field no element holds
+solved on bent meshes with Neumann and convection sides: the balance of
+its solution closes, so the scripts' terms are the solver's.
 """
 
 import csv
@@ -29,6 +32,7 @@ import poisson_io  # noqa: E402
 from quadratic_folder import quadratic_box, write_quadratic_folder  # noqa: E402
 
 SCRIPTS, WORK = sys.argv[1:3]
+SOLVER = sys.argv[3] if len(sys.argv) > 3 else None
 sys.path.insert(0, SCRIPTS)
 import poisson_results  # noqa: E402
 
@@ -168,5 +172,31 @@ if plotting:
         done = run("plot.py", os.path.join(WORK, folder, "results.vtk"), "--out", out, *extra)
         failures.check(done.returncode == 0 and os.path.getsize(out) > 1000,
                        "%s: plot.py status %d: %s" % (folder, done.returncode, done.stderr))
+
+# Solved by the solver: sin x + y^3 (+ z) at the Dirichlet nodes, s = -1.5,
+# a Neumann side and convection sides; the balance closes only where K, f
+# and the boundary terms here are the solver's.
+for name, lengths, cells, bend, dirichlet, neumann, convection in (
+        ("solved bent square", (1.0, 1.0), (4, 4), bend_2d, ["y0", "x0"], [("x1", 0.7)], [("y1", 3.0, 0.5)]),
+        ("solved bent cube", (1.0, 1.0, 1.0), (3, 2, 3), bend_3d, ["z0", "x0"], [("x1", 0.7)],
+         [("z1", 3.0, 0.5), ("y1", 1.0, 0.2)])):
+    if SOLVER is None:
+        break
+    folder = os.path.join(WORK, name.replace(" ", "_"))
+    coords, elements, records = quadratic_box(lengths, cells, bend)
+    field = lambda p: np.sin(p[:, 0]) + p[:, 1] ** 3 + (p[:, 2] if p.shape[1] == 3 else 0)  # noqa: E731
+    write_quadratic_folder(folder, coords, elements, field, -1.5, dirichlet, records, neumann, convection)
+    for result in ("solution.txt", "results.vtk"):
+        os.remove(os.path.join(folder, result))
+    done = poisson_io.run_folder(SOLVER, folder)
+    if "element type %d is neither" % (22 if len(lengths) == 2 else 24) in done.stderr:
+        print("%s: skipped, %s does not take quadratic elements" % (name, SOLVER))
+        continue
+    failures.check(done.returncode == 0, "%s: the solver's status %d: %s" % (name, done.returncode, done.stderr))
+    rows, done = flux_rows(folder)
+    largest = max(abs(t) for g, (_, t) in rows.items() if g != "balance")
+    failures.check(done.returncode == 0 and abs(rows["balance"][1]) <= 1e-12 * largest,
+                   "%s: fluxes.py status %d, balance %s of rows up to %g: %s"
+                   % (name, done.returncode, rows.get("balance"), largest, done.stderr))
 
 failures.exit()
