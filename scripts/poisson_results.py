@@ -368,7 +368,8 @@ class Tables:
             # Records of the other dimension's table are none (checked above).
             layout += [("material", self.element_count, 1, 0), ("source", self.element_count, 1, 0),
                        ("dirichlet_bc", int(g[3] + g[4]), 2, 1),
-                       ("line_neumann_bc", int(g[5]), facet + 1, facet), ("surf_neumann_bc", int(g[6]), facet + 1, facet),
+                       ("line_neumann_bc", int(g[5]), facet + 1, facet),
+                       ("surf_neumann_bc", int(g[6]), facet + 1, facet),
                        ("line_robin_bc", int(g[7]), facet + 2, facet), ("surf_robin_bc", int(g[8]), facet + 2, facet)]
         for name, rows, _, _ in layout:
             if rows and not os.path.exists(self.path(name)):

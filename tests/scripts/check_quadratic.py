@@ -18,6 +18,7 @@ its solution closes, so the scripts' terms are the solver's.
 """
 
 import csv
+import importlib.util
 import io
 import os
 import shutil
@@ -156,16 +157,11 @@ for name in ("square", "cube"):
     pieces, parent = poisson_results.linear_pieces(elements)
     whole = poisson_results.element_volumes(coords, elements[:, :coords.shape[1] + 1])
     parts = np.bincount(parent, poisson_results.element_volumes(coords, pieces), len(elements))
-    failures.check(np.allclose(parts, whole, rtol=1e-13) and len(pieces) == len(elements) * (4 if name == "square" else 8),
-                   "%s: pieces of %d cells cover %s of %s" % (name, len(elements), parts, whole))
+    count = len(elements) * (4 if name == "square" else 8)
+    failures.check(np.allclose(parts, whole, rtol=1e-13) and len(pieces) == count, "%s: pieces of %d cells cover %s of %s" % (name, len(elements), parts, whole))
 
 # Plots of quadratic results: the field, a 3D cut and the boundary.
-try:
-    import matplotlib  # noqa: F401
-    plotting = True
-except ImportError:
-    plotting = False
-if plotting:
+if importlib.util.find_spec("matplotlib") is not None:
     for folder, extra in (("square", []), ("bent_square", ["--edges"]), ("cube", ["--cut", "x=0.4"]),
                           ("bent_cube", [])):
         out = os.path.join(WORK, folder + ".png")
