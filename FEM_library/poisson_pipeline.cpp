@@ -179,9 +179,15 @@ step_result poisson_pipeline::check()
     step_result result;
     verdict = check_input(input);
     if (verdict.problem.empty()) verdict.problem = curves.problem;
+    if (verdict.problem.empty() && !curves.empty() && !linear_elements())
+        verdict.problem = folder_read + "/material_curves.txt: temperature-dependent diffusivities are solved on "
+                                        "linear elements (types 5 and 10) only";
     if (verdict.problem.empty()) {
         radiation = read_radiation(folder_read.empty() ? "." : folder_read, input, dimension());
         verdict.problem = radiation.problem;
+        if (verdict.problem.empty() && !radiation.empty() && !linear_elements())
+            verdict.problem =
+                std::string(radiation.file) + ": radiation is solved on linear elements (types 5 and 10) only";
     }
     result.problem = verdict.problem;
     if (result.problem.empty()) result.warnings = input_warnings(input);
@@ -223,8 +229,9 @@ std::string poisson_pipeline::populate_boundary_records(int dim)
     std::string problem;
     for_each_boundary_list([&](input_table const& table, auto& records) {
         if (table.boundary_dim != dim) return;
-        populate_records(records, input.*table.table, static_cast<int>(records.size()), facet_nodes(table), dimension(),
-                         node_list, verdict.orientation);
+        populate_records(records, input.*table.table, static_cast<int>(records.size()),
+                         node_columns(table, *element_kind_of(announced.element_type)), dimension(), node_list,
+                         verdict.orientation);
         if (problem.empty()) problem = overflowing_record(records, table.file, boundary_role_of(table).record_overflow);
     });
     return problem;
@@ -416,8 +423,9 @@ step_result poisson_pipeline::export_results(std::string const& folder)
         stamp_result_file(stamp, folder, "results.vtk");
         problem = export_solution_text(node_list, folder);
         if (problem.empty()) stamp_result_file(stamp, folder, "solution.txt");
-        if (problem.empty()) problem = export_flux_field(folder);
-        if (problem.empty()) {
+        // The flux file holds the P1 gradient: linear elements only.
+        if (problem.empty() && linear_elements()) problem = export_flux_field(folder);
+        if (problem.empty() && linear_elements()) {
             stamp_result_file(stamp, folder, "results.h5");
             stamp_result_file(stamp, folder, "results.xdmf");
         }

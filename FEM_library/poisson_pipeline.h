@@ -11,6 +11,7 @@
 #include "input/radiation_records.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/element_kind.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
 #include "mesh/node_class.h"
@@ -148,6 +149,12 @@ private:
     // results.h5 and results.xdmf: the temperature and the element fluxes.
     std::string export_flux_field(std::string const& folder) const;
     bool nonlinear() const { return !curves.empty() || !radiation.empty(); }
+    // Linear triangles or tetrahedra (the flux file and Newton's terms are P1).
+    bool linear_elements() const
+    {
+        element_kind const* kind = element_kind_of(announced.element_type);
+        return kind != nullptr && kind->nodes_per_element == kind->dim + 1;
+    }
     // The radiation records linearised about the starting temperature, as
     // convection terms of the linear problem; and the facets for Newton.
     std::string apply_linearised_radiation();

@@ -6,6 +6,7 @@
 #include "distribute_mesh.h"
 #include "gather_digest.h"
 #include "lowest_row_reason.h"
+#include "mesh_point_precision.h"
 #include "parallel_contrast_warning.h"
 #include "read_input_slices.h"
 #include "share_film_contrast.h"
@@ -252,7 +253,10 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 {
     PetscFunctionBeginUser;
     PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
-    if (options.xdmf) {
+    PetscCall(mesh_points_need_double(comm, share, &points_double));
+    // The element fluxes are the P1 gradient's: linear elements only.
+    fluxes_written = options.xdmf && share.kind->nodes_per_element == share.kind->dim + 1;
+    if (fluxes_written) {
         std::vector<double> held;
         PetscCall(owned_solution(x, share, &held));
         PetscCall(element_flux_rows(comm, share, held, slices.connectivity, &fluxes));
@@ -270,7 +274,7 @@ PetscErrorCode poisson_mpi_pipeline::export_results()
     // the stamp is written.
     if (rank == 0) result_lock = std::make_unique<folder_result_lock>(options.folder);
     PetscCall(write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
-                                     &write_problem));
+                                     points_double, &write_problem));
     // After results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the
     // pair and its stamp stay as they were.
@@ -298,9 +302,9 @@ PetscErrorCode poisson_mpi_pipeline::stamp_results()
 PetscErrorCode poisson_mpi_pipeline::export_xdmf()
 {
     PetscFunctionBeginUser;
-    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity, &fluxes,
-                         &write_problem));
-    if (write_problem.empty() && !fluxes.numbered)
+    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
+                         fluxes_written ? &fluxes : nullptr, &write_problem));
+    if (write_problem.empty() && fluxes_written && !fluxes.numbered)
         print_lines(rank, {"results.h5: more than 65536 different (D, s) pairs: the element groups are written as -1"});
     PetscFunctionReturn(0);
 }

@@ -90,5 +90,7 @@ private:
     PetscInt iterations = 0;
     solve_verdict verdict{0.0, ""};
     std::vector<double> values;
-    element_flux_slice fluxes;  // for results.h5, when asked for
+    element_flux_slice fluxes;    // for results.h5, when asked for
+    bool fluxes_written = false;  // the element datasets computed (linear elements)
+    bool points_double = false;   // results.vtk's points, judged on the distributed mesh
 };

@@ -1,6 +1,7 @@
 // Summary of a written input folder and the command that solves it.
 #include "prep_summary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iomanip>
 #include <sstream>
@@ -49,10 +50,13 @@ std::string solve_command(const InputTables& t, const std::string& outdir, const
 {
     // poisson-mpi solves linear problems only.
     const bool linear = t.radiation.empty() && t.curves.empty();
-    if (parallel && linear && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
+    if (parallel && linear && t.dim == 3 && t.coordinates.size() > kParallelNodes3D) {
+        const std::size_t ranks =
+            std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(parallel->cores, 1));
         // OpenMPI's shared-memory transport spares the probe of the network ones.
-        return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(parallel->cores) + " " +
+        return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(ranks) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
+    }
     const bool iterative = t.dim == 3 && t.coordinates.size() > kIterativeNodes3D;
     return std::string("printf '%s\\n2\\n") + (iterative ? "1" : "5") + "\\n1\\n-1\\n' " + shell_word(outdir) + " | " +
            shell_word(solver);
