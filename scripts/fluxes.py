@@ -123,7 +123,7 @@ def facet_measure(coords, facets):
 def record_measure(problem, facets):
     """Lengths or areas of boundary records (rows of record nodes): on a
     quadratic mesh of the curved pieces their nodes span."""
-    if problem.kind.order == 2:
+    if problem.kind.order == 2 and len(facets):
         return p2_facet_terms(problem.coords, facets)[0]
     return facet_measure(problem.coords, facets)
 
@@ -301,6 +301,9 @@ def radiation_terms(problem, table, u):
     k nodes, the nodal rule the solver uses; and its derivative, the
     4 eps sigma T^3 |e| / k that the rounding of u scales."""
     nodes, eps, ambient = problem.radiation[table]
+    if not len(nodes):
+        empty = np.zeros((0, nodes.shape[1] if nodes.ndim == 2 else 1))
+        return nodes, np.zeros(0), empty, empty
     sizes = facet_measure(problem.coords, nodes)
     k = nodes.shape[1] if len(nodes) else 1
     t = u[nodes] + problem.kelvin_offset
