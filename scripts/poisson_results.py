@@ -395,9 +395,8 @@ class Tables:
             # whose node columns are the mesh kind's facet nodes (the other
             # dimension's table holds no records, checked above).
             for role in ("mesh", "dirichlet", "flux", "convection"):
-                layout += [(name, int(sum(g[i] for i in lines)),
-                            (facet if boundary == self.dim else ids) + values,
-                            facet if boundary == self.dim else ids)
+                layout += [(name, int(sum(g[i] for i in lines)), (facet if boundary else ids) + values,
+                            facet if boundary else ids)
                            for name, kind, lines, boundary, ids, values in INPUT_TABLES
                            if kind == role and name not in ("connectivity", "coordinates")]
             layout += [("line_radiation_bc", int(g[9]), 4, 2), ("surf_radiation_bc", int(g[10]), 5, 3)]

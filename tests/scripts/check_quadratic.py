@@ -190,6 +190,8 @@ for name, lengths, cells, bend, dirichlet, neumann, convection in (
         continue
     failures.check(done.returncode == 0, "%s: the solver's status %d: %s" % (name, done.returncode, done.stderr))
     rows, done = flux_rows(folder)
+    if not failures.check(len(rows) > 1, "%s: fluxes.py status %d, no rows: %s" % (name, done.returncode, done.stderr)):
+        continue
     largest = max(abs(t) for g, (_, t) in rows.items() if g != "balance")
     failures.check(done.returncode == 0 and abs(rows["balance"][1]) <= 1e-12 * largest,
                    "%s: fluxes.py status %d, balance %s of rows up to %g: %s"
