@@ -33,8 +33,9 @@ std::string at(char const* file, Eigen::Index row, std::string const& what)
 
 bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e9; }
 
-// The points, curve by curve; "" or the refusal.
-std::string read_points(Eigen::MatrixXd const& t, std::vector<conductivity_curve>& curves)
+}  // namespace
+
+std::string read_curve_points(Eigen::MatrixXd const& t, std::vector<conductivity_curve>& curves)
 {
     if (t.cols() != 3)
         return std::string(points_file) + ": expected 3 columns (curve u D), found " + std::to_string(t.cols());
@@ -61,6 +62,17 @@ std::string read_points(Eigen::MatrixXd const& t, std::vector<conductivity_curve
     return "";
 }
 
+std::string element_curve_problem(double id, long row, int curves)
+{
+    if (!whole(id) || id < -1 || id >= curves)
+        return at(elements_file, row,
+                  "curve " + number(id) + " is not -1 or one of the " + std::to_string(curves) + " curves of " +
+                      points_file);
+    return "";
+}
+
+namespace {
+
 std::string read_assignment(Eigen::MatrixXd const& t, int elements, int curves, std::vector<int>& element_curve)
 {
     if (t.rows() != elements || t.cols() != 1)
@@ -69,10 +81,8 @@ std::string read_assignment(Eigen::MatrixXd const& t, int elements, int curves, 
     element_curve.resize(static_cast<std::size_t>(elements));
     for (Eigen::Index r = 0; r < t.rows(); ++r) {
         double const id = t(r, 0);
-        if (!whole(id) || id < -1 || id >= curves)
-            return at(elements_file, r,
-                      "curve " + number(id) + " is not -1 or one of the " + std::to_string(curves) + " curves of " +
-                          points_file);
+        std::string const problem = element_curve_problem(id, r, curves);
+        if (!problem.empty()) return problem;
         element_curve[static_cast<std::size_t>(r)] = static_cast<int>(id);
     }
     return "";
@@ -126,7 +136,7 @@ conductivity_curves read_conductivity_curves(std::string const& folder, int cons
             result.problem = path + ": " + read->problem;
         if (!result.problem.empty()) return result;
     }
-    result.problem = read_points(points.table, result.curves);
+    result.problem = read_curve_points(points.table, result.curves);
     if (result.problem.empty())
         result.problem =
             read_assignment(assignment.table, elements, static_cast<int>(result.curves.size()), result.element_curve);

@@ -7,6 +7,7 @@
 // both files every D is constant, as material.txt gives it.
 #pragma once
 
+#include <Eigen/Dense>
 #include <string>
 #include <vector>
 
@@ -37,3 +38,9 @@ std::string curve_table_in(std::string const& folder);
 // increasing along a curve, curve numbers not 0, 1, ... in blocks, an
 // element's curve out of range, NaN or infinite entries, wrong row counts.
 conductivity_curves read_conductivity_curves(std::string const& folder, int elements);
+
+// The checks of the reader, for a program that reads the tables its own way:
+// the points table's curves (or the refusal, naming its line and value),
+// and "" or why `id`, row `row` (0-based) of element_curves.txt, names no curve.
+std::string read_curve_points(Eigen::MatrixXd const& table, std::vector<conductivity_curve>& curves);
+std::string element_curve_problem(double id, long row, int curves);

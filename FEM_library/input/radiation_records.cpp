@@ -21,8 +21,9 @@ bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fab
 
 bool is_placeholder(Eigen::MatrixXd const& table) { return table.rows() == 1 && table.cols() == 1 && table(0, 0) == 0; }
 
-// "" or why the temperature unit cannot be read; offset set on success.
-std::string read_unit(std::string const& folder, double& offset)
+}  // namespace
+
+std::string read_temperature_unit(std::string const& folder, double& offset)
 {
     std::string const path = folder + "/" + unit_file;
     struct stat status {};
@@ -38,6 +39,28 @@ std::string read_unit(std::string const& folder, double& offset)
     return "";
 }
 
+std::string radiation_row_problem(double const* row, int nodes, long r, long node_count, double kelvin_offset,
+                                  char const* file, radiation_record& record)
+{
+    record = radiation_record{{0, 0, 0}, row[nodes], row[nodes + 1], static_cast<int>(r)};
+    for (int k = 0; k < nodes; ++k) {
+        double const id = row[k];
+        if (!whole(id) || id < 0 || id >= static_cast<double>(node_count))
+            return at(file, r, "node " + exact_text(id) + " is not a node id (0 to " + std::to_string(node_count - 1) + ")");
+        record.ids[k] = static_cast<Eigen::Index>(id);
+    }
+    if (!(record.emissivity >= 0.0 && record.emissivity <= 1.0))
+        return at(file, r, "emissivity " + exact_text(record.emissivity) + " is not between 0 and 1");
+    if (!std::isfinite(record.ambient)) return at(file, r, "u_inf " + exact_text(record.ambient) + " is not finite");
+    if (record.ambient + kelvin_offset < 0.0)
+        return at(file, r,
+                  "u_inf " + exact_text(record.ambient) + " is below absolute zero (" +
+                      exact_text(record.ambient + kelvin_offset) + " K)");
+    return "";
+}
+
+namespace {
+
 std::string read_records(Eigen::MatrixXd const& t, Eigen::Index count, int nodes, Eigen::Index node_count,
                          radiation_input& out)
 {
@@ -46,22 +69,12 @@ std::string read_records(Eigen::MatrixXd const& t, Eigen::Index count, int nodes
                std::to_string(nodes) + " node ids, emissivity and u_inf, but the table has " +
                std::to_string(t.rows()) + " rows of " + std::to_string(t.cols()) + " values";
     for (Eigen::Index r = 0; r < count; ++r) {
-        radiation_record record{{0, 0, 0}, t(r, nodes), t(r, nodes + 1), static_cast<int>(r)};
-        for (int k = 0; k < nodes; ++k) {
-            double const id = t(r, k);
-            if (!whole(id) || id < 0 || id >= static_cast<double>(node_count))
-                return at(out.file, r,
-                          "node " + exact_text(id) + " is not a node id (0 to " + std::to_string(node_count - 1) + ")");
-            record.ids[k] = static_cast<Eigen::Index>(id);
-        }
-        if (!(record.emissivity >= 0.0 && record.emissivity <= 1.0))
-            return at(out.file, r, "emissivity " + exact_text(record.emissivity) + " is not between 0 and 1");
-        if (!std::isfinite(record.ambient))
-            return at(out.file, r, "u_inf " + exact_text(record.ambient) + " is not finite");
-        if (record.ambient + out.kelvin_offset < 0.0)
-            return at(out.file, r,
-                      "u_inf " + exact_text(record.ambient) + " is below absolute zero (" +
-                          exact_text(record.ambient + out.kelvin_offset) + " K)");
+        double row[5];
+        for (int c = 0; c < nodes + 2; ++c) row[c] = t(r, c);
+        radiation_record record{};
+        std::string const problem =
+            radiation_row_problem(row, nodes, r, node_count, out.kelvin_offset, out.file, record);
+        if (!problem.empty()) return problem;
         out.records.push_back(record);
     }
     return "";
@@ -118,7 +131,7 @@ radiation_input read_radiation(std::string const& folder, input_tables const& t,
                           " announces none (a table without records holds the single value 0)";
         return out;
     }
-    if (!(out.problem = read_unit(folder, out.kelvin_offset)).empty()) return out;
+    if (!(out.problem = read_temperature_unit(folder, out.kelvin_offset)).empty()) return out;
     out.problem = read_records(table, count, dim, t.coordinates.rows(), out);
     out.table = table;
     if (!out.problem.empty()) out.records.clear();

@@ -39,3 +39,11 @@ struct radiation_input {
 // ids whole and below the node count, 0 <= eps <= 1, u_inf finite with an
 // absolute temperature not below 0.
 radiation_input read_radiation(std::string const& folder, input_tables const& tables, int dim);
+
+// The reader's checks, for a program that reads the tables its own way:
+// "" or why FOLDER's temperature_unit.txt cannot be read (offset set on
+// success); "" or why `row` (nodes ids, eps, u_inf), row r (0-based) of
+// `file`, is not a record of a mesh of node_count nodes (record set).
+std::string read_temperature_unit(std::string const& folder, double& offset);
+std::string radiation_row_problem(double const* row, int nodes, long r, long node_count, double kelvin_offset,
+                                  char const* file, radiation_record& record);

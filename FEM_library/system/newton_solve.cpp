@@ -2,6 +2,7 @@
 #include "system/newton_solve.h"
 
 #include "mesh/p1_kernel.h"
+#include "system/nonlinear_terms.h"
 
 #include <Eigen/IterativeLinearSolvers>
 #include <Eigen/SparseCholesky>
@@ -37,13 +38,6 @@ struct curve_element {
         for (int j = 0; j < n; ++j) sum += p1_reference<dim>::shape_value(j) * u(ids[j]);
         return sum;
     }
-    void product(Eigen::VectorXd const& u, double (&Ku)[n]) const
-    {
-        for (int i = 0; i < n; ++i) {
-            Ku[i] = 0.0;
-            for (int j = 0; j < n; ++j) Ku[i] += K0[i][j] * u(ids[j]);
-        }
-    }
 };
 
 template <int dim>
@@ -58,21 +52,12 @@ public:
             }
     }
 
-    double curve_value(std::size_t m, Eigen::VectorXd const& u) const
-    {
-        return curve_of(m).value(members[m].centroid(u));
-    }
-
     // F(u), zero at the prescribed rows.
     Eigen::VectorXd residual(Eigen::VectorXd const& u) const
     {
         Eigen::VectorXd F = problem.K_lin * u - problem.f_lin;
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            double Ku[curve_element<dim>::n];
-            members[m].product(u, Ku);
-            double const extra = curve_value(m, u) - problem.D_lin[member_element[m]];
-            for (int i = 0; i < curve_element<dim>::n; ++i) F(members[m].ids[i]) += extra * Ku[i];
-        }
+        for (std::size_t m = 0; m < members.size(); ++m)
+            curve_terms(m, u, true, [&](int i, int, double f, double) { F(members[m].ids[i]) += f; });
         if (problem.radiation != nullptr)
             for (radiation_facet const& facet : problem.radiation->facets)
                 radiate(facet, u, [&](Eigen::Index i, Eigen::Index, double f, double) { F(i) += f; });
@@ -97,18 +82,9 @@ public:
         for (Eigen::Index c = 0; c < problem.K_lin.outerSize(); ++c)
             for (Eigen::SparseMatrix<double>::InnerIterator it(problem.K_lin, c); it; ++it)
                 add(it.row(), it.col(), it.value());
-        for (std::size_t m = 0; m < members.size(); ++m) {
-            curve_element<dim> const& element = members[m];
-            double const t = element.centroid(u);
-            double const extra = curve_of(m).value(t) - problem.D_lin[member_element[m]];
-            double const slope = exact ? curve_of(m).slope(t) : 0.0;
-            double Ku[n];
-            element.product(u, Ku);
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j)
-                    add(element.ids[i], element.ids[j],
-                        extra * element.K0[i][j] + slope * Ku[i] * p1_reference<dim>::shape_value(j));
-        }
+        for (std::size_t m = 0; m < members.size(); ++m)
+            curve_terms(m, u, exact,
+                        [&](int i, int j, double, double d) { add(members[m].ids[i], members[m].ids[j], d); });
         if (problem.radiation != nullptr)
             for (radiation_facet const& facet : problem.radiation->facets)
                 radiate(facet, u, [&](Eigen::Index i, Eigen::Index j, double, double d) { add(i, j, d); });
@@ -173,21 +149,40 @@ private:
     void radiate(radiation_facet const& facet, Eigen::VectorXd const& u, receiver const& put) const
     {
         newton_radiation const& r = *problem.radiation;
-        double const share = static_cast<double>(r.sign) * facet.measure / static_cast<double>(r.nodes);
-        double const es = facet.record.emissivity * stefan_boltzmann;
-        double const T_inf = facet.record.ambient + r.kelvin_offset, T_inf4 = (T_inf * T_inf) * (T_inf * T_inf);
+        radiation_facet_data const data{r.nodes,
+                                        r.sign,
+                                        facet.measure,
+                                        facet.linear_film,
+                                        facet.record.emissivity,
+                                        facet.record.ambient,
+                                        r.kelvin_offset};
+        double values[3], F[3], J[9];
+        for (int i = 0; i < r.nodes; ++i) values[i] = u(facet.record.ids[i]);
+        radiation_facet_terms(data, values, F, J);
         for (int i = 0; i < r.nodes; ++i) {
             Eigen::Index const a = facet.record.ids[i];
-            double const T = u(a) + r.kelvin_offset;
-            double linear = 0.0;
-            for (int j = 0; j < r.nodes; ++j) {
-                double const M = static_cast<double>(r.sign) *
-                                 p1_convection_entry(facet.linear_film, facet.measure, r.nodes, i == j);
-                linear += M * (u(facet.record.ids[j]) - facet.record.ambient);
-                put(a, facet.record.ids[j], 0.0, -M);
-            }
-            put(a, a, share * es * ((T * T) * (T * T) - T_inf4) - linear, share * 4.0 * es * (T * T) * T);
+            for (int j = 0; j < r.nodes; ++j)
+                if (j != i) put(a, facet.record.ids[j], 0.0, J[i * r.nodes + j]);
+            put(a, a, F[i], J[i * r.nodes + i]);
         }
+    }
+
+    // Curve member m's terms: `put(i, j, f, d)` receives, for its node i,
+    // the residual's share f (j = i) and each Jacobian entry d of node j.
+    template <class receiver>
+    void curve_terms(std::size_t m, Eigen::VectorXd const& u, bool exact, receiver const& put) const
+    {
+        constexpr int n = curve_element<dim>::n;
+        curve_element<dim> const& element = members[m];
+        double values[n], N[n], F[n], J[n * n];
+        for (int j = 0; j < n; ++j) {
+            values[j] = u(element.ids[j]);
+            N[j] = p1_reference<dim>::shape_value(j);
+        }
+        curve_element_terms(n, &element.K0[0][0], values, N, curve_of(m), problem.D_lin[member_element[m]], exact, F,
+                            J);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) put(i, j, j == i ? F[i] : 0.0, J[i * n + j]);
     }
 
     conductivity_curve const& curve_of(std::size_t m) const

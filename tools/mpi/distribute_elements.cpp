@@ -28,6 +28,7 @@ PetscErrorCode aligned_column(MPI_Comm comm, table_slice const& table, int colum
 struct element_record {
     PetscInt row, nodes[4];
     double material, source;
+    int curve;
 };
 
 }  // namespace
@@ -36,11 +37,13 @@ PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt
 {
     table_slice const& conn = slices.connectivity;
     int const per_element = share->kind->nodes_per_element;
-    std::vector<double> material, source;
+    std::vector<double> material, source, curve;
     std::vector<element_record> in;
+    bool const curves = slices.element_curves.total_rows > 0;
     PetscFunctionBeginUser;
     PetscCall(aligned_column(comm, slices.material, 0, conn, &material));
     PetscCall(aligned_column(comm, slices.source, 0, conn, &source));
+    if (curves) PetscCall(aligned_column(comm, slices.element_curves, 0, conn, &curve));
     PetscCall(exchange_records<element_record>(
         comm, 1, static_cast<std::size_t>(conn.rows),
         [&](std::size_t e, std::vector<int>& ranks) {
@@ -51,18 +54,21 @@ PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt
             std::copy(rows + e * per_element, rows + (e + 1) * per_element, out->nodes);
             out->material = material[e];
             out->source = source[e];
+            out->curve = curves ? static_cast<int>(curve[e]) : -1;
         },
         &in));
     share->element_row.resize(in.size());
     share->element_nodes.resize(in.size() * static_cast<std::size_t>(per_element));
     share->material.resize(in.size());
     share->source.resize(in.size());
+    share->element_curve.assign(curves ? in.size() : 0, -1);
     for (std::size_t e = 0; e < in.size(); ++e) {
         share->element_row[e] = in[e].row;
         std::copy(in[e].nodes, in[e].nodes + per_element,
                   share->element_nodes.begin() + static_cast<std::ptrdiff_t>(e * per_element));
         share->material[e] = in[e].material;
         share->source[e] = in[e].source;
+        if (curves) share->element_curve[e] = in[e].curve;
     }
     PetscFunctionReturn(0);
 }

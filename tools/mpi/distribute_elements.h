@@ -10,5 +10,5 @@
 // Collective. `rows` holds the renumbered rows of the nodes of this rank's
 // connectivity slice, the kind's nodes_per_element an element. Fills
 // share->element_row, element_nodes (global rows until fetch_ghosts),
-// material and source.
+// material, source and (with D(u) curves) element_curve.
 PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt const* rows, mesh_share* share);

@@ -122,6 +122,10 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     PetscCall(p.report_solver_setup());
     PetscCall(run_rank_stage(comm, "Solving linear system of equations: ...", [&] { return p.solve(); }));
     PetscCall(p.report_solve());
+    if (p.wants_newton()) {
+        PetscCall(run_rank_stage(comm, "Solving the nonlinear problem (SNES): ...", [&] { return p.solve_nonlinear(); }));
+        PetscCall(p.report_nonlinear());
+    }
     PetscCall(run_rank_stage(comm, "Reordering the solution: ...", [&] { return p.transfer_solution(); }));
     PetscCall(run_rank_stage(comm, "Exporting to results in vtk format: ...", [&] { return p.export_results(); }));
     if (p.wants_xdmf())

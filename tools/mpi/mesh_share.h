@@ -31,6 +31,7 @@ struct mesh_share {
     std::vector<PetscInt> element_nodes;
     std::vector<PetscInt> element_row;
     std::vector<double> material, source;
+    std::vector<int> element_curve;  // per element: its D(u) curve or -1; empty without curves
 
     // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the value.
     std::vector<PetscInt> line_nodes, surf_nodes;
@@ -40,6 +41,11 @@ struct mesh_share {
     std::vector<PetscInt> line_convection_nodes, surf_convection_nodes;
     std::vector<double> line_convection, surf_convection;
     std::vector<PetscInt> line_convection_row, surf_convection_row;
+
+    // Radiation records of the mesh's kind: dim local ids, eps and u_inf,
+    // and the record's 0-based row of its table.
+    std::vector<PetscInt> radiation_nodes, radiation_row;
+    std::vector<double> radiation;
 
     // Where the records of a boundary table of the registry go: node ids,
     // values and (convection) table rows; rows nullptr where none are kept.

@@ -17,10 +17,12 @@
 #include "write_xdmf.h"
 
 #include "driver/transcript.h"
-#include "input/conductivity_curves.h"
+#include "input/radiation_records.h"
 #include "input/dimension_of.h"
 
 #include <sys/resource.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <iomanip>
@@ -90,41 +92,15 @@ PetscErrorCode poisson_mpi_pipeline::import_tables()
     PetscFunctionReturn(0);
 }
 
-namespace {
-
-// Temperature-dependent diffusivities need Newton's method, which only the
-// console program has: solving such a folder with its constant material.txt
-// would hand back a wrong field without a word. Rank 0 looks, all agree.
-PetscErrorCode refuse_curve_tables(MPI_Comm comm, std::string const& folder, std::string* reason)
-{
-    PetscMPIInt rank = 0;
-    int found = 0;
-    PetscFunctionBeginUser;
-    PetscCallMPI(MPI_Comm_rank(comm, &rank));
-    if (rank == 0) {
-        std::string const path = curve_table_in(folder);
-        found = path.empty() ? 0 : path.back() == 't' && path.find("element_curves.txt") != std::string::npos ? 2 : 1;
-    }
-    PetscCallMPI(MPI_Bcast(&found, 1, MPI_INT, 0, comm));
-    if (found)
-        *reason = folder + (found == 1 ? "/material_curves.txt" : "/element_curves.txt") +
-                  ": temperature-dependent diffusivities are solved by the console program (poisson) only; "
-                  "poisson-mpi solves constant ones";
-    PetscFunctionReturn(0);
-}
-
-}  // namespace
-
 PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
 {
     PetscFunctionBeginUser;
     *reason = read_problem;
-    if (reason->empty()) PetscCall(refuse_curve_tables(comm, options.folder, reason));
-    // Radiation is announced by general.txt, which every rank holds whole.
-    if (reason->empty() && general_entry(slices.general, 9) + general_entry(slices.general, 10) != 0.0)
-        *reason = options.folder + "/general.txt lines 10-11: radiation boundaries are solved by the console program "
-                                   "(poisson) only; poisson-mpi solves linear problems";
     if (reason->empty()) PetscCall(check_input_slices(comm, slices, reason));
+    if (reason->empty())
+        PetscCall(read_nonlinear_input(comm, options.folder, dimension_of(counts_announced_by(slices.general).element_type),
+                                       &slices, &nonlinear, reason));
+    if (reason->empty() && nonlinear.nonlinear()) PetscCall(starting_temperature(comm, slices, &start));
     if (reason->empty()) {
         slice_findings findings;
         PetscCall(slice_warnings(comm, slices, &findings));
@@ -177,7 +153,8 @@ PetscErrorCode poisson_mpi_pipeline::distribute()
     PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
     for (table_slice* done : {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc,
-                              &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc})
+                              &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc,
+                              &slices.element_curves, &slices.radiation})
         *done = table_slice();
     PetscFunctionReturn(0);
 }
@@ -199,7 +176,39 @@ PetscErrorCode poisson_mpi_pipeline::check_mesh(std::string* reason)
 PetscErrorCode poisson_mpi_pipeline::assemble()
 {
     PetscFunctionBeginUser;
+    if (!nonlinear.nonlinear()) {
+        PetscCall(assemble_owned_rows(comm, share, orientation, &K, &f));
+        PetscFunctionReturn(0);
+    }
+    // The linear problem Newton starts from, as the console program builds
+    // it: curve elements at D(start), each radiation record a convection
+    // record with the film coefficient of eps sigma (T^4 - T_inf^4) at T = start.
+    system.share = &share;
+    system.curves = &nonlinear.curves.curves;
+    system.sign = orientation < 0 ? -1.0 : 1.0;
+    system.kelvin_offset = nonlinear.kelvin_offset;
+    system.radiation_file = nonlinear.radiation_file;
+    for (std::size_t e = 0; e < share.element_curve.size(); ++e)
+        if (share.element_curve[e] >= 0)
+            share.material[e] = nonlinear.curves.curves[static_cast<std::size_t>(share.element_curve[e])].value(start);
+    system.D_lin = share.material;
+    mesh_share::boundary_lists const convection = share.lists_of(boundary_table(table_role::convection, dim));
+    std::size_t const records = convection.values->size() / 2;
+    double const T = std::max(start + nonlinear.kelvin_offset, 0.0);
+    for (std::size_t r = 0; r < share.radiation_row.size(); ++r) {
+        double const T_inf = share.radiation[2 * r + 1] + nonlinear.kelvin_offset;
+        system.radiation_film.push_back(share.radiation[2 * r] * stefan_boltzmann * (T * T + T_inf * T_inf) *
+                                        (T + T_inf));
+        convection.nodes->insert(convection.nodes->end(), share.radiation_nodes.begin() + static_cast<std::ptrdiff_t>(r) * dim,
+                                 share.radiation_nodes.begin() + static_cast<std::ptrdiff_t>(r + 1) * dim);
+        convection.values->push_back(system.radiation_film.back());
+        convection.values->push_back(share.radiation[2 * r + 1]);
+    }
     PetscCall(assemble_owned_rows(comm, share, orientation, &K, &f));
+    convection.nodes->resize(records * static_cast<std::size_t>(dim));
+    convection.values->resize(records * 2);
+    system.K = K;
+    system.f = f;
     PetscFunctionReturn(0);
 }
 
@@ -244,6 +253,36 @@ PetscErrorCode poisson_mpi_pipeline::report_solve()
     // Results are still written, as the console program writes them.
     print_lines(rank, {verdict.warning});
     PetscCall(KSPDestroy(&ksp));
+    if (!wants_newton()) {
+        PetscCall(MatDestroy(&K));
+        PetscCall(VecDestroy(&f));
+    }
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::solve_nonlinear()
+{
+    PetscScalar* u = nullptr;
+    PetscFunctionBeginUser;
+    // The start holds the Dirichlet values exactly, as the console program's does.
+    PetscCall(VecGetArray(x, &u));
+    for (PetscInt i = 0; i < share.owned; ++i)
+        if (share.prescribed[static_cast<std::size_t>(i)]) u[i] = share.prescribed_value[static_cast<std::size_t>(i)];
+    PetscCall(VecRestoreArray(x, &u));
+    PetscCall(::solve_nonlinear(comm, system, definite, x, &newton));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::report_nonlinear()
+{
+    PetscFunctionBeginUser;
+    if (rank == 0) std::cout << "  Newton steps:" << newton.steps << std::endl;
+    if (!newton.failure.empty()) {
+        verdict.warning = "Newton's method: " + newton.failure;
+        print_lines(rank, {verdict.warning});
+    }
+    // The flux datasets take each element's D at the solution.
+    share.material = newton.D;
     PetscCall(MatDestroy(&K));
     PetscCall(VecDestroy(&f));
     PetscFunctionReturn(0);

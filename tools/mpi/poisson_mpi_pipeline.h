@@ -11,6 +11,8 @@
 
 #include "element_flux_rows.h"
 #include "mesh_share.h"
+#include "nonlinear_input.h"
+#include "nonlinear_solve.h"
 #include "partition_nodes.h"
 #include "solution_dump.h"
 #include "solve_verdict.h"
@@ -56,6 +58,11 @@ public:
     PetscErrorCode report_solver_setup();
     PetscErrorCode solve();
     PetscErrorCode report_solve();
+    // Newton's method from the linear solution, for D(u) curves or
+    // radiation, when the linear solve passed its checks.
+    bool wants_newton() const { return nonlinear.nonlinear() && verdict.warning.empty(); }
+    PetscErrorCode solve_nonlinear();
+    PetscErrorCode report_nonlinear();
     PetscErrorCode transfer_solution();
     PetscErrorCode export_results();
     // results.xdmf and results.h5, when asked for and results.vtk was written.
@@ -90,6 +97,10 @@ private:
     PetscInt iterations = 0;
     solve_verdict verdict{0.0, ""};
     std::vector<double> values;
+    nonlinear_input nonlinear;
+    double start = 0.0;  // Newton's starting temperature
+    nonlinear_system system;
+    nonlinear_outcome newton;
     element_flux_slice fluxes;    // for results.h5, when asked for
     bool fluxes_written = false;  // the element datasets computed (linear elements)
     bool points_double = false;   // results.vtk's points, judged on the distributed mesh

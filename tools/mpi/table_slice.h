@@ -40,6 +40,10 @@ struct input_slices {
     Eigen::MatrixXd general;
     table_slice connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
         line_robin_bc, surf_robin_bc;
+    // Outside the registry (nonlinear_input.h): each element's D(u) curve,
+    // and the radiation records of the mesh's kind; empty when the folder
+    // has none.
+    table_slice element_curves, radiation;
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"), the same on every rank; such a file
     // reads as the placeholder.

@@ -1,0 +1,221 @@
+#include "nonlinear_input.h"
+
+#include "lowest_row_reason.h"
+#include "read_table_slice.h"
+
+#include "input/radiation_records.h"
+#include "io/exact_text.h"
+#include "io/input_tables.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace {
+
+// Rank 0 looks whether each file exists; all agree.
+PetscErrorCode files_exist(MPI_Comm comm, std::string const& folder, std::vector<char const*> const& names,
+                           std::vector<int>* found)
+{
+    PetscMPIInt rank = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    found->assign(names.size(), 0);
+    if (rank == 0)
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            struct stat status {};
+            (*found)[k] = ::stat((folder + "/" + names[k]).c_str(), &status) == 0;
+        }
+    PetscCallMPI(MPI_Bcast(found->data(), static_cast<int>(found->size()), MPI_INT, 0, comm));
+    PetscFunctionReturn(0);
+}
+
+// One table's slice, its digest for the stamp; `reason` when it does not read.
+PetscErrorCode read_slice(MPI_Comm comm, std::string const& folder, char const* name, input_slices* slices,
+                          table_slice* slice, std::string* reason)
+{
+    std::string unopened, problem;
+    content_digest digest;
+    bool digested = false;
+    PetscFunctionBeginUser;
+    std::string const path = folder + "/" + name;
+    PetscCall(read_table_slice(comm, path, slice, &unopened, &problem, &digest, &digested));
+    if (!unopened.empty())
+        *reason = path + ": cannot open: " + unopened;
+    else if (!problem.empty())
+        *reason = path + ": " + problem;
+    if (digested) slices->digests[name] = digest;
+    PetscFunctionReturn(0);
+}
+
+// Every rank's rows of a small table, whole on every rank.
+PetscErrorCode gathered(MPI_Comm comm, table_slice const& slice, Eigen::MatrixXd* table)
+{
+    PetscMPIInt size = 1;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_size(comm, &size));
+    int const mine = static_cast<int>(slice.values.size());
+    std::vector<int> counts(static_cast<std::size_t>(size)), starts(static_cast<std::size_t>(size), 0);
+    PetscCallMPI(MPI_Allgather(&mine, 1, MPI_INT, counts.data(), 1, MPI_INT, comm));
+    for (std::size_t r = 1; r < counts.size(); ++r) starts[r] = starts[r - 1] + counts[r - 1];
+    std::vector<double> all(static_cast<std::size_t>(starts.back() + counts.back()));
+    PetscCallMPI(MPI_Allgatherv(slice.values.data(), mine, MPI_DOUBLE, all.data(), counts.data(), starts.data(),
+                                MPI_DOUBLE, comm));
+    *table = Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
+        all.data(), slice.total_rows, slice.columns);
+    PetscFunctionReturn(0);
+}
+
+// The first faulty row of a slice by `problem(row values, row)`, lowest over the ranks.
+template <class check>
+PetscErrorCode first_faulty_row(MPI_Comm comm, table_slice const& slice, check const& problem, std::string* reason)
+{
+    std::string mine;
+    long long row = no_row;
+    PetscFunctionBeginUser;
+    for (PetscInt r = 0; r < slice.rows && mine.empty(); ++r) {
+        mine = problem(&slice.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(slice.columns)],
+                       static_cast<long>(slice.first_row + r));
+        if (!mine.empty()) row = slice.first_row + r;
+    }
+    PetscCall(lowest_row_reason(comm, row, mine, reason));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode read_curves(MPI_Comm comm, std::string const& folder, input_slices* slices, nonlinear_input* in,
+                           std::string* reason)
+{
+    std::vector<int> found;
+    PetscFunctionBeginUser;
+    char const* const points = "material_curves.txt";
+    char const* const elements = "element_curves.txt";
+    PetscCall(files_exist(comm, folder, {points, elements}, &found));
+    if (!found[0] && !found[1]) PetscFunctionReturn(0);
+    if (found[0] != found[1]) {
+        *reason = folder + "/" + (found[0] ? elements : points) + ": missing; " + (found[0] ? points : elements) +
+                  " needs it";
+        PetscFunctionReturn(0);
+    }
+    in->has_curves = true;
+    PetscCall(read_slice(comm, folder, points, slices, &in->material_curves, reason));
+    if (reason->empty()) PetscCall(read_slice(comm, folder, elements, slices, &in->element_curves, reason));
+    if (!reason->empty()) PetscFunctionReturn(0);
+    Eigen::MatrixXd table;
+    PetscCall(gathered(comm, in->material_curves, &table));
+    *reason = read_curve_points(table, in->curves.curves);
+    if (!reason->empty()) PetscFunctionReturn(0);
+    table_slice const& assignment = in->element_curves;
+    PetscInt const elements_count = slices->connectivity.total_rows;
+    if (assignment.total_rows != elements_count || assignment.columns != 1) {
+        *reason = std::string(elements) + ": expected " + std::to_string(elements_count) +
+                  " rows of one curve number, found " + std::to_string(assignment.total_rows) + " x " +
+                  std::to_string(assignment.columns);
+        PetscFunctionReturn(0);
+    }
+    int const curves = static_cast<int>(in->curves.curves.size());
+    PetscCall(first_faulty_row(
+        comm, assignment, [&](double const* row, long r) { return element_curve_problem(row[0], r, curves); },
+        reason));
+    slices->element_curves = std::move(in->element_curves);
+    PetscFunctionReturn(0);
+}
+
+bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e9; }
+
+PetscErrorCode read_radiation_records(MPI_Comm comm, std::string const& folder, int dim, input_slices* slices,
+                                      nonlinear_input* in, std::string* reason)
+{
+    char const* const files[2] = {"line_radiation_bc.txt", "surf_radiation_bc.txt"};
+    table_slice tables[2];
+    std::vector<int> found;
+    PetscFunctionBeginUser;
+    // A missing table holds no records.
+    PetscCall(files_exist(comm, folder, {files[0], files[1]}, &found));
+    for (int k = 0; k < 2 && reason->empty(); ++k)
+        if (found[static_cast<std::size_t>(k)])
+            PetscCall(read_slice(comm, folder, files[k], slices, &tables[k], reason));
+        else
+            tables[k].placeholder = true;
+    if (!reason->empty()) PetscFunctionReturn(0);
+    double const counts[2] = {general_entry(slices->general, 9), general_entry(slices->general, 10)};
+    for (int k = 0; k < 2; ++k)
+        if (!whole(counts[k]) || counts[k] < 0) {
+            *reason = "general.txt line " + std::to_string(10 + k) + ": radiation " + (k ? "face" : "edge") +
+                      " count " + exact_text(counts[k]) + " is not a whole number of 0 or more";
+            PetscFunctionReturn(0);
+        }
+    int const mine = dim == 2 ? 0 : 1, other = 1 - mine;
+    if (counts[other] != 0 || !tables[other].placeholder) {
+        *reason = std::string(files[other]) + ": radiation " + (other == 0 ? "edges" : "faces") + " on a " +
+                  (dim == 2 ? "triangle" : "tetrahedron") + " mesh, whose boundary is made of " +
+                  (dim == 2 ? "edges (line_radiation_bc.txt, general.txt line 10)"
+                            : "faces (surf_radiation_bc.txt, general.txt line 11)");
+        PetscFunctionReturn(0);
+    }
+    in->radiation_file = files[mine];
+    auto const count = static_cast<PetscInt>(counts[mine]);
+    table_slice& table = tables[mine];
+    if (count == 0) {
+        if (!table.placeholder)
+            *reason = std::string(files[mine]) + " holds records, but general.txt line " + std::to_string(10 + mine) +
+                      " announces none (a table without records holds the single value 0)";
+        PetscFunctionReturn(0);
+    }
+    // temperature_unit.txt holds one value: every rank reads it, as general.txt.
+    *reason = read_temperature_unit(folder, in->kelvin_offset);
+    if (!reason->empty()) PetscFunctionReturn(0);
+    if (table.total_rows != count || table.columns != dim + 2 || table.placeholder) {
+        *reason = std::string(files[mine]) + ": general.txt announces " + std::to_string(count) + " records of " +
+                  std::to_string(dim) + " node ids, emissivity and u_inf, but the table has " +
+                  std::to_string(table.total_rows) + " rows of " + std::to_string(table.columns) + " values";
+        PetscFunctionReturn(0);
+    }
+    long const nodes = static_cast<long>(slices->coordinates.total_rows);
+    PetscCall(first_faulty_row(
+        comm, table,
+        [&](double const* row, long r) {
+            radiation_record record{};
+            return radiation_row_problem(row, dim, r, nodes, in->kelvin_offset, files[mine], record);
+        },
+        reason));
+    in->radiation_records = count;
+    slices->radiation = std::move(table);
+    PetscFunctionReturn(0);
+}
+
+// The mean of column `column` over the first `rows` rows of a table, its slices summed.
+PetscErrorCode table_mean(MPI_Comm comm, table_slice const& slice, PetscInt rows, int column, double* mean)
+{
+    double local[2] = {0.0, 0.0}, all[2];
+    PetscFunctionBeginUser;
+    for (PetscInt r = 0; r < slice.rows && slice.first_row + r < rows; ++r) local[0] += slice(r, column);
+    PetscCallMPI(MPI_Allreduce(local, all, 1, MPI_DOUBLE, MPI_SUM, comm));
+    *mean = all[0] / static_cast<double>(rows);
+    PetscFunctionReturn(0);
+}
+
+}  // namespace
+
+PetscErrorCode read_nonlinear_input(MPI_Comm comm, std::string const& folder, int dim, input_slices* slices,
+                                    nonlinear_input* input, std::string* reason)
+{
+    PetscFunctionBeginUser;
+    reason->clear();
+    PetscCall(read_curves(comm, folder, slices, input, reason));
+    if (reason->empty()) PetscCall(read_radiation_records(comm, folder, dim, slices, input, reason));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode starting_temperature(MPI_Comm comm, input_slices const& slices, double* start)
+{
+    PetscFunctionBeginUser;
+    announced_counts const counts = counts_announced_by(slices.general);
+    *start = 0.0;
+    if (counts.dirichlet_conditions > 0)
+        PetscCall(table_mean(comm, slices.dirichlet_bc, counts.dirichlet_conditions, 1, start));
+    else if (counts.line_convection_records > 0)
+        PetscCall(table_mean(comm, slices.line_robin_bc, counts.line_convection_records, 3, start));
+    else if (counts.surface_convection_records > 0)
+        PetscCall(table_mean(comm, slices.surf_robin_bc, counts.surface_convection_records, 4, start));
+    PetscFunctionReturn(0);
+}
