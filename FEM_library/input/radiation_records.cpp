@@ -46,7 +46,8 @@ std::string radiation_row_problem(double const* row, int nodes, long r, long nod
     for (int k = 0; k < nodes; ++k) {
         double const id = row[k];
         if (!whole(id) || id < 0 || id >= static_cast<double>(node_count))
-            return at(file, r, "node " + exact_text(id) + " is not a node id (0 to " + std::to_string(node_count - 1) + ")");
+            return at(file, r,
+                      "node " + exact_text(id) + " is not a node id (0 to " + std::to_string(node_count - 1) + ")");
         record.ids[k] = static_cast<Eigen::Index>(id);
     }
     if (!(record.emissivity >= 0.0 && record.emissivity <= 1.0))

@@ -149,13 +149,9 @@ private:
     void radiate(radiation_facet const& facet, Eigen::VectorXd const& u, receiver const& put) const
     {
         newton_radiation const& r = *problem.radiation;
-        radiation_facet_data const data{r.nodes,
-                                        r.sign,
-                                        facet.measure,
-                                        facet.linear_film,
-                                        facet.record.emissivity,
-                                        facet.record.ambient,
-                                        r.kelvin_offset};
+        radiation_facet_data const data{
+            r.nodes,        r.sign, facet.measure, facet.linear_film, facet.record.emissivity, facet.record.ambient,
+            r.kelvin_offset};
         double values[3], F[3], J[9];
         for (int i = 0; i < r.nodes; ++i) values[i] = u(facet.record.ids[i]);
         radiation_facet_terms(data, values, F, J);

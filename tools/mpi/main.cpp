@@ -42,6 +42,9 @@ char const help[] =
     "Solver (PETSc options): default -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned\n"
     "residual norm); others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps;\n"
     "-mat_partitioning_ptscotch_strategy quality balances the ranks better (default speed)\n"
+    "Nonlinear folders (material_curves.txt + element_curves.txt, radiation tables): Newton's method on SNES\n"
+    "(newtonls, -snes_* options; 50 steps, -snes_rtol 1e-10) from the linear solution, each step on standard\n"
+    "error; its linear solves default to -ksp_type gmres (right-preconditioned) -pc_type gamg, as -ksp_* choose\n"
     "  --help  this text\n"
     "  -help   this text, then every PETSc option of the solver\n";
 
@@ -123,7 +126,8 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     PetscCall(run_rank_stage(comm, "Solving linear system of equations: ...", [&] { return p.solve(); }));
     PetscCall(p.report_solve());
     if (p.wants_newton()) {
-        PetscCall(run_rank_stage(comm, "Solving the nonlinear problem (SNES): ...", [&] { return p.solve_nonlinear(); }));
+        PetscCall(
+            run_rank_stage(comm, "Solving the nonlinear problem (SNES): ...", [&] { return p.solve_nonlinear(); }));
         PetscCall(p.report_nonlinear());
     }
     PetscCall(run_rank_stage(comm, "Reordering the solution: ...", [&] { return p.transfer_solution(); }));

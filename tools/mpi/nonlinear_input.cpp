@@ -6,6 +6,7 @@
 #include "input/radiation_records.h"
 #include "io/exact_text.h"
 #include "io/input_tables.h"
+#include "io/read_data.h"
 
 #include <sys/stat.h>
 
@@ -114,8 +115,7 @@ PetscErrorCode read_curves(MPI_Comm comm, std::string const& folder, input_slice
     }
     int const curves = static_cast<int>(in->curves.curves.size());
     PetscCall(first_faulty_row(
-        comm, assignment, [&](double const* row, long r) { return element_curve_problem(row[0], r, curves); },
-        reason));
+        comm, assignment, [&](double const* row, long r) { return element_curve_problem(row[0], r, curves); }, reason));
     slices->element_curves = std::move(in->element_curves);
     PetscFunctionReturn(0);
 }
@@ -199,8 +199,18 @@ PetscErrorCode table_mean(MPI_Comm comm, table_slice const& slice, PetscInt rows
 PetscErrorCode read_nonlinear_input(MPI_Comm comm, std::string const& folder, int dim, input_slices* slices,
                                     nonlinear_input* input, std::string* reason)
 {
+    PetscMPIInt rank = 0;
     PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
     reason->clear();
+    // temperature_unit.txt goes into the result stamp as the console
+    // program stamps it, whenever it is there (rank 0 holds the digests).
+    if (rank == 0) {
+        content_digest digest;
+        bool digested = false;
+        (void)read_table_file(folder + "/temperature_unit.txt", &digest, &digested);
+        if (digested) slices->digests["temperature_unit.txt"] = digest;
+    }
     PetscCall(read_curves(comm, folder, slices, input, reason));
     if (reason->empty()) PetscCall(read_radiation_records(comm, folder, dim, slices, input, reason));
     PetscFunctionReturn(0);

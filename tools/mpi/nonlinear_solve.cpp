@@ -55,8 +55,8 @@ void for_each_term(nonlinear_system const& s, PetscScalar const* u, bool jacobia
             simplex.stiffness_row(1.0, j, K0[j]);
             values[j] = u[nodes[j]];
         }
-        curve_element_terms(n, &K0[0][0], values, N, (*s.curves)[static_cast<std::size_t>(curve)], s.D_lin[e], true,
-                            F, jacobian ? J : nullptr);
+        curve_element_terms(n, &K0[0][0], values, N, (*s.curves)[static_cast<std::size_t>(curve)], s.D_lin[e], true, F,
+                            jacobian ? J : nullptr);
         for (int i = 0; i < n; ++i)
             if (free_row(nodes[i]))
                 for (int j = 0; j < n; ++j)
@@ -173,7 +173,8 @@ PetscErrorCode negative_temperature(newton_context* c, Vec x, std::string* found
     int const dim = share.dim;
     for (std::size_t r = 0; r < share.radiation_row.size(); ++r)
         for (int k = 0; k < dim; ++k) {
-            PetscInt const node = share.radiation_nodes[r * static_cast<std::size_t>(dim) + static_cast<std::size_t>(k)];
+            PetscInt const node =
+                share.radiation_nodes[r * static_cast<std::size_t>(dim) + static_cast<std::size_t>(k)];
             if (node >= share.owned || share.radiation_row[r] >= row) continue;
             double const T = u[node] + s.kelvin_offset;
             if (T < 0.0) {
@@ -245,7 +246,6 @@ std::string stopped(SNES snes, SNESConvergedReason reason, PetscInt steps, newto
     return text;
 }
 
-
 // Each element's D at the iterate (curve elements at their centroid value),
 // and "" or the first curve element (by row) whose centroid value lies
 // beyond its curve's points, where D is not given.
@@ -302,8 +302,8 @@ PetscErrorCode solve_nonlinear(MPI_Comm comm, nonlinear_system const& system, Pe
     newton_context c{comm, &system, nullptr, nullptr, 0.0, 0.0, 0.0, ""};
     mesh_share const& share = *system.share;
     PetscFunctionBeginUser;
-    PetscCall(ISCreateGeneral(PETSC_COMM_SELF, share.local_count(), share.row_of_local.data(), PETSC_USE_POINTER,
-                              &wanted));
+    PetscCall(
+        ISCreateGeneral(PETSC_COMM_SELF, share.local_count(), share.row_of_local.data(), PETSC_USE_POINTER, &wanted));
     PetscCall(VecCreateSeq(PETSC_COMM_SELF, share.local_count(), &c.local));
     PetscCall(VecScatterCreate(x, wanted, c.local, nullptr, &c.to_local));
     PetscCall(ISDestroy(&wanted));

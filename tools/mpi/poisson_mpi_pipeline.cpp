@@ -17,8 +17,8 @@
 #include "write_xdmf.h"
 
 #include "driver/transcript.h"
-#include "input/radiation_records.h"
 #include "input/dimension_of.h"
+#include "input/radiation_records.h"
 
 #include <sys/resource.h>
 
@@ -98,8 +98,9 @@ PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
     *reason = read_problem;
     if (reason->empty()) PetscCall(check_input_slices(comm, slices, reason));
     if (reason->empty())
-        PetscCall(read_nonlinear_input(comm, options.folder, dimension_of(counts_announced_by(slices.general).element_type),
-                                       &slices, &nonlinear, reason));
+        PetscCall(read_nonlinear_input(comm, options.folder,
+                                       dimension_of(counts_announced_by(slices.general).element_type), &slices,
+                                       &nonlinear, reason));
     if (reason->empty() && nonlinear.nonlinear()) PetscCall(starting_temperature(comm, slices, &start));
     if (reason->empty()) {
         slice_findings findings;
@@ -152,9 +153,9 @@ PetscErrorCode poisson_mpi_pipeline::distribute()
     PetscCall(distribute_mesh(comm, slices, numbering, dim, &share, &disagreement));
     PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
-    for (table_slice* done : {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc,
-                              &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc,
-                              &slices.element_curves, &slices.radiation})
+    for (table_slice* done :
+         {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc, &slices.surf_neumann_bc,
+          &slices.line_robin_bc, &slices.surf_robin_bc, &slices.element_curves, &slices.radiation})
         *done = table_slice();
     PetscFunctionReturn(0);
 }
@@ -199,7 +200,8 @@ PetscErrorCode poisson_mpi_pipeline::assemble()
         double const T_inf = share.radiation[2 * r + 1] + nonlinear.kelvin_offset;
         system.radiation_film.push_back(share.radiation[2 * r] * stefan_boltzmann * (T * T + T_inf * T_inf) *
                                         (T + T_inf));
-        convection.nodes->insert(convection.nodes->end(), share.radiation_nodes.begin() + static_cast<std::ptrdiff_t>(r) * dim,
+        convection.nodes->insert(convection.nodes->end(),
+                                 share.radiation_nodes.begin() + static_cast<std::ptrdiff_t>(r) * dim,
                                  share.radiation_nodes.begin() + static_cast<std::ptrdiff_t>(r + 1) * dim);
         convection.values->push_back(system.radiation_film.back());
         convection.values->push_back(share.radiation[2 * r + 1]);

@@ -630,37 +630,3 @@ class more_ranks_than_nodes(mpi_case):
 
 if __name__ == "__main__":
     unittest.main()
-
-
-class curve_tables(mpi_case):
-    def test_a_folder_with_radiation_is_refused(self):
-        def make(path):
-            tables = square_tables(7)
-            tables["general"] += [0, 0, 1, 0]
-            tables["line_radiation_bc"] = [[6, 7, 0.5, 20.0]]
-            write_folder(path, tables)
-            with open(os.path.join(path, "temperature_unit.txt"), "w") as f:
-                f.write("273.15\n")
-        folder = self.folder("radiation", make)
-        result = run_mpi(folder, 2)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("general.txt lines 10-11: radiation boundaries are solved by the console program", result.stderr)
-        self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
-
-    def test_a_folder_with_temperature_dependent_diffusivity_is_refused(self):
-        # Solving it with material.txt's constants would be a wrong field.
-        def make(path):
-            tables = square_tables(7)
-            write_folder(path, tables)
-            with open(os.path.join(path, "material_curves.txt"), "w") as f:
-                f.write("0 0 1\n0 1 2\n")
-            with open(os.path.join(path, "element_curves.txt"), "w") as f:
-                f.write("0\n" * len(tables["connectivity"]))
-        folder = self.folder("curves", make)
-        for ranks in (1, 2):
-            with self.subTest(ranks=ranks):
-                result = run_mpi(folder, ranks)
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertIn("material_curves.txt: temperature-dependent diffusivities are solved by the console "
-                              "program (poisson) only", result.stderr)
-                self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))

@@ -34,6 +34,11 @@ def solution(folder):
     return np.loadtxt(os.path.join(folder, "solution.txt"))
 
 
+def stamped_tables(folder):
+    with open(os.path.join(folder, "results.stamp")) as f:
+        return [line for line in f.read().splitlines() if line.startswith("table ")]
+
+
 def newton_norms(stderr):
     return [float(m) for m in re.findall(r"^Newton step \d+: \|F\| = ([0-9.e+-]+)", stderr, re.M)]
 
@@ -52,7 +57,7 @@ class agreement(mpi_case):
             folder = self.folder(name, lambda p: write_nonlinear(p, tables))
             console = run_folder(EXE, folder, timeout=120)
             self.assertEqual(console.returncode, 0, console.stderr)
-            expected = solution(folder)
+            expected, tables_read = solution(folder), stamped_tables(folder)
             if far:
                 self.assertLess(np.abs(expected[far[0]] - far[1]).max(), 1e-10)
             for ranks in (1, 3):
@@ -65,6 +70,8 @@ class agreement(mpi_case):
                     self.assertLessEqual(norms[-1], 1e-10 * norms[0] + 1e-12, result.stderr)
                     self.assertIn("Newton steps:%d" % (len(norms) - 1), result.stdout)
                     self.assertLess(np.abs(solution(folder) - expected).max(), 1e-8, result.stderr)
+                    # The curve and radiation tables (and the unit) are stamped as the console stamps them.
+                    self.assertEqual(stamped_tables(folder), tables_read)
 
 
 class refusals(mpi_case):
