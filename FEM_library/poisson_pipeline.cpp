@@ -2,6 +2,7 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
+#include "mesh/boundary_term_overflow.h"
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
 #include "mesh/populate_mesh.h"
@@ -13,16 +14,13 @@
 
 namespace {
 
-char const* const load_overflow = "the load (value times size) is";
-char const* const convection_overflow = "the convection terms (h or h times the ambient value, times size) are";
-
-// The first record whose `terms` overflowed, as a reason naming its table row.
+// The first record whose terms overflowed, as a reason naming its table row.
 template <class record_type>
-std::string overflowing_record(std::vector<record_type> const& records, char const* file, char const* terms)
+std::string overflowing_record(std::vector<record_type> const& records, char const* file,
+                               std::string (*problem)(char const*, long long))
 {
     for (std::size_t r = 0; r < records.size(); ++r)
-        if (!records[r].has_finite_contribution())
-            return std::string(file) + " line " + std::to_string(r + 1) + ": " + terms + " beyond the range of double";
+        if (!records[r].has_finite_contribution()) return problem(file, static_cast<long long>(r));
     return "";
 }
 
@@ -173,8 +171,9 @@ std::string poisson_pipeline::populate_line_records()
     populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list, sign);
     populate_records(line_convection, input.line_robin_bc, announced.line_convection_records, 2, dimension(), node_list,
                      sign);
-    std::string const problem = overflowing_record(line_records, "line_neumann_bc.txt", load_overflow);
-    return problem.empty() ? overflowing_record(line_convection, "line_robin_bc.txt", convection_overflow) : problem;
+    std::string const problem = overflowing_record(line_records, "line_neumann_bc.txt", neumann_overflow_problem);
+    return problem.empty() ? overflowing_record(line_convection, "line_robin_bc.txt", convection_overflow_problem)
+                           : problem;
 }
 
 std::string poisson_pipeline::populate_surface_records()
@@ -184,8 +183,9 @@ std::string poisson_pipeline::populate_surface_records()
                      sign);
     populate_records(surface_convection, input.surf_robin_bc, announced.surface_convection_records, 3, dimension(),
                      node_list, sign);
-    std::string const problem = overflowing_record(surface_records, "surf_neumann_bc.txt", load_overflow);
-    return problem.empty() ? overflowing_record(surface_convection, "surf_robin_bc.txt", convection_overflow) : problem;
+    std::string const problem = overflowing_record(surface_records, "surf_neumann_bc.txt", neumann_overflow_problem);
+    return problem.empty() ? overflowing_record(surface_convection, "surf_robin_bc.txt", convection_overflow_problem)
+                           : problem;
 }
 
 void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }

@@ -8,6 +8,7 @@
 #include "input/validate_table_structure.h"
 #include "io/input_tables.h"
 #include "mesh/element_jacobian_determinant.h"
+#include "mesh/p1_kernel.h"
 
 #include <cmath>
 #include <vector>
@@ -17,12 +18,13 @@ namespace {
 // Every node must be tied to a prescribed value through the elements
 // (undetermined_node_problem.h): the whole mesh's nodes joined by its
 // elements, anchored by the Dirichlet nodes and by each convection record
-// with h > 0 through its first node (a record's nodes all lie in one part,
-// or in none, off the mesh).
-std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& dirichlet_bc,
-                              long long dirichlet_rows, Eigen::MatrixXd const& line_robin_bc, long long line_rows,
-                              Eigen::MatrixXd const& surf_robin_bc, long long surf_rows, int node_count)
+// whose terms are not zero, through every node it touches.
+std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& coordinates,
+                              Eigen::MatrixXd const& dirichlet_bc, long long dirichlet_rows,
+                              Eigen::MatrixXd const& line_robin_bc, long long line_rows,
+                              Eigen::MatrixXd const& surf_robin_bc, long long surf_rows)
 {
+    auto const node_count = static_cast<int>(coordinates.rows());
     anchored_parts parts(static_cast<std::size_t>(node_count));
     std::vector<char> in_element(static_cast<std::size_t>(node_count), 0);
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e)
@@ -35,10 +37,18 @@ std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::Matrix
         parts.add(static_cast<std::size_t>(node), {false, node, in_element[static_cast<std::size_t>(node)] != 0});
     part_summary const anchor{true, -1, false};
     for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(dirichlet_bc(r, 0)), anchor);
-    for (Eigen::Index r = 0; r < line_rows; ++r)
-        if (line_robin_bc(r, 2) > 0.0) parts.add(static_cast<std::size_t>(line_robin_bc(r, 0)), anchor);
-    for (Eigen::Index r = 0; r < surf_rows; ++r)
-        if (surf_robin_bc(r, 3) > 0.0) parts.add(static_cast<std::size_t>(surf_robin_bc(r, 0)), anchor);
+    auto const anchor_records = [&](Eigen::MatrixXd const& table, long long rows, int nodes) {
+        for (Eigen::Index r = 0; r < rows; ++r) {
+            auto const corner = [&](int i, int k) {
+                return coordinates(static_cast<Eigen::Index>(table(r, i)), static_cast<Eigen::Index>(k));
+            };
+            double const measure = nodes == 3 ? p1_face_area(corner) : p1_edge_length(corner);
+            if (!convection_record_anchors(table(r, nodes), measure, nodes)) continue;
+            for (int k = 0; k < nodes; ++k) parts.add(static_cast<std::size_t>(table(r, k)), anchor);
+        }
+    };
+    anchor_records(line_robin_bc, line_rows, 2);
+    anchor_records(surf_robin_bc, surf_rows, 3);
     return parts.undetermined();
 }
 
@@ -76,7 +86,6 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
 
     // validate_table_structure accepted the element type and the columns.
     int const dim = dimension_of(static_cast<int>(general(0, 0)));
-    auto const node_count = static_cast<int>(coordinates.rows());
     auto const det_of = [&](long long e) {
         return element_jacobian_determinant(coordinates, connectivity, static_cast<Eigen::Index>(e), dim);
     };
@@ -87,8 +96,8 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                   .reason;
     if (!problem.empty()) return problem;
     auto const dirichlet_rows = static_cast<long long>(general(3, 0) + general(4, 0));
-    problem = undetermined_part(connectivity, dirichlet_bc, dirichlet_rows, line_robin_bc, line_rows, surf_robin_bc,
-                                surf_rows, node_count);
+    problem = undetermined_part(connectivity, coordinates, dirichlet_bc, dirichlet_rows, line_robin_bc, line_rows,
+                                surf_robin_bc, surf_rows);
     if (problem.empty()) orientation = first_det > 0.0 ? 1 : -1;
     return problem;
 }

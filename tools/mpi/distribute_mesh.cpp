@@ -41,9 +41,9 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
         send_conditions(comm, slices.dirichlet_bc, record_rows(slices.dirichlet_bc), named.of(1), share, disagreement));
     PetscCall(send_elements(comm, slices, named.of(0), share));
     PetscCall(send_records(comm, share->first_rows, slices.line_neumann_bc, edges * record_rows(slices.line_neumann_bc),
-                           named.of(2), 2, 1, &share->line_nodes, &share->line_values));
+                           named.of(2), 2, 1, &share->line_nodes, &share->line_values, &share->line_row));
     PetscCall(send_records(comm, share->first_rows, slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc),
-                           named.of(3), 3, 1, &share->surf_nodes, &share->surf_values));
+                           named.of(3), 3, 1, &share->surf_nodes, &share->surf_values, &share->surf_row));
     PetscCall(send_records(comm, share->first_rows, slices.line_robin_bc, edges * record_rows(slices.line_robin_bc),
                            named.of(4), 2, 2, &share->line_convection_nodes, &share->line_convection,
                            &share->line_convection_row));

@@ -28,9 +28,11 @@ struct mesh_share {
     std::vector<PetscInt> element_row;
     std::vector<double> material, source;
 
-    // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the value.
+    // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the
+    // value and the record's 0-based row of its table.
     std::vector<PetscInt> line_nodes, surf_nodes;
     std::vector<double> line_values, surf_values;
+    std::vector<PetscInt> line_row, surf_row;
     // Convection records likewise, with h and u_inf (two values a record)
     // and the record's 0-based row of its table.
     std::vector<PetscInt> line_convection_nodes, surf_convection_nodes;

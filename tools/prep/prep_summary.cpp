@@ -1,6 +1,7 @@
 // Summary of a written input folder and the command that solves it.
 #include "prep_summary.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iomanip>
 #include <sstream>
@@ -41,12 +42,17 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 }  // namespace
 
+unsigned suggested_ranks(const InputTables& t, unsigned processors)
+{
+    return t.dim == 3 && t.coordinates.size() > kParallelNodes3D ? std::max(1u, processors) : 0;
+}
+
 std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
                           const std::optional<ParallelSolver>& parallel)
 {
-    if (parallel && t.dim == 3 && t.coordinates.size() > kParallelNodes3D)
+    if (const unsigned ranks = parallel ? suggested_ranks(t, parallel->processors) : 0; ranks > 0)
         // OpenMPI's shared-memory transport spares the probe of the network ones.
-        return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(parallel->cores) + " " +
+        return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(ranks) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
     const bool iterative = t.dim == 3 && t.coordinates.size() > kIterativeNodes3D;
     return std::string("printf '%s\\n2\\n") + (iterative ? "1" : "5") + "\\n1\\n-1\\n' " + shell_word(outdir) + " | " +

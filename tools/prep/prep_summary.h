@@ -15,15 +15,21 @@ namespace prep {
 // factorisation's fill-in grows steeply in 3D.
 constexpr std::size_t kIterativeNodes3D = 20000;
 
-// Above this many nodes a 3D folder is solved by poisson-mpi on every core
-// when it is installed: its multigrid beats the console's CG there.
+// Above this many nodes a 3D folder is solved by poisson-mpi on every
+// processor when it is installed: its multigrid beats the console's CG there.
 constexpr std::size_t kParallelNodes3D = 200000;
 
-// poisson-mpi as found on this machine, and the cores to run it on.
+// poisson-mpi as found on this machine, and the processors this process may
+// use (usable_processors: its affinity mask, not the machine's core count).
 struct ParallelSolver {
     std::string program;
-    unsigned cores = 1;
+    unsigned processors = 1;
 };
+
+// How many ranks of poisson-mpi poisson-prep suggests for these tables with
+// `processors` usable, or 0 where the console program is the better choice:
+// the one place the suggestion's thresholds live.
+unsigned suggested_ranks(const InputTables& tables, unsigned processors);
 
 // The shell command (POSIX sh) that solves the folder: for large 3D meshes
 // `parallel` under mpirun when given, else one that pipes the folder, on

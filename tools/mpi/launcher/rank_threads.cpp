@@ -1,0 +1,39 @@
+#include "rank_threads.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// N from "N" when it is a whole number from 1 to 4096, else 0.
+int thread_count(char const* text)
+{
+    if (text == nullptr || *text < '0' || *text > '9') return 0;
+    char* end = nullptr;
+    errno = 0;
+    long const value = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= 1 && value <= 4096 ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+int requested_rank_threads(char** argv)
+{
+    int threads = 1;
+    for (char** arg = argv + 1; *arg != nullptr; ++arg)
+        if (std::strcmp(*arg, "-poisson_threads") == 0 && arg[1] != nullptr) {
+            int const asked = thread_count(arg[1]);
+            if (asked > 0) threads = asked;
+        }
+    return threads;
+}
+
+void set_rank_threads(int threads)
+{
+    std::string const value = std::to_string(threads);
+    for (char const* name :
+         {"SCOTCH_PTHREAD_NUMBER", "OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS", "BLIS_NUM_THREADS"})
+        ::setenv(name, value.c_str(), 1);
+}

@@ -1,0 +1,19 @@
+// Threads of each rank. Left alone, PT-Scotch starts a thread per core of
+// the machine in every rank (R ranks ran R x cores threads and the
+// partitioning of 8 ranks took 20x its time with one thread a rank), and
+// OpenMP and OpenBLAS do the same. The MPI ranks are the parallelism here:
+// each rank runs one thread of each unless the command line asks for more
+// with -poisson_threads N. Set before the solver starts, because the OpenMP
+// runtime and OpenBLAS read their variables when they are loaded (PT-Scotch
+// reads SCOTCH_PTHREAD_NUMBER each time it partitions); whatever the
+// environment held is replaced.
+#pragma once
+
+// The count -poisson_threads gives in argv (its last valid one), else 1.
+// A value that is not a whole number from 1 to 4096 counts as absent here;
+// the solver refuses it with its own message.
+int requested_rank_threads(char** argv);
+
+// Sets SCOTCH_PTHREAD_NUMBER, OMP_NUM_THREADS, OPENBLAS_NUM_THREADS,
+// MKL_NUM_THREADS and BLIS_NUM_THREADS to `threads`.
+void set_rank_threads(int threads);
