@@ -1,6 +1,7 @@
 #include "rank_threads.h"
 
 #include "io/usable_processors.h"
+#include "launcher/rank_threads.h"
 #include "lowest_row_reason.h"
 
 #include <omp.h>
@@ -12,15 +13,16 @@
 
 PetscErrorCode rank_threads_option(int* threads, std::string* problem)
 {
-    PetscInt asked = 1;
+    char text[64] = "";
     PetscBool set = PETSC_FALSE;
     PetscFunctionBeginUser;
-    PetscCall(PetscOptionsGetInt(nullptr, nullptr, "-poisson_threads", &asked, &set));
-    *threads = 1;
-    if (set && (asked < 1 || asked > 4096))
+    PetscCall(PetscOptionsGetString(nullptr, nullptr, "-poisson_threads", text, sizeof text, &set));
+    // The launcher read the same words by the same rule.
+    *threads = set ? rank_thread_count(text) : 1;
+    if (*threads == 0) {
         *problem = "-poisson_threads must be a whole number from 1 to 4096";
-    else
-        *threads = static_cast<int>(asked);
+        *threads = 1;
+    }
     PetscFunctionReturn(0);
 }
 

@@ -5,10 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-// N from "N" when it is a whole number from 1 to 4096, else 0.
-int thread_count(char const* text)
+int rank_thread_count(char const* text)
 {
     if (text == nullptr || *text < '0' || *text > '9') return 0;
     char* end = nullptr;
@@ -17,14 +14,12 @@ int thread_count(char const* text)
     return errno == 0 && *end == '\0' && value >= 1 && value <= 4096 ? static_cast<int>(value) : 0;
 }
 
-}  // namespace
-
 int requested_rank_threads(char** argv)
 {
     int threads = 1;
     for (char** arg = argv + 1; *arg != nullptr; ++arg)
         if (std::strcmp(*arg, "-poisson_threads") == 0 && arg[1] != nullptr) {
-            int const asked = thread_count(arg[1]);
+            int const asked = rank_thread_count(arg[1]);
             if (asked > 0) threads = asked;
         }
     return threads;

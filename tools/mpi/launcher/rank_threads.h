@@ -9,9 +9,12 @@
 // environment held is replaced.
 #pragma once
 
+// N from the text "N" when it is a whole number from 1 to 4096, else 0.
+int rank_thread_count(char const* text);
+
 // The count -poisson_threads gives in argv (its last valid one), else 1.
-// A value that is not a whole number from 1 to 4096 counts as absent here;
-// the solver refuses it with its own message.
+// A value that rank_thread_count does not take counts as absent here; the
+// solver refuses it with one line on rank 0.
 int requested_rank_threads(char** argv);
 
 // Sets SCOTCH_PTHREAD_NUMBER, OMP_NUM_THREADS, OPENBLAS_NUM_THREADS,
