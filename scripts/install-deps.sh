@@ -8,6 +8,7 @@ packages=(
   clang libclang-rt-14-dev                                 # fuzzing
   clang-format                                             # the style check
   time                                                     # peak memory in the benchmarks
+  groff-base                                               # the manual pages' check
   libgmsh-dev gmsh                                         # poisson-prep
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
   python3-h5py                                             # meshio reading results.xdmf

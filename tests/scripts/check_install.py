@@ -7,6 +7,7 @@ tree with a plain environment, so a script that leans on the tree fails.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -52,6 +53,31 @@ for name in PROGRAMS:
     r = run([os.path.join(bin_dir, name)])
     if r.returncode == 127 or "error while loading shared libraries" in r.stderr:
         failures.append("%s does not start: %s" % (name, r.stderr.strip()))
+
+# Every command has its manual page, and every guide the README points to
+# is installed beside it (its links work in the installed copy too).
+man_dir = os.path.join(prefix, "share", "man", "man1")
+doc_dir = os.path.join(prefix, "share", "doc", "poisson")
+for name in PROGRAMS + ["poisson-plot", "poisson-fluxes", "poisson-probe"]:
+    if name == "poisson-mpi-solver":
+        continue  # started by poisson-mpi, not by a user
+    page = os.path.join(man_dir, name + ".1")
+    if not os.path.isfile(page):
+        failures.append("%s: no manual page" % page)
+        continue
+    r = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-z", page], capture_output=True, text=True)
+    if r.returncode != 0 or r.stderr:
+        failures.append("%s: groff: %s" % (page, r.stderr.strip()))
+readme = os.path.join(doc_dir, "README.md")
+if not os.path.isfile(readme):
+    failures.append("%s: not installed" % readme)
+else:
+    with open(readme, encoding="utf-8") as f:
+        links = re.findall(r"\]\(docs/([^)#]+)\)", f.read())
+    failures.check(links, "README.md links no guide in docs/")
+    for link in links:
+        if not os.path.isfile(os.path.join(doc_dir, "docs", link)):
+            failures.append("README.md links docs/%s, not installed in %s/docs" % (link, doc_dir))
 
 # The tiny example through the installed solver, fluxes, probe and plot.
 case = os.path.join(WORK, "case")
