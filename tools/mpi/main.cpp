@@ -110,10 +110,11 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     PetscCall(run_rank_stage(comm, "Partitioning the nodes: ...", [&] { return p.partition(); }));
     PetscCall(p.report_partition());
     PetscCall(run_rank_stage(comm, "Distributing the mesh: ...", [&] { return p.distribute(); }));
-    PetscCall(p.report_distribution());
     PetscCall(run_checked_rank_stage(comm, "Checking the distributed mesh: ...", &refused,
                                      [&](std::string* reason) { return p.check_mesh(reason); }));
     if (refused) PetscFunctionReturn(0);
+    // As in the console program, a refused mesh gets no warning about its conditions.
+    PetscCall(p.report_distribution());
     PetscCall(run_rank_stage(comm, "Assembling owned rows: ...", [&] { return p.assemble(); }));
     PetscCall(p.report_assembly());
     PetscCall(run_rank_stage(comm, "Setting up the solver: ...", [&] { return p.set_up_solver(); }));

@@ -8,12 +8,11 @@ double. Also the threads each rank runs and the warning when the ranks
 outnumber the processors they may use."""
 import os
 import shlex
-import shutil
 import subprocess
 import unittest
 
 from poisson_io import folder_tables, run_folder, write_folder
-from test_mpi import EXAMPLES, EXE, MPI_EXE, MPIRUN, SOURCE, copy_example, cube_tables, mpi_case, run_mpi, unit_square
+from test_mpi import EXAMPLES, EXE, MPI_EXE, MPIRUN, copy_example, cube_tables, mpi_case, unit_square
 
 PREP_EXE = os.path.join(os.path.dirname(EXE), "poisson-prep")
 RANKS = (1, 2, 3, 5, 8)
@@ -24,9 +23,16 @@ def reason(stderr):
     """The refusal line of a run: its first line on standard error that is
     not a warning (mpirun's own notes come after it); None without one."""
     for line in stderr.splitlines():
-        if line and not line.startswith("warning:"):
+        if line and not line.startswith("warning:") and "listed on lines" not in line:
             return line
     return None
+
+
+def run_mpi(folder, ranks, options=()):
+    """poisson-mpi at `ranks` ranks over shared memory alone, which spares
+    each start the probe of the network transports."""
+    return subprocess.run([MPIRUN, "--mca", "pml", "ob1", "--mca", "btl", "self,vader", "--oversubscribe", "-np",
+                           str(ranks), MPI_EXE, folder, *options], capture_output=True, text=True, timeout=120)
 
 
 def solution(folder):
@@ -46,7 +52,7 @@ def cube_piece(n, shift):
     return [[x + shift, y, z] for x, y, z in t["coordinates"]], t["connectivity"]
 
 
-def pieces_tables(dim, anchors, bridges=(), n=None, interleave=False):
+def pieces_tables(dim, anchors, bridges=(), n=None, interleave=False, relist=False, flip_last=False):
     """Pieces side by side, 2 apart: a square of n x n nodes each in 2D, a
     cube of n^3 in 3D. anchors[p]: "dirichlet" (u = p on one node), "convection"
     (one boundary record, h = 2, u_inf = 3), or "floating". bridges: (a, b,
@@ -54,7 +60,9 @@ def pieces_tables(dim, anchors, bridges=(), n=None, interleave=False):
     more of b, off their line, in 3D): their order is the record's node
     order.
     interleave: the pieces' nodes take turns in the node numbering, so that
-    every rank's slice of the tables holds nodes of every piece."""
+    every rank's slice of the tables holds nodes of every piece. relist:
+    the first Dirichlet node listed twice more, with other values (the last
+    holds). flip_last: the last element turned the other way round."""
     n = n or (6 if dim == 2 else 3)
     piece = square_piece if dim == 2 else cube_piece
     xyz, elements, firsts = [], [], []
@@ -79,6 +87,10 @@ def pieces_tables(dim, anchors, bridges=(), n=None, interleave=False):
         elif kind == "convection":  # the side x = 0 of the piece's first cell
             side = [first, first + n] if dim == 2 else [first, first + n, first + n * n]
             records.append([new[v] for v in side] + [2.0, 3.0])
+    if relist:
+        dirichlet += [[dirichlet[0][0], 7.0], [dirichlet[0][0], -2.0]]
+    if flip_last:
+        elements[-1][0], elements[-1][1] = elements[-1][1], elements[-1][0]
     for a, b, h in bridges:
         ends = [firsts[a], firsts[b]] + ([firsts[b] + n] if dim == 3 else [])
         records.append([new[v] for v in ends] + [h, 1.0])
@@ -90,31 +102,40 @@ def pieces_tables(dim, anchors, bridges=(), n=None, interleave=False):
     return tables
 
 
-# (name, dim, anchors, bridges, interleave)
+# (name, dim, anchors, bridges, options of pieces_tables)
 LAYOUTS = [
-    ("every piece held", 2, ["dirichlet", "dirichlet", "dirichlet"], [], False),
-    ("convection holds the middle", 2, ["dirichlet", "convection", "dirichlet"], [], False),
-    ("floating first", 2, ["floating", "dirichlet", "dirichlet"], [], False),
-    ("floating middle", 2, ["dirichlet", "floating", "dirichlet"], [], False),
-    ("floating last, interleaved", 2, ["dirichlet", "convection", "floating"], [], True),
-    ("two floating of five", 2, ["dirichlet", "floating", "dirichlet", "floating", "convection"], [], False),
-    ("bridge from the floating piece", 2, ["floating", "dirichlet"], [(0, 1, 1.5)], False),
-    ("bridge to the floating piece", 2, ["dirichlet", "floating"], [(0, 1, 1.5)], False),
-    ("bridge of h = 0", 2, ["floating", "dirichlet"], [(0, 1, 0.0)], False),
-    ("every piece held", 3, ["dirichlet", "convection", "dirichlet"], [], False),
-    ("floating middle, interleaved", 3, ["dirichlet", "floating", "convection"], [], True),
-    ("bridge from the floating piece", 3, ["floating", "dirichlet"], [(0, 1, 1.5)], False),
-    ("bridge to the floating piece", 3, ["dirichlet", "floating"], [(0, 1, 1.5)], False),
+    ("every piece held", 2, ["dirichlet", "dirichlet", "dirichlet"], [], {}),
+    ("convection holds the middle", 2, ["dirichlet", "convection", "dirichlet"], [], {}),
+    ("floating first", 2, ["floating", "dirichlet", "dirichlet"], [], {}),
+    ("floating middle", 2, ["dirichlet", "floating", "dirichlet"], [], {}),
+    ("floating last, interleaved", 2, ["dirichlet", "convection", "floating"], [], {"interleave": True}),
+    ("two floating of five", 2, ["dirichlet", "floating", "dirichlet", "floating", "convection"], [], {}),
+    ("bridge from the floating piece", 2, ["floating", "dirichlet"], [(0, 1, 1.5)], {}),
+    ("bridge to the floating piece", 2, ["dirichlet", "floating"], [(0, 1, 1.5)], {}),
+    ("bridge of h = 0", 2, ["floating", "dirichlet"], [(0, 1, 0.0)], {}),
+    ("relisted, interleaved", 2, ["convection", "dirichlet", "dirichlet"], [], {"interleave": True, "relist": True}),
+    ("last element flipped", 2, ["dirichlet", "dirichlet", "dirichlet"], [], {"flip_last": True}),
+    ("every piece held", 3, ["dirichlet", "convection", "dirichlet"], [], {}),
+    ("floating middle, interleaved", 3, ["dirichlet", "floating", "convection"], [], {"interleave": True}),
+    ("bridge from the floating piece", 3, ["floating", "dirichlet"], [(0, 1, 1.5)], {}),
+    ("bridge to the floating piece", 3, ["dirichlet", "floating"], [(0, 1, 1.5)], {}),
+    ("relisted, last element flipped", 3, ["dirichlet", "dirichlet"], [], {"relist": True, "flip_last": True}),
+    ("relisted", 3, ["dirichlet", "dirichlet"], [], {"relist": True}),
 ]
+
+
+def relisting(stderr):
+    """The warning about nodes listed more than once with other values."""
+    return [line for line in stderr.splitlines() if "listed on lines" in line]
 
 
 class separate_pieces(mpi_case):
     def test_verdict_is_the_console_programs_at_every_rank_count(self):
-        for name, dim, anchors, bridges, interleave in LAYOUTS:
+        for name, dim, anchors, bridges, options in LAYOUTS:
             folder = self.folder("%dd %s" % (dim, name),
-                                 lambda p: write_folder(p, pieces_tables(dim, anchors, bridges, interleave=interleave)))
+                                 lambda p: write_folder(p, pieces_tables(dim, anchors, bridges, **options)))
             console = run_folder(EXE, folder, timeout=60)
-            expected = (console.returncode, reason(console.stderr))
+            expected = (console.returncode, reason(console.stderr), relisting(console.stderr))
             values = solution(folder) if console.returncode == 0 else None
             for ranks in RANKS:
                 with self.subTest(layout=name, dim=dim, ranks=ranks):
@@ -122,7 +143,8 @@ class separate_pieces(mpi_case):
                         if os.path.exists(os.path.join(folder, result_file)):
                             os.remove(os.path.join(folder, result_file))
                     result = run_mpi(folder, ranks)
-                    self.assertEqual((result.returncode, reason(result.stderr)), expected, result.stderr)
+                    self.assertEqual((result.returncode, reason(result.stderr), relisting(result.stderr)), expected,
+                                     result.stderr)
                     if values is not None:
                         got = solution(folder)
                         self.assertLessEqual(max(abs(a - b) for a, b in zip(got, values)),
@@ -130,15 +152,18 @@ class separate_pieces(mpi_case):
 
     def test_the_layouts_mean_what_they_say(self):
         # The console program's own verdicts, so that the comparison above
-        # covers both outcomes: a floating piece is refused by its lowest
+        # covers every outcome: a floating piece is refused by its lowest
         # node, a record bridging it to a held piece holds it in either
-        # order, one of h = 0 does not.
-        verdicts = {}
-        for name, dim, anchors, bridges, interleave in LAYOUTS:
+        # order, one of h = 0 does not; the last listing of a node holds; a
+        # flipped element is refused by its line.
+        verdicts, values = {}, {}
+        for name, dim, anchors, bridges, options in LAYOUTS:
             folder = self.folder("%dd %s" % (dim, name),
-                                 lambda p: write_folder(p, pieces_tables(dim, anchors, bridges, interleave=interleave)))
+                                 lambda p: write_folder(p, pieces_tables(dim, anchors, bridges, **options)))
             result = run_folder(EXE, folder, timeout=60)
             verdicts[dim, name] = (result.returncode, reason(result.stderr))
+            if result.returncode == 0:
+                values[dim, name] = solution(folder)
         held = (0, None)
         floating = "dirichlet_bc.txt: the part of the mesh that holds node %d has no Dirichlet node"
         self.assertEqual(verdicts[2, "every piece held"], held)
@@ -153,6 +178,14 @@ class separate_pieces(mpi_case):
             status, line = verdicts[dim, name]
             self.assertEqual(status, 1, name)
             self.assertTrue(line.startswith(floating % node), (name, line))
+        # node 1 of piece 1 (input node 1 * 3 + 1) relisted: -2 holds
+        self.assertEqual(verdicts[2, "relisted, interleaved"], held)
+        self.assertEqual(values[2, "relisted, interleaved"][4], -2.0)
+        self.assertEqual(values[3, "relisted"][1], -2.0)
+        for dim, line in [(2, "connectivity.txt line 150: "), (3, "connectivity.txt line 96: ")]:
+            name = "last element flipped" if dim == 2 else "relisted, last element flipped"
+            self.assertEqual(verdicts[dim, name][0], 1)
+            self.assertTrue(verdicts[dim, name][1].startswith(line), verdicts[dim, name])
 
 
 # ------------------------------------------------------- the bundled examples
