@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 int rank_thread_count(char const* text)
 {
@@ -16,10 +18,17 @@ int rank_thread_count(char const* text)
 
 int requested_rank_threads(char** argv)
 {
+    // PETSC_OPTIONS first, then the command line, which PETSc lets override it.
+    std::vector<std::string> words;
+    if (char const* options = std::getenv("PETSC_OPTIONS")) {
+        std::istringstream in(options);
+        for (std::string word; in >> word;) words.push_back(word);
+    }
+    for (char** arg = argv + 1; *arg != nullptr; ++arg) words.emplace_back(*arg);
     int threads = 1;
-    for (char** arg = argv + 1; *arg != nullptr; ++arg)
-        if (std::strcmp(*arg, "-poisson_threads") == 0 && arg[1] != nullptr) {
-            int const asked = rank_thread_count(arg[1]);
+    for (std::size_t i = 0; i + 1 < words.size(); ++i)
+        if (words[i] == "-poisson_threads") {
+            int const asked = rank_thread_count(words[i + 1].c_str());
             if (asked > 0) threads = asked;
         }
     return threads;

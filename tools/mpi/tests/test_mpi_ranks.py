@@ -337,6 +337,13 @@ class threads(mpi_case):
                         expected = ["rank %d: SCOTCH_PTHREAD_NUMBER=%d OMP_NUM_THREADS=%d OPENBLAS_NUM_THREADS=%d "
                                     "OpenMP threads %d" % (r, count, count, count, count) for r in range(ranks)]
                         self.assertEqual(thread_lines(result.stderr), expected)
+        # PETSC_OPTIONS may ask too; the command line overrides it, as in PETSc
+        for options, count in [([], 2), (["-poisson_threads", "4"], 4)]:
+            with self.subTest(petsc_options=True, options=options):
+                result = self.run_shown([MPIRUN, "--oversubscribe", "-np", "2"], options,
+                                        dict(HOSTILE, PETSC_OPTIONS="-poisson_threads 2"))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual([line.rsplit(" ", 1)[1] for line in thread_lines(result.stderr)], [str(count)] * 2)
 
     def test_a_thread_count_out_of_range_is_refused_in_one_line(self):
         for value in ("0", "-2", "many", "5000"):
