@@ -9,6 +9,7 @@
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
+#include "io/standard_output_problem.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>
@@ -67,9 +68,8 @@ int run(poisson_pipeline& pipeline)
     return outcome.trusted ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The whole program but the check of standard output; returns the exit status.
+int run_program(int argc, char** argv)
 {
     command_line_verdict const command_line = read_command_line(argc, argv);
     if (command_line.action == command_line_action::show_help) {
@@ -86,4 +86,16 @@ int main(int argc, char** argv)
         report_out_of_memory(pipeline.counts(), poisson_pipeline::bytes_needed(pipeline.counts()));
         return 1;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int const status = run_program(argc, argv);
+    // A transcript or help text that did not arrive is a failed run.
+    std::string const output = standard_output_problem();
+    if (output.empty()) return status;
+    std::fprintf(stderr, "poisson: %s\n", output.c_str());
+    return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
+#include "io/result_stamp.h"
 #include "mesh/boundary_term_overflow.h"
 #include "mesh/make_element.h"
 #include "mesh/mesh_orientation_sign.h"
@@ -243,6 +244,7 @@ step_result poisson_pipeline::solve(int solver)
     if (!report.warning.empty()) {
         result.warnings.push_back(report.warning + "; " + likely_cause_of_failed_solve(input, method_used, solver));
         result.trusted = false;
+        solve_failure = result.warnings.back();
     }
     return result;
 }
@@ -256,11 +258,22 @@ void poisson_pipeline::transfer_solution()
 
 step_result poisson_pipeline::export_results(std::string const& folder)
 {
+    // Overlapping runs on one folder replace its results one after the other.
+    folder_result_lock const lock(folder);
+    result_stamp stamp = stamp_of_tables(input.digests, input.unopened);
+    stamp.failure = solve_failure;
     std::string problem = exporter->export_vtk(element_list, node_list, folder);
-    // Written after results.vtk, so that a solution.txt at least as new as
-    // results.vtk is known to belong to it; when results.vtk failed, the pair
-    // stays as it was.
-    if (problem.empty()) problem = export_solution_text(node_list, folder);
+    // solution.txt is written after results.vtk, so that a solution.txt at
+    // least as new as results.vtk is known to belong to it; when results.vtk
+    // failed, the pair and its stamp stay as they were. The stamp comes
+    // last: a run killed before it leaves files its old stamp does not describe.
+    if (problem.empty()) {
+        stamp_result_file(stamp, folder, "results.vtk");
+        problem = export_solution_text(node_list, folder);
+        if (problem.empty()) stamp_result_file(stamp, folder, "solution.txt");
+        std::string const stamped = write_result_stamp(folder, stamp);
+        if (problem.empty()) problem = stamped;
+    }
     step_result result;
     if (!problem.empty()) {
         result.warnings.push_back(problem);

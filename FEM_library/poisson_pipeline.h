@@ -154,6 +154,7 @@ private:
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;
     int method_used = 0;
+    std::string solve_failure;  // the solve's warning when it failed its checks, for the result stamp
     int iteration_count = 0;
     double error_estimate = 0.0;
 };

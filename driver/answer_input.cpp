@@ -18,6 +18,20 @@ std::string trimmed(std::string const& line)
     return line.substr(first, line.find_last_not_of(" \t\r\v\f") - first + 1);
 }
 
+// Whether `text` is nothing but whole-number words: answers typed ahead.
+bool only_answers(std::string const& text)
+{
+    std::istringstream words(text);
+    std::string word;
+    bool any = false;
+    while (words >> word) {
+        std::size_t const digits = word[0] == '+' || word[0] == '-' ? 1 : 0;
+        if (digits == word.size() || word.find_first_not_of("0123456789", digits) != std::string::npos) return false;
+        any = true;
+    }
+    return any;
+}
+
 }  // namespace
 
 std::string general_table_problem(std::string const& folder)
@@ -45,9 +59,17 @@ bool answer_input::next_folder(std::string& folder)
         return true;
     }
     std::istringstream words(line);
-    words >> folder;
-    std::string rest;
+    std::string first, rest;
+    words >> first;
     std::getline(words, rest);
+    // Neither the line nor its first word names a folder: the line is the
+    // folder's whole name, to be reported as typed, unless the rest of it
+    // are answers typed ahead.
+    if (!general_table_problem(first).empty() && !only_answers(rest)) {
+        folder = line;
+        return true;
+    }
+    folder = first;
     rest_of_folder_line.str(rest);
     rest_of_folder_line.clear();
     return true;

@@ -11,7 +11,9 @@ class answer_input {
 public:
     // The folder answer: the next non-blank line, trimmed, when it names a
     // folder holding general.txt; else that line's first word, and the rest of
-    // the line is served to the following answers. False at end of input.
+    // the line is served to the following answers, when the first word names
+    // such a folder or the rest are whole numbers; else the whole line (a
+    // missing folder whose name has blanks). False at end of input.
     bool next_folder(std::string& folder);
 
     // The next whitespace-delimited word. False at end of input.

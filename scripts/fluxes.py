@@ -21,12 +21,18 @@ heat that leaves through the group (negative where heat enters), so the
 heat out of all boundary rows adds up to the sources.
 A step that takes more than 2 s is named on standard error.
 
-The solution is FOLDER/results.vtk's field Ux (6 significant digits), or
-17-digit values, one a line, from --solution FILE or FOLDER/solution.txt
-(poisson-mpi FOLDER -poisson_dump_solution FOLDER/solution.txt). A
-solution.txt is used only when it is at least as new as results.vtk and
-every table, holds one value per node and rounds to results.vtk's values;
-otherwise a note on standard error says why results.vtk is used instead.
+The solution is FOLDER/solution.txt (17 digits, written by both solvers)
+or FOLDER/results.vtk's field Ux (6 significant digits), or 17-digit
+values, one a line, from --solution FILE. The solvers' FOLDER/results.stamp
+says which tables, by content, a result answers and whether its solve
+passed its checks: a result of a failed solve, of tables whose content has
+changed since (whatever their file times), or that the stamp does not
+describe is refused. Without a stamp, solution.txt is used only when it is
+at least as new as results.vtk and every table, holds one value per node
+and rounds to results.vtk's values (otherwise a note on standard error says
+why results.vtk is used instead), and a table newer than the result is
+refused. Where the residual of the solution leaves the rows uncertain by
+more than 1e-3 of the largest, a note says by how much.
 
 Exit status 1, after the report, when the balance is further from zero
 than the rounding of the solution's digits explains: the solution does not
@@ -52,8 +58,8 @@ import numpy as np
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
-                             Tables, boundary_facets, choose_solution, facet_keys, parse_solutions, read_groups_json,
-                             read_solution_text)
+                             Tables, boundary_facets, choose_solution, dirichlet_problem, facet_keys, last_listings,
+                             parse_solutions, read_groups_json, read_solution_text, run_tool)
 
 PROG = "fluxes.py"
 # The most of the largest row the rows may be uncertain by, unsaid: the
@@ -109,13 +115,6 @@ def facet_measure(coords, facets):
     if coords.shape[1] == 2:
         return 0.5 * np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0])
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
-
-
-def last_listings(ids):
-    """(each id once, the index of its last listing in ids): of a node
-    listed twice in dirichlet_bc.txt, the last line holds."""
-    unique, first_from_end = np.unique(ids[::-1], return_index=True)
-    return unique, len(ids) - 1 - first_from_end
 
 
 def read_groups(path, problem):
@@ -472,7 +471,14 @@ def flux_rows(problem, u, groups, rounding, boundary):
     # left 1e-10 of the loads, -ksp_rtol 1e-8 left 4e-9), and by the float
     # sums, 1e-14 of the flows. Further off, u does not solve these tables.
     slack = 1e-8 * loads + 1e-14 * flow
-    return rows, notes, worst_bound, balance_rounding + slack, slack
+    # How far any boundary row of this u may be from that of the exact
+    # solution: K u - f at the free nodes is K_ff (u - u*), and a row's
+    # error is a weighted sum of it whose weights (the share of a unit
+    # load that leaves through the row) lie within [0, 1]. The residual
+    # at hand, not the worst a converged solve may leave: with a strong
+    # film the loads are huge beside the rows, its residual is not.
+    uncertainty = math.fsum(np.abs(residual[~constrained])) + 1e-14 * flow
+    return rows, notes, worst_bound, balance_rounding + slack, uncertainty
 
 
 # ---------------------------------------------------------------- reporting
@@ -511,27 +517,30 @@ def report(problem, rows, notes, origin, worst_bound, out):
     out.write("\ntotal and mean flux: outward D du/dn, negative where heat leaves; heat out = -(total flux)\n")
     if worst_bound is not None:
         out.write("results.vtk keeps 6 significant digits: rounding them can shift a reaction by up "
-                  "to %.2g.\nFor more, pass --solution FILE with 17-digit values "
-                  "(poisson-mpi -poisson_dump_solution FILE).\n" % worst_bound)
+                  "to %.2g.\nFor more, solve again (both solvers write solution.txt) or pass --solution FILE "
+                  "with 17-digit values.\n" % worst_bound)
     for note in notes:
         out.write("note: %s\n" % note)
 
 
-def unresolved_rows(problem, rows, slack):
+def unresolved_rows(problem, rows, uncertainty, six):
     """"" or why the rows cannot be told apart from the noise: the heat out
     of a convection row is h |e| (u - u_inf), and with a film coefficient
     large beside D |e| / (the element size) u differs from u_inf by less
-    than the solution's digits or a converged solve's residual resolve.
-    The rows then look like a table, with a balance the check must let
-    pass, yet can be off by the slack."""
+    than the solution's digits or its solve resolve. The rows then look like
+    a table, with a balance the check lets pass, yet each may be off by
+    `uncertainty` (flux_rows's bound from the residual of this solution);
+    six: the solution has 6 digits (results.vtk)."""
     largest = max((abs(t) for _, _, _, t in rows), default=0.0)
-    if not slack > UNRESOLVED * largest:
+    if not uncertainty > UNRESOLVED * largest:
         return ""
     films = [problem.convection[t][1] for t in CONVECTION_TABLES if len(problem.convection[t][1])]
     cause = ("film coefficients up to h = %.3g" % max(h.max() for h in films)) if films else "loads this large"
-    return ("the balance can be checked only to within %.2g, %.2g of the largest row: beside %s the solution's "
-            "digits and a converged solve's residual cannot resolve the rows, whose heat out may be off by as much"
-            % (slack, slack / largest if largest > 0 else math.inf, cause))
+    text = ("the rows are resolved only to within %.2g, %.2g of the largest row: beside %s the residual of this "
+            "solution (%s) leaves the heat out of each row uncertain by as much"
+            % (uncertainty, uncertainty / largest if largest > 0 else math.inf, cause,
+               "rounded to 6 digits" if six else "sum of |K u - f| over the free nodes"))
+    return text + ("; solve again (both solvers write solution.txt)" if six else "")
 
 
 def write_csv(rows, out):
@@ -561,11 +570,13 @@ def parse_args(argv):
                "the rest of the boundary under no condition ('(insulated)') their length or area "
                "with flux 0. Groups come from FOLDER/groups.json when present. A step longer than 2 s is named on standard "
                "error. Status 1 when the balance does not close within what the solution's "
-               "digits explain, or when the folder cannot be used; 2 for a mistake in the command.")
+               "digits explain, or when the folder cannot be used (a result of a failed solve, or of tables "
+               "changed since, as FOLDER/results.stamp tells); 2 for a mistake in the command.")
     p.add_argument("folder", metavar="FOLDER", help="solved input folder (the eight tables and results.vtk)")
     p.add_argument("--solution", metavar="FILE",
-                   help="nodal values, one a line (default FOLDER/solution.txt when it is "
-                        "newer than the tables and results.vtk and agrees with it, else "
+                   help="nodal values, one a line (default FOLDER/solution.txt when "
+                        "FOLDER/results.stamp vouches for it, or, without a stamp, when it is "
+                        "newer than the tables and results.vtk and agrees with it; else "
                         "FOLDER/results.vtk's Ux)")
     p.add_argument("--csv", action="store_true", help="print the rows as CSV, full precision: group, kind, measure, total, mean, heat_out")
     return p.parse_args(argv)
@@ -583,15 +594,10 @@ def main(argv):
             u, origin, rounding = solution_of(problem, args.solution, solutions and solutions.result())
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double
         # A solution of some other problem would give meaningless reactions.
-        scale = max(np.abs(u).max(), np.abs(problem.dirichlet_values).max(initial=0), 1e-300)
-        tolerance = 1e-5 if six else 1e-6
+        wrong = dirichlet_problem(problem, u, rounding, origin)
+        if wrong:
+            raise InputError(wrong)
         nodes, last = last_listings(problem.dirichlet_nodes)
-        off = np.nonzero(np.abs(u[nodes] - problem.dirichlet_values[last]) > tolerance * scale)[0]
-        if len(off):
-            k = int(last[off].min())  # the first line at fault
-            node = int(problem.dirichlet_nodes[k])
-            raise InputError("%s: node %d holds %.9g, but dirichlet_bc.txt prescribes %.9g: "
-                             "not this folder's solution" % (origin, node, u[node], problem.dirichlet_values[k]))
         # The solver imposes the prescribed values exactly; the file's
         # rounded copies of them would only add rounding to the reactions.
         u, rounding = u.copy(), rounding.copy()
@@ -600,7 +606,7 @@ def main(argv):
         groups_path = os.path.join(args.folder, "groups.json")
         with Step("reading %s" % groups_path):
             groups = read_groups(groups_path, problem) if os.path.exists(groups_path) else None
-        rows, notes, worst, allowed, slack = flux_rows(problem, u, groups, rounding, boundary)
+        rows, notes, worst, allowed, uncertainty = flux_rows(problem, u, groups, rounding, boundary)
     except InputError as e:
         print("%s: %s" % (PROG, e), file=sys.stderr)
         return 1
@@ -609,7 +615,8 @@ def main(argv):
     else:
         report(problem, rows, notes, origin + (" (6 digits)" if six else ""), worst if six else None, sys.stdout)
     balance = math.fsum(total for _, _, _, total in rows)
-    unresolved = unresolved_rows(problem, rows, slack)
+    # A solution that does not solve the tables is told as such alone.
+    unresolved = unresolved_rows(problem, rows, uncertainty, six) if abs(balance) <= allowed else ""
     if unresolved:
         note(unresolved)
     if not math.isfinite(allowed):
@@ -627,4 +634,4 @@ def main(argv):
 
 if __name__ == "__main__":
     PROG = os.path.basename(sys.argv[0])  # fluxes.py, or poisson-fluxes where installed
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(run_tool(main, sys.argv[1:], PROG))

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config libeigen3-dev libgtest-dev   # the console program and its tests
+  zlib1g-dev                                               # the content digests of result stamps
   clang libclang-rt-14-dev                                 # fuzzing
   clang-format                                             # the style check
   time                                                     # peak memory in the benchmarks
@@ -19,7 +20,7 @@ if [ "${1:-}" = --bench ]; then
   packages+=(freefem++)
 fi
 if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
-  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev)
+  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev zlib1g-dev)
 fi
 
 missing=()

@@ -12,6 +12,7 @@ over the field, 3D: on the cuts).
 usage: poisson-plot RESULTS.vtk [--out FILE.png] [--field Ux] [--label TEXT]
        [--unit TEXT] [--contours N] [--edges] [--no-regions] [--size 800x600]
        [--cut x|y|z|AXIS=POS]... [--view ELEV,AZIM] [--title TEXT]
+       [--aspect equal|auto|N]
 
 Runs without a display (Agg backend); needs Debian's python3-meshio,
 python3-matplotlib and python3-numpy.
@@ -34,7 +35,7 @@ import numpy as np  # noqa: E402
 from matplotlib.backend_bases import FigureCanvasBase  # noqa: E402
 from matplotlib.collections import LineCollection, PolyCollection, TriMesh  # noqa: E402
 from matplotlib.colors import Normalize  # noqa: E402
-from matplotlib.ticker import MaxNLocator  # noqa: E402
+from matplotlib.ticker import FixedLocator, MaxNLocator, NullLocator  # noqa: E402
 from matplotlib.transforms import Bbox  # noqa: E402
 from mpl_toolkits.mplot3d import proj3d  # noqa: E402
 from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noqa: E402
@@ -42,7 +43,8 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers  # noqa: E402
+from poisson_results import (InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers,  # noqa: E402
+                             run_tool)
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -83,7 +85,7 @@ def parse_args(argv):
                                    "(default: %s for %s, else the field's name)" % (DEFAULT_LABEL, DEFAULT_FIELD))
     p.add_argument("--unit", help="length unit of the coordinates, shown on the axes, e.g. m or mm")
     p.add_argument("--contours", type=int, default=0, metavar="N",
-                   help="draw N isolines, evenly spaced between the field's min and max")
+                   help="draw about N isolines at round values between the field's min and max, labelled")
     p.add_argument("--edges", action="store_true",
                    help="draw the mesh edges (3D: on the boundary surface, and where the cut meets the elements)")
     p.add_argument("--no-regions", action="store_true",
@@ -95,6 +97,10 @@ def parse_args(argv):
     p.add_argument("--view", metavar="ELEV,AZIM",
                    help="3D: viewing angles of the boundary panel in degrees (default 30,-60)")
     p.add_argument("--title", help="title text before the min/max")
+    p.add_argument("--aspect", default="equal", metavar="equal|auto|N",
+                   help="proportions of the drawing: equal (default, the part's own), auto (2D and cuts: fill "
+                        "the panel; 3D: no side shorter than a third of the longest), or a number N: the "
+                        "vertical axis stretched N times (a slender part's thickness made visible)")
     args = p.parse_args(argv)
     try:
         w, h = (int(v) for v in args.size.lower().split("x"))
@@ -124,6 +130,13 @@ def parse_args(argv):
                 raise ValueError
         except ValueError:
             p.error("--view must be ELEVATION,AZIMUTH in degrees, finite numbers, e.g. 20,-120")
+    if args.aspect not in ("equal", "auto"):
+        try:
+            args.aspect = finite(args.aspect)
+            if not args.aspect > 0:
+                raise ValueError
+        except ValueError:
+            p.error("--aspect must be equal, auto or a positive number (the vertical stretch)")
     if args.out is None:
         args.out = os.path.splitext(args.results)[0] + ".png"
     # The picture's format follows the name's ending; without one, PNG.
@@ -200,6 +213,18 @@ def output_problem(path):
     return ""
 
 
+# Formats whose dense layers (the field, mesh edges) are embedded as
+# pictures at twice the pixels, the rest (text, isolines, outlines) kept as
+# lines.
+VECTOR_FORMATS = ("svg", "svgz", "pdf", "eps", "ps")
+
+
+def picture_dpi(fmt):
+    """Dots per inch of the written picture: --size's pixels for a raster
+    format, twice as fine for a vector format's embedded layers."""
+    return 2 * DPI if fmt in VECTOR_FORMATS else DPI
+
+
 def save(fig, path, fmt):
     """Writes the picture under a temporary name and renames it: a failed
     write leaves neither a partial file nor a damaged older picture. A pipe
@@ -210,9 +235,9 @@ def save(fig, path, fmt):
     try:
         if os.path.exists(path) and not os.path.isfile(path):
             temporary = None
-            fig.savefig(path, dpi=DPI, format=fmt)
+            fig.savefig(path, dpi=picture_dpi(fmt), format=fmt)
         else:
-            fig.savefig(temporary, dpi=DPI, format=fmt)
+            fig.savefig(temporary, dpi=picture_dpi(fmt), format=fmt)
             os.replace(temporary, target)
     except Exception as e:  # the file system's errors, or a format writer's own
         if temporary and os.path.exists(temporary):
@@ -341,15 +366,51 @@ class Surface(Poly3DCollection):
     def __init__(self, corners, colours, **style):
         super().__init__([], **style)
         self.corners, self.colours = corners, colours
+        self.seen = None  # which faces the eye sees (set_seen); None: all
+
+    def set_seen(self, seen):
+        """Draws the faces the eye does not see (turned away, or behind
+        another part: an inner surface) first and without their edges, so
+        that no edge of a hidden face shows through the faces in front,
+        which a sort by mean depth alone lets happen (a long outer face
+        whose mean lies behind a small inner one)."""
+        self.seen = seen
 
     def do_3d_projection(self):
         n = len(self.corners)
         x, y, z = (c.reshape(n, 3) for c in proj3d.proj_transform(*self.corners.reshape(-1, 3).T, self.axes.M))
-        order = np.argsort(-z.mean(axis=1), kind="stable")  # the farthest first
+        depth = -z.mean(axis=1)
+        # The farthest first; with set_seen, the unseen faces before all others.
+        order = np.argsort(depth, kind="stable") if self.seen is None else np.lexsort((depth, self.seen))
         PolyCollection.set_verts(self, np.stack([x[order], y[order]], axis=2))
         self._facecolors2d = self.colours[order]
         self._edgecolors2d = self._edgecolor3d
+        if self.seen is not None and len(self._edgecolor3d):
+            edges = np.repeat(self._edgecolor3d[:1], n, axis=0)
+            edges[~self.seen, 3] = 0.0
+            self._edgecolors2d = edges[order]
         return z.min() if n else np.nan
+
+
+class LabelsOnTop(matplotlib.artist.Artist):
+    """The 3D panel's tick labels and axis labels drawn once more, over the
+    surface: mplot3d draws its axes before the collections, so a surface
+    seen from low or steeply covers the labels that fall on it."""
+
+    def __init__(self, ax):
+        super().__init__()
+        self.ax3d = ax
+        self.set_zorder(10)
+        self.set_in_layout(False)  # the labels are measured as the axis's own
+
+    def draw(self, renderer):
+        for along in (self.ax3d.xaxis, self.ax3d.yaxis, self.ax3d.zaxis):
+            lo, hi = sorted(along.get_view_interval())
+            margin = 1e-9 * (hi - lo)
+            for tick in along.get_major_ticks():  # placed by the axis's own draw, those in view
+                if tick.label1.get_visible() and lo - margin <= tick.get_loc() <= hi + margin:
+                    tick.label1.draw(renderer)
+            along.label.draw(renderer)
 
 
 def cell_regions(results, cell_count):
@@ -459,6 +520,15 @@ def plane_cut(points, tets, values, axis, level):
     return xy, val.reshape(-1), tris[area > 1e-12 * extent ** 2], count
 
 
+def joined_section(xy, tris, values):
+    """plane_cut's triangles on shared corners: (triangles, points, values),
+    the corners where neighbouring polygons meet (the same crossing of an
+    edge, computed from either end) taken as one point."""
+    scale = max(float(np.abs(xy).max(initial=0.0)), 1e-300)
+    _, first, inverse = np.unique(np.round(xy / scale * 1e10), axis=0, return_index=True, return_inverse=True)
+    return inverse.reshape(-1)[tris], xy[first], values[first]
+
+
 def plane_trace(points, triangles, axis, level):
     """Segments (n x 2 x 2, in-plane coordinates) where the plane crosses the
     triangles (node ids), each crossed triangle giving one."""
@@ -519,21 +589,43 @@ def add_rimmed(ax, segments, style, zorder=2):
     return made
 
 
+MAX_LABELLED = 10  # isolines labelled at most; with more, every second (third, ...) one
+
+
 def contour_levels(lo, hi, count):
-    return np.linspace(lo, hi, count + 2)[1:-1] if count and hi > lo else []
+    """About `count` levels at round values (0.2, 0.4, ..., not 1/6, 2/6)
+    strictly between lo and hi, as ticks are chosen; none for a count of 0
+    or a constant field."""
+    if not count or not hi > lo:
+        return np.empty(0)
+    levels = MaxNLocator(count + 1, steps=ROUND_STEPS).tick_values(lo, hi)
+    margin = 1e-9 * (hi - lo)
+    return levels[(levels > lo + margin) & (levels < hi - margin)]
+
+
+def level_text(level):
+    """An isoline's label: its round value without the binary rest (0.3, not 0.30000000000000004)."""
+    return "%.6g" % level
 
 
 def isolines(ax, tri, values, norm, count):
-    """count isolines of values on tri, evenly spaced over the colour scale;
-    None when count is 0. All the levels, also those the values do not
-    reach (a constant field, a cut between two levels), which the colour
-    bar marks; matplotlib would warn on stderr when they reach none."""
+    """About count isolines of values on tri at round levels of the colour
+    scale, labelled with their values; None when count is 0. All the
+    levels, also those the values do not reach (a constant field, a cut
+    between two levels), which the colour bar marks; matplotlib would warn
+    on stderr when they reach none."""
     levels = contour_levels(norm.vmin, norm.vmax, count)
     if not len(levels):
         return None
     with warnings.catch_warnings():
         warnings.filterwarnings("ignore", "No contour levels were found")
-        return ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+        lines = ax.tricontour(tri, values, levels=levels, colors="k", linewidths=0.6)
+        # The levels matplotlib kept (it may drop some a cut does not reach).
+        reached = [v for v in lines.levels if values.min() <= v <= values.max()]
+        step = max(1, int(np.ceil(len(reached) / MAX_LABELLED)))
+        if reached:
+            ax.clabel(lines, levels=reached[::step], fmt=level_text, fontsize=TICK_SIZE - 2, inline=True)
+    return lines
 
 
 def axis_label(name, unit):
@@ -546,7 +638,9 @@ def gouraud(ax, tri, values, norm):
     with the extent of the triangles taken from their corners: tripcolor
     lets add_collection measure it with a path per triangle, most of the
     time a cut or a big 2D mesh takes to draw."""
-    mesh = TriMesh(tri, array=values, cmap="viridis", norm=norm)
+    # rasterized: in a vector picture (SVG, PDF) a picture of the field, not
+    # a gradient per triangle (tens of MB for 1e5 triangles).
+    mesh = TriMesh(tri, array=values, cmap="viridis", norm=norm, rasterized=True)
     used = tri.triangles.reshape(-1)
     ax.update_datalim([(tri.x[used].min(), tri.y[used].min()), (tri.x[used].max(), tri.y[used].max())])
     ax.autoscale_view()
@@ -561,29 +655,48 @@ def draw_2d(fig, points, tris, values, norm, args, region, stages):
     stages.say("drawing")
     art = gouraud(ax, tri, values, norm)
     if args.edges:
-        ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5)
+        ax.triplot(tri, color="k", linewidth=0.3, alpha=0.5, rasterized=True)
     if region is not None:
         add_rimmed(ax, region_edges_2d(points, tris, region), OUTLINE)
     lines = isolines(ax, tri, values, norm, args.contours)
-    ax.set_aspect("equal")
+    ax.set_aspect(args.aspect)
     ax.set_xlabel(axis_label("x", args.unit))
     ax.set_ylabel(axis_label("y", args.unit))
     ax.tick_params(labelsize=TICK_SIZE)
     return [ax], art, lines
 
 
+def shortest(v):
+    """The shortest text that reads back as v (1 for 1.0, 0.30000000000000004
+    where %g would print 0.3 beside a bound of 0.3)."""
+    text = repr(float(v))
+    return text[:-2] if text.endswith(".0") else text
+
+
+# A cut on the mesh's bounding plane is taken this fraction of the mesh's
+# extent inside: the plane through the boundary faces crosses no element.
+# So close that the slivers it cuts from the elements with only an edge on
+# that face fall below plane_cut's least area (their shading would draw
+# faint lines along those edges).
+ON_BOUNDARY = 1e-13
+
+
 def cut_levels(points, cuts):
-    """The cuts as (axis, level), a missing level replaced by the mid-plane;
-    exits naming the first cut that misses the mesh."""
+    """The cuts as (axis, level, where the cut is taken), a missing level
+    replaced by the mid-plane; exits naming the first cut that misses the
+    mesh. A cut on one of the mesh's bounding planes (x=0 on a unit box)
+    shows the field on the boundary there, taken just inside."""
     lo, hi = points.min(axis=0), points.max(axis=0)
     levels = []
     for axis, level in cuts:
         if level is None:
             level = 0.5 * (lo[axis] + hi[axis])
-        if not lo[axis] < level < hi[axis]:
-            sys.exit("%s: --cut %s=%g is outside the mesh, whose %s runs from %g to %g"
-                     % (PROG, "xyz"[axis], level, "xyz"[axis], lo[axis], hi[axis]))
-        levels.append((axis, level))
+        if not lo[axis] <= level <= hi[axis] or lo[axis] == hi[axis]:
+            sys.exit("%s: --cut %s=%s is outside the mesh, whose %s runs from %s to %s"
+                     % (PROG, "xyz"[axis], shortest(level), "xyz"[axis], shortest(lo[axis]), shortest(hi[axis])))
+        # Far from the origin, at least a few units of the last digit.
+        inside = max(ON_BOUNDARY * (hi[axis] - lo[axis]), 8 * np.spacing(max(abs(lo[axis]), abs(hi[axis]))))
+        levels.append((axis, level, min(max(level, lo[axis] + inside), hi[axis] - inside)))
     return levels
 
 
@@ -598,6 +711,16 @@ def facing(points, faces, eye):
     """The outward-oriented faces turned towards the eye."""
     a = points[faces[:, 0]]
     return faces[np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0]
+
+
+def seen_faces(points, faces, eye):
+    """Which outward-oriented faces the eye sees: turned towards it, their
+    centre not behind another face turned towards it."""
+    a = points[faces[:, 0]]
+    seen = np.cross(points[faces[:, 1]] - a, points[faces[:, 2]] - a) @ eye > 0
+    front = faces[seen]
+    seen[seen] = ~hidden_points(points, front, eye, points[front].mean(axis=1))
+    return seen
 
 
 def hidden_points(points, front, eye, probes, cells=64):
@@ -642,6 +765,18 @@ def hidden_points(points, front, eye, probes, cells=64):
     return hidden
 
 
+def box_aspect(sides, aspect):
+    """The drawn lengths of the 3D box's sides (x, y, z) for --aspect: the
+    part's own, none shorter than a third of the longest (auto), or z
+    stretched by a number."""
+    sides = np.asarray(sides, dtype=float)
+    if aspect == "auto":
+        return np.maximum(sides, sides.max() / 3)
+    if aspect == "equal":
+        return sides
+    return sides * [1, 1, aspect]
+
+
 def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     """The 3D panel: the field on the boundary surface (faces: those of
     boundary_faces()) and, over it, where each cut plane meets the
@@ -649,7 +784,8 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     cmap = plt.get_cmap("viridis")
     lo, hi = points.min(axis=0), points.max(axis=0)
     stages.say("drawing the boundary surface")
-    polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), **(EDGES if args.edges else SEAMS))
+    polys = Surface(points[faces], cmap(norm(values[faces].mean(axis=1))), rasterized=True,
+                    **(EDGES if args.edges else SEAMS))
     # The traces are drawn after the surface, not sorted into it by depth.
     ax.computed_zorder = False
     polys.set_zorder(1)
@@ -657,11 +793,12 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
     ax.set_xlim(lo[0], hi[0])
     ax.set_ylim(lo[1], hi[1])
     ax.set_zlim(lo[2], hi[2])
-    ax.set_box_aspect(hi - lo)
+    ax.set_box_aspect(box_aspect(hi - lo, args.aspect))
     if args.view:
         ax.view_init(elev=args.view[0], azim=args.view[1])
     eye = view_direction(ax)
     front = facing(points, faces, eye)
+    polys.set_seen(seen_faces(points, faces, eye))
     ax.cut_traces = []
     for axis, level in cuts:
         segments = in_space(plane_trace(points, front, axis, level), axis, level)
@@ -672,13 +809,15 @@ def draw_boundary(ax, points, faces, values, norm, cuts, args, stages):
         along.set_label_text(axis_label(name, args.unit))
         along.labelpad = 2
     ax.tick_params(labelsize=TICK_SIZE, pad=0)
+    ax.add_artist(LabelsOnTop(ax))
     ax.set_title("boundary" if len(cuts) == 1 else "boundary and the %d cuts" % len(cuts), fontsize=10)
     ax.patch.set_visible(False)  # its box may reach past its cell; see fit_panels
 
 
-def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
+def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages, shown=None):
     """A cut panel: the field on the plane, isolines and region outlines on
-    it; returns the isolines (None without)."""
+    it; returns the isolines (None without). shown: the level the title
+    names (the one asked for, where the cut is taken just inside)."""
     names = "xyz"
     plane = [k for k in range(3) if k != axis]
     lo, hi = points.min(axis=0), points.max(axis=0)
@@ -688,19 +827,26 @@ def draw_cut(ax, points, tets, values, norm, axis, level, args, region, stages):
     if len(tris):
         tri = mtri.Triangulation(xy[:, 0], xy[:, 1], tris)
         gouraud(ax, tri, val, norm)
-        lines = isolines(ax, tri, val, norm, args.contours)
+        if args.contours:
+            # Isolines run through the section's polygons joined at their
+            # shared corners: apart, each polygon holds a piece too short to
+            # carry a label.
+            joined, first, val_first = joined_section(xy, tris, val)
+            lines = isolines(ax, mtri.Triangulation(first[:, 0], first[:, 1], joined), val_first, norm,
+                             args.contours)
     if args.edges:
         ax.add_collection(segment_lines(polygon_sides(xy, corners), colors=[EDGES["edgecolors"]],
-                                         linewidths=EDGES["linewidths"]))
+                                         linewidths=EDGES["linewidths"], rasterized=True))
     if region is not None:
         add_rimmed(ax, region_edges_cut(points, tets, region, axis, level), OUTLINE)
-    ax.set_aspect("equal")
+    ax.set_aspect(args.aspect)
     ax.set_xlim(lo[plane[0]], hi[plane[0]])
     ax.set_ylim(lo[plane[1]], hi[plane[1]])
     ax.set_xlabel(axis_label(names[plane[0]], args.unit))
     ax.set_ylabel(axis_label(names[plane[1]], args.unit))
     ax.tick_params(labelsize=TICK_SIZE)
-    ax.set_title("cut at %s = %.4g%s" % (names[axis], level, " " + args.unit if args.unit else ""), fontsize=10)
+    ax.set_title("cut at %s = %.4g%s" % (names[axis], level if shown is None else shown,
+                                          " " + args.unit if args.unit else ""), fontsize=10)
     return lines
 
 
@@ -713,12 +859,12 @@ def draw_3d(fig, points, tets, boundary, values, norm, args, region, stages):
     ax = fig.add_axes(cells[0], projection="3d")
     axes, lines = [ax], []
     # The cuts first, while the boundary search may still be running.
-    for (axis, level), cell in zip(cuts, cells[1:]):
+    for (axis, level, cut_at), cell in zip(cuts, cells[1:]):
         cut_ax = fig.add_axes(cell)
-        lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, level, args, region, stages))
+        lines.append(draw_cut(cut_ax, points, tets, values, norm, axis, cut_at, args, region, stages, shown=level))
         axes.append(cut_ax)
     stages.say("finding the boundary surface")
-    draw_boundary(ax, points, boundary.result(), values, norm, cuts, args, stages)
+    draw_boundary(ax, points, boundary.result(), values, norm, [(a, c) for a, _, c in cuts], args, stages)
     # Each layout pass would draw every face, cut triangle and outline
     # again (outlines with a rim are drawn one segment at a time); they lie
     # inside their panels' boxes, so they do not move any label.
@@ -790,10 +936,51 @@ def space_3d_ticks(ax):
         length = np.hypot(dx, dy)
         need = (dx * width + dy * height) / max(length, 1e-9) + TICK_SIZE
         bins = int(np.clip(length / need, 1, 4))
-        if getattr(along, "bins", None) != bins:
+        if getattr(along, "bins", None) not in (bins, 0):
             along.bins = bins
-            along.set_major_locator(MaxNLocator(bins, steps=[1, 2, 2.5, 5, 10]))
+            along.set_major_locator(MaxNLocator(bins, steps=ROUND_STEPS))
             changed = True
+    return changed
+
+
+LABEL_PAD_LIMIT = 4 * TICK_SIZE  # points a 3D axis label is moved out at most
+ROUND_STEPS = [1, 2, 2.5, 5, 10]  # tick spacings, as matplotlib's own locator takes them
+
+
+def thin_crowded_ticks(ax, renderer):
+    """Fewer ticks on each axis whose tick labels touch one another, the
+    axis's label or (3D) the tick labels of an axis before it: a thin panel (a cut of a slender part) or a short 3D axis
+    has room for few, or one, or none. True when a count changed; the
+    caller lays out again, and this removes one more tick if still needed."""
+    changed = False
+    earlier = []  # the tick labels of the axes before, which a 3D view may draw into one corner
+    for along in (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis):
+        lo, hi = sorted(along.get_view_interval())
+        span = 1e-9 * (hi - lo)
+        # The ticks drawn: the locator's list runs past the axis's ends.
+        ticks = [t for t in along.get_major_ticks() if t.label1.get_visible() and t.label1.get_text()
+                 and lo - span <= t.get_loc() <= hi + span]
+        boxes = [t.label1.get_window_extent(renderer).padded(2) for t in ticks]
+        # A 3D axis's label is moved clear first (clear_3d_labels), as far as it goes.
+        movable = hasattr(ax, "zaxis") and along.labelpad < LABEL_PAD_LIMIT
+        label = along.label.get_window_extent(renderer) if along.label.get_text() and not movable else None
+        crowded = any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) or \
+            (label is not None and any(label.overlaps(b) for b in boxes)) or \
+            any(a.overlaps(b) for a in boxes for b in earlier)
+        if hasattr(ax, "zaxis"):
+            earlier += boxes
+        if not crowded:
+            continue
+        if len(ticks) > 2:
+            along.set_major_locator(MaxNLocator(len(ticks) - 2, steps=ROUND_STEPS))
+        elif len(ticks) == 2:
+            # One tick: the largest round number of the axis, near its upper end.
+            round_ = [v for v in MaxNLocator(1, steps=ROUND_STEPS).tick_values(lo, hi) if lo <= v <= hi]
+            along.set_major_locator(FixedLocator(round_[-1:] or [hi]))
+        else:
+            along.set_major_locator(NullLocator())
+        along.bins = 0  # chosen here; space_3d_ticks leaves it
+        changed = True
     return changed
 
 
@@ -805,8 +992,8 @@ def clear_3d_labels(ax, renderer):
     moved = False
     for along in (ax.xaxis, ax.yaxis, ax.zaxis):
         label = along.label.get_window_extent(renderer)
-        if along.labelpad < 4 * TICK_SIZE and any(label.overlaps(t) for t in ticks):
-            along.labelpad += TICK_SIZE / 2
+        if along.labelpad < LABEL_PAD_LIMIT and any(label.overlaps(t) for t in ticks):
+            along.labelpad += TICK_SIZE
             moved = True
     return moved
 
@@ -818,7 +1005,7 @@ def fit_panels(fig, panels):
     and a cut's tick labels on its numbers, so they are measured, not
     guessed; the labels move with the axes, hence a few passes."""
     gap_w, gap_h = 6 / fig.bbox.width, 6 / fig.bbox.height
-    for _ in range(8):
+    for _ in range(12):
         fig.draw_without_rendering()
         renderer = fig.canvas.get_renderer()
         moved = False
@@ -826,6 +1013,7 @@ def fit_panels(fig, panels):
             if hasattr(ax, "zaxis"):
                 moved |= clear_3d_labels(ax, renderer)
                 moved |= space_3d_ticks(ax)
+            moved |= thin_crowded_ticks(ax, renderer)
             box, now = label_box(ax, renderer), ax.get_position()
             old = ax.get_position(original=True)
             # How far the labels reach beyond the drawn box on each side.
@@ -840,6 +1028,20 @@ def fit_panels(fig, panels):
                 moved = True
         if not moved:
             break
+    drop_outlying_labels(fig)
+
+
+def drop_outlying_labels(fig):
+    """Removes the isoline labels that reach past their panel: on a thin
+    panel they would cover the ticks and the neighbours."""
+    fig.draw_without_rendering()
+    renderer = fig.canvas.get_renderer()
+    for ax in fig.axes:
+        box = ax.get_window_extent(renderer).padded(1)
+        for text in list(ax.texts):
+            extent = text.get_window_extent(renderer)
+            if not (box.x0 <= extent.x0 and extent.x1 <= box.x1 and box.y0 <= extent.y0 and extent.y1 <= box.y1):
+                text.remove()
 
 
 def figure(args, stages):
@@ -892,6 +1094,12 @@ def figure(args, stages):
         fig = plt.figure(figsize=(w / DPI, h / DPI), dpi=DPI, layout="constrained")
         axes, art, lines = draw_2d(fig, points, tris, values, norm, args, region, stages)
         bar = fig.colorbar(art, ax=axes, label=label, shrink=0.85)
+        # The panel's size is known once laid out; a thin one holds few ticks.
+        for _ in range(8):
+            fig.draw_without_rendering()
+            if not thin_crowded_ticks(axes[0], fig.canvas.get_renderer()):
+                break
+        drop_outlying_labels(fig)
     else:
         sys.exit("%s: %s holds no triangles or tetrahedra" % (PROG, args.results))
     bar.ax.tick_params(labelsize=TICK_SIZE)
@@ -918,4 +1126,4 @@ def main(argv):
 
 if __name__ == "__main__":
     PROG = os.path.basename(sys.argv[0])  # plot.py, or poisson-plot where installed
-    main(sys.argv[1:])
+    sys.exit(run_tool(main, sys.argv[1:], PROG))

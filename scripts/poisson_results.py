@@ -18,6 +18,7 @@ import os
 import re
 import sys
 import warnings
+import zlib
 
 import numpy as np
 
@@ -102,6 +103,104 @@ class Parser(argparse.ArgumentParser):
         sys.exit(2)
 
 
+# ---------------------------------------------------------------- running a tool
+
+class OutputError(Exception):
+    """Standard output did not take what was written to it; not an
+    InputError, so that a tool's own handling of those lets it through to
+    run_tool."""
+
+
+class GuardedOutput:
+    """A text stream whose write errors are OutputErrors: a full disk or a
+    closed pipe is then told apart from the tool's other OSErrors."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def write(self, text):
+        try:
+            return self.stream.write(text)
+        except OSError as e:
+            raise OutputError("cannot write standard output (%s)" % (e.strerror or e))
+
+    def flush(self):
+        try:
+            self.stream.flush()
+        except OSError as e:
+            raise OutputError("cannot write standard output (%s)" % (e.strerror or e))
+
+    def __getattr__(self, name):
+        return getattr(self.stream, name)
+
+
+def run_tool(main, argv, prog):
+    """The exit status of main(argv) (None: 0), every failure turned into one
+    line "PROG: reason" on standard error: a refusal of the data
+    (InputError), an output that did not take the text (a full disk, a
+    closed pipe: also at the last flush), a file the system refused, no
+    memory, an interruption, and what else was raised, without a traceback.
+    Warnings (numpy's on overflow, say) are one line each, without the
+    source line they would quote."""
+    def one_line(message, category, filename, lineno, file=None, line=None):
+        text = (str(message).splitlines() or [category.__name__])[0]
+        _say("%s: warning: %s" % (prog, text))
+
+    warnings.showwarning = one_line
+    stdout = sys.stdout
+    sys.stdout = GuardedOutput(stdout)
+    try:
+        try:
+            status = main(argv)
+        except SystemExit as e:  # argparse, and sys.exit(status or message)
+            status = e.code
+            if isinstance(status, str):
+                _say(status)
+                status = 1
+        status = 0 if status is None else status
+        sys.stdout.flush()
+    except OutputError as e:
+        status = _fail(prog, e)
+        # What the buffer still holds would fail again at the interpreter's
+        # own flush, with a message of its own.
+        _discard_output()
+    except InputError as e:
+        status = _fail(prog, e)
+    except KeyboardInterrupt:
+        status = _fail(prog, "interrupted", 130)
+    except MemoryError:
+        status = _fail(prog, "out of memory (a smaller request, or a machine with more memory, needs less)")
+    except OSError as e:
+        where = " %s:" % e.filename if e.filename else ""
+        status = _fail(prog, "cannot go on:%s %s" % (where, e.strerror or e))
+    except Exception as e:
+        status = _fail(prog, "internal error (%s: %s)" % (type(e).__name__, (str(e).splitlines() or [""])[0]))
+    finally:
+        sys.stdout = stdout
+    return status
+
+
+def _say(text):
+    try:
+        print(text, file=sys.stderr, flush=True)
+    except OSError:
+        pass  # nowhere left to tell it; the status still does
+
+
+def _fail(prog, reason, status=1):
+    _say("%s: %s" % (prog, reason))
+    return status
+
+
+def _discard_output():
+    try:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, sys.__stdout__.fileno())
+        os.close(devnull)
+    except (OSError, ValueError, AttributeError):
+        pass
+
+
 # ---------------------------------------------------------------- tables
 
 # The solver checks the tables by its rules before it writes a result, and
@@ -128,14 +227,24 @@ def parse_numbers(raw, dtype=float):
     return data
 
 
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"  # which editors may put at the start of a UTF-8 file; the solver skips it
+
+
+def table_bytes(path):
+    """The text of a table file as the solver reads it: bytes, without a
+    leading byte-order mark."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    return raw[len(BYTE_ORDER_MARK):] if raw.startswith(BYTE_ORDER_MARK) else raw
+
+
 def parse_table(path, count, ids, out=None):
     """The `count` numbers (None: all) of the file at `path`: node ids as int64 when
     `ids` (whole numbers, "3" or "3.0"), else floats; written into `out`
     (True returned) when given. None when the file cannot be read or holds
     anything else."""
     try:
-        with open(path, "rb") as f:
-            raw = f.read()
+        raw = table_bytes(path)
     except OSError:
         return None
     data = parse_numbers(raw, np.int64 if ids else float)
@@ -176,16 +285,29 @@ class Table:
 
 
 def read_numbers(path):
-    """The numbers of a file, for files that are not tables (solution.txt)."""
+    """The numbers of a file, for files read whole, without the shape of a
+    table (solution.txt, material.txt for a plot's regions)."""
     try:
-        with open(path, "rb") as f:
-            raw = f.read()
+        raw = table_bytes(path)
     except OSError as e:
         raise InputError("%s: cannot read (%s)" % (path, e.strerror))
     data = parse_numbers(raw)
     if data is None:
         raise InputError("%s: holds something that is not a finite number" % path)
     return data
+
+
+def general_counts(entries):
+    """general.txt's nine entries (int64) as the solver takes them from the
+    file's numbers: at least 7, lines 8 and 9 (convection records) 0 where
+    missing, lines past the ninth unread; whole and not negative, the type
+    5 or 10. None otherwise."""
+    if entries is None or len(entries) < 7:
+        return None
+    g = np.concatenate([entries[:9], np.zeros(max(9 - len(entries), 0))])
+    if (g != np.round(g)).any() or (g < 0).any() or g[0] not in (5, 10):
+        return None
+    return g.astype(np.int64)
 
 
 class Tables:
@@ -204,12 +326,9 @@ class Tables:
             raise InputError("%s: not a folder" % folder)
         if not os.path.exists(self.path("general")):
             raise self.unlike("general", "missing")
-        g = parse_table(self.path("general"), None, False)
-        # Lines 8 and 9 (convection records) may be missing: 0.
-        if g is None or not 7 <= len(g) <= 9 or (g != np.round(g)).any() or (g < 0).any() \
-                or g[0] not in (5, 10):
-            raise self.unlike("general", "not 7 to 9 whole, non-negative counts with element type 5 or 10")
-        g = np.concatenate([g, np.zeros(9 - len(g))]).astype(np.int64)
+        g = general_counts(parse_table(self.path("general"), None, False))
+        if g is None:
+            raise self.unlike("general", "not 7 or more whole, non-negative counts with element type 5 or 10")
         self.dim = 2 if g[0] == 5 else 3
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.
@@ -531,6 +650,102 @@ def vtk_solution(path, tables, parsed=None):
     return Solution(values, path, np.zeros(len(values)) if doubles else ROUND6 * np.abs(values))
 
 
+# ---------------------------------------------------------------- result stamps
+
+STAMP = "results.stamp"
+
+
+def file_digest(path):
+    """(bytes, CRC-32) of the file at path, as the solvers' stamps give
+    them; None when it cannot be read."""
+    crc, size = 0, 0
+    try:
+        with open(path, "rb") as f:
+            while True:
+                chunk = f.read(1 << 24)
+                if not chunk:
+                    break
+                crc, size = zlib.crc32(chunk, crc), size + len(chunk)
+    except OSError:
+        return None
+    return size, crc
+
+
+class Stamp:
+    """FOLDER/results.stamp, written by both solvers beside their results:
+    the digest of every table as the solve read it (None: absent), whether
+    the solve passed its checks (failure: its warning, "" when it did) and
+    the digest of each result file it wrote."""
+
+    def __init__(self, folder):
+        self.folder, self.path = folder, os.path.join(folder, STAMP)
+        self.tables, self.results, self.failure = {}, {}, None
+        try:
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+        except OSError as e:
+            raise InputError("%s: cannot read (%s)" % (self.path, e.strerror))
+        if not lines or lines[0] != "poisson results stamp 1":
+            raise self.unlike()
+        for line in lines[1:]:
+            words = line.split(" ")
+            if words[:2] == ["solve", "passed"] and len(words) == 2:
+                self.failure = ""
+            elif words[:2] == ["solve", "failed"]:
+                self.failure = line[len("solve failed "):] or "no reason given"
+            elif words[0] == "table" and len(words) == 3 and words[2] == "absent":
+                self.tables[words[1]] = None
+            elif words[0] in ("table", "result") and len(words) == 4 and words[2].isdigit() \
+                    and re.fullmatch("[0-9a-f]{8}", words[3]):
+                (self.tables if words[0] == "table" else self.results)[words[1]] = (int(words[2]),
+                                                                                     int(words[3], 16))
+            else:
+                raise self.unlike()
+        if self.failure is None:
+            raise self.unlike()
+
+    def unlike(self):
+        return InputError("%s: not a stamp the solvers write; solve %s again" % (self.path, self.folder))
+
+    def describes(self, path):
+        """Whether the file at path is the result this stamp was written for."""
+        digest = self.results.get(os.path.basename(path))
+        return digest is not None and os.path.getsize(path) == digest[0] and file_digest(path) == digest
+
+    def changed_table(self):
+        """The first table whose content differs from what the solve read, or None."""
+        for name, digest in sorted(self.tables.items()):
+            path = os.path.join(self.folder, name)
+            now = file_digest(path) if os.path.exists(path) else None
+            if now != digest:
+                return path
+        return None
+
+
+def read_stamp(folder):
+    """Stamp(folder), or None where the folder has no results.stamp."""
+    return Stamp(folder) if os.path.exists(os.path.join(folder, STAMP)) else None
+
+
+def stamp_problem(stamp, solution):
+    """"" or why `solution` (a Solution of the folder's own result files)
+    is not to be trusted by its folder's stamp: a file the stamp does not
+    describe, a solve that failed its checks, tables that changed since."""
+    if stamp is None:
+        return ""
+    if not stamp.describes(solution.path):
+        return ("%s is not the result %s describes (edited, or written by a run that did not finish); solve %s "
+                "again" % (solution.path, stamp.path, stamp.folder))
+    if stamp.failure:
+        return ("%s is the result of a solve that failed its checks (%s); it is not to be trusted: solve %s again "
+                "as that advises" % (solution.path, stamp.failure, stamp.folder))
+    changed = stamp.changed_table()
+    if changed:
+        return ("%s changed after the solve that wrote %s (it no longer holds what the solver read): its values "
+                "are of other tables; solve %s again" % (changed, solution.path, stamp.folder))
+    return ""
+
+
 def newer_table(tables, path):
     """The first table changed after `path` was written, or None."""
     since = os.stat(path).st_mtime_ns
@@ -565,32 +780,75 @@ def stale_reason(dumped, tables, vtk, parsed=None):
 
 
 def choose_solution(tables, parsed=None):
-    """(Solution, note): FOLDER/solution.txt (17 digits, written by
-    poisson-mpi -poisson_dump_solution) when it is this folder's latest
-    solution, else results.vtk with a note saying why solution.txt was
-    passed over ("" when there is nothing to say). parsed: what
-    parse_solutions(folder) read, when it ran already; a file it has not
-    parsed is parsed here."""
+    """(Solution, note): FOLDER/solution.txt (17 digits, written by both
+    solvers) when it is this folder's latest solution, else results.vtk
+    with a note saying why solution.txt was passed over ("" when there is
+    nothing to say). With a results.stamp its content digests decide: a
+    result it does not describe, of a solve that failed its checks or of
+    tables that changed since, is refused (InputError). Without one, the
+    file times do, as they can: a table newer than the result is refused.
+    parsed: what parse_solutions(folder) read, when it ran already; a file
+    it has not parsed is parsed here."""
     vtk_path = os.path.join(tables.folder, "results.vtk")
     dumped = os.path.join(tables.folder, "solution.txt")
+    stamp = read_stamp(tables.folder)
     reason = ""
     if os.path.exists(dumped):
         vtk = vtk_solution(vtk_path, tables, parsed) if os.path.exists(vtk_path) else None
-        reason, values = stale_reason(dumped, tables, vtk, parsed)
-        if not reason:
-            return Solution(values, dumped, np.zeros(tables.node_count)), ""
+        if stamp is not None and stamp.describes(dumped):
+            values = read_solution_text(dumped, tables.node_count, _parsed(parsed, dumped))
+            chosen = Solution(values, dumped, np.zeros(tables.node_count))
+            problem = stamp_problem(stamp, chosen)
+            if problem:
+                raise InputError(problem)
+            return chosen, ""
+        if stamp is not None:
+            reason = "%s is not the result %s describes" % (dumped, stamp.path)
+        else:
+            reason, values = stale_reason(dumped, tables, vtk, parsed)
+            if not reason:
+                return Solution(values, dumped, np.zeros(tables.node_count)), ""
         if vtk is None:
             raise InputError("%s, and there is no results.vtk to use instead" % reason)
         reason = "%s; using %s (%s)" % (reason, vtk_path, vtk.digits())
     else:
         vtk = vtk_solution(vtk_path, tables, parsed)
+    if stamp is not None:
+        problem = stamp_problem(stamp, vtk)
+        if problem:
+            raise InputError(problem)
+        return vtk, reason
     # A table edited after the solve (a new h, say) leaves a mesh that
-    # still fits the old values: only the times can tell.
+    # still fits the old values: without a stamp only the times can tell.
     newer = newer_table(tables, vtk_path)
     if newer is not None:
-        reason += "%s%s is older than %s: its values may be of other tables; solve the folder again" % (
-            ", which" if reason else "", "" if reason else vtk_path, newer)
+        raise InputError("%s is older than %s: its values may be of other tables; solve %s again"
+                         % (vtk_path, newer, tables.folder))
     return vtk, reason
+
+
+def last_listings(ids):
+    """(each id once, the index of its last listing in ids): of a node
+    listed twice in dirichlet_bc.txt, the last line holds."""
+    unique, first_from_end = np.unique(ids[::-1], return_index=True)
+    return unique, len(ids) - 1 - first_from_end
+
+
+def dirichlet_problem(tables, u, rounding, origin):
+    """"" or why the values u (from origin; rounding: each value's possible
+    error) cannot be a solution of the folder's tables: a node whose value
+    is not the one dirichlet_bc.txt prescribes. tables: read in full."""
+    six = rounding.any()
+    scale = max(np.abs(u).max(initial=0), np.abs(tables.dirichlet_values).max(initial=0), 1e-300)
+    tolerance = 1e-5 if six else 1e-6
+    nodes, last = last_listings(tables.dirichlet_nodes)
+    off = np.nonzero(np.abs(u[nodes] - tables.dirichlet_values[last]) > tolerance * scale)[0]
+    if not len(off):
+        return ""
+    k = int(last[off].min())  # the first line at fault
+    node = int(tables.dirichlet_nodes[k])
+    return ("%s: node %d holds %.9g, but dirichlet_bc.txt prescribes %.9g: not this folder's solution"
+            % (origin, node, u[node], tables.dirichlet_values[k]))
 
 
 def read_groups_json(path, dim):

@@ -3,15 +3,17 @@
 per region.
 
 usage: poisson-probe FOLDER [--at X,Y[,Z]]... [--line P0:P1 [--samples N]
-       [--csv FILE] [--png FILE]] [--regions]
+       [--csv FILE] [--png FILE [--label TEXT] [--unit TEXT] [--title TEXT]]]
+       [--regions]
 
 A value is the linear (P1) interpolation inside the element that holds the
 point; a point in no element is reported as outside, never extrapolated.
 Regions are the element groups of FOLDER/groups.json (poisson-prep's
 --diffusivity and --source groups). The field is FOLDER/solution.txt
-(17 digits) when it is at least as new as results.vtk and every table, has
-one value per node and rounds to results.vtk's values; else results.vtk
-(6 digits), with a note on standard error.
+(17 digits) or results.vtk (6 digits), chosen and checked as poisson-fluxes
+does: a result that FOLDER/results.stamp marks as of a failed solve, of
+tables whose content changed since, or does not describe, or whose values
+are off the Dirichlet conditions, is refused (status 1, one line).
 
 Needs only Debian's python3-numpy (and python3-matplotlib for --png).
 """
@@ -33,6 +35,9 @@ from poisson_results import InputError  # noqa: E402
 PROG = "probe.py"
 INSIDE = 1e-9  # a barycentric coordinate this far below zero still counts as inside: rounding on a face
 CHUNK = 20000  # points located at once: bounds the (point, candidate) arrays
+# Samples along --line at most: finer than any table or picture shows, and
+# some 10 s of work; a billion would take hours and gigabytes.
+MAX_SAMPLES = 1000000
 
 
 # ---------------------------------------------------------------- locating
@@ -203,7 +208,11 @@ def region_rows(tables, u, regions):
     volume-weighted mean (the integral of the P1 field over the region
     divided by its volume); then the elements in no region, and all."""
     volumes = poisson_results.element_volumes(tables.coords, tables.elements)
-    element_mean = u[tables.elements].mean(axis=1)  # the P1 field's mean over each element
+    # Means of the field over its largest magnitude: sums of values near
+    # the largest double would overflow to inf.
+    scale = max(float(np.abs(u).max(initial=0.0)), 1e-300)
+    scaled = u / scale
+    element_mean = scaled[tables.elements].mean(axis=1)  # the P1 field's mean over each element
     listed = np.zeros(tables.element_count, bool)
     sets = []
     for name, ids in regions:
@@ -218,8 +227,8 @@ def region_rows(tables, u, regions):
             continue
         nodes = np.unique(tables.elements[ids])
         volume = volumes[ids].sum()
-        rows.append((name, len(ids), len(nodes), volume, u[nodes].min(), u[nodes].max(), u[nodes].mean(),
-                     (volumes[ids] @ element_mean[ids]) / volume))
+        rows.append((name, len(ids), len(nodes), volume, u[nodes].min(), u[nodes].max(), scale * scaled[nodes].mean(),
+                     scale * ((volumes[ids] @ element_mean[ids]) / volume)))
     return rows
 
 
@@ -243,10 +252,11 @@ def point_table(points, element, values):
 
 
 def line_table(points, distance, element, values):
-    rows = [["sample", "distance", *axes(points.shape[1]), "element", "u"]]
+    """Rows of the --line table, made as they are written: a million
+    samples as lists of texts would take gigabytes."""
+    yield ["sample", "distance", *axes(points.shape[1]), "element", "u"]
     for k, (p, s, e, v) in enumerate(zip(points, distance, element, values)):
-        rows.append([k, number(s), *map(number, p), e if e >= 0 else "", number(v) if e >= 0 else "outside"])
-    return rows
+        yield [k, number(s), *map(number, p), e if e >= 0 else "", number(v) if e >= 0 else "outside"]
 
 
 def region_table(rows, dim):
@@ -258,9 +268,12 @@ def write_rows(rows, out):
     csv.writer(out, lineterminator="\n").writerows(rows)
 
 
-def draw_profile(path, distance, values, line_text, origin):
+def draw_profile(path, distance, values, ends, labels):
     """The values along the line against the distance from its start; the
-    stretches outside the mesh are shaded and left without a curve."""
+    stretches outside the mesh are shaded and left without a curve. ends:
+    the line's ends as text; labels: (title, field label, length unit or
+    None). Returns the title and the two axes' labels written."""
+    title, label, unit = labels
     try:
         import matplotlib
     except ImportError:
@@ -280,9 +293,9 @@ def draw_profile(path, distance, values, line_text, origin):
                        label="outside the mesh" if k == 0 else None)
         ax.legend(loc="best")
     ax.set_xlim(distance[0], distance[-1])
-    ax.set_xlabel("distance along %s" % line_text)
-    ax.set_ylabel("u")
-    ax.set_title("u along the line, from %s" % origin, fontsize=10)
+    ax.set_xlabel("distance from %s%s" % (ends[0], " [%s]" % unit if unit else ""))
+    ax.set_ylabel(label)
+    ax.set_title("%s   %s from %s to %s" % (title, label, *ends), fontsize=10)
     ax.grid(True, alpha=0.3)
     fig.tight_layout()
     try:
@@ -291,6 +304,7 @@ def draw_profile(path, distance, values, line_text, origin):
         raise InputError("%s: cannot write (%s)" % (path, e.strerror or e))
     finally:
         plt.close(fig)
+    return ax.get_title(), ax.get_xlabel(), ax.get_ylabel()
 
 
 # ---------------------------------------------------------------- command line
@@ -324,18 +338,22 @@ def parse_args(argv):
                     "and per region (P1 interpolation; no extrapolation).",
         epilog="Output: CSV blocks on standard output, in the order points, line, regions, separated "
                "by an empty line; a point in no element has the value 'outside'. The field comes from "
-               "FOLDER/solution.txt when it is this folder's latest solution (as new as results.vtk "
-               "and every table, one value per node, rounding to results.vtk's values), else from "
-               "results.vtk (6 digits) with a note on standard error. Status: 0 done, 1 the folder "
-               "cannot be read, 2 a mistake in the command.")
+               "FOLDER/solution.txt when it is this folder's latest solution, else from "
+               "results.vtk (6 digits) with a note on standard error, checked as poisson-fluxes checks it "
+               "(FOLDER/results.stamp, file times where there is none, the Dirichlet values). Status: 0 done, "
+               "1 the folder cannot be read or its result is not to be trusted, 2 a mistake in the command.")
     p.add_argument("folder", help="input folder, solved (results.vtk, and perhaps solution.txt)")
     p.add_argument("--at", action="append", type=coordinates, default=[], metavar="X,Y[,Z]",
                    help="a point (repeat for several): its element and value")
     p.add_argument("--line", type=segment, metavar="X0,Y0[,Z0]:X1,Y1[,Z1]",
                    help="a segment, sampled at --samples evenly spaced points, both ends included")
-    p.add_argument("--samples", type=int, default=101, metavar="N", help="points along --line (default 101)")
+    p.add_argument("--samples", type=int, default=101, metavar="N",
+                   help="points along --line, 2 to %d (default 101)" % MAX_SAMPLES)
     p.add_argument("--csv", metavar="FILE", help="write the --line table to FILE instead of standard output")
     p.add_argument("--png", metavar="FILE", help="draw the values along --line against the distance")
+    p.add_argument("--label", help="--png: the field's name on the axis and in the title, e.g. 'T [K]' (default u)")
+    p.add_argument("--unit", help="--png: length unit of the coordinates, e.g. m or mm")
+    p.add_argument("--title", help="--png: title text before the line's ends (default: the folder's name)")
     p.add_argument("--regions", action="store_true",
                    help="per element group of groups.json (and the elements in none, and all): element and "
                         "node counts, area or volume, min, max, mean of the nodes' values, and the "
@@ -354,25 +372,47 @@ def parse_args(argv):
     for option in ("csv", "png"):
         if getattr(args, option) and not args.line:
             p.error("--%s needs --line" % option)
+    for option in ("label", "unit", "title"):
+        if getattr(args, option) is not None and not args.png:
+            p.error("--%s needs --png" % option)
     if not (args.at or args.line or args.regions):
         p.error("nothing to probe: give --at, --line or --regions")
-    if args.samples < 2:
-        p.error("--samples must be at least 2")
+    if not 2 <= args.samples <= MAX_SAMPLES:
+        p.error("--samples must be from 2 to %d" % MAX_SAMPLES)
     args.parser = p
     return args
+
+
+def profile_labels(args):
+    """(title, field label, length unit) of the --png picture: the folder's
+    name unless --title, u unless --label, as poisson-plot names them."""
+    folder = os.path.basename(os.path.normpath(os.path.abspath(args.folder)))
+    return args.title or folder, args.label or "u", args.unit
 
 
 def note(text):
     print("%s: %s" % (PROG, text), file=sys.stderr)
 
 
+def trusted_solution(tables):
+    """(Solution, note) of the folder, refused (InputError) where poisson-fluxes
+    would refuse it: a result its stamp does not vouch for, a table newer
+    than an unstamped result, values off the Dirichlet conditions."""
+    solution, reason = poisson_results.choose_solution(tables)
+    wrong = poisson_results.dirichlet_problem(tables, solution.values, solution.rounding, solution.path)
+    if wrong:
+        raise InputError(wrong)
+    return solution, reason
+
+
 def run(args):
-    tables = poisson_results.Tables(args.folder, mesh_only=True)
+    # In full: the Dirichlet values tell a solution of other tables.
+    tables = poisson_results.Tables(args.folder)
     for point in args.at + (list(args.line) if args.line else []):
         if len(point) != tables.dim:
             args.parser.error("%s is %dD, but %s describes a %dD mesh"
                               % (",".join(map(number, point)), len(point), args.folder, tables.dim))
-    solution, reason = poisson_results.choose_solution(tables)
+    solution, reason = trusted_solution(tables)
     if reason:
         note(reason)
     u = solution.values
@@ -413,9 +453,8 @@ def run(args):
         else:
             blocks.append(rows)
         if args.png:
-            ends = ["(%s)" % ", ".join(map(number, e)) for e in (a, b)]
-            draw_profile(args.png, distance, values, "%s to %s" % tuple(ends),
-                         "%s (%s)" % (solution.path, solution.digits()))
+            draw_profile(args.png, distance, values, ["(%s)" % ", ".join(map(number, e)) for e in (a, b)],
+                         profile_labels(args))
     if regions is not None:
         blocks.append(region_table(region_rows(tables, u, regions), tables.dim))
     for k, rows in enumerate(blocks):
@@ -436,4 +475,4 @@ def main(argv):
 
 if __name__ == "__main__":
     PROG = os.path.basename(sys.argv[0])  # probe.py, or poisson-probe where installed
-    sys.exit(main(sys.argv[1:]))
+    sys.exit(poisson_results.run_tool(main, sys.argv[1:], PROG))

@@ -34,13 +34,20 @@ std::string general_entries(Eigen::MatrixXd const& general)
     return "";
 }
 
+// How many rows a table holds, for a message: an empty file reads as the
+// single 0, which stands for no rows, and is not a row of its own.
+std::string rows_held(table_shape const& table, char const* file)
+{
+    if (table.single_zero) return std::string(file) + " is empty (or holds only the 0 of a table without rows)";
+    return std::string(file) + " has " + std::to_string(table.rows) + (table.rows == 1 ? " row" : " rows");
+}
+
 // Row counts are compared with the announced entries as exact doubles: an
 // entry with a fraction, or NaN, never matches.
 std::string rows_rule(table_shape const& table, char const* file, double announced, char const* what)
 {
     if (static_cast<double>(table.rows) == announced) return "";
-    return std::string(file) + " has " + std::to_string(table.rows) + " rows, but general.txt announces " +
-           exact_text(announced) + " " + what;
+    return rows_held(table, file) + ", but general.txt announces " + exact_text(announced) + " " + what;
 }
 
 // A Neumann table holds exactly the announced records. Without records
@@ -53,8 +60,8 @@ std::string neumann_rule(table_shape const& table, char const* file, double anno
         return std::string(file) + " has " + std::to_string(table.rows) + (table.rows == 1 ? " row" : " rows") +
                " of records, but general.txt line " + std::to_string(entry + 1) +
                " announces none (a table without records holds the single value 0)";
-    return std::string(file) + " has " + std::to_string(table.rows) + " rows, but general.txt line " +
-           std::to_string(entry + 1) + " announces " + exact_text(announced) + " records";
+    return rows_held(table, file) + ", but general.txt line " + std::to_string(entry + 1) + " announces " +
+           exact_text(announced) + " records";
 }
 
 }  // namespace
@@ -71,8 +78,12 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
 
 std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes const& s)
 {
-    if (general.rows() < 7 || general.cols() < 1)
-        return "general.txt has " + std::to_string(general.rows()) + " lines, but needs at least 7";
+    if (general.rows() < 7 || general.cols() < 1) {
+        table_shape const shape = shape_of(general);
+        if (shape.single_zero) return "general.txt is empty (or holds only 0), but needs at least 7 lines";
+        return "general.txt has " + std::to_string(shape.rows) + (shape.rows == 1 ? " line" : " lines") +
+               ", but needs at least 7";
+    }
     struct named {
         table_shape const& table;
         char const* file;

@@ -11,10 +11,13 @@ namespace {
 void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& table, input_tables& t)
 {
     std::string const path = folder + "/" + name;
-    table_file_read read = read_table_file(path);
+    content_digest digest;
+    bool digested = false;
+    table_file_read read = read_table_file(path, &digest, &digested);
     table = std::move(read.table);
     if (!read.problem.empty() && t.problem.empty()) t.problem = path + ": " + read.problem;
     if (!read.unopened.empty()) t.unopened[name] = cannot_open(path, read.unopened);
+    if (digested) t.digests[name] = digest;
 }
 
 }  // namespace

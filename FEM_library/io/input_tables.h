@@ -3,6 +3,8 @@
 // tool shares the counts general.txt announces.
 #pragma once
 
+#include "io/content_digest.h"
+
 #include <Eigen/Dense>
 #include <map>
 #include <string>
@@ -17,6 +19,8 @@ struct input_tables {
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"); such a file reads as the placeholder 0.
     std::map<std::string, std::string> unopened;
+    // What each table file read held, by file name, for the result stamp.
+    std::map<std::string, content_digest> digests;
 };
 
 // Reads the files of `folder` in the fixed order general, connectivity,

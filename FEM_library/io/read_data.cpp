@@ -9,8 +9,9 @@
 
 Eigen::MatrixXd read_data(std::string const& path) { return read_table_file(path).table; }
 
-table_file_read read_table_file(std::string const& path)
+table_file_read read_table_file(std::string const& path, content_digest* digest, bool* digested)
 {
+    if (digested != nullptr) *digested = false;
     opened_table_file const file = open_table_file(path);
     table_file_read read{Eigen::MatrixXd(), file.problem, file.unopened};
     if (file.descriptor < 0) {
@@ -20,9 +21,12 @@ table_file_read read_table_file(std::string const& path)
     file_range text;
     int const error = text.read_to_end(file.descriptor, 0, file.size);
     ::close(file.descriptor);
-    if (error != 0)
+    if (error != 0) {
         read.problem = cannot_be_read(error);
-    else
+    } else {
         read.problem = parse_table(text.data(), text.bytes(), read.table);
+        if (digest != nullptr) *digest = digest_of(text.data(), text.bytes());
+        if (digested != nullptr) *digested = true;
+    }
     return read;
 }

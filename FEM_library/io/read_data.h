@@ -1,6 +1,8 @@
 // Reads one input table file into a dense matrix.
 #pragma once
 
+#include "io/content_digest.h"
+
 #include <Eigen/Dense>
 #include <string>
 
@@ -22,4 +24,6 @@ struct table_file_read {
     std::string unopened;
 };
 
-table_file_read read_table_file(std::string const& path);
+// With `digest`, also what the bytes parsed held, for the result stamp; it
+// is set only when they were read, and `*digested` then says so.
+table_file_read read_table_file(std::string const& path, content_digest* digest = nullptr, bool* digested = nullptr);

@@ -27,6 +27,15 @@ bool beyond_float(double const v)
     return std::fabs(six_digit(v)) > FLT_MAX;
 }
 
+// What a float reader makes of the 6-digit text of v (finite, within
+// float's range): below float's normal range (1e-38) it keeps fewer
+// digits, down to none (1e-46 reads as 0).
+double float_reading(double const v)
+{
+    double const back = six_digit(v);
+    return std::fabs(back) <= FLT_MAX ? static_cast<double>(static_cast<float>(back)) : back;
+}
+
 // A written end may move this much of its edge: far below what a viewer
 // shows, and far from merging it with the other end.
 constexpr double allowed_fraction_of_edge = 1e-3;
@@ -38,8 +47,9 @@ double vtk_precision::point(double const* coordinates, std::size_t const count)
     double squared = 0.0;
     for (std::size_t k = 0; k < count; ++k) {
         if (beyond_float(coordinates[k])) points_double = true;
-        double const back = six_digit(coordinates[k]);
-        if (std::isfinite(coordinates[k])) squared += (back - coordinates[k]) * (back - coordinates[k]);
+        if (!std::isfinite(coordinates[k])) continue;
+        double const back = float_reading(coordinates[k]);
+        squared += (back - coordinates[k]) * (back - coordinates[k]);
     }
     return std::sqrt(squared);
 }
@@ -55,5 +65,6 @@ void vtk_precision::edge(double const* a, double const a_shift, double const* b,
 
 void vtk_precision::value(double const v)
 {
-    if (beyond_float(v)) values_double = true;
+    // Below float's normal range a float holds fewer than 6 digits.
+    if (beyond_float(v) || (v != 0.0 && std::fabs(v) < FLT_MIN)) values_double = true;
 }

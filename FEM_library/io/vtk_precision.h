@@ -1,8 +1,9 @@
 // Whether results.vtk may write a section as it always has, "float" with 6
 // significant digits, or must write it as "double" with round-trip digits
 // because 6 digits would misrepresent it: a point moved by more than a
-// thousandth of its shortest edge (so two close nodes never merge), or a
-// number that reads back beyond float's range. Both programs decide here:
+// thousandth of its shortest edge as a float reader takes the text (so two
+// close nodes never merge, also below float's normal range), or a value
+// that reads back beyond float's range or with fewer digits, below it. Both programs decide here:
 // the console program over the whole mesh, each rank of the MPI tool over
 // its own nodes and elements before the ranks agree.
 #pragma once
@@ -12,7 +13,7 @@
 class vtk_precision {
 public:
     // How far the point moves when its `count` coordinates are written with
-    // 6 digits; records an overflow of float.
+    // 6 digits and read as floats; records an overflow of float.
     double point(double const* coordinates, std::size_t count);
 
     // One edge of a cell: its ends and how far each moves (from point()).

@@ -79,6 +79,22 @@ class BadPathTest(TempDirTest):
                 self.assertFalse(os.path.exists(os.path.join(self.tmp, "plain", "results.vtk")))
 
 
+    def test_a_missing_folder_is_named_as_typed(self):
+        # A name with blanks is the folder's whole name; a folder word
+        # followed by numbers is answers typed ahead on one line.
+        cases = [
+            ("a name with blanks", "no such folder", "no such folder/general.txt"),
+            ("a name with blanks and digits", "run 2 of 3 b", "run 2 of 3 b/general.txt"),
+            ("answers typed ahead", "missing 2 5 0", "missing/general.txt"),
+        ]
+        for name, typed, named in cases:
+            with self.subTest(name):
+                result = run(typed + "\n2\n5\n0\n-1\n", cwd=self.tmp)
+                self.assertEqual(result.stdout, BAD_PATH)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr_lines(), ["cannot open %s: No such file or directory" % named])
+
+
 class UnansweredQuestionTest(TempDirTest):
     """A missing or unreadable answer ends the run at that prompt: one line
     on standard error, exit status 1, nothing solved."""

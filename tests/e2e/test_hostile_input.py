@@ -141,7 +141,7 @@ class HostileInputTest(TempDirTest):
             ("FIFO as connectivity", fifo, r"connectivity\.txt: is a FIFO"),
             ("/dev/zero as material", endless, r"material\.txt: is a character device"),
             ("a long line, then two million blank lines", blank_lines_after_a_long_line,
-             r"^material\.txt has 1 rows"),
+             r"^material\.txt has 1 row,"),
         ]
         for name, spoil, culprit in cases:
             with self.subTest(name):

@@ -2,16 +2,16 @@
 diffusivity contrast past what the chosen solver answers accurately is
 warned on standard error (the transcript and the exit status unchanged),
 so is a film coefficient past what an iterative solver answers accurately,
-loads near the top of double's range pass the check when the answer is
-right, and a failed LLT on a 3D mesh of the usual orientation is put down to
+loads near the top of double's range and a weak film alone pass the check
+when the answer is right, and a failed LLT on a 3D mesh of the usual orientation is put down to
 the orientation."""
 
 import os
 import unittest
 
 from poisson_io import answers, check_contrast_warning, folder_tables
-from poisson_run import (SQUARE, LinearField, Mesh, TempDirTest, linear_cube, run, square_boundary_edges,
-                         square_mesh)
+from poisson_run import (SQUARE, LinearField, Mesh, TempDirTest, cube_mesh, linear_cube, run,
+                         square_boundary_edges, square_mesh)
 
 
 def layered_square(n, contrast):
@@ -69,6 +69,29 @@ class FilmContrastWarningTest(TempDirTest):
                 head = "warning: line_robin_bc.txt line 1: film coefficient h = %g " % film
                 self.assertTrue(lines[0].startswith(head), lines[0])
                 self.assertIn("use Cholesky LDLT (5)", lines[0])
+
+
+class WeakFilmVerdictTest(TempDirTest):
+
+    def test_a_weak_film_alone_passes_when_the_answer_is_right(self):
+        # No source and no Dirichlet condition: a film with h |e| / D near
+        # 1e-7 on one side anchors u to u_inf = 3 everywhere. f is then tiny
+        # beside the terms of K u, whose rounding alone leaves a residual
+        # near 1e-8 of f, yet every value is right to 1e-8.
+        coords2, conn2 = square_mesh(8, 8)
+        sides2, _ = square_boundary_edges(8, 8)
+        coords3, conn3, faces3 = cube_mesh(4)
+        square = dict(line_robin=[[a, b, 1e-6, 3.0] for a, b in sides2["right"]])
+        cube = dict(surf_robin=[[*t, 1e-6, 3.0] for t in faces3["x1"][0]])
+        for dim, (coords, conn, robin) in ((2, (coords2, conn2, square)), (3, (coords3, conn3, cube))):
+            for method, solver in ((2, 5), (2, 1), (1, 5), (2, 3)):
+                with self.subTest(dim=dim, method=method, solver=solver):
+                    folder = self.folder(folder_tables(coords, conn, [], material=1.0, source=0.0, **robin))
+                    result = run(answers(folder, method=method, solver=solver))
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    with open(os.path.join(folder, "solution.txt")) as f:
+                        worst = max(abs(float(v) - 3.0) for v in f.read().split())
+                    self.assertLess(worst, 1e-7)
 
 
 class OverflowSafeVerdictTest(TempDirTest):

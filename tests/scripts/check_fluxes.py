@@ -253,6 +253,13 @@ convection_cases = [
     ("3D convection alone", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, [], ["x0", "x1"], 0.5,
      [("cold", "convection", ["x0"]), ("hot", "convection", ["x1"])],
      {"cold": (2, -12), "hot": (2, 12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
+    # Strong films: the loads h u_inf dwarf the rows, but the residual of
+    # the solution at hand still resolves them, so no note may say they
+    # are noise (a bound from the loads claimed 5 % at h = 1e8).
+    ("2D strong film", (2.0, 1.0), (4, 2), 2.5, 3.0, -2.0, ["x0"], ["x1"], 1e8, None,
+     {"dirichlet_bc.txt": (1, 5), "line_robin_bc.txt": (1, -5), "(insulated)": (4, 0), "(all elements)": (2, 0)}),
+    ("3D strong film", (1.0, 2.0, 1.0), (2, 2, 2), 2.0, 1.0, 3.0, ["x1"], ["x0"], 1e8, None,
+     {"dirichlet_bc.txt": (2, 12), "surf_robin_bc.txt": (2, -12), "(insulated)": (6, 0), "(all elements)": (2, 0)}),
 ]
 for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected in convection_cases:
     try:
@@ -264,7 +271,9 @@ for name, lengths, cells, D, offset, b, dsides, csides, film, groups, expected i
         if status != 0 or "solution from %s" % os.path.join(folder, "solution.txt") not in out or err:
             failures.append("%s: status %r, stderr %r, report %r" % (name, status, err, out[:300]))
         rows = table_of(folder)
-        compare(name, rows, expected, 1e-9)
+        # A film of h = 1e8 holds u to u_inf within 1e-8: 1e-16 of u there
+        # weighs 1e-8 in the rows.
+        compare(name, rows, expected, 1e-7 if film > 1e3 else 1e-9)
     except RuntimeError as e:
         failures.append("%s: %s" % (name, e))
 
@@ -277,9 +286,15 @@ try:
                       convection_sides=["x1"], film=1e20)
     poisson_io.solve(SOLVER, folder, timeout=60)
     status, out, err = run_fluxes([folder])
-    if status != 0 or "checked only to within" not in err or "h = 1e+20" not in err:
+    if status != 0 or "resolved only to within" not in err or "h = 1e+20" not in err:
         failures.append("film of h = 1e20: status %r, stderr %r, expected a note that the rows are not resolved"
                         % (status, err))
+    # From results.vtk alone the note says how to get every digit.
+    os.remove(os.path.join(folder, "solution.txt"))
+    status, out, err = run_fluxes([folder])
+    if status != 0 or "resolved only to within" not in err or \
+            not err.rstrip().endswith("solve again (both solvers write solution.txt)"):
+        failures.append("film of h = 1e20, results.vtk only: status %r, stderr %r" % (status, err))
 except RuntimeError as e:
     failures.append("film of h = 1e20: %s" % e)
 
@@ -393,6 +408,10 @@ refusals = [
     ("someone else's solution", spoil_file("given.txt", "7\n" * 9), "not this folder's solution", GIVEN),
     ("stale solution.txt, unsolved folder",
      lambda f: (spoil_file("solution.txt", "1\n2\n")(f), os.remove(os.path.join(f, "results.vtk"))),
+     "solution.txt is not the result {folder}/results.stamp describes, and there is no results.vtk"),
+    ("stale solution.txt, unsolved and unstamped folder",
+     lambda f: (spoil_file("solution.txt", "1\n2\n")(f), os.remove(os.path.join(f, "results.vtk")),
+                os.remove(os.path.join(f, "results.stamp"))),
      "solution.txt: 2 values, but the mesh has 9 nodes, and there is no results.vtk"),
     ("result of another mesh", lambda f: shutil.copy(os.path.join(WORK, "results_3d.vtk"),
                                                      os.path.join(f, "results.vtk")), "results.vtk: 27 points"),
@@ -403,7 +422,7 @@ refusals = [
     ("a row short", spoil_file("material.txt", "2.5\n" * 7), "material.txt: does not read as general.txt"),
     # general.txt is refused in words of its own, not as unlike itself.
     ("general.txt of six lines", spoil_file("general.txt", "5\n9\n8\n3\n0\n6\n"),
-     "general.txt: not 7 to 9 whole, non-negative counts with element type 5 or 10; run the solver on"),
+     "general.txt: not 7 or more whole, non-negative counts with element type 5 or 10; run the solver on"),
     ("face records in a triangle mesh", spoil_file("general.txt", "5\n9\n8\n3\n0\n6\n2\n"),
      "general.txt: announces face records for a triangle mesh; run the solver on"),
     ("node id off the mesh", spoil_file("dirichlet_bc.txt", "0 3\n1 3\n9 3\n"), "dirichlet_bc.txt: does not read"),
@@ -439,6 +458,7 @@ for what, spoil, words, *extra in refusals:
     spoil(broken)
     status, out, err = run_fluxes([broken, *[a.format(folder=broken) for a in args]])
     lines = err.strip().splitlines()
+    words = words.format(folder=broken)
     if status != 1 or out or len(lines) != 1 or words not in lines[0]:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))
 
@@ -449,6 +469,7 @@ for args in (["--bogus", os.path.join(WORK, "case4")], []):
     if status != 2 or out or len(err.strip().splitlines()) != 1:
         failures.append("usage %s: status %r, stderr %r" % (args, status, err))
 
+# Without the solver's results.stamp (a solution.txt placed by hand),
 # FOLDER/solution.txt is used only while it is the folder's latest solution:
 # at least as new as results.vtk and every table, one value per node, and
 # rounding to results.vtk's values; otherwise results.vtk, with a note.
@@ -487,7 +508,6 @@ def off_at(node, by):
 choices = [
     ("fresh dump", dump(exact_case4), None),
     ("dump older than results.vtk", dump(exact_case4, age=10), "solution.txt is older than"),
-    ("table edited after the dump", touched("material.txt", dump(exact_case4)), "older than"),
     ("dump of another mesh", dump(lambda f: [1.0, 2.0]), "solution.txt: 2 values, but the mesh has 9 nodes"),
     ("dump of another run", dump(off_at(4, 1e-3)), "node 4 holds 2.0009999999999999"),
 ]
@@ -496,6 +516,7 @@ for what, place, words in choices:
     folder = os.path.join(WORK, "choice")
     shutil.rmtree(folder, ignore_errors=True)
     shutil.copytree(os.path.join(WORK, "case4"), folder)
+    os.remove(os.path.join(folder, "results.stamp"))
     place(folder)
     status, out, err = run_fluxes([folder])
     lines = err.strip().splitlines()
@@ -506,6 +527,63 @@ for what, place, words in choices:
         failures.append("%s: stderr %r, expected %s" % (what, err, "nothing" if words is None else repr(words)))
     compare(what, table_of(folder), {g: (float(r["measure"]), float(r["total"]))
                                       for g, r in case4_rows.items() if g != "balance"}, 1e-5)
+# A table edited after the dump: both results may be of the old tables,
+# which the times alone can tell here: refused.
+touched("material.txt", dump(exact_case4))(folder)
+status, out, err = run_fluxes([folder])
+if status != 1 or out or err.count("\n") != 1 or "results.vtk is older than %s" % os.path.join(
+        folder, "material.txt") not in err:
+    failures.append("table edited after an unstamped solve: status %r, stderr %r" % (status, err))
+
+
+# With the solver's results.stamp the tables' content decides, not their
+# times (cp -p, tar and rsync -t keep those): a source moved to the other
+# half of a plate, the same total, with its file's time put back, leaves
+# the reactions of the old source (x = 0: -1.875 where -0.75 is right) in a
+# balance that closes; it is refused in one line, status 1. A table
+# touched alone is fine. The result of a solve that failed its checks is
+# named for that, not as another folder's solution.
+def stamped_plate(name, source, method=2, solver=5):
+    """A 2 x 1 plate held at 0 on x = 0 and x = 2, the source of the
+    elements left of x = 1 (or right), solved and stamped."""
+    folder = os.path.join(WORK, name)
+    coords, elements, sides = box_mesh((2.0, 1.0), (8, 4))
+    left = coords[elements].mean(axis=1)[:, 0] < 1
+    write_folder(folder, coords, elements, 1.0, np.where(left if source == "left" else ~left, 3.0, 0.0),
+                 [(n, 0.0) for n in side_nodes(sides, ["x0", "x1"])])
+    with open(os.path.join(folder, "groups.json"), "w") as f:
+        json.dump({"format": 1, "dimension": 2, "groups": [
+            {"name": side, "kind": "dirichlet", "value": 0.0, "nodes": side_nodes(sides, [side]).tolist()}
+            for side in ("x0", "x1")]}, f)
+    poisson_io.run_folder(SOLVER, folder, method=method, solver=solver)
+    return folder
+
+
+def put_back(path, times):
+    os.utime(path, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+
+moved, truth = stamped_plate("moved_source", "left"), stamped_plate("right_source", "right")
+stale = {g: float(r["total"]) for g, r in table_of(moved).items()}
+times = os.stat(os.path.join(moved, "source.txt"))
+shutil.copy(os.path.join(truth, "source.txt"), os.path.join(moved, "source.txt"))
+put_back(os.path.join(moved, "source.txt"), times)
+right = {g: float(r["total"]) for g, r in table_of(truth).items()}
+# The stale reactions are far off the right ones: the fault the check keeps out.
+off = abs(stale["x0"] - right["x0"]) / abs(right["x0"])
+failures.check(abs(stale["(all elements)"] - right["(all elements)"]) < 1e-12 and off > 0.05,
+               "moved source: stale rows %s, right rows %s" % (stale, right))
+status, out, err = run_fluxes([moved])
+words = "%s changed after the solve that wrote %s" % (os.path.join(moved, "source.txt"),
+                                                      os.path.join(moved, "solution.txt"))
+failures.check(status == 1 and not out and err.count("\n") == 1 and words in err,
+               "moved source, time put back: status %r, stdout %r, stderr %r" % (status, out[:100], err))
+os.utime(os.path.join(truth, "material.txt"), ns=(1, 1))  # older than everything: times alone say nothing
+failures.check(run_fluxes([truth])[0] == 0, "a table's time changed alone: %s" % (run_fluxes([truth]),))
+untrusted = stamped_plate("untrusted", "left", method=1, solver=5)
+status, out, err = run_fluxes([untrusted])
+failures.check(status == 1 and not out and err.count("\n") == 1 and "failed its checks" in err
+               and "not this folder's solution" not in err, "untrusted solve: status %r, stderr %r" % (status, err))
 
 
 # A solution that does not solve the tables: the report still shows the
@@ -576,6 +654,8 @@ for what, source, spoil, extra, expected in unsolved:
     except RuntimeError as e:
         failures.append("%s: %s" % (what, e))
         continue
+    if os.path.exists(os.path.join(folder, "results.stamp")):
+        os.remove(os.path.join(folder, "results.stamp"))  # results made by hand carry none
     status, out, err = run_fluxes([folder, *[os.path.join(folder, a) if a.endswith(".txt") else a for a in extra]])
     lines = err.strip().splitlines()
     told = len(lines) == 1 and "the balance" in lines[0] and "does not solve these tables" in lines[0]
@@ -594,7 +674,10 @@ def reversed_copy(folder):
     shutil.copytree(folder, copy)
     conn = poisson_io.Folder(copy).connectivity
     poisson_io.write_folder(copy, {"connectivity": [[c[1], c[0], *c[2:]] for c in conn]})
-    os.utime(os.path.join(copy, "results.vtk"))  # as new as the tables
+    # The usual mesh's results paired with these tables by hand: no stamp
+    # of the solve, and as new as the tables.
+    os.remove(os.path.join(copy, "results.stamp"))
+    os.utime(os.path.join(copy, "results.vtk"))
     return copy
 
 

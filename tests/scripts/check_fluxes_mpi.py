@@ -1,6 +1,9 @@
 """scripts/fluxes.py on poisson-mpi's 17-digit dumps: the balance of a
-converged parallel solve closes within what fluxes.py allows, the dump of
-a solve stopped after a few iterations is called unsolved (status 1).
+converged parallel solve closes within what fluxes.py allows; the result
+of a solve stopped after a few iterations, or at once (its last iterate
+all zero), is refused by fluxes.py and probe.py for the failed solve its
+stamp records (status 1, one line), and without the stamp fluxes.py still
+calls it unsolved.
 
 usage: check_fluxes_mpi.py FLUXES_SCRIPT MPIRUN POISSON_MPI WORK_DIR
 An iterative solve leaves a residual that an exact solution (the other
@@ -20,6 +23,7 @@ from box_folder import box_mesh, write_folder  # noqa: E402
 from poisson_io import Failures  # noqa: E402
 
 FLUXES, MPIRUN, POISSON_MPI, WORK = sys.argv[1:5]
+PROBE = os.path.join(os.path.dirname(os.path.abspath(FLUXES)), "probe.py")
 failures = Failures()
 shutil.rmtree(WORK, ignore_errors=True)
 
@@ -37,6 +41,7 @@ solves = [
     ("converged", [], True),
     ("converged to the looser -ksp_rtol 1e-8", ["-ksp_rtol", "1e-8"], True),
     ("stopped after 4 iterations", ["-ksp_type", "cg", "-pc_type", "jacobi", "-ksp_max_it", "4"], False),
+    ("stopped at once", ["-ksp_rtol", "2"], False),
 ]
 for what, options, converges in solves:
     run = subprocess.run([MPIRUN, "--mca", "pml", "ob1", "--mca", "btl", "self,vader", "-np", "2", POISSON_MPI,
@@ -51,8 +56,21 @@ for what, options, converges in solves:
         right = report.returncode == 0 and lines == [] and "solution from %s" % os.path.join(
             folder, "solution.txt") in report.stdout
     else:
-        right = report.returncode == 1 and "total flux" in report.stdout and bool(lines) and \
-            "does not solve these tables" in lines[-1]
+        right = report.returncode == 1 and not report.stdout and len(lines) == 1 and \
+            "is the result of a solve that failed its checks" in lines[0]
+        probe = subprocess.run([sys.executable, PROBE, folder, "--at", "0.5,1,0.5"], capture_output=True, text=True,
+                               timeout=120)
+        told = probe.stderr.strip().splitlines()
+        if probe.returncode != 1 or probe.stdout or len(told) != 1 or "failed its checks" not in told[0]:
+            failures.append("%s: probe.py status %d, stdout %r, stderr %r"
+                            % (what, probe.returncode, probe.stdout, probe.stderr))
+        os.remove(os.path.join(folder, "results.stamp"))
+        unstamped = subprocess.run([sys.executable, FLUXES, folder], capture_output=True, text=True, timeout=120)
+        said = unstamped.stderr.strip().splitlines()
+        if unstamped.returncode != 1 or not said or not ("does not solve these tables" in said[-1] or
+                                                         "not this folder's solution" in said[-1]):
+            failures.append("%s, without its stamp: fluxes.py status %d, stderr %r"
+                            % (what, unstamped.returncode, unstamped.stderr))
     if not right:
         failures.append("%s: fluxes.py status %d, stderr %r\n%s"
                         % (what, report.returncode, report.stderr, report.stdout))

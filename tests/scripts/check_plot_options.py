@@ -64,6 +64,10 @@ def two_materials(name, lengths, cells, constant=False):
 
 plate = two_materials("plate", (2.0, 1.0), (8, 4))
 block = two_materials("block", (2.0, 1.0, 1.0), (4, 2, 2))
+# Slender parts: a rod 10 x 1 x 0.2, a sheet 1 x 1 x 0.02, a strip 20 x 0.5.
+rod = two_materials("rod", (10.0, 1.0, 0.2), (10, 2, 1))
+sheet = two_materials("sheet", (1.0, 1.0, 0.02), (4, 4, 1))
+strip = two_materials("strip", (20.0, 0.5), (20, 2))
 flat = two_materials("flat", (2.0, 1.0), (4, 2), constant=True)
 square2d = os.path.join(DATA, "square2d.vtk")
 two_tets = os.path.join(DATA, "two_tets.vtk")
@@ -83,6 +87,9 @@ pictures = [
     (square2d, ["--edges"], (640, 480)),
     (two_tets, [], (900, 400)),
     (two_tets, ["--cut", "y"], (500, 500)),
+    (rod, ["--cut", "x", "--cut", "y", "--cut", "z", "--contours", "5"], (800, 600)),
+    (block, ["--cut", "x=0", "--cut", "y=1", "--contours", "3"], (800, 600)),  # cuts on the box's faces
+    (strip, ["--contours", "4"], (800, 600)),
 ]
 for number, (results, extra, (w, h)) in enumerate(pictures):
     out = os.path.join(WORK, "picture%d.png" % number)
@@ -97,6 +104,22 @@ for number, (results, extra, (w, h)) in enumerate(pictures):
     colours = len(np.unique(mpimg.imread(out).reshape(-1, 4), axis=0))
     if size != (w, h) or colours < 50:
         failures.append("%s: PNG size %s, %d colours" % (label, size, colours))
+
+
+# A vector picture holds the field and the mesh edges as an embedded
+# picture: 20 000 triangles with --edges and isolines in about 2 MB (34 MB
+# when each triangle was a gradient of its own); isolines stay lines.
+dense = two_materials("dense", (1.0, 1.0), (100, 100))
+for ending in ("svg", "pdf"):
+    vector = os.path.join(WORK, "dense." + ending)
+    status, printed, said = run_plot([dense, "--out", vector, "--edges", "--contours", "4"])
+    with open(vector, "rb") as f:
+        text = f.read()
+    embedded = b"<image" in text if ending == "svg" else b"/Subtype /Image" in text
+    lines = text.count(b"<path") if ending == "svg" else 4
+    if status != 0 or len(text) > 4e6 or not embedded or lines < 4:
+        failures.append("dense mesh as .%s: status %s, %.1f MB, %s picture inside, %d paths"
+                        % (ending, status, len(text) / 1e6, "a" if embedded else "no", lines))
 
 
 def pixels(args):
@@ -124,6 +147,19 @@ for axis, level, area in ((2, 0.3, 2.0), (2, 0.5, 2.0), (0, 1.7, 1.0)):
     if abs(got - area) > 1e-12 or error > 1e-12:
         failures.append("cut at %s = %g: area %g (expected %g), largest field error %g"
                         % ("xyz"[axis], level, got, area, error))
+
+# A cut on a face of the box (x = 0, x = 2) shows the field there: the face's
+# rectangle, with the values of the face's nodes.
+for level in (0.0, 2.0):
+    ((axis, shown, at),) = plot.cut_levels(coords, [(0, level)])
+    xy, val, tris, _ = plot.plane_cut(coords, elements, u, axis, at)
+    e1, e2 = xy[tris[:, 1]] - xy[tris[:, 0]], xy[tris[:, 2]] - xy[tris[:, 0]]
+    got = 0.5 * np.abs(e1[:, 0] * e2[:, 1] - e1[:, 1] * e2[:, 0]).sum()
+    used = np.unique(tris)
+    error = np.abs(np.insert(xy[used], 0, level, axis=1) @ [1.0, 2.0, 3.0] - val[used]).max()
+    if shown != level or abs(got - 1.0) > 1e-6 or error > 1e-6:
+        failures.append("cut on the face x = %g: titled %g, area %g (expected 1), largest field error %g"
+                        % (level, shown, got, error))
 
 # Region outlines: two materials meeting at x = 1 give the segment x = 1,
 # 0 <= y <= 1 in 2D and on any cut normal to z in 3D.
@@ -203,6 +239,56 @@ for (probe, expected), got in zip(probes, hidden):
         failures.append("groove seen from 10,-60: %s %s, expected %s" % (probe, "hidden" if got else "seen",
                                                                           "hidden" if expected else "seen"))
 
+# The 3D panel's tick labels stay readable where they fall on the surface
+# (seen from elevation 10, the z labels lie over the body): each keeps at
+# least 85 % of the black pixels it has with the surface hidden (under the
+# surface, a label kept 78 %).
+def black_label_pixels(fig):
+    buffer = io.BytesIO()
+    fig.savefig(buffer, format="png", dpi=plot.DPI)
+    buffer.seek(0)
+    image = mpimg.imread(buffer)[:, :, :3]
+    renderer, height, ax, counts = fig.canvas.get_renderer(), image.shape[0], fig.axes[0], []
+    for along in (ax.xaxis, ax.yaxis, ax.zaxis):
+        lo, hi = sorted(along.get_view_interval())
+        for tick in along.get_major_ticks():
+            if tick.label1.get_visible() and tick.label1.get_text() and lo - 1e-9 <= tick.get_loc() <= hi + 1e-9:
+                b = tick.label1.get_window_extent(renderer)
+                counts.append((image[int(height - b.y1):int(height - b.y0), int(b.x0):int(b.x1)].max(axis=2)
+                               < 0.15).sum())
+    return np.array(counts)
+
+
+fig = plot.figure(plot.parse_args([block, "--size", "400x700", "--view", "10,90"]), plot.Stages())
+drawn = black_label_pixels(fig)
+for c in fig.axes[0].collections:
+    c.set_visible(False)
+alone = black_label_pixels(fig)
+plt.close(fig)
+if len(drawn) != len(alone) or (drawn < 0.85 * alone).any():
+    failures.append("3D tick labels over the surface keep %s of their %s black pixels" % (drawn, alone))
+
+# Faces seen from the eye: of a box with a cavity seen from elevation 30 and
+# azimuth -60, the faces on x = 3, y = 0 and z = 3, none of the cavity's
+# (whose far walls turn towards the eye behind the box's near sides). Only
+# these are drawn with edges, last: no edge of the cavity shows through.
+coords, elements, _ = box_mesh((3.0, 3.0, 3.0), (3, 3, 3))
+centre = coords[elements].mean(axis=1)
+elements = elements[~(np.abs(centre - 1.5) < 0.5).all(axis=1)]
+fig = plt.figure()
+ax = fig.add_subplot(projection="3d")
+ax.view_init(elev=30, azim=-60)
+eye = plot.view_direction(ax)
+plt.close(fig)
+faces = plot.boundary_faces(coords, elements)
+seen = plot.seen_faces(coords, faces, eye)
+corner = coords[faces]
+near_side = (corner[:, :, 0] == 3).all(axis=1) | (corner[:, :, 1] == 0).all(axis=1) | (corner[:, :, 2] == 3).all(axis=1)
+if not np.array_equal(seen, near_side):
+    failures.append("box with a cavity seen from 30,-60: %d faces seen, %d of them not on the near sides, %d of the "
+                    "near sides' %d not seen" % (seen.sum(), (seen & ~near_side).sum(), (near_side & ~seen).sum(),
+                                                 near_side.sum()))
+
 # Boundary faces turn their right-hand normal outwards whatever the
 # orientation of their tetrahedron and the integer type of the node ids, and
 # cover the box's surface once. In 32 bits, ids above 46341 overflow a key
@@ -261,26 +347,38 @@ def label_boxes(fig, renderer):
 
 
 def crowded_ticks(ax, renderer):
-    """The first axis whose tick labels overlap each other, or whose label
-    covers one of the panel's tick labels; None when all are apart."""
+    """The first axis whose tick labels overlap each other (in 3D, or those
+    of another axis), or whose label covers one of the panel's tick labels;
+    None when all are apart."""
     axes = (ax.xaxis, ax.yaxis, ax.zaxis) if hasattr(ax, "zaxis") else (ax.xaxis, ax.yaxis)
-    ticks = {a.axis_name: [t.label1.get_window_extent(renderer) for t in a.get_major_ticks()
-                           if t.label1.get_visible() and t.label1.get_text()] for a in axes}
+    def drawn(a, t):  # the locator's list runs past the axis's ends, which are not drawn
+        lo, hi = sorted(a.get_view_interval())
+        return t.label1.get_visible() and t.label1.get_text() and lo - 1e-9 * (hi - lo) <= t.get_loc() <= \
+            hi + 1e-9 * (hi - lo)
+    ticks = {a.axis_name: [t.label1.get_window_extent(renderer) for t in a.get_major_ticks() if drawn(a, t)]
+             for a in axes}
     every = [b for boxes in ticks.values() for b in boxes]
     for along in axes:
         boxes = ticks[along.axis_name]
+        others = [b for name, bs in ticks.items() if name != along.axis_name for b in bs] if len(axes) == 3 else []
         if any(a.overlaps(b) for k, a in enumerate(boxes) for b in boxes[k + 1:]) or \
-                any(along.label.get_window_extent(renderer).overlaps(b) for b in every):
+                any(along.label.get_window_extent(renderer).overlaps(b) for b in every) or \
+                any(a.overlaps(b) for a in boxes for b in others):
             return along.axis_name
     return None
 
 
 layouts = [(view, size, [], 1) for view in ("30,-60", "20,-120", "10,90") for size in ("800x600", "900x400", "400x700")]
-layouts += [("20,-120", "800x600", ["--cut", "z", "--cut", "x=1.5"], 2)]  # a flat box seen from low
-layouts += [("30,-60", size, cuts, len(cuts) // 2) for size in ("800x600", "900x400", "400x700", "1200x900")
+# Slender parts: thin cut panels and short 3D axes hold few ticks, or one.
+layouts = [(block, *layout) for layout in layouts]
+layouts += [(part, view, size, ["--cut", "x", "--cut", "y", "--cut", "z", *aspect], 3) for part in (rod, sheet)
+            for view in ("30,-60", "20,-120")
+            for size, aspect in (("800x600", []), ("1200x900", ["--aspect", "auto"]), ("800x600", ["--aspect", "5"]))]
+layouts += [(block, "20,-120", "800x600", ["--cut", "z", "--cut", "x=1.5"], 2)]  # a flat box seen from low
+layouts += [(block, "30,-60", size, cuts, len(cuts) // 2) for size in ("800x600", "900x400", "400x700", "1200x900")
             for cuts in (["--cut", "z", "--cut", "x=0.3"], ["--cut", "z", "--cut", "x=0.3", "--cut", "y=0.7"])]
-for view, size, cuts, count in layouts:
-    fig = plot.figure(plot.parse_args([block, "--view", view, "--size", size, "--unit", "mm", *cuts]), plot.Stages())
+for part, view, size, cuts, count in layouts:
+    fig = plot.figure(plot.parse_args([part, "--view", view, "--size", size, "--unit", "mm", *cuts]), plot.Stages())
     fig.draw_without_rendering()
     renderer = fig.canvas.get_renderer()
     panels = label_boxes(fig, renderer)
@@ -299,7 +397,39 @@ for view, size, cuts, count in layouts:
         if crowded:
             problems.append("panel %d: %s axis labels overlap" % (k, crowded))
     if problems:
-        failures.append("view %s, %s, %d cuts: %s" % (view, size, count, "; ".join(problems)))
+        failures.append("%s, view %s, %s, %d cuts: %s" % (os.path.basename(os.path.dirname(part)), view, size,
+                                                          count, "; ".join(problems)))
+    plt.close(fig)
+for size in ("800x600", "400x300"):
+    fig = plot.figure(plot.parse_args([strip, "--size", size]), plot.Stages())
+    fig.draw_without_rendering()
+    crowded = crowded_ticks(fig.axes[0], fig.canvas.get_renderer())
+    if crowded:
+        failures.append("strip 20 x 0.5, %s: %s axis labels overlap" % (size, crowded))
+    plt.close(fig)
+
+# --aspect: the part's own proportions, panels filled, or the vertical
+# axes stretched; the 3D box's drawn sides follow.
+for extra, cut_aspect, box in (([], 1.0, [10, 1, 0.2]), (["--aspect", "auto"], "auto", [10, 10 / 3, 10 / 3]),
+                               (["--aspect", "5"], 5.0, [10, 1, 1])):
+    fig = plot.figure(plot.parse_args([rod, "--cut", "x", *extra]), plot.Stages())
+    got_box = fig.axes[0].get_box_aspect()
+    if fig.axes[1].get_aspect() != cut_aspect or not np.allclose(got_box / got_box[0], np.divide(box, box[0])):
+        failures.append("rod %s: cut panel aspect %r, 3D box %s, expected %r and %s"
+                        % (extra, fig.axes[1].get_aspect(), got_box, cut_aspect, box))
+    plt.close(fig)
+
+# Isolines lie at round levels, as ticks do, and carry their values.
+for lo, hi, count, expected in ((0, 1, 5, [0.2, 0.4, 0.6, 0.8]), (0, 13, 5, [2.5, 5, 7.5, 10, 12.5]),
+                                (-0.37, 2.2, 6, [0, 0.5, 1, 1.5, 2]), (0, 1, 1, [0.5]), (2, 2, 3, [])):
+    got = list(plot.contour_levels(lo, hi, count))
+    if not np.allclose(got, expected, rtol=0, atol=1e-12) or len(got) != len(expected):
+        failures.append("isolines from %g to %g, %d asked: levels %s, expected %s" % (lo, hi, count, got, expected))
+for results, extra, panel in ((plate, ["--contours", "4"], 0), (block, ["--cut", "z", "--contours", "4"], 1)):
+    fig = plot.figure(plot.parse_args([results, *extra]), plot.Stages())
+    labels = sorted({t.get_text() for t in fig.axes[panel].texts})
+    if labels != ["0.2", "0.4", "0.6", "0.8"]:
+        failures.append("%s %s: isoline labels %s" % (os.path.basename(os.path.dirname(results)), extra, labels))
     plt.close(fig)
 
 # results.vtk as the solver lays it out is parsed by plot.py itself, any
@@ -389,6 +519,9 @@ refusals = [
     ("cut axis", block, ["--cut", "w=1"], "--cut must be x, y or z", 2),
     ("cut at infinity", block, ["--cut", "z=inf"], "--cut z: 'inf' is not a finite number", 2),
     ("view", block, ["--view", "30"], "--view must be ELEVATION,AZIMUTH", 2),
+    ("aspect", block, ["--aspect", "0"], "--aspect must be equal, auto or a positive number", 2),
+    ("cut just past the face", block, ["--cut", "x=2.0000000000000004"],
+     "--cut x=2.0000000000000004 is outside the mesh, whose x runs from 0 to 2", 1),
     ("view NaN", block, ["--view", "nan,0"], "--view must be ELEVATION,AZIMUTH", 2),
     ("isoline count", plate, ["--contours", "-2"], "--contours must be", 2),
     ("isoline count above the limit", plate, ["--contours", "101"], "--contours must be a count from 0 to 100", 2),

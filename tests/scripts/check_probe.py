@@ -76,15 +76,19 @@ def just_before_results(folder):
     os.utime(os.path.join(folder, "solution.txt"), ns=(ns, ns))
 
 
-def solved_box(name, lengths, cells):
+def solved_box(name, lengths, cells, stamped=False, method=2, solver=5):
     """A box held at the exact field on its whole boundary, solved by the
-    console program (results.vtk, 6 digits); returns folder and nodes."""
+    console program (results.vtk, 6 digits); returns folder and nodes.
+    Unless stamped, without the solver's results.stamp: a folder whose
+    solution.txt is placed by hand, judged by the file times."""
     folder = os.path.join(WORK, name)
     coords, elements, sides = box_mesh(lengths, cells)
     u = exact(coords)
     boundary = np.unique(np.concatenate([s.ravel() for s in sides.values()]))
     write_folder(folder, coords, elements, 1.0, 0.0, [(n, u[n]) for n in boundary])
-    poisson_io.solve(SOLVER, folder, timeout=120)
+    poisson_io.run_folder(SOLVER, folder, method=method, solver=solver)
+    if not stamped:
+        os.remove(os.path.join(folder, "results.stamp"))
     return folder, coords
 
 
@@ -145,14 +149,17 @@ for dim, lengths, cells in ((2, (2.0, 1.0), (6, 4)), (3, (1.0, 2.0, 1.0), (3, 4,
          "values, but the mesh has %d nodes" % len(u)),
         ("solution.txt of another field", lambda: write_solution(folder, u + 1e-3, 1), vtk6,
          "does not round to results.vtk's"),
-        # A table edited after the solve: results.vtk is all there is, and
-        # it may be of the old tables.
-        ("a table edited after the solve", lambda: stamp(os.path.join(folder, "material.txt"), 60), vtk6,
-         "which is older than %s: its values may be of other tables" % os.path.join(folder, "material.txt")),
     ]
     for name, prepare, rounding, note in cases:
         prepare()
         check("%s, %s" % (label, name), rounding, note)
+    # A table edited after the solve: results.vtk is all there is, and it
+    # may be of the old tables; without a stamp the times say so.
+    stamp(os.path.join(folder, "material.txt"), 60)
+    status, out, err = probe(folder, *at)
+    failures.check(status == 1 and not out and len(err) == 1 and "results.vtk is older than %s" %
+                   os.path.join(folder, "material.txt") in err[0], "%s, a table edited after an unstamped solve: "
+                   "status %d, %s" % (label, status, err))
     stamp(os.path.join(folder, "material.txt"), -3600)
 
 # Without results.vtk a stale solution.txt is refused, not used.
@@ -163,6 +170,63 @@ if os.path.exists(folder):
     status, out, err = probe(folder, "--at", "1,0.5")
     failures.check(status == 1 and len(err) == 1 and "no results.vtk to use instead" in err[0] and not out,
                    "stale solution.txt, no results.vtk: status %d, %s" % (status, err))
+
+
+# ------------------------------------------------ the solver's stamp
+
+# A result with the solver's results.stamp is judged by content: a table
+# whose time alone changed (touch, cp -p of an older copy) leaves it
+# trusted; one whose content changed, with its time put back as cp -p,
+# tar or rsync -t would leave it, is refused with one line, and so is the
+# result of a solve that failed its checks (Lagrange + LDLT here: a
+# residual of 2e-2, its values off by up to 3e-3) or a result the stamp
+# does not describe.
+def edit_keeping_time(path, text):
+    times = os.stat(path)
+    with open(path, "w") as f:
+        f.write(text)
+    os.utime(path, ns=(times.st_atime_ns, times.st_mtime_ns))
+
+
+def spoil_vtk(folder):
+    """results.vtk with its first value changed, its time kept."""
+    path = os.path.join(folder, "results.vtk")
+    with open(path) as f:
+        lines = f.read().splitlines()
+    lines[lines.index("LOOKUP_TABLE default") + 1] = "0.5"
+    edit_keeping_time(path, "\n".join(lines) + "\n")
+
+
+lengths, cells = (2.0, 1.0), (6, 4)
+coords = box_mesh(lengths, cells)[0]
+probe_at = ["--at", "1.1,0.4"]
+exact_at = exact(np.array([[1.1, 0.4]]))[0]
+stamped = [  # (what, solver method and choice, change after the solve, words of the one line; "" to pass)
+    ("trusted solve", (2, 5), lambda f: None, ""),
+    ("a table touched", (2, 5), lambda f: stamp(os.path.join(f, "material.txt"), 3600), ""),
+    ("a source moved, its time kept", (2, 5),
+     lambda f: edit_keeping_time(os.path.join(f, "source.txt"), "1\n" + "0\n" * (2 * 6 * 4 - 1)),
+     "source.txt changed after the solve that wrote {folder}/solution.txt"),
+    ("a table removed", (2, 5), lambda f: os.remove(os.path.join(f, "surf_neumann_bc.txt")),
+     "surf_neumann_bc.txt changed after the solve"),
+    ("solution.txt and results.vtk edited", (2, 5),
+     lambda f: (os.remove(os.path.join(f, "solution.txt")), spoil_vtk(f)), "results.vtk is not the result {folder}/results.stamp describes"),
+    ("a solve that failed its checks", (1, 5), lambda f: None,
+     "is the result of a solve that failed its checks (warning: solver 5 gave a solution with relative residual"),
+]
+for what, (method, solver), change, words in stamped:
+    folder, _ = solved_box("stamped", lengths, cells, stamped=True, method=method, solver=solver)
+    change(folder)
+    status, out, err = probe(folder, *probe_at)
+    if not words:
+        got = blocks(out)[0][0]["u"] if status == 0 else "nan"
+        failures.check(status == 0 and not err and abs(float(got) - exact_at) <= 1e-9,
+                       "stamped, %s: status %d, u %s (exact %.17g), %s" % (what, status, got, exact_at, err))
+        continue
+    words = words.format(folder=folder)
+    failures.check(status == 1 and not out and len(err) == 1 and words in err[0],
+                   "stamped, %s: status %d, stdout %r, stderr %s, expected one line with %r"
+                   % (what, status, out[:80], err, words))
 
 
 # ------------------------------------------------ outside the mesh
@@ -217,6 +281,19 @@ if failures.check(status == 0, "--csv/--png: status %d, %s" % (status, err)):
         with open(png, "rb") as f:
             failures.check(f.read(8) == b"\x89PNG\r\n\x1a\n", "--png: %s is not a PNG" % png)
 
+# The profile's texts: the folder's name (not a path) and u unless told.
+if PLOTS:
+    sys.path.insert(0, os.path.dirname(os.path.abspath(PROBE)))
+    import probe as probe_module  # noqa: E402
+    for extra, texts in (([], ("l_shape   u from (0.25, 0.75) to (1.75, 0.75)", "distance from (0.25, 0.75)", "u")),
+                         (["--label", "T [K]", "--unit", "mm", "--title", "pipe"],
+                          ("pipe   T [K] from (0.25, 0.75) to (1.75, 0.75)", "distance from (0.25, 0.75) [mm]",
+                           "T [K]"))):
+        args = probe_module.parse_args([folder, "--line", "0.25,0.75:1.75,0.75", "--png", png, *extra])
+        got = probe_module.draw_profile(png, np.linspace(0, 1.5, 7), np.linspace(1, 2, 7),
+                                        ["(0.25, 0.75)", "(1.75, 0.75)"], probe_module.profile_labels(args))
+        failures.check(got == texts, "--png %s: texts %s, expected %s" % (extra, got, texts))
+
 
 # A fine square beside two triangles 2 x 1: the big elements are wider than
 # the grid cells the locator sorts most elements into. (The field is linear,
@@ -228,7 +305,7 @@ coords = np.concatenate([coords, [[3.0, 0.0], [3.0, 1.0]]])
 n = len(coords)
 elements = np.concatenate([elements, [[corner[(1.0, 0.0)], n - 2, n - 1], [corner[(1.0, 0.0)], n - 1,
                                                                             corner[(1.0, 1.0)]]]])
-write_folder(folder, coords, elements, 1.0, 0.0, [(0, 0.0)])
+write_folder(folder, coords, elements, 1.0, 0.0, [(0, exact(coords)[0])])
 write_solution(folder, exact(coords), 1)
 points = np.concatenate([rng.random((30, 2)) * [3.0, 1.0], [[2.9, 0.05], [1.05, 0.95], [3.0, 0.5]]])
 status, out, err = probe(folder, *[a for p in points for a in ("--at", "%r,%r" % tuple(p))])
@@ -314,6 +391,8 @@ cases = [
      {"(all elements)": (len(elements), 1.0, 0.0, 1.0, 0.375, 0.5)}),
 ]
 for name, field, groups, expected in cases:
+    with open(os.path.join(folder, "dirichlet_bc.txt"), "w") as f:  # node 0 held at the field's value
+        f.write("0 %.17g\n" % field[0])
     write_solution(folder, field, 1)
     try:
         rows = region_table(folder, groups)
@@ -341,8 +420,12 @@ cases = [  # (arguments, status, what the one line on stderr must hold)
     ([good, "--at", "1,nan"], 2, "expected X,Y or X,Y,Z"),
     ([good, "--at", "1,2,3"], 2, "describes a 2D mesh"),
     ([good, "--line", "0,0:1,1,1"], 2, "different numbers of coordinates"),
-    ([good, "--line", "0,0:1,1", "--samples", "1"], 2, "--samples must be at least 2"),
+    ([good, "--line", "0,0:1,1", "--samples", "1"], 2, "--samples must be from 2 to 1000000"),
+    # A billion samples would take hours and gigabytes: refused at once.
+    ([good, "--line", "0,0:1,1", "--samples", "1000000000"], 2, "--samples must be from 2 to 1000000"),
+    ([good, "--line", "0,0:1,1", "--samples", "1000001"], 2, "--samples must be from 2 to 1000000"),
     ([good, "--csv", "x.csv"], 2, "--csv needs --line"),
+    ([good, "--line", "0,0:1,1", "--label", "T"], 2, "--label needs --png"),
     ([os.path.join(WORK, "nowhere"), "--regions"], 1, "not a folder"),
 ]
 for args, status_wanted, needle in cases:

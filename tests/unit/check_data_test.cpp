@@ -180,6 +180,43 @@ TEST(ConsistencyCheck, ReasonStatesTheComparedNumbers)
     EXPECT_NE(why.find('4'), std::string::npos) << why;
 }
 
+TEST(ConsistencyCheck, ReasonsCountRowsAsTheFilesHoldThem)
+{
+    struct wording_case {
+        char const* name;
+        std::function<void(tables&)> change;
+        char const* reason;
+    };
+    // An empty file reads as the single 0; a count beyond 2^53 is quoted with
+    // the digits its double holds (the file's 9223372036854775807 reads as 2^63).
+    std::vector<wording_case> const cases = {
+        {"empty general.txt", [](tables& t) { t.general = rows({{0}}); },
+         "general.txt is empty (or holds only 0), but needs at least 7 lines"},
+        {"general.txt of one line", [](tables& t) { t.general = rows({{5}}); },
+         "general.txt has 1 line, but needs at least 7"},
+        {"empty coordinates.txt", [](tables& t) { t.coordinates = rows({{0}}); },
+         "coordinates.txt is empty (or holds only the 0 of a table without rows), but general.txt announces 4 nodes "
+         "(entry 1)"},
+        {"one material row", [](tables& t) { t.material = rows({{1}}); },
+         "material.txt has 1 row, but general.txt announces 2 elements (entry 2)"},
+        {"empty Neumann table against a count",
+         [](tables& t) {
+             t.general(5, 0) = 2;
+             t.line_neumann_bc = rows({{0}});
+         },
+         "line_neumann_bc.txt is empty (or holds only the 0 of a table without rows), but general.txt line 6 "
+         "announces 2 records"},
+        {"the largest 64-bit count", [](tables& t) { t.general(1, 0) = 9223372036854775807.0; },
+         "coordinates.txt has 4 rows, but general.txt announces 9.223372036854776e+18 nodes (entry 1)"},
+    };
+    for (wording_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tables t = consistent_square();
+        c.change(t);
+        EXPECT_EQ(reason(t), c.reason);
+    }
+}
+
 TEST(ConsistencyCheck, WritesNothing)
 {
     cout_capture out;

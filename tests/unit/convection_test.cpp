@@ -157,7 +157,7 @@ TEST(Convection, InputRulesNameTheFileLineAndValue)
         {"infinite ambient on a face", changed(solid, [](input_tables& t) { t.surf_robin_bc(1, 4) = -HUGE_VAL; }),
          "surf_robin_bc.txt line 2: ambient value -inf is not a finite number"},
         {"fewer rows than announced", changed(plain, [](input_tables& t) { t.general(7, 0) = 5; }),
-         "line_robin_bc.txt has 1 rows, but general.txt line 8 announces 5 records"},
+         "line_robin_bc.txt has 1 row, but general.txt line 8 announces 5 records"},
         {"records without a count", changed(plain, [](input_tables& t) { t.general.conservativeResize(7, 1); }),
          "line_robin_bc.txt has 1 row of records, but general.txt line 8 announces none (a table without records "
          "holds the single value 0)"},

@@ -311,6 +311,14 @@ TEST(ResultFile, SectionsThatSixDigitsWouldSpoilAreWrittenAsDoubleExactly)
         {"a strip at x = 100 with elements of 5e-4", square_at(100, 0, 5e-4), {0, 0.5, 1, 0.5}, "double", "float"},
         {"values beyond float's range", square_at(0, 0, 1), {0, 3.5e38, -1e300, 1}, "float", "double"},
         {"small offsets 6 digits keep well", square_at(0.125, 2, 0.25), {1e-30, 2, 3e38, 4}, "float", "float"},
+        // A float holds 1e-45 as 1.4e-45 and 3e-46 as 0: such points merge.
+        {"a square below float's normal range", square_at(0, 0, 1e-45), {0, 0.5, 1, 0.5}, "double", "float"},
+        {"points below float's range beside an edge of 1",
+         rows({{3e-46, 0}, {1, 1e-45}, {1, 1}, {0, 1}}),
+         {0, 0.5, 1, 0.5},
+         "float",
+         "float"},
+        {"values below float's normal range", square_at(0, 0, 1), {0, 1e-39, -3e-46, 1}, "float", "double"},
     };
     for (precision_case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +336,8 @@ TEST(ResultFile, SectionsThatSixDigitsWouldSpoilAreWrittenAsDoubleExactly)
                 if (r.point_type == "double") {
                     EXPECT_EQ(r.points[i][static_cast<std::size_t>(k)], exact);
                 } else {
-                    EXPECT_NEAR(r.points[i][static_cast<std::size_t>(k)], exact, 1e-5 * std::fabs(exact));
+                    // A float's spacing below its normal range is 1.4e-45.
+                    EXPECT_NEAR(r.points[i][static_cast<std::size_t>(k)], exact, 1e-5 * std::fabs(exact) + 1.5e-45);
                 }
             }
             EXPECT_TRUE(std::isfinite(r.values[i])) << r.values[i];

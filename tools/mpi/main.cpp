@@ -10,6 +10,7 @@
 #include "rank_threads.h"
 #include "solver_setup.h"
 
+#include "io/standard_output_problem.h"
 #include "system/solve_warning_text.h"
 
 #include <petscksp.h>
@@ -29,11 +30,12 @@ char const help[] =
     "       poisson-mpi FOLDER [options]      (one rank)\n"
     "FOLDER holds the console program's tables (general.txt, coordinates.txt, ..., the convection tables);\n"
     "results.vtk and solution.txt (every nodal value with 17 digits, one a line in input order, for\n"
-    "heat flows) are written into it. On one machine, mpirun --mca pml ob1 --mca btl self,vader\n"
+    "heat flows) are written into it, then results.stamp (which tables, by content, they answer and whether\n"
+    "the solve passed its checks). On one machine, mpirun --mca pml ob1 --mca btl self,vader\n"
     "starts faster; as root, OpenMPI wants OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.\n"
     "Options of this program:\n"
     "  -poisson_xdmf                also results.xdmf + results.h5 (double precision, for ParaView and meshio)\n"
-    "  -poisson_dump_solution FILE  solution.txt's values into FILE instead\n"
+    "  -poisson_dump_solution FILE  solution.txt's values into FILE instead (not one of the run's tables or results)\n"
     "  -poisson_solution_txt false  no solution.txt\n"
     "  -poisson_residual_limit L    the largest relative residual ||f - K x|| / ||f|| accepted (1e-8);\n"
     "                               above it the run warns and ends with status 1\n"
@@ -126,6 +128,7 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     if (p.wants_xdmf())
         PetscCall(
             run_rank_stage(comm, "Exporting to results.xdmf and results.h5: ...", [&] { return p.export_xdmf(); }));
+    PetscCall(p.stamp_results());
     PetscCall(p.report_end(run_start, status));
     PetscFunctionReturn(0);
 }
@@ -141,5 +144,10 @@ int main(int argc, char** argv)
     PetscCall(read_options(PETSC_COMM_WORLD, argc, argv, &options, &done, &status));
     if (!done) PetscCall(run(PETSC_COMM_WORLD, options, &status));
     PetscCall(PetscFinalize());
-    return status;
+    // A transcript or help text that did not arrive is a failed run; only
+    // the rank that prints has anything to lose.
+    std::string const output = standard_output_problem();
+    if (output.empty()) return status;
+    std::fprintf(stderr, "poisson-mpi: %s\n", output.c_str());
+    return 1;
 }

@@ -4,6 +4,8 @@
 #include "check_distributed_mesh.h"
 #include "check_input_slices.h"
 #include "distribute_mesh.h"
+#include "gather_digest.h"
+#include "lowest_row_reason.h"
 #include "parallel_contrast_warning.h"
 #include "rank_threads.h"
 #include "read_input_slices.h"
@@ -231,13 +233,33 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 PetscErrorCode poisson_mpi_pipeline::export_results()
 {
     PetscFunctionBeginUser;
+    // Overlapping runs on one folder replace its results one after the
+    // other: rank 0, which renames every result file, holds the folder until
+    // the stamp is written.
+    if (rank == 0) result_lock = std::make_unique<folder_result_lock>(options.folder);
     PetscCall(write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
                                      &write_problem));
     // After results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the
-    // pair stays as it was.
-    if (write_problem.empty() && !options.dump_target.path.empty())
-        PetscCall(dump_solution(comm, options.dump_target, values, &dump_problem));
+    // pair and its stamp stay as they were.
+    if (!write_problem.empty()) PetscFunctionReturn(0);
+    vtk_written = true;
+    stamp = stamp_of_tables(slices.digests, slices.unopened);
+    stamp.failure = verdict.warning;
+    PetscCall(stamp_result_file_together(comm, options.folder, "results.vtk", &stamp));
+    if (!options.dump_target.path.empty()) PetscCall(dump_solution(comm, options.dump_target, values, &dump_problem));
+    if (dump_problem.empty() && options.dump_target.replace)
+        PetscCall(stamp_result_file_together(comm, options.folder, "solution.txt", &stamp));
+    PetscFunctionReturn(0);
+}
+
+PetscErrorCode poisson_mpi_pipeline::stamp_results()
+{
+    PetscFunctionBeginUser;
+    // Last: a run killed before it leaves files the old stamp does not describe.
+    if (rank == 0 && vtk_written) stamp_problem = write_result_stamp(options.folder, stamp);
+    PetscCall(lowest_row_reason(comm, stamp_problem.empty() ? no_row : 0, stamp_problem, &stamp_problem));
+    result_lock.reset();
     PetscFunctionReturn(0);
 }
 
@@ -256,7 +278,8 @@ PetscErrorCode poisson_mpi_pipeline::report_end(stage_clock::time_point run_star
     PetscCall(print_per_rank(comm, "  Peak memory per rank (MB):", megabytes));
     PetscCall(print_per_rank(comm, "  CPU seconds per rank:", cpu_seconds));
     if (rank == 0) print_total_time(run_start);
-    print_lines(rank, {write_problem, dump_problem});
-    *status = (!write_problem.empty() || !dump_problem.empty() || !verdict.warning.empty()) ? 1 : 0;
+    print_lines(rank, {write_problem, dump_problem, stamp_problem});
+    *status =
+        (!write_problem.empty() || !dump_problem.empty() || !stamp_problem.empty() || !verdict.warning.empty()) ? 1 : 0;
     PetscFunctionReturn(0);
 }

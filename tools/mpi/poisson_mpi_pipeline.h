@@ -19,9 +19,11 @@
 #include "input/diffusivity_contrast.h"
 #include "input/film_contrast.h"
 #include "io/input_tables.h"
+#include "io/result_stamp.h"
 
 #include <petscksp.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,8 @@ public:
     // results.xdmf and results.h5, when asked for and results.vtk was written.
     bool wants_xdmf() const { return options.xdmf && write_problem.empty(); }
     PetscErrorCode export_xdmf();
+    // results.stamp, once every result file is in place (see result_stamp.h).
+    PetscErrorCode stamp_results();
     // Peak memory and CPU seconds per rank, the total time and the write
     // problems; `status` 1 when a write failed or the solve was not trusted.
     PetscErrorCode report_end(stage_clock::time_point run_start, int* status);
@@ -68,7 +72,10 @@ private:
     PetscMPIInt rank = 0, size = 1;
     poisson_mpi_options options;
     input_slices slices;
-    std::string read_problem, disagreement, contrast_line, film_line, dump_problem, write_problem;
+    std::string read_problem, disagreement, contrast_line, film_line, dump_problem, write_problem, stamp_problem;
+    std::unique_ptr<folder_result_lock> result_lock;  // rank 0's, from the first result file to the stamp
+    result_stamp stamp;
+    bool vtk_written = false;  // this run's results.vtk is in place, so a stamp is due
     std::vector<std::string> warnings;
     announced_counts counts{};
     int dim = 0, orientation = 0;

@@ -15,9 +15,13 @@ PetscErrorCode read_input_slices(MPI_Comm comm, std::string const& folder, input
     PetscBool general_failed = PETSC_FALSE;
     PetscFunctionBeginUser;
     s->unopened.clear();
+    s->digests.clear();
     reason->clear();
     std::string const general_path = folder + "/general.txt";
-    table_file_read general = read_table_file(general_path);
+    content_digest digest;
+    bool digested = false;
+    table_file_read general = read_table_file(general_path, &digest, &digested);
+    if (digested) s->digests["general.txt"] = digest;
     s->general = std::move(general.table);
     problem = std::move(general.problem);
     unopened = std::move(general.unopened);
@@ -39,12 +43,13 @@ PetscErrorCode read_input_slices(MPI_Comm comm, std::string const& folder, input
           named{"surf_neumann_bc.txt", s->surf_neumann_bc}, named{"line_robin_bc.txt", s->line_robin_bc},
           named{"surf_robin_bc.txt", s->surf_robin_bc}}) {
         std::string const path = folder + "/" + t.file;
-        PetscCall(read_table_slice(comm, path, &t.slice, &unopened, &problem));
+        PetscCall(read_table_slice(comm, path, &t.slice, &unopened, &problem, &digest, &digested));
         if (!problem.empty()) {
             *reason = path + ": " + problem;
             PetscFunctionReturn(0);
         }
         if (!unopened.empty()) s->unopened[t.file] = cannot_open(path, unopened);
+        if (digested) s->digests[t.file] = digest;
     }
     PetscFunctionReturn(0);
 }

@@ -4,6 +4,7 @@
 #include "read_table_slice.h"
 
 #include "agree_on_file_outcome.h"
+#include "gather_digest.h"
 #include "io/file_range.h"
 #include "io/open_table_file.h"
 #include "io/parse_table_slice.h"
@@ -143,7 +144,7 @@ PetscErrorCode settle_slice(MPI_Comm comm, std::vector<run_summary> const& runs,
 }  // namespace
 
 PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_slice* slice, std::string* unopened,
-                                std::string* problem)
+                                std::string* problem, content_digest* digest, bool* digested)
 {
     PetscMPIInt rank = 0, ranks = 1;
     PetscBool failed = PETSC_FALSE;
@@ -158,6 +159,7 @@ PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_sl
     *problem = std::move(file.problem);
     *unopened = std::move(file.unopened);
     PetscCall(agree_on_file_outcome(comm, problem, unopened, &failed));
+    if (digested != nullptr) *digested = false;
     if (failed) {
         if (fd >= 0) ::close(fd);
         if (problem->empty()) make_placeholder(rank, *slice);
@@ -170,6 +172,8 @@ PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_sl
         ::close(fd);
         if (!problem->empty()) PetscFunctionReturn(0);
         mine = parse_table_slice(text.data(), text.bytes(), at_file_start);
+        if (digest != nullptr) PetscCall(gather_digest(comm, digest_of(text.data(), text.bytes()), digest));
+        if (digested != nullptr) *digested = true;
     }
     run_summary const own{mine.lines, mine.rows, mine.columns, mine.first_values_line, mine.first_blank_line};
     std::vector<run_summary> runs(static_cast<std::size_t>(ranks));

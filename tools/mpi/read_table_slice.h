@@ -6,6 +6,8 @@
 
 #include "table_slice.h"
 
+#include "io/content_digest.h"
+
 #include <petscsys.h>
 #include <string>
 
@@ -14,5 +16,7 @@
 // number", "is a FIFO, not a table file"), the same on every rank. A file
 // that cannot be opened reads as the placeholder, with `unopened` saying
 // why ("" otherwise).
+// With `digest`, rank 0 also gets what the whole file held (the ranks'
+// pieces combined), for the result stamp; `*digested` says whether it was read.
 PetscErrorCode read_table_slice(MPI_Comm comm, std::string const& path, table_slice* slice, std::string* unopened,
-                                std::string* problem);
+                                std::string* problem, content_digest* digest = nullptr, bool* digested = nullptr);

@@ -34,6 +34,28 @@ int unwritable(std::string const& path)
     return ::access(folder_of(path).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
+// The folder's files a dump must not replace: the tables a run reads and
+// the result files it writes (solution.txt aside, the dump's own default).
+char const* const run_files[] = {"general.txt",       "connectivity.txt",  "coordinates.txt",     "dirichlet_bc.txt",
+                                 "material.txt",      "source.txt",        "line_neumann_bc.txt", "surf_neumann_bc.txt",
+                                 "line_robin_bc.txt", "surf_robin_bc.txt", "results.vtk",         "results.xdmf",
+                                 "results.h5",        "results.stamp"};
+
+bool same_file(struct stat const& a, struct stat const& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether `path` is FOLDER/NAME: the same file (any name, link or hard
+// link to it), or, where neither exists yet, that name in the same folder.
+bool is_folder_file(std::string const& path, std::string const& folder, char const* name)
+{
+    struct stat target {
+    }, file{}, target_folder{}, own_folder{};
+    std::string const own = folder + "/" + name;
+    if (::stat(path.c_str(), &target) == 0) return ::stat(own.c_str(), &file) == 0 && same_file(target, file);
+    std::string const base = path.substr(path.rfind('/') + 1);
+    return base == name && ::stat(folder_of(path).c_str(), &target_folder) == 0 &&
+           ::stat(folder.c_str(), &own_folder) == 0 && same_file(target_folder, own_folder);
+}
+
 }  // namespace
 
 PetscErrorCode solution_dump_target(MPI_Comm comm, std::string const& folder, solution_target* target,
@@ -54,6 +76,23 @@ PetscErrorCode solution_dump_target(MPI_Comm comm, std::string const& folder, so
     }
     if (value[0] == '\0') {
         *problem = "-poisson_dump_solution needs a file name";
+        PetscFunctionReturn(0);
+    }
+    // The folder's own solution.txt is the default target, replaced as usual.
+    if (is_folder_file(value, folder, "solution.txt")) {
+        *target = solution_target{folder + "/solution.txt", true};
+        PetscFunctionReturn(0);
+    }
+    // Decided together: every rank must see the same outcome.
+    int clash = -1;
+    for (int k = 0; k < static_cast<int>(sizeof run_files / sizeof run_files[0]) && clash < 0; ++k)
+        if (is_folder_file(value, folder, run_files[k])) clash = k;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &clash, 1, MPI_INT, MPI_MAX, comm));
+    if (clash >= 0) {
+        std::string const name = run_files[clash];
+        *problem = std::string("-poisson_dump_solution ") + value + ": that is " + folder + "/" + name +
+                   ", one of this run's " + (name.rfind("results", 0) == 0 ? "results" : "tables") +
+                   "; name another file";
         PetscFunctionReturn(0);
     }
     // Every rank writes its part, so every rank must be able to.

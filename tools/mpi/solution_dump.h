@@ -4,7 +4,9 @@
 // results.vtk is; -poisson_dump_solution FILE writes FILE instead, in
 // place (it may be a device or a pipe), and is checked before the run, so
 // that a directory or a missing value is refused at once instead of after
-// the solve. -poisson_solution_txt false writes none.
+// the solve. A FILE that is one of the run's tables or result files (by
+// name, or the same file under another name) is refused; the folder's own
+// solution.txt is the default. -poisson_solution_txt false writes none.
 #pragma once
 
 #include <petscsys.h>

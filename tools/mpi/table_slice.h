@@ -4,6 +4,8 @@
 // tool never holds a whole table on any one rank.
 #pragma once
 
+#include "io/content_digest.h"
+
 #include <Eigen/Dense>
 #include <map>
 #include <petscsys.h>
@@ -40,4 +42,6 @@ struct input_slices {
     // by file name ("coordinates.txt"), the same on every rank; such a file
     // reads as the placeholder.
     std::map<std::string, std::string> unopened;
+    // What each table file read held, by file name, on rank 0: for the result stamp.
+    std::map<std::string, content_digest> digests;
 };

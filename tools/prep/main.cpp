@@ -17,7 +17,12 @@
 #include "progress.h"
 #include "write_tables.h"
 
-int main(int argc, char** argv)
+#include "io/standard_output_problem.h"
+
+namespace {
+
+// The whole program but the check of standard output; returns the exit status.
+int run_prep(int argc, char** argv)
 {
     using namespace prep;
     if (argc == 1) {
@@ -66,4 +71,16 @@ int main(int argc, char** argv)
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int const status = run_prep(argc, argv);
+    // A summary or usage text that did not arrive is a failed run.
+    std::string const output = standard_output_problem();
+    if (output.empty()) return status;
+    std::cerr << "poisson-prep: error: " << output << "\n";
+    return 1;
 }

@@ -6,6 +6,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import zlib
 
 from poisson_io import folder_tables, read_table, read_vtk, run_folder, solve, write_folder
 
@@ -330,7 +331,7 @@ class solution_txt(mpi_case):
             solve(EXE, folder, timeout=120)
             expected = dumped_values(os.path.join(folder, "solution.txt"))
             scale = max(map(abs, expected))
-            for ranks in (1, 2):
+            for ranks in (1, 2, 3):
                 with self.subTest(case=name, ranks=ranks):
                     for result_file in ("results.vtk", "solution.txt"):
                         os.remove(os.path.join(folder, result_file))
@@ -346,6 +347,23 @@ class solution_txt(mpi_case):
                     self.assertGreaterEqual(os.stat(path).st_mtime_ns,
                                             os.stat(os.path.join(folder, "results.vtk")).st_mtime_ns)
                     self.assertEqual([n for n in os.listdir(folder) if n.startswith(".")], [])
+                    # The stamp: every table and both results, each rank's
+                    # piece of a file combined into the file's own CRC-32.
+                    with open(os.path.join(folder, "results.stamp")) as f:
+                        stamp = f.read().splitlines()
+                    self.assertEqual(stamp[1], "solve passed")
+                    described = {}
+                    for line in stamp[2:]:
+                        kind, name, *digest = line.split()
+                        described[name] = digest
+                    for name, digest in described.items():
+                        if digest != ["absent"]:
+                            with open(os.path.join(folder, name), "rb") as f:
+                                data = f.read()
+                            self.assertEqual(digest, [str(len(data)), "%08x" % zlib.crc32(data)], name)
+                    self.assertIn("results.vtk", described)
+                    self.assertIn("solution.txt", described)
+                    self.assertIn("coordinates.txt", described)
 
     def test_switched_off_or_sent_elsewhere(self):
         folder = self.folder("square", square_with())
@@ -376,6 +394,41 @@ class dump_target(mpi_case):
                 self.assertTrue(result.stderr.startswith(line + "\n"), result.stderr)
                 self.assertEqual(result.stdout, "")  # nothing solved
                 self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
+
+    def test_a_dump_onto_a_file_of_the_run_is_refused_and_the_file_kept(self):
+        folder = self.folder("square", square_with())
+        self.assertEqual(run_mpi(folder, 2).returncode, 0)
+        link, hard = os.path.join(self.work, "link.txt"), os.path.join(self.work, "hard.vtk")
+        os.symlink(os.path.join(folder, "coordinates.txt"), link)
+        os.link(os.path.join(folder, "results.vtk"), hard)
+
+        def contents():
+            found = {}
+            for name in os.listdir(folder):
+                with open(os.path.join(folder, name), "rb") as f:
+                    found[name] = f.read()
+            return found
+
+        before = contents()
+        for target, named, kind in [
+            (os.path.join(folder, "coordinates.txt"), "coordinates.txt", "tables"),
+            (link, "coordinates.txt", "tables"),  # the same file under another name
+            (hard, "results.vtk", "results"),  # a hard link: the same inode
+            (os.path.join(folder, ".", "results.stamp"), "results.stamp", "results"),
+            (os.path.join(folder, "line_robin_bc.txt"), "line_robin_bc.txt", "tables"),  # an input yet to be made
+        ]:
+            with self.subTest(target=target):
+                result = run_mpi(folder, 2, ["-poisson_dump_solution", target])
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.splitlines()[0], "-poisson_dump_solution %s: that is %s/%s, one of "
+                                 "this run's %s; name another file" % (target, folder, named, kind))
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(contents(), before)
+        # The folder's own solution.txt is the default target, replaced and stamped.
+        result = run_mpi(folder, 2, ["-poisson_dump_solution", os.path.join(folder, "solution.txt")])
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        with open(os.path.join(folder, "results.stamp")) as f:
+            self.assertIn("result solution.txt ", f.read())
 
     def test_a_full_disk_is_named_in_our_line(self):
         folder = self.folder("square", square_with())

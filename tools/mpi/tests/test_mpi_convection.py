@@ -143,6 +143,25 @@ class convection(mpi_case):
                         worst = max(abs(g - e) for g, e in zip(got, exact))
                         self.assertLessEqual(worst, 1e-10 * max(map(abs, exact)))
 
+    def test_a_weak_film_alone_passes_when_the_answer_is_right(self):
+        # Convection alone on x = 1 with h |e| / D near 1e-7, no source: u = 3
+        # everywhere. f is tiny beside the terms of K u, so rounding alone
+        # leaves a residual above 1e-8 of f; the answer is still right.
+        for dim in (2, 3):
+            tables = square_tables(N2) if dim == 2 else cube_tables(N3)
+            tables["source"] = [0.0] * len(tables["source"])
+            tables["material"] = [1.0] * len(tables["material"])
+            tables["general"][5:7] = [0, 0]
+            tables["line_neumann_bc"] = tables["surf_neumann_bc"] = [0]
+            side = square_side(N2, "x1") if dim == 2 else cube_side(N3, "x1")
+            tables = with_convection(tables, [r + [1e-6, 3.0] for r in side], pure=True)
+            folder = self.folder("weak_film_%dd" % dim, lambda p: write_folder(p, tables))
+            for ranks in (1, 2):
+                with self.subTest(dim=dim, ranks=ranks):
+                    result = run_mpi(folder, ranks)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    self.assertLess(max(abs(v - 3.0) for v in solution_of(folder)), 1e-7)
+
 
 def spoiled(row, column, value, dim=2):
     """square_convection (cube_convection) with one value of its convection
