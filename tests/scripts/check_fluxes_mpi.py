@@ -76,8 +76,8 @@ for what, options, converges in solves:
                         % (what, report.returncode, report.stderr, report.stdout))
 
 # Convection whose load h u_inf overflows double: poisson-mpi refuses the
-# tables in the console program's words, and fluxes.py, handed a solution
-# of them anyway, cannot check a balance whose allowance is infinite.
+# tables in the console program's words, and fluxes.py, handed values for
+# them anyway, cannot check a balance whose allowance is infinite.
 import poisson_io  # noqa: E402
 
 film = os.path.join(WORK, "film")
@@ -98,9 +98,12 @@ overflow = ("line_robin_bc.txt line 2: the convection terms (h or h times the am
 if solved.returncode != 0 or refused.returncode != 1 or not refused.stderr.startswith(overflow + "\n"):
     failures.append("overflowing convection load: poisson-mpi status %d then %d:\n%s"
                     % (solved.returncode, refused.returncode, refused.stderr[-1000:]))
-for result_file in ("results.vtk", "solution.txt"):
-    os.utime(os.path.join(film, result_file))  # as new as the tables
-report = subprocess.run([sys.executable, FLUXES, film], capture_output=True, text=True, timeout=120)
+# The values handed over as a file of their own: the folder's stamp says
+# they solved other tables.
+values = os.path.join(WORK, "film_values.txt")
+shutil.copyfile(os.path.join(film, "solution.txt"), values)
+report = subprocess.run([sys.executable, FLUXES, film, "--solution", values], capture_output=True, text=True,
+                        timeout=120)
 lines = report.stderr.strip().splitlines()
 if report.returncode != 1 or not lines or "the balance cannot be checked" not in lines[-1]:
     failures.append("overflowing convection load: fluxes.py status %d, stderr %r" % (report.returncode, report.stderr))
