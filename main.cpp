@@ -9,10 +9,12 @@
 #include "driver/run_stage.h"
 #include "driver/transcript.h"
 
+#include "io/folder_lock.h"
 #include "io/standard_output_problem.h"
 #include "poisson_pipeline.h"
 
 #include <Eigen/Core>
+#include <cerrno>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -58,8 +60,23 @@ int run(poisson_pipeline& pipeline)
     if (!run_dialogue(input, answers)) return 1;
     Eigen::setNbThreads(usable_threads(answers.threads));
 
-    run_outcome const outcome =
-        pipeline.run({answers.folder, answers.method, answers.solver}, console_stages(pipeline, answers.solver));
+    // Shared while the tables are read: poisson-prep rewrites the folder
+    // only before or after. (The results are written under the folder's
+    // exclusive lock.) A folder that cannot be opened is left to the
+    // reading step to report.
+    folder_lock lock;
+    if (lock.acquire(answers.folder, false, false) == EWOULDBLOCK) {
+        std::fprintf(stderr, "waiting for %s: poisson-prep is rewriting it\n", answers.folder.c_str());
+        lock.acquire(answers.folder, false, true);
+    }
+    step_hook const stages = console_stages(pipeline, answers.solver);
+    run_outcome const outcome = pipeline.run({answers.folder, answers.method, answers.solver},
+                                             [&](pipeline_step const& step, step_work const& work) {
+                                                 step_result result = stages(step, work);
+                                                 if (step.id == step_id::import_tables) lock.release();
+                                                 return result;
+                                             });
+    lock.release();
     if (!outcome.problem.empty()) return 1;
 
     inspect_elements(input, pipeline.elements());

@@ -16,6 +16,10 @@ void print_summary(announced_counts const& counts)
     std::cout << "  Type of elements(Paraview):" << counts.element_type << std::endl
               << "  Number of Dirichlet BC:" << counts.dirichlet_conditions << std::endl
               << "  Number of Neumann BC:" << counts.line_records + counts.surface_records << std::endl;
+    // Only folders with convection have these counts; the others read as before.
+    long long const convection =
+        static_cast<long long>(counts.line_convection_records) + counts.surface_convection_records;
+    if (convection > 0) std::cout << "  Number of convection BC:" << convection << std::endl;
 }
 
 void print_iteration_report(int iterations, char const* label, double value)

@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target poisson
+# Every program the install step puts in place, not the solver alone.
+cmake --build build -j"$(nproc)"
 example="$root/examples/square_2d"
 # folder, method 2 (row substitution), solver 5 (LDLT), 1 thread, then -1
 # to leave the element inspection loop.

@@ -117,6 +117,12 @@ def facet_measure(coords, facets):
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
 
 
+def stale_value(text):
+    """A group's value that the tables no longer hold (edited after poisson-prep):
+    the solve used the tables, so the report does too."""
+    note(text + "; the tables' values are used")
+
+
 def read_groups(path, problem):
     """The groups of groups.json, checked against the tables."""
     listed = read_groups_json(path, problem.dim)
@@ -149,8 +155,8 @@ def read_groups(path, problem):
             off = ~np.isclose(prescribed[ids], value, rtol=1e-9, atol=0)
             if off.any():
                 node = ids[off][0]
-                raise InputError("%s: value %.17g, but dirichlet_bc.txt gives node %d the value %.17g"
-                                 % (where, value, node, prescribed[node]))
+                stale_value("%s: value %.17g, but dirichlet_bc.txt gives node %d the value %.17g"
+                            % (where, value, node, prescribed[node]))
             table = None
         elif g["kind"] == "insulated":
             # A boundary group given no condition, listed by its nodes.
@@ -176,8 +182,8 @@ def read_groups(path, problem):
             for name, values in columns:
                 off = ~np.isclose(values[ids], g[name], rtol=1e-9, atol=0)
                 if off.any():
-                    raise InputError("%s: %s %.17g, but record %d of %s has %.17g"
-                                     % (where, name, g[name], ids[off][0], table, values[ids[off][0]]))
+                    stale_value("%s: %s %.17g, but record %d of %s has %.17g"
+                                % (where, name, g[name], ids[off][0], table, values[ids[off][0]]))
         else:
             table = "material.txt" if g["kind"] == "diffusivity" else "source.txt"
             values = problem.material if g["kind"] == "diffusivity" else problem.source
@@ -187,8 +193,8 @@ def read_groups(path, problem):
                                  % (where, ids[bad][0], problem.element_count))
             off = ~np.isclose(values[ids], value, rtol=1e-9, atol=0)
             if off.any():
-                raise InputError("%s: value %.17g, but %s gives element %d the value %.17g"
-                                 % (where, value, table, ids[off][0], values[ids[off][0]]))
+                stale_value("%s: value %.17g, but %s gives element %d the value %.17g"
+                            % (where, value, table, ids[off][0], values[ids[off][0]]))
         groups.append({"name": g["name"], "kind": g["kind"], "table": table, "ids": ids})
     return groups
 

@@ -118,10 +118,12 @@ def stage(message, notice="", time=T):
     return message.ljust(40) + notice + "\b\b\b DONE in " + time + " seconds\n"
 
 
-def summary(nodes, elements, type_code, dirichlet, neumann):
+def summary(nodes, elements, type_code, dirichlet, neumann, convection=0):
+    """The import summary; the convection line only when there are records."""
     return (f"  Number of nodes:{nodes}\n  Number of elements:{elements}\n"
             f"  Type of elements(Paraview):{type_code}\n  Number of Dirichlet BC:{dirichlet}\n"
-            f"  Number of Neumann BC:{neumann}\n")
+            f"  Number of Neumann BC:{neumann}\n"
+            + (f"  Number of convection BC:{convection}\n" if convection > 0 else ""))
 
 
 def bad_data_transcript(counts):

@@ -42,9 +42,9 @@ def convection(mesh, line=(), surf=(), counts=None):
 
 
 def counts_of(general):
-    """The five summary numbers the program prints for a general table."""
+    """The summary numbers the program prints for a general table."""
     g = [int(v) for v in general]
-    return g[1], g[2], g[0], int(general[3] + general[4]), g[5] + g[6]
+    return g[1], g[2], g[0], int(general[3] + general[4]), g[5] + g[6], sum(g[7:9])
 
 
 class RejectedTablesTest(TempDirTest):

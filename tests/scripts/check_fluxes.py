@@ -430,7 +430,6 @@ refusals = [
      "line_robin_bc.txt: missing; run the solver on"),
     ("groups of a 3D mesh", spoil_file("groups.json", '{"format": 1, "dimension": 3, "groups": []}'),
      "groups.json: dimension 3"),
-    ("stale Neumann value", spoil_groups(lambda g: g[2].update(value=99.0)), "groups.json group 'top': value 99"),
     ("node without condition", spoil_groups(lambda g: g[1]["nodes"].append(4)), "node 4 has no condition"),
     ("unknown table", spoil_groups(lambda g: g[2].update(table="edges.txt")), "\"table\" must be"),
     ("insulated group with a flux",
@@ -441,8 +440,6 @@ refusals = [
      "group 'rim': node 99, but the mesh has 9 nodes"),
     # A convection group must match the records it names (a copy of the
     # 2D convection group's folder: group 2 is "upper", record 1, h = 4).
-    ("stale film coefficient", spoil_groups(lambda g: g[2].update(h=9.0)),
-     "group 'upper': h 9, but record 1 of line_robin_bc.txt has 4", [], CONVECTED),
     ("convection record off the table", spoil_groups(lambda g: g[2]["records"].append(2)),
      "group 'upper': record 2, but line_robin_bc.txt has 2 records", [], CONVECTED),
     ("convection group without u_inf", spoil_groups(lambda g: g[2].pop("u_inf")),
@@ -462,6 +459,24 @@ for what, spoil, words, *extra in refusals:
     if status != 1 or out or len(lines) != 1 or words not in lines[0]:
         failures.append("%s: status %r, stderr %r, expected one line with %r" % (what, status, err, words))
 
+# A table edited after poisson-prep (a new film coefficient, say): the
+# report follows the tables the solve used, with one note naming the
+# groups.json value that differs.
+for what, spoil, words, base in [
+    ("edited Neumann value", spoil_groups(lambda g: g[2].update(value=99.0)),
+     "groups.json group 'top': value 99", os.path.join(WORK, "case4")),
+    ("edited film coefficient", spoil_groups(lambda g: g[2].update(h=9.0)),
+     "group 'upper': h 9, but record 1 of line_robin_bc.txt has 4; the tables' values are used", CONVECTED),
+]:
+    edited = os.path.join(WORK, "edited")
+    shutil.rmtree(edited, ignore_errors=True)
+    shutil.copytree(base, edited)
+    status, reference, _ = run_fluxes([edited])
+    spoil(edited)
+    status, out, err = run_fluxes([edited])
+    if status != 0 or out != reference or words not in err:
+        failures.append("%s: status %r, stderr %r, report %s" % (what, status, err,
+                                                                "as before" if out == reference else "changed"))
 
 # A mistake in the command line: one line, status 2 (1 is for the folder).
 for args in (["--bogus", os.path.join(WORK, "case4")], []):

@@ -35,12 +35,13 @@ if not failures.check(done.returncode == 0, "cmake --install: %s" % done.stderr.
     failures.exit()
 bin_dir = os.path.join(prefix, "bin")
 
-for name in PROGRAMS + ["poisson-plot", "poisson-fluxes", "poisson-probe"]:
+SCRIPTS = ["poisson-plot", "poisson-fluxes", "poisson-probe", "poisson-converge"]
+for name in PROGRAMS + SCRIPTS:
     path = os.path.join(bin_dir, name)
     if not os.access(path, os.X_OK):
         failures.append("%s: not installed as an executable" % path)
 
-for name in ("poisson-plot", "poisson-fluxes", "poisson-probe"):
+for name in SCRIPTS:
     r = run([os.path.join(bin_dir, name), "--help"])
     if r.returncode != 0 or not r.stdout.startswith("usage: %s" % name):
         failures.append("%s --help: status %d, %r %r" % (name, r.returncode, r.stdout[:80], r.stderr[-300:]))
@@ -58,7 +59,7 @@ for name in PROGRAMS:
 # is installed beside it (its links work in the installed copy too).
 man_dir = os.path.join(prefix, "share", "man", "man1")
 doc_dir = os.path.join(prefix, "share", "doc", "poisson")
-for name in PROGRAMS + ["poisson-plot", "poisson-fluxes", "poisson-probe"]:
+for name in PROGRAMS + SCRIPTS:
     if name == "poisson-mpi-solver":
         continue  # started by poisson-mpi, not by a user
     page = os.path.join(man_dir, name + ".1")
@@ -97,5 +98,33 @@ else:
     r = run([os.path.join(bin_dir, "poisson-plot"), os.path.join(case, "results.vtk"), "--out", png])
     if r.returncode != 0 or not os.path.exists(png):
         failures.append("installed poisson-plot: status %d, %s" % (r.returncode, r.stderr.strip()))
+
+# The study finds poisson-prep beside itself, and the flux and probe
+# scripts it runs as modules under their installed names.
+if "poisson-prep" in PROGRAMS:
+    model = os.path.join(WORK, "square.geo")
+    with open(model, "w") as f:
+        f.write('SetFactory("OpenCASCADE");\nRectangle(1) = {0, 0, 0, 1, 1};\nMesh.MeshSizeMax = 0.25;\n'
+                'Physical Curve("left") = {4};\nPhysical Curve("right") = {2};\nPhysical Surface("plate") = {1};\n')
+    r = run([os.path.join(bin_dir, "poisson-converge"), model, os.path.join(WORK, "study"), "--levels", "2",
+             "--dirichlet", "left=0", "--dirichlet", "right=1", "--at", "0.5,0.5", "--csv"])
+    if r.returncode != 0 or not r.stdout.startswith("quantity,kind,value,uncertainty,order,verdict") \
+            or "\nleft,heat out," not in r.stdout or "\n\"0.5,0.5\",probe," not in r.stdout:
+        failures.append("installed poisson-converge: status %d, %r %s" % (r.returncode, r.stdout, r.stderr[-400:]))
+
+# The quick start's build (scripts/demo.sh) must build every installed
+# program, or the README's `cmake --install build` after it stops at the
+# first one missing.
+demo = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "demo.sh")
+with open(demo) as fh:
+    for line in fh:
+        words = line.split()
+        if words[:2] != ["cmake", "--build"] or "--target" not in words:
+            continue
+        named = set(words[words.index("--target") + 1:])
+        missing = [p for p in PROGRAMS if p not in named]
+        if missing:
+            failures.append("scripts/demo.sh builds only %s: cmake --install then misses %s"
+                            % (" ".join(sorted(named)), " ".join(missing)))
 
 failures.exit()

@@ -10,6 +10,7 @@
 #include "rank_threads.h"
 #include "solver_setup.h"
 
+#include "io/folder_lock.h"
 #include "io/standard_output_problem.h"
 #include "system/solve_warning_text.h"
 
@@ -100,10 +101,16 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     PetscBool refused = PETSC_FALSE;
     PetscFunctionBeginUser;
     std::cout << std::fixed << std::setprecision(3);
+    // Shared with the other ranks and solvers while the tables are read:
+    // poisson-prep rewrites the folder only before or after. (The results
+    // are written under the folder's exclusive lock.)
+    folder_lock lock;
+    lock.acquire(options.folder, false, true);
     auto const run_start = stage_clock::now();
     poisson_mpi_pipeline p(comm, options);
     *status = 1;
     PetscCall(run_rank_stage(comm, "Importing data: ...", [&] { return p.import_tables(); }));
+    lock.release();
     PetscCall(run_checked_rank_stage(comm, "Checking input data consistency: ...", &refused,
                                      [&](std::string* reason) { return p.check(reason); }));
     if (refused) PetscFunctionReturn(0);

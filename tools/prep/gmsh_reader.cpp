@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <sstream>
@@ -30,6 +31,9 @@
 namespace prep {
 
 namespace {
+
+// Above this many nodes the estimate is announced before meshing.
+constexpr double kAnnouncedNodes = 1e5;
 
 // Gmsh element type numbers of the linear simplices.
 constexpr int kLine2 = 1;
@@ -177,25 +181,166 @@ std::string missing_domain(const std::string& path, int meshed_dim)
            "domain a physical surface (2D) or volume (3D), or save with Mesh.SaveAll = 1";
 }
 
-// The largest element size bounds the element count from below, whether it
-// comes from --size or from the model's own Mesh.MeshSizeMax.
-void refuse_oversized(std::optional<double> size, int dim)
+using Extent = std::array<double, 3>;
+
+// A size as a message shows it: 6 significant digits, 0.0001 rather than 1e-04.
+std::string size_text(double h)
 {
-    std::string what = "--size";
-    double h = size.value_or(0);
-    if (!size) {
-        double max = 0, factor = 1;
-        gmsh::option::getNumber("Mesh.MeshSizeMax", max);
-        gmsh::option::getNumber("Mesh.MeshSizeFactor", factor);
-        h = max * factor;
-        what = "the model's Mesh.MeshSizeMax (times Mesh.MeshSizeFactor)";
-        if (!(h > 0) || h >= 1e22) return;  // Gmsh's default: no bound set
+    std::ostringstream s;
+    s << h;
+    return s.str();
+}
+
+double option_number(const char* name)
+{
+    double value = 0;
+    gmsh::option::getNumber(name, value);
+    return value;
+}
+
+// The box of `entities`, of the whole model when empty; nullopt without
+// geometry.
+std::optional<Extent> extent_of(const gmsh::vectorpair& entities)
+{
+    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
+    auto widen = [&](int d, int t) {
+        double b[6];
+        gmsh::model::getBoundingBox(d, t, b[0], b[1], b[2], b[3], b[4], b[5]);
+        for (int j = 0; j < 3; ++j) lo[j] = std::min(lo[j], b[j]), hi[j] = std::max(hi[j], b[j + 3]);
+    };
+    if (entities.empty()) widen(-1, -1);
+    for (const auto& [d, t] : entities) widen(d, t);
+    if (!(hi[0] >= lo[0] && hi[1] >= lo[1] && hi[2] >= lo[2])) return std::nullopt;
+    return Extent{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+}
+
+// Mean edge length of a trial mesh of the curves, which follows the model's
+// own sizes (its points', Mesh.MeshSizeMax, curvature, Mesh.MeshSizeFactor),
+// with no edge below `floor` so that the trial itself stays small; nullopt
+// when the model has no curves.
+std::optional<double> trial_edge_length(double floor, GmshSession& session)
+{
+    const double min = option_number("Mesh.MeshSizeMin"), factor = option_number("Mesh.MeshSizeFactor");
+    gmsh::option::setNumber("Mesh.MeshSizeMin", std::max(min, floor / factor));
+    gmsh::model::mesh::generate(1);
+    session.check("trying the model's sizes on its curves");
+    std::vector<std::size_t> node_tags, elements, element_nodes;
+    std::vector<double> coord, param;
+    gmsh::model::mesh::getNodes(node_tags, coord, param, -1, -1, false, false);
+    gmsh::model::mesh::getElementsByType(kLine2, elements, element_nodes);
+    std::map<std::size_t, std::size_t> row;
+    for (std::size_t i = 0; i < node_tags.size(); ++i) row[node_tags[i]] = i;
+    double length = 0;
+    for (std::size_t k = 0; k + 1 < element_nodes.size(); k += 2) {
+        const double* a = &coord[3 * row[element_nodes[k]]];
+        const double* b = &coord[3 * row[element_nodes[k + 1]]];
+        length +=
+            std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
     }
-    double x0, y0, z0, x1, y1, z1;
-    gmsh::model::getBoundingBox(-1, -1, x0, y0, z0, x1, y1, z1);
-    if (!(x1 >= x0 && y1 >= y0 && z1 >= z0)) return;  // no geometry: nothing to estimate
-    if (auto reason = size_refusal({x1 - x0, y1 - y0, z1 - z0}, dim, h, physical_memory_bytes(), what))
-        throw PrepError(*reason);
+    gmsh::model::mesh::clear();
+    gmsh::option::setNumber("Mesh.MeshSizeMin", min);
+    if (elements.empty()) return std::nullopt;
+    return length / static_cast<double>(elements.size());
+}
+
+// The element size of the bulk of the model, Mesh.MeshSizeFactor included,
+// after refusing one that memory cannot hold: --size, or else what the
+// model's own sizes give on its curves. nullopt when it cannot be told.
+std::optional<double> bulk_size(const ReadSettings& settings, int dim, const Extent& extent, GmshSession& session)
+{
+    const double memory = physical_memory_bytes();
+    const double factor = option_number("Mesh.MeshSizeFactor");
+    const std::string times = factor == 1 ? "" : " times Mesh.MeshSizeFactor " + size_text(factor);
+    auto refuse = [&](double h, const std::string& what) {
+        if (auto reason = count_refusal(estimated_elements(extent, dim, h), memory, what)) throw PrepError(*reason);
+    };
+    if (settings.size) {
+        refuse(*settings.size * factor, "--size " + size_text(*settings.size) + times);
+        return *settings.size * factor;
+    }
+    const double max = option_number("Mesh.MeshSizeMax");
+    if (max > 0 && max < 1e22) refuse(max * factor, "the model's Mesh.MeshSizeMax " + size_text(max) + times);
+    if (memory <= 0) return std::nullopt;
+    // Half the size that fills the memory: a trial held at that floor gives
+    // an estimate well above what fits.
+    const std::optional<double> mean = trial_edge_length(smallest_size(extent, dim, memory) / 2, session);
+    if (!mean) return std::nullopt;
+    std::ostringstream what;
+    what.precision(3);
+    what << "the model's own sizes (those of its points, Mesh.MeshSizeMax, Mesh.MeshSizeFactor: edges of about "
+         << *mean << " on its curves)";
+    refuse(*mean, what.str());
+    return mean;
+}
+
+// A --setnumber of a dotted name sets a Gmsh option: one Gmsh does not
+// know would be dropped without a word, so it is refused.
+void refuse_unknown_options(const std::vector<NamedValue>& numbers, GmshSession& session)
+{
+    for (const NamedValue& nv : numbers) {
+        if (nv.name.find('.') == std::string::npos) continue;
+        double value = 0;
+        bool known = true;
+        try {
+            gmsh::option::getNumber(nv.name, value);
+            session.check("reading option " + nv.name);
+        } catch (...) {
+            known = false;
+        }
+        if (!known)
+            throw PrepError("--setnumber " + nv.name +
+                            ": Gmsh has no number option of that name (names are as in "
+                            "Gmsh's options, e.g. Mesh.MeshSizeFactor)");
+    }
+}
+
+// Gmsh meshes with its default algorithm when asked for one it does not
+// have, without a word: refused, whether the model or --setnumber asked.
+void refuse_unknown_algorithms()
+{
+    const std::pair<const char*, std::vector<int>> choices[] = {
+        {"Mesh.Algorithm", {1, 2, 3, 5, 6, 7, 8, 9, 11}},
+        {"Mesh.Algorithm3D", {1, 3, 4, 7, 9, 10}},
+    };
+    for (const auto& [name, known] : choices) {
+        double value = 0;
+        gmsh::option::getNumber(name, value);
+        if (std::find(known.begin(), known.end(), value) != known.end()) continue;
+        std::string list;
+        for (int k : known) list += (list.empty() ? "" : ", ") + std::to_string(k);
+        throw PrepError(std::string(name) + " = " + number_text(value) + " is not one of Gmsh's algorithms (" + list +
+                        ")");
+    }
+}
+
+// Whether `word` occurs in `text` as a whole identifier.
+bool mentions(const std::string& text, const std::string& word)
+{
+    auto identifier = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        if ((at == 0 || !identifier(text[at - 1])) &&
+            (at + word.size() == text.size() || !identifier(text[at + word.size()])))
+            return true;
+    return false;
+}
+
+// One line for each setting that changes nothing.
+std::vector<std::string> idle_settings(const std::string& path, const ReadSettings& settings)
+{
+    std::vector<std::string> notes;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    for (const NamedValue& nv : settings.set_numbers)
+        if (nv.name.find('.') == std::string::npos && !mentions(text.str(), nv.name))
+            notes.push_back("--setnumber " + nv.name + ": " + path + " never uses " + nv.name +
+                            ", so the value changes nothing");
+    if (settings.size)
+        for (const NamedValue& nv : settings.size_in)
+            if (nv.value > *settings.size)
+                notes.push_back("--size-in " + nv.name + "=" + number_text(nv.value) + " is coarser than --size " +
+                                number_text(*settings.size) + ", which stays the largest size there");
+    return notes;
 }
 
 // The model's own meshing, stage by stage so that progress can name them.
@@ -272,25 +417,9 @@ gmsh::vectorpair group_entities(const std::string& name)
     return entities;
 }
 
-// As for --size: a size far below the group's extent would exhaust the
-// memory inside Gmsh; the estimate covers the group's box.
-void refuse_oversized_in(const NamedValue& nv, const gmsh::vectorpair& entities, int dim)
-{
-    double lo[3] = {1e300, 1e300, 1e300}, hi[3] = {-1e300, -1e300, -1e300};
-    for (const auto& [d, t] : entities) {
-        double b[6];
-        gmsh::model::getBoundingBox(d, t, b[0], b[1], b[2], b[3], b[4], b[5]);
-        for (int j = 0; j < 3; ++j) lo[j] = std::min(lo[j], b[j]), hi[j] = std::max(hi[j], b[j + 3]);
-    }
-    if (hi[0] >= lo[0] && hi[1] >= lo[1] && hi[2] >= lo[2])
-        if (auto reason = size_refusal({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}, dim, nv.value,
-                                       physical_memory_bytes(), "--size-in " + nv.name + " ="))
-            throw PrepError(*reason);
-}
-
-// A field of the constant size nv.value restricted to `entities` and their
-// boundaries; its tag.
-int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
+// The tags of `entities` and of their boundaries down to points, by
+// dimension, sorted and unique.
+std::map<int, std::vector<double>> closure_by_dimension(const gmsh::vectorpair& entities)
 {
     // getBoundary wants one dimension at a time.
     std::map<int, std::vector<double>> lists;
@@ -301,42 +430,120 @@ int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
         if (of_dim.empty()) continue;
         for (const auto& [dd, t] : closure(of_dim)) lists[dd].push_back(t);
     }
+    for (auto& [d, tags] : lists) {
+        std::sort(tags.begin(), tags.end());
+        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+    }
+    return lists;
+}
+
+// Hands a field the entities of `lists` below dimension `below`.
+void set_entity_lists(int field, const std::map<int, std::vector<double>>& lists, int below)
+{
+    const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
+    for (const auto& [d, tags] : lists)
+        if (d < below) gmsh::model::mesh::field::setNumbers(field, list_name[d], tags);
+}
+
+// A field of the constant size nv.value restricted to `entities` and their
+// boundaries; its tag.
+int restricted_size(const NamedValue& nv, const gmsh::vectorpair& entities)
+{
     const int constant = gmsh::model::mesh::field::add("MathEval");
     gmsh::model::mesh::field::setString(constant, "F", number_text(nv.value));
     const int restrict = gmsh::model::mesh::field::add("Restrict");
     gmsh::model::mesh::field::setNumber(restrict, "InField", constant);
-    const char* list_name[] = {"PointsList", "CurvesList", "SurfacesList", "VolumesList"};
-    for (auto& [d, tags] : lists) {
-        std::sort(tags.begin(), tags.end());
-        tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
-        gmsh::model::mesh::field::setNumbers(restrict, list_name[d], tags);
-    }
+    set_entity_lists(restrict, closure_by_dimension(entities), 4);
     return restrict;
 }
 
-// --size-in: a constant size restricted to each group's entities (and their
-// boundaries), the smallest wherever they meet, as the background field.
-void set_sizes_in(const std::vector<NamedValue>& sizes, int dim, const std::string& path)
+// The entities of the --size-in groups, refusing a name no group has.
+std::vector<gmsh::vectorpair> size_in_entities(const std::vector<NamedValue>& sizes, const std::string& path)
 {
-    if (sizes.empty()) return;
-    std::vector<double> restricted;
-    double smallest = sizes.front().value;
+    std::vector<gmsh::vectorpair> all;
     for (const NamedValue& nv : sizes) {
-        const gmsh::vectorpair entities = group_entities(nv.name);
-        if (entities.empty())
+        all.push_back(group_entities(nv.name));
+        if (all.back().empty())
             throw PrepError("--size-in " + nv.name + ": " + path + " has no physical group of that name; " +
                             physical_groups_text());
-        refuse_oversized_in(nv, entities, dim);
-        restricted.push_back(restricted_size(nv, entities));
-        smallest = std::min(smallest, nv.value);
+    }
+    return all;
+}
+
+// A size growing from nv.value on the group's boundary to `bulk` at
+// distance `band` (sizes before Mesh.MeshSizeFactor); its tag.
+int graded_size(const NamedValue& nv, const gmsh::vectorpair& entities, double bulk, double band, int dim)
+{
+    // The distance to the group's entities below the model's dimension.
+    const int distance = gmsh::model::mesh::field::add("Distance");
+    set_entity_lists(distance, closure_by_dimension(entities), dim);
+    // Samples along each curve (and across each surface) about one size apart.
+    const std::optional<Extent> box = extent_of(entities);
+    const double longest = box ? std::max({(*box)[0], (*box)[1], (*box)[2]}) : 0;
+    gmsh::model::mesh::field::setNumber(distance, "NumPointsPerCurve",
+                                        std::clamp(std::ceil(longest / nv.value), 20.0, 400.0));
+    const int threshold = gmsh::model::mesh::field::add("Threshold");
+    gmsh::model::mesh::field::setNumber(threshold, "InField", distance);
+    gmsh::model::mesh::field::setNumber(threshold, "SizeMin", nv.value);
+    gmsh::model::mesh::field::setNumber(threshold, "SizeMax", std::max(bulk, nv.value));
+    gmsh::model::mesh::field::setNumber(threshold, "DistMin", 0);
+    gmsh::model::mesh::field::setNumber(threshold, "DistMax", band);
+    return threshold;
+}
+
+// --size-in: a constant size restricted to each group's entities (and their
+// boundaries), growing back to the bulk's over `band` around it, the
+// smallest wherever they meet, as the background field. Sizes are no
+// longer carried from a surface into the volumes behind it: a layer's fine
+// faces would otherwise refine the whole of a neighbouring part.
+void set_sizes_in(const std::vector<NamedValue>& sizes, const std::vector<gmsh::vectorpair>& entities, double bulk,
+                  double band, int dim)
+{
+    if (sizes.empty()) return;
+    std::vector<double> fields;
+    double smallest = sizes.front().value;
+    for (std::size_t k = 0; k < sizes.size(); ++k) {
+        fields.push_back(restricted_size(sizes[k], entities[k]));
+        fields.push_back(graded_size(sizes[k], entities[k], bulk, band, dim));
+        smallest = std::min(smallest, sizes[k].value);
     }
     const int field = gmsh::model::mesh::field::add("Min");
-    gmsh::model::mesh::field::setNumbers(field, "FieldsList", restricted);
+    gmsh::model::mesh::field::setNumbers(field, "FieldsList", fields);
     gmsh::model::mesh::field::setAsBackgroundMesh(field);
+    gmsh::option::setNumber("Mesh.MeshSizeExtendFromBoundary", 0);
     // The sizes asked for must not be clamped by a larger lower bound.
     double min = 0;
     gmsh::option::getNumber("Mesh.MeshSizeMin", min);
     if (min > smallest) gmsh::option::setNumber("Mesh.MeshSizeMin", smallest);
+}
+
+// The element and node counts to expect, refusing what memory cannot hold;
+// announced before meshing when --size-in is given or the mesh is large.
+void estimate_mesh(const ReadSettings& settings, const std::vector<gmsh::vectorpair>& entities, int dim,
+                   const Extent& extent, double bulk, double band, Progress& progress)
+{
+    const double factor = option_number("Mesh.MeshSizeFactor");
+    std::vector<FineRegion> regions;
+    std::string names;
+    for (std::size_t k = 0; k < settings.size_in.size(); ++k) {
+        // Each entity on its own: two layers far apart are not the box around both.
+        if (settings.size_in[k].value * factor >= bulk) continue;  // refines nothing
+        for (const auto& entity : entities[k])
+            if (auto box = extent_of({entity})) regions.push_back({*box, settings.size_in[k].value * factor});
+        names += (names.empty() ? "--size-in " : ", ") + settings.size_in[k].name + "=" +
+                 size_text(settings.size_in[k].value);
+    }
+    const double elements = estimated_elements(extent, dim, bulk, regions, band * factor);
+    if (!regions.empty())
+        if (auto reason = count_refusal(elements, physical_memory_bytes(), names)) throw PrepError(*reason);
+    const double nodes = estimated_nodes(elements, dim);
+    if (regions.empty() && nodes < kAnnouncedNodes) return;
+    std::ostringstream s;
+    s.precision(2);
+    s << "about " << nodes << " nodes expected (element size " << bulk;
+    if (!regions.empty()) s << ", " << names << " within a band of " << band;
+    s << ")";
+    progress.note(s.str());
 }
 
 // Node ids (from `index`, by node tag) of the linear simplices of dimension
@@ -433,7 +640,9 @@ int mesh_model(const std::string& path, const ReadSettings& settings, GmshSessio
     const int dim = gmsh::model::getDimension();
     if (dim != 2 && dim != 3)
         throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
-    refuse_oversized(settings.size, dim);
+    const std::optional<Extent> extent = extent_of({});
+    std::optional<double> bulk;
+    if (extent) bulk = bulk_size(settings, dim, *extent, session);
     // Set after reading the model, so that they win over its own options.
     if (settings.size) {
         gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
@@ -442,7 +651,14 @@ int mesh_model(const std::string& path, const ReadSettings& settings, GmshSessio
         gmsh::option::setNumber("Mesh.MeshSizeMin", *settings.size);
         gmsh::option::setNumber("Mesh.MeshSizeMax", *settings.size);
     }
-    set_sizes_in(settings.size_in, dim, path);
+    const std::vector<gmsh::vectorpair> entities = size_in_entities(settings.size_in, path);
+    // Without a bulk size to go by, a tenth of the model's extent.
+    const double factor = option_number("Mesh.MeshSizeFactor");
+    const double largest = extent ? std::max({(*extent)[0], (*extent)[1], (*extent)[2]}) : 1;
+    const double bulk_before_factor = bulk ? *bulk / factor : largest / 10;
+    const double band = settings.size_band.value_or(2 * bulk_before_factor);
+    if (extent && bulk) estimate_mesh(settings, entities, dim, *extent, *bulk, band, progress);
+    set_sizes_in(settings.size_in, entities, bulk_before_factor, band, dim);
     session.check("setting the sizes of --size-in");
     double order = 1;
     gmsh::option::getNumber("Mesh.ElementOrder", order);
@@ -474,8 +690,12 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         if (auto found = find_unsafe_geo_command(path, settings.allow_geo_commands))
             throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
+    if (ext == ".msh" && (settings.size || !settings.size_in.empty()))
+        throw PrepError(std::string(settings.size ? "--size" : "--size-in") + " applies to a .geo model, but " + path +
+                        " is meshed already; give its .geo model to mesh it with other sizes");
     GmshSession session(path, settings.set_numbers);
     try {
+        refuse_unknown_options(settings.set_numbers, session);
         // Defaults before the model is read, so that its own choice wins:
         // the parallel HXT mesher, unless --setnumber names the algorithm.
         const bool algorithm_set = std::any_of(settings.set_numbers.begin(), settings.set_numbers.end(),
@@ -485,8 +705,17 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         gmsh::open(path);
         session.check("reading it");
         set_session_options();
+        if (ext == ".geo") refuse_unknown_algorithms();
         const int dim = ext == ".geo" ? mesh_model(path, settings, session, progress) : mesh_dimension(path);
 
+        if (!settings.save_mesh.empty()) {
+            progress.stage("saving the mesh");
+            gmsh::option::setNumber("Mesh.SaveAll", 1);
+            gmsh::option::setNumber("Mesh.Binary", 1);
+            gmsh::option::setNumber("Mesh.MshFileVersion", 4.1);
+            gmsh::write(settings.save_mesh);
+            session.check("saving the mesh");
+        }
         progress.stage("collecting the mesh");
         MeshData mesh = load_current_model(dim);
         session.check("handing over the mesh");
@@ -495,6 +724,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         out.quality = simplex_quality(mesh);
         out.mesh = std::move(mesh);
         out.warnings = std::move(session.warnings);
+        if (ext == ".geo") out.notes = idle_settings(path, settings);
         return out;
     } catch (const std::string& gmsh_message) {  // what the Gmsh API throws
         throw PrepError(path + ": gmsh failed: " + gmsh_message);

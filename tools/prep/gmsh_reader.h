@@ -24,6 +24,10 @@ struct ReadSettings {
     std::vector<NamedValue> set_numbers;
     // Target element size inside and on the named physical groups.
     std::vector<NamedValue> size_in;
+    // Width of the band around them in which sizes grow back to the bulk's.
+    std::optional<double> size_band;
+    // Where to save the mesh (binary MSH 4.1, every element), "" for nowhere.
+    std::string save_mesh;
 };
 
 struct ModelRead {
@@ -32,6 +36,9 @@ struct ModelRead {
     std::vector<double> quality;
     // Gmsh's warnings, one line each.
     std::vector<std::string> warnings;
+    // Settings that change nothing (a variable the model never uses, a
+    // --size-in coarser than --size), one line each.
+    std::vector<std::string> notes;
 };
 
 // Throws PrepError, also for every error Gmsh reports. Names its stages on

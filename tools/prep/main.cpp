@@ -6,7 +6,11 @@
 #include <iostream>
 #include <new>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "build_tables.h"
+#include "convection_figures.h"
 #include "find_program.h"
 #include "gmsh_reader.h"
 #include "io/usable_processors.h"
@@ -20,6 +24,22 @@
 #include "io/standard_output_problem.h"
 
 namespace {
+
+// A temporary file for the mesh kept beside the tables, removed at the end.
+struct SavedMesh {
+    SavedMesh()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "poisson-prep-XXXXXX.msh").string();
+        const int fd = ::mkstemps(pattern.data(), 4);
+        if (fd < 0) throw prep::PrepError("cannot create a temporary file for the mesh: " + pattern);
+        ::close(fd);
+        path = pattern;
+    }
+    ~SavedMesh() { ::unlink(path.c_str()); }
+    SavedMesh(const SavedMesh&) = delete;
+    SavedMesh& operator=(const SavedMesh&) = delete;
+    std::string path;
+};
 
 // The whole program but the check of standard output; returns the exit status.
 int run_prep(int argc, char** argv)
@@ -41,18 +61,27 @@ int run_prep(int argc, char** argv)
         return 0;
     }
     try {
+        if (options.reuse_mesh && !std::filesystem::exists(options.model))
+            throw PrepError(options.outdir + " holds no " + kSavedMeshName +
+                            ": --reuse-mesh needs a folder this poisson-prep wrote, which keeps its mesh there");
+        SavedMesh saved;
         Progress progress(std::cerr);
-        const ReadSettings settings{options.size, options.allow_geo_commands, options.set_numbers, options.size_in};
+        const ReadSettings settings{options.size,    options.allow_geo_commands, options.set_numbers,
+                                    options.size_in, options.size_band,          saved.path};
         ModelRead read = read_model(options.model, settings, progress);
         progress.stage("building the tables");
         InputTables tables = build_tables(read.mesh, options);
+        tables.saved_mesh = saved.path;
         std::optional<QualityReport> quality = assess_quality(tables, read.quality);
         progress.stage("writing " + options.outdir);
         write_tables(tables, options.outdir);
         progress.finish();
 
         for (const std::string& w : read.warnings) std::cerr << "poisson-prep: gmsh warning: " << w << "\n";
+        for (const std::string& n : read.notes) std::cerr << "poisson-prep: warning: " << n << "\n";
         if (auto warning = sliver_warning(quality, tables.dim)) std::cerr << "poisson-prep: " << *warning << "\n";
+        for (const ConvectionFigures& film : convection_figures(tables))
+            if (auto warning = biot_warning(film)) std::cerr << "poisson-prep: " << *warning << "\n";
         // The solvers are built and installed next to this program.
         std::filesystem::path self(argv[0]);
         const std::string here = self.has_parent_path() ? self.parent_path().string() : "";

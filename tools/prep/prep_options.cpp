@@ -117,6 +117,14 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
     } else if (arg == "--size-in") {
         const NamedValue nv = named(opt.size_in);
         positive(nv.value, arg + " " + nv.name);
+    } else if (arg == "--reuse-mesh") {
+        once(arg, "");
+        opt.reuse_mesh = true;
+        opt.outdir = val;
+    } else if (arg == "--size-band") {
+        once(arg, "");
+        opt.size_band = parse_number(val, arg);
+        positive(*opt.size_band, arg);
     } else if (arg == "--default-diffusivity") {
         once(arg, "");
         opt.default_diffusivity = parse_number(val, arg);
@@ -165,7 +173,7 @@ Options parse_options(int argc, const char* const* argv)
     };
     static const std::set<std::string> valued = {
         "--size",   "--dirichlet",      "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
-        "--source", "--default-source", "--setnumber", "--size-in"};
+        "--source", "--default-source", "--setnumber", "--size-in",    "--size-band",   "--reuse-mesh"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -184,6 +192,14 @@ Options parse_options(int argc, const char* const* argv)
         }
     }
     refuse_two_conditions(opt);
+    if (opt.reuse_mesh) {
+        if (!positional.empty())
+            throw UsageError("--reuse-mesh FOLDER takes the place of MODEL and OUTDIR, got " +
+                             std::to_string(positional.size()) + " positional argument(s)");
+        check_outdir(opt.outdir);
+        opt.model = opt.outdir + "/" + kSavedMeshName;
+        return opt;
+    }
     if (positional.size() != 2)
         throw UsageError("expected MODEL and OUTDIR, got " + std::to_string(positional.size()) +
                          " positional argument(s)");
@@ -196,12 +212,15 @@ Options parse_options(int argc, const char* const* argv)
 std::string usage_text()
 {
     return "usage: poisson-prep MODEL OUTDIR [options]\n"
+           "       poisson-prep --reuse-mesh FOLDER [options]\n"
            "  MODEL  a Gmsh .geo model (meshed here, 2D or 3D by its highest dimension)\n"
            "         or a .msh mesh (MSH 2.2 or 4.1, ASCII or binary)\n"
            "  OUTDIR input folder for the solver (created if missing)\n"
            "options (NAME is a physical group name unless said otherwise; each once per option):\n"
            "  --size H                  uniform element size for a .geo model\n"
            "  --size-in NAME=H          element size H inside and on the group (a .geo model)\n"
+           "  --size-band W             width over which sizes grow from --size-in's back to the\n"
+           "                            model's (default: twice the model's size)\n"
            "  --setnumber NAME=VALUE    as Gmsh's -setnumber, before the model is read: a variable\n"
            "                            the model tests with Exists(NAME), or a Gmsh option\n"
            "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
@@ -212,6 +231,8 @@ std::string usage_text()
            "  --source NAME=VALUE       source of the domain group's elements\n"
            "  --default-diffusivity V   elements in no named domain group (default 1, > 0)\n"
            "  --default-source V        elements in no named domain group (default 0)\n"
+           "  --reuse-mesh FOLDER       new conditions and materials on the mesh poisson-prep kept\n"
+           "                            in FOLDER (mesh.msh), without meshing again\n"
            "  --allow-geo-commands      let a .geo model run programs and write files\n"
            "                            (System, Printf > file, Save, ...), refused otherwise\n";
 }

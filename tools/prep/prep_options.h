@@ -22,6 +22,9 @@ struct Convection {
     int position = 0;
 };
 
+// The mesh poisson-prep keeps in every folder it writes, for --reuse-mesh.
+constexpr const char* kSavedMeshName = "mesh.msh";
+
 struct Options {
     std::string model;
     std::string outdir;
@@ -35,6 +38,8 @@ struct Options {
     double default_source = 0.0;
     std::vector<NamedValue> set_numbers;  // --setnumber: model variables or Gmsh options, before reading
     std::vector<NamedValue> size_in;      // --size-in: target element size inside and on a group
+    std::optional<double> size_band;      // --size-band: width over which --size-in sizes grow back
+    bool reuse_mesh = false;              // --reuse-mesh FOLDER: model FOLDER/mesh.msh, written back to FOLDER
     bool allow_geo_commands = false;      // let a .geo model run programs and write files
     bool help = false;
 };

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "convection_figures.h"
 #include "number_text.h"
 #include "point_text.h"
 
@@ -75,6 +76,8 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
     if (quality)
         out << "  worst element    " << quality->element << ", quality (SICN) " << std::setprecision(3)
             << quality->quality << ", centroid " << where(quality->centroid, t.dim) << "\n";
+    const std::vector<ConvectionFigures> films = convection_figures(t);
+    auto film = films.begin();
     for (const MappingCount& m : t.mappings) {
         // The count in its column, or two blanks after a longer mapping.
         std::string mapping = m.name + " = " + number_text(m.value);
@@ -82,6 +85,15 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
         const std::size_t pad = mapping.size() + 2 <= kMappingColumn ? kMappingColumn - mapping.size() : 2;
         out << "    " << std::left << std::setw(12) << m.option << mapping << std::string(pad, ' ') << std::right
             << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";
+        if (m.option == "convection" && film != films.end()) {
+            std::ostringstream figures;
+            figures.precision(3);
+            figures << "      " << (t.dim == 2 ? "length " : "area ") << film->area << ", h A " << film->conductance
+                    << ", Biot h L / k " << film->biot << " (L " << film->length << ", k " << film->diffusivity
+                    << ")\n";
+            out << figures.str();
+            ++film;
+        }
     }
     out << "solve with:\n  " << solve_command(t, outdir, solver, parallel) << "\n";
 }

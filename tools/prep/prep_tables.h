@@ -51,6 +51,9 @@ struct InputTables {
     // --neumann or --convection names, so insulated: option "insulated", value 0, ids their
     // nodes. groups.json lists them so that flux reports can name them.
     std::vector<MappingCount> insulated;
+    // A file holding the Gmsh mesh the tables came from, copied into the
+    // folder as mesh.msh for --reuse-mesh ("" for none).
+    std::string saved_mesh;
     std::size_t dropped_nodes = 0;     // model nodes used by no element
     std::size_t reoriented_cells = 0;  // cells whose node order was flipped
 };

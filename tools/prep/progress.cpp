@@ -32,6 +32,12 @@ void Progress::stage(const std::string& name)
     wake_.notify_one();
 }
 
+void Progress::note(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    out_ << "poisson-prep: " << text << std::endl;
+}
+
 void Progress::finish()
 {
     {

@@ -29,6 +29,9 @@ public:
     // A new stage begins, e.g. "meshing 2D".
     void stage(const std::string& name);
 
+    // A line of its own at once, "poisson-prep: " and `text`.
+    void note(const std::string& text);
+
     // Stops the watcher; prints the total time when anything was printed.
     void finish();
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace prep {
 
@@ -15,6 +16,31 @@ namespace prep {
 // the two largest extents (dim 2), regular tetrahedra over the volume (dim 3).
 // An upper estimate for shapes that do not fill their box.
 double estimated_elements(const std::array<double, 3>& extent, int dim, double h);
+
+// A part meshed finer than the rest (--size-in): its bounding box, its size
+// h, and the band around it over which the size grows back to the bulk's.
+struct FineRegion {
+    std::array<double, 3> extent;
+    double h = 0;
+};
+
+// Elements of a model of box `extent` meshed at size `bulk`, with the fine
+// regions: each at least one element of its h thick (a face, curve or point
+// gets a layer of them), plus a band of width `band` around its surface in
+// which the size grows linearly from h to `bulk`.
+double estimated_elements(const std::array<double, 3>& extent, int dim, double bulk,
+                          const std::vector<FineRegion>& regions, double band);
+
+// Nodes of a Delaunay mesh with that many elements (about 2 triangles, 5
+// tetrahedra per node).
+double estimated_nodes(double elements, int dim);
+
+// The uniform size whose elements would fill `memory_bytes` over the box.
+double smallest_size(const std::array<double, 3>& extent, int dim, double memory_bytes);
+
+// The reason to refuse a mesh of that many elements, or nullopt when it fits
+// in `memory_bytes`; `what` says what asked for it.
+std::optional<std::string> count_refusal(double elements, double memory_bytes, const std::string& what);
 
 // Bytes Gmsh and poisson-prep need per element while meshing (measured on
 // tetrahedral meshes, with margin for the tables built afterwards).

@@ -4,16 +4,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "descriptor_stream.h"
 #include "groups_json.h"
 #include "input/dimension_of.h"
+#include "io/folder_lock.h"
 #include "io/result_file_replacement.h"
 #include "io/write_problem.h"
 #include "prep_error.h"
+#include "prep_options.h"
 #include "table_text.h"
 
 namespace prep {
@@ -82,6 +86,18 @@ void write_general(TableText& out, const InputTables& t)
         out << records_of(t.convection, t, 2).size() << '\n' << records_of(t.convection, t, 3).size() << '\n';
 }
 
+// The bytes of the file at `path`.
+void copy_file(const std::string& path, TableText& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string chunk(1 << 16, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        out << chunk.substr(0, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad() || !in.eof()) throw PrepError("cannot read " + path + ", the mesh to keep beside the tables");
+}
+
 // The folder's files in the order they are renamed into place: general.txt
 // last, so that a folder caught between renames (a crash) still announces
 // the old counts rather than new counts over old tables.
@@ -119,6 +135,8 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     if (!t.convection.empty())
         files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
                                    {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    if (!t.saved_mesh.empty())
+        files.push_back({kSavedMeshName, [&t](TableText& out) { copy_file(t.saved_mesh, out); }, ""});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
     files.push_back({"general.txt", [&t](TableText& out) { write_general(out, t); }, ""});
     return files;
@@ -178,23 +196,121 @@ void write_temporaries(std::vector<FolderFile>& files, const std::string& folder
     }
 }
 
-// Removes what belongs to the mesh being replaced: its results, and its
+// Names of what belongs to the mesh being replaced: its results, and its
 // convection tables when the new folder has none (the solver would read
 // them against counts they do not match).
-void remove_stale(std::vector<FolderFile>& files, const std::string& folder)
+std::vector<std::string> stale_names(const std::vector<FolderFile>& files)
 {
-    std::vector<std::pair<std::string, const char*>> stale;
-    for (const std::string& name : stale_result_names()) stale.emplace_back(name, "a result");
+    std::vector<std::string> stale = stale_result_names();
     for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt"})
         if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
-            stale.emplace_back(table, "a table");
-    for (const auto& [name, what] : stale) {
-        const std::string path = folder + "/" + name;
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            abandon(files, folder,
-                    "cannot remove " + path + ", " + what + " of the mesh being replaced: " + std::strerror(errno));
+            stale.emplace_back(table);
+    return stale;
+}
+
+// A file this rewrite moved aside, kept until every new file is in place.
+constexpr const char* kBackupSuffix = ".prep-old";
+
+std::string backup_path(const std::string& folder, const std::string& name)
+{
+    return folder + "/." + name + "." + std::to_string(::getpid()) + kBackupSuffix;
+}
+
+// Backups of a rewrite that was killed: the folder lock is held, so no
+// live rewrite owns them.
+void remove_old_backups(const std::string& folder)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::size_t suffix = std::strlen(kBackupSuffix);
+        if (name.size() > suffix + 1 && name[0] == '.' &&
+            name.compare(name.size() - suffix, suffix, kBackupSuffix) == 0)
+            ::unlink(entry.path().c_str());
     }
 }
+
+// Every target the rewrite will replace or remove must be a file it can
+// put aside: a folder or a special file in a table's place would stop the
+// rewrite half-way, so it is refused before anything changes.
+void check_targets(const std::vector<FolderFile>& files, const std::vector<std::string>& stale,
+                   const std::string& folder)
+{
+    std::vector<std::string> names = stale;
+    for (const FolderFile& f : files) names.push_back(f.name);
+    for (const std::string& name : names) {
+        struct stat info {};
+        const std::string path = folder + "/" + name;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) throw PrepError(write_problem(path, EISDIR));
+        if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode))
+            throw PrepError("cannot replace " + path +
+                            ": not a regular file (a pipe, socket or device stays as it is)");
+        if (S_ISREG(info.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+            throw PrepError(write_problem(path, errno));
+    }
+}
+
+// The steps of putting the new files in place, each undone in reverse order
+// when a later one fails: the folder then holds the previous tables again.
+class Replacement {
+public:
+    explicit Replacement(std::string folder) : folder_(std::move(folder)) {}
+
+    // Moves FOLDER/name aside; 0 or errno (0 also when there is none). A
+    // folder is not moved: it is not the table it is named after.
+    int move_aside(const std::string& name)
+    {
+        const std::string path = folder_ + "/" + name, backup = backup_path(folder_, name);
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return EISDIR;
+        if (::rename(path.c_str(), backup.c_str()) != 0) return errno == ENOENT ? 0 : errno;
+        done_.push_back({name, backup, false});
+        return 0;
+    }
+
+    // Renames the temporary to FOLDER/name, the old file moved aside first.
+    int put_in_place(const FolderFile& f, const std::string& temporary)
+    {
+        if (int error = move_aside(f.name); error != 0) {
+            finish_temporary_result(temporary, folder_, error, f.name.c_str());
+            return error;
+        }
+        if (int error = finish_temporary_result(temporary, folder_, 0, f.name.c_str()); error != 0) return error;
+        done_.push_back({f.name, "", true});
+        return 0;
+    }
+
+    // Puts every old file back and takes every new one away.
+    void undo()
+    {
+        for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
+            const std::string path = folder_ + "/" + step->name;
+            if (step->placed)
+                ::unlink(path.c_str());
+            else
+                ::rename(step->backup.c_str(), path.c_str());
+        }
+        done_.clear();
+    }
+
+    // Every step done: the old files go.
+    void commit()
+    {
+        for (const Step& step : done_)
+            if (!step.backup.empty()) ::unlink(step.backup.c_str());
+        done_.clear();
+    }
+
+private:
+    struct Step {
+        std::string name;
+        std::string backup;  // where the old file went, or "" for a new file put in place
+        bool placed;
+    };
+    std::string folder_;
+    std::vector<Step> done_;
+};
 
 }  // namespace
 
@@ -209,24 +325,41 @@ void write_tables(const InputTables& t, const std::string& folder, const Tempora
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) throw PrepError("cannot create folder " + folder + ": " + ec.message());
+    folder_lock lock;
+    if (int error = lock.acquire(folder, true, false); error == EWOULDBLOCK)
+        throw PrepError(folder + " is in use: another poisson-prep is writing it or a solver is reading it; "
+                                 "run again once that has finished");
+    else if (error != 0)
+        throw PrepError("cannot lock folder " + folder + ": " + std::strerror(error));
+    remove_old_backups(folder);
 
     std::vector<FolderFile> files = folder_files(t);
-    // A folder in a file's place would stop its rename half-way through the
-    // folder: find it before anything changes.
-    for (const FolderFile& f : files) {
-        struct stat info {};
-        const std::string path = folder + "/" + f.name;
-        if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw PrepError(write_problem(path, EISDIR));
-    }
-
+    const std::vector<std::string> stale = stale_names(files);
+    check_targets(files, stale, folder);
     write_temporaries(files, folder, hook);
-    remove_stale(files, folder);
+
+    // general.txt goes aside first and comes back last: a rewrite killed in
+    // between leaves a folder the solvers refuse, never old tables mixed
+    // with new ones.
+    Replacement replacement(folder);
+    auto fail = [&](const std::string& problem) {
+        replacement.undo();
+        abandon(files, folder, problem);
+    };
+    for (const std::string& name : [&] {
+             std::vector<std::string> aside = {"general.txt"};
+             aside.insert(aside.end(), stale.begin(), stale.end());
+             return aside;
+         }())
+        if (int error = replacement.move_aside(name); error != 0)
+            fail("cannot remove " + folder + "/" + name + " of the mesh being replaced: " + std::strerror(error));
     for (FolderFile& f : files) {
         const std::string temporary = std::move(f.temporary);
         f.temporary.clear();
-        if (int error = finish_temporary_result(temporary, folder, 0, f.name.c_str()); error != 0)
-            abandon(files, folder, write_problem(folder + "/" + f.name, error));
+        if (int error = replacement.put_in_place(f, temporary); error != 0)
+            fail(write_problem(folder + "/" + f.name, error));
     }
+    replacement.commit();
 }
 
 }  // namespace prep

@@ -44,23 +44,45 @@ def mean_edges(f, inside):
     return [sums[k][0] / sums[k][1] if sums[k][1] else float("nan") for k in (True, False)]
 
 
-# --- --size-in: the layer fine, the rest as coarse as without it ------------
+# --- --size-in: the layer fine, the rest beyond the band as without it -------
 # (case, model, Dirichlet group, coordinate across the layer, coarse size, layer size)
 for case, model, bottom, axis, coarse, fine in [
     ("layer 2D", "layer.geo", "bottom", 1, 0.1, 0.01),
     ("slab 3D", "slab.geo", "bottom", 2, 0.25, 0.04),
 ]:
     in_layer = lambda c: 0.45 < c[axis] < 0.55  # noqa: E731
+    # One coarse element of band: beyond 0.1 + coarse from the layer's
+    # middle the sizes are the bulk's.
+    far = lambda c: abs(c[axis] - 0.5) > 0.05 + coarse + 0.05  # noqa: E731
     plain = prep(case.replace(" ", "_") + "_plain", model, "--dirichlet", bottom + "=0", "--size", str(coarse))
     refined = prep(case.replace(" ", "_") + "_refined", model, "--dirichlet", bottom + "=0",
-                   "--size", str(coarse), "--size-in", "layer=%g" % fine)
+                   "--size", str(coarse), "--size-in", "layer=%g" % fine, "--size-band", str(coarse))
     if plain and refined:
-        inside, outside = mean_edges(refined, in_layer)
-        _, outside_plain = mean_edges(plain, in_layer)
+        inside, _ = mean_edges(refined, in_layer)
+        far_refined, _ = mean_edges(refined, far)
+        far_plain, _ = mean_edges(plain, far)
         check(inside < 2 * fine, "%s: mean edge %.3g inside the layer, asked for %g" % (case, inside, fine))
-        check(outside > 0.5 * outside_plain,
-              "%s: the bulk was refined too: mean edge %.3g, %.3g without --size-in"
-              % (case, outside, outside_plain))
+        check(far_refined > 0.7 * far_plain,
+              "%s: the bulk beyond the band was refined too: mean edge %.3g, %.3g without --size-in"
+              % (case, far_refined, far_plain))
+
+# --- --size-in in 3D stays local: two thin skins refined, the core between
+# them is not (its faces on both sides are fine, and sizes carried in from
+# them filled it with fine elements); the node estimate printed before
+# meshing is the right order.
+out = os.path.join(WORK, "sandwich")
+shutil.rmtree(out, ignore_errors=True)
+run = run_prep(PREP, os.path.join(DATA, "sandwich.geo"), out, "--dirichlet", "inner=0", "--size-in", "skin=0.004")
+if check(run.returncode == 0, "sandwich: poisson-prep failed: %s" % run.stderr):
+    f = Folder(out)
+    in_core = lambda c: 0.012 < c[2] < 0.028  # noqa: E731
+    core, _ = mean_edges(f, in_core)
+    nodes = len(f.coordinates)
+    check(core > 2.5 * 0.004, "sandwich: mean edge %.3g in the core's middle, as fine as the skins" % core)
+    expected = [line for line in run.stderr.splitlines() if "nodes expected" in line]
+    if check(len(expected) == 1, "sandwich: no node estimate before meshing: %r" % run.stderr):
+        estimate = float(expected[0].split("about ")[1].split()[0])
+        check(nodes / 2.5 < estimate < nodes * 2.5, "sandwich: %d nodes, estimated %g" % (nodes, estimate))
 
 # --- --setnumber sets the model's lc before the model is read ----------------
 coarse = prep("lc_default", "layer.geo", "--dirichlet", "bottom=0")
@@ -133,5 +155,36 @@ else:
               "%s: Neumann records differ from the facets of 'top'" % case)
         check({as_points(f, c) for c, v in zip(f.connectivity, f.material) if v == 2} == mesh(groups[domain]),
               "%s: the elements given %s's diffusivity differ from the group's" % (case, domain))
+
+
+# --- --reuse-mesh: new conditions and materials on the kept mesh ------------
+def files_of(folder):
+    return {name: open(os.path.join(folder, name), "rb").read() for name in os.listdir(folder)
+            if name != "mesh.msh"}
+
+
+first = ["--dirichlet", "bottom=0", "--convection", "top=10,20", "--diffusivity", "layer=2"]
+kept = os.path.join(WORK, "kept")
+if prep("kept", "layer.geo", *first):
+    before = files_of(kept)
+    again = subprocess.run([PREP, "--reuse-mesh", kept, *first], capture_output=True, text=True)
+    check(again.returncode == 0 and files_of(kept) == before,
+          "--reuse-mesh, same options: status %d, %s; files changed: %s" % (
+              again.returncode, again.stderr,
+              sorted(n for n in before if files_of(kept).get(n) != before[n])))
+    with open(os.path.join(kept, "results.vtk"), "w") as fh:
+        fh.write("old\n")
+    changed = subprocess.run([PREP, "--reuse-mesh", kept, "--dirichlet", "bottom=0", "--convection", "top=30,20",
+                              "--diffusivity", "layer=5"], capture_output=True, text=True)
+    if check(changed.returncode == 0, "--reuse-mesh, new values: %s" % changed.stderr):
+        after = files_of(kept)
+        for name in ("coordinates.txt", "connectivity.txt", "dirichlet_bc.txt", "general.txt"):
+            check(after[name] == before[name], "--reuse-mesh: %s changed, the mesh was not reused" % name)
+        robin = [line.split() for line in after["line_robin_bc.txt"].decode().splitlines()]
+        check(robin and all(r[2] == "30" for r in robin), "--reuse-mesh: line_robin_bc.txt h is not 30: %r" % robin)
+        materials = sorted(set(after["material.txt"].decode().split()))
+        check(materials == ["1", "5"], "--reuse-mesh: material.txt holds %r, expected 1 and 5" % materials)
+        check('"h": 30.0' in after["groups.json"].decode(), "--reuse-mesh: groups.json keeps the old h")
+        check("results.vtk" not in after, "--reuse-mesh: the old results stayed")
 
 failures.exit()

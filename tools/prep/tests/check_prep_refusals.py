@@ -8,6 +8,7 @@ leaves that folder as it was. A .geo command that would act on the machine
 must be refused before Gmsh runs it: its side effect must not happen.
 """
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -98,7 +99,7 @@ cases = [
     ("--size-in unknown group", D("two_materials.geo"), fixed + ["--size-in", "core=0.1"], 1,
      ["--size-in core", "no physical group", "'soft' (dim 2)"], None),
     ("--size-in beyond memory", D("two_materials.geo"), fixed + ["--size-in", "soft=1e-300"], 1,
-     ["--size-in soft = 1e-300", "memory"], None),
+     ["--size-in soft=1e-300", "memory"], None),
     ("--size-in of zero", D("two_materials.geo"), fixed + ["--size-in", "soft=0"], 2,
      ["--size-in soft", "positive"], None),
     ("--setnumber without a number", D("two_materials.geo"), fixed + ["--setnumber", "lc=fine"], 2,
@@ -154,6 +155,9 @@ zero_model = os.path.join(WORK, "zero.geo")
 if not os.path.lexists(zero_model):
     os.symlink("/dev/zero", zero_model)
 plain = D("two_materials.geo")
+tiny_points = os.path.join(WORK, "tiny_points.geo")
+with open(plain) as fh, open(tiny_points, "w") as g:
+    g.write(fh.read().replace("lc = 0.25;", "lc = 1e-7;"))
 cases += [
     ("FIFO as model", fifo, fixed, 1, [fifo + " is not a regular file (a FIFO)"], None),
     ("folder as model", folder_model, fixed, 1, [folder_model + " is not a regular file (a directory)"], None),
@@ -169,6 +173,22 @@ cases += [
      ["--dirichlet left=1=2: more than one '='"], None),
     ("one group, two conditions", plain, fixed + ["--neumann", "left=1"], 2,
      ["group left is given both --dirichlet and --neumann"], None),
+    # Every source of a size counts in the estimate before meshing.
+    ("--size with a tiny Mesh.MeshSizeFactor", plain, fixed + ["--size", "0.1", "--setnumber",
+     "Mesh.MeshSizeFactor=1e-6"], 1, ["--size 0.1 times Mesh.MeshSizeFactor 1e-06", "memory"], None),
+    ("the model's own Mesh.MeshSizeFactor", model_with("factor", "Mesh.MeshSizeFactor = 1e-6;"), fixed, 1,
+     ["Mesh.MeshSizeFactor", "memory"], None),
+    ("tiny sizes on the model's points", tiny_points, fixed, 1, ["the model's own sizes", "memory"], None),
+    ("--size-in on a curve", plain, fixed + ["--size-in", "right=1e-7"], 1, ["--size-in right=1e-07", "memory"],
+     None),
+    ("--size-in on a face in 3D", D("cube.geo"), ["--dirichlet", "bottom=0", "--size-in", "top=1e-5"], 1,
+     ["--size-in top=1e-05", "memory"], None),
+    ("unknown Gmsh option", plain, fixed + ["--setnumber", "Mesh.NoSuchOption=3"], 1,
+     ["--setnumber Mesh.NoSuchOption: Gmsh has no number option"], None),
+    ("unknown 2D algorithm", plain, fixed + ["--setnumber", "Mesh.Algorithm=99"], 1,
+     ["Mesh.Algorithm = 99 is not one of Gmsh's algorithms"], None),
+    ("--size-in on a mesh", D("sliver.msh"), fixed + ["--size-in", "plate=0.1"], 1,
+     ["--size-in applies to a .geo model", "sliver.msh is meshed already"], None),
     ("flux on a curve held fixed", model_with("west", 'Physical Curve("west") = {6};'),
      fixed + ["--neumann", "west=1"], 1, ["--neumann west", "also belongs to 'left'", "one condition"], None),
 ]
@@ -202,6 +222,21 @@ for case, model, args, status, fragments, trace_file in cases:
     check(not os.path.exists(out), "%s: a folder was written" % case)
     check(trace_file is None or not os.path.exists(trace_file), "%s: the command ran" % case)
 check(os.path.exists(keep), "DeleteFile: the model deleted a file")
+
+# Settings that change nothing are written, with one warning line each.
+for case, args, fragment in [
+    ("variable the model never uses", ["--setnumber", "lcc=0.1"], "two_materials.geo never uses lcc"),
+    ("--size-in coarser than --size", ["--size", "0.2", "--size-in", "right=0.5"],
+     "--size-in right=0.5 is coarser than --size 0.2"),
+]:
+    out = os.path.join(WORK, "idle")
+    shutil.rmtree(out, ignore_errors=True)
+    run = prep(plain, out, *fixed, *args)
+    if not check(run is not None, "%s: poisson-prep did not end" % case):
+        continue
+    lines = run.stderr.splitlines()
+    check(run.returncode == 0 and len(lines) == 1 and fragment in lines[0],
+          "%s: status %d, stderr %r" % (case, run.returncode, run.stderr))
 
 # --allow-geo-commands lets the model act: the file its Printf writes appears.
 note = trace("allowed")
@@ -249,5 +284,19 @@ left = contents(folder)
 check(not any(name in left for name in results), "rewrite: old results stayed: %s" % sorted(left))
 check(left.get("notes.txt") == b"from before\n", "rewrite: the user's notes.txt changed")
 check(left.get("dirichlet_bc.txt", b"").split()[1:2] == [b"1"], "rewrite: dirichlet_bc.txt not rewritten")
+
+# A folder locked by another run (a solve holds it shared, another prep
+# exclusively): the rewrite is refused at once and nothing changes.
+before = contents(folder)
+for held in (fcntl.LOCK_SH, fcntl.LOCK_EX):
+    lock = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(lock, held)
+    run = prep(plain, folder, "--dirichlet", "left=2")
+    os.close(lock)
+    if not check(run is not None, "locked folder: poisson-prep did not end"):
+        continue
+    check(run.returncode == 1 and run.stderr.count("\n") == 1 and "is in use" in run.stderr,
+          "locked folder: status %d, stderr %r" % (run.returncode, run.stderr))
+    check(contents(folder) == before, "locked folder: the folder changed")
 
 failures.exit()

@@ -6,9 +6,12 @@ so any fault in the mapping of groups, the orientation, the sign of a
 Neumann flux or the diffusivity scaling shows up as a plain mismatch.
 """
 
+import fcntl
 import os
 import shutil
+import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from poisson_io import Folder, run_prep, solve  # noqa: E402
@@ -58,4 +61,23 @@ for number, (name, model, args, exact) in enumerate(cases):
     print("%s %s: %d nodes, largest relative nodal error %.2e"
           % ("ok  " if ok else "FAIL", name, len(u), worst))
     failures += not ok
+
+# A solve waits while poisson-prep rewrites its folder (the folder is locked
+# exclusively), then reads the whole new folder.
+out = os.path.join(WORK, "case0")
+lock = os.open(out, os.O_RDONLY | os.O_DIRECTORY)
+fcntl.flock(lock, fcntl.LOCK_EX)
+solver = subprocess.Popen([SOLVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+solver.stdin.write("%s\n2\n5\n1\n-1\n" % out)
+solver.stdin.close()
+time.sleep(1.0)
+waited = solver.poll() is None
+os.close(lock)
+stdout = solver.stdout.read()
+stderr = solver.stderr.read()
+status = solver.wait(timeout=60)
+ok = waited and status == 0 and "waiting for %s" % out in stderr and "DONE" in stdout
+print("%s a solve waits for a rewrite: %s, status %d, stderr %r"
+      % ("ok  " if ok else "FAIL", "waited" if waited else "did not wait", status, stderr))
+failures += not ok
 sys.exit(1 if failures else 0)

@@ -48,6 +48,18 @@ TEST(PrepOptions, MeshControlMappings)
     EXPECT_EQ(o.dirichlet[0].name, "layer");
 }
 
+// --reuse-mesh FOLDER reads FOLDER's kept mesh and writes FOLDER.
+TEST(PrepOptions, ReuseMeshStandsForModelAndFolder)
+{
+    Options o = parse({"--reuse-mesh", "runs/a", "--convection", "top=30,20", "--size-band", "0.5"});
+    EXPECT_TRUE(o.reuse_mesh);
+    EXPECT_EQ(o.model, "runs/a/mesh.msh");
+    EXPECT_EQ(o.outdir, "runs/a");
+    EXPECT_EQ(o.size_band, 0.5);
+    ASSERT_EQ(o.convection.size(), 1u);
+    EXPECT_EQ(o.convection[0].h, 30.0);
+}
+
 TEST(PrepOptions, PlainDecimalsInEveryForm)
 {
     Options o = parse({"m.geo", "out", "--dirichlet", "a=.5", "--dirichlet", "b=5.", "--dirichlet", "c=-1e-3",
@@ -130,6 +142,10 @@ TEST(PrepOptions, MalformedCommandLinesAreRefused)
         {"m.geo", "out", "--convection", "fins=1,1e999"},                          // overflows
         {"m.geo", "out", "--convection", "fins=1,2", "--convection", "fins=1,2"},  // same group twice
         {"m.geo", "out", "--convection", "0.01,20"},                               // no name
+        {"m.geo", "out", "--size-band", "0"},                                      // band must be positive
+        {"m.geo", "out", "--reuse-mesh", "out"},           // the folder stands for MODEL and OUTDIR
+        {"--reuse-mesh", "out", "--reuse-mesh", "other"},  // given twice
+        {"--reuse-mesh", "out ", "--dirichlet", "a=0"},    // as OUTDIR: no blank at its ends
     };
     for (const auto& args : bad) {
         std::string joined;

@@ -2,6 +2,9 @@
 // groups included), the solve command and the quality report.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "convection_figures.h"
 #include "groups_json.h"
 #include "mesh_quality.h"
 #include "prep_summary.h"
@@ -16,6 +19,37 @@ InputTables two_triangles()
     t.coordinates = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     t.connectivity = {{0, 1, 2}, {0, 2, 3}};
     return t;
+}
+
+// Per convection group: its length or area, h A, and h L / k with L the
+// domain's measure over the group's and k that of the elements it bounds;
+// a Biot number far outside the usual range is warned of.
+TEST(ConvectionFigures, AreaConductanceAndBiotAgainstTheElementsBeside)
+{
+    InputTables t = two_triangles();
+    t.diffusivity = {2, 8};  // the film on y = 0 bounds element 0, that on x = 0 element 1
+    t.convection = {{{0, 1}, 4, 20}, {{3, 0}, 1e-6, 0}, {{3, 0}, 1e-6, 0}};
+    t.mappings = {{"convection", "bottom", 4, {0}, 1, 20}, {"convection", "west", 1e-6, {1, 2}, 2, 0}};
+    const std::vector<ConvectionFigures> f = convection_figures(t);
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_DOUBLE_EQ(f[0].area, 1);
+    EXPECT_DOUBLE_EQ(f[0].conductance, 4);
+    EXPECT_DOUBLE_EQ(f[0].length, 1);  // unit square over one unit of film
+    EXPECT_DOUBLE_EQ(f[0].diffusivity, 2);
+    EXPECT_DOUBLE_EQ(f[0].biot, 2);
+    EXPECT_FALSE(biot_warning(f[0]));
+    EXPECT_DOUBLE_EQ(f[1].area, 2);
+    EXPECT_DOUBLE_EQ(f[1].diffusivity, 8);
+    EXPECT_DOUBLE_EQ(f[1].biot, 1e-6 * 0.5 / 8);
+    ASSERT_TRUE(biot_warning(f[1]));
+    EXPECT_NE(biot_warning(f[1])->find("--convection west: Biot number h L / k = 6.25e-08"), std::string::npos);
+
+    std::ostringstream out;
+    print_summary(out, t, std::nullopt, "m.geo", "out", "poisson");
+    EXPECT_NE(out.str().find("    convection  bottom = 4,20           1 edges\n"
+                             "      length 1, h A 4, Biot h L / k 2 (L 1, k 2)\n"),
+              std::string::npos)
+        << out.str();
 }
 
 TEST(GroupsJson, FormatOneWithIdsPerKindAndSeventeenDigits)

@@ -2,6 +2,7 @@
 // and the progress watcher that stays quiet on short runs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "progress.h"
@@ -40,6 +41,44 @@ TEST(SizeGuard, RefusesWhatMemoryCannotHold)
     }
     EXPECT_NE(size_refusal({1, 1, 1}, 3, 0.001, gigabyte)->find("--size 0.001 would give about 8.49e+09"),
               std::string::npos);
+}
+
+// A face, curve or point refined in 3D is at least one layer of elements of
+// its size, not the zero volume of its box.
+TEST(SizeGuard, FineRegionOfNoVolumeCountsALayerOfItsElements)
+{
+    const double plain = estimated_elements({1, 1, 1}, 3, 0.1);
+    const double face = estimated_elements({1, 1, 1}, 3, 0.1, {{{1, 1, 0}, 0.001}}, 0.1) - plain;
+    EXPECT_GT(face, 1 * 1 * 0.001 / estimated_elements({1, 1, 1}, 3, 1) / 1e-9 * 0.99);  // the layer alone
+    const double point = estimated_elements({1, 1, 1}, 3, 0.1, {{{0, 0, 0}, 1e-6}}, 0.1) - plain;
+    // Around a point the sizes grow back fast: a ball would hold
+    // 4 pi / c (band / (bulk - h))^3 ln(bulk / h), about 1200 elements, the
+    // box grown around it twice that.
+    const double ball = 4 * M_PI * 6 * std::sqrt(2.0) * std::log(1e5);
+    EXPECT_GT(point, ball);
+    EXPECT_LT(point, 2 * ball);
+    EXPECT_FALSE(count_refusal(plain + face, 1e11, "--size-in top=0.001").has_value());
+    EXPECT_TRUE(count_refusal(estimated_elements({1, 1, 1}, 3, 0.1, {{{1, 1, 0}, 1e-5}}, 0.1), 1e9, "--size-in top")
+                    .has_value());
+}
+
+// The band's count is the integral of 1 / element measure across it, the
+// size growing linearly from h to the bulk's, and stops at the model's
+// sides: checked against a sum.
+TEST(SizeGuard, BandCountIsTheIntegralOfTheGradedSize)
+{
+    const double h = 0.01, bulk = 0.1, band = 0.2;
+    const std::array<double, 3> layer = {1, 0.1, 0};
+    const double counted = estimated_elements({1, 1, 0}, 2, bulk, {{layer, h}}, band) -
+                           estimated_elements({1, 1, 0}, 2, bulk) - estimated_elements(layer, 2, h);
+    double band_count = 0;
+    const int steps = 100000;
+    for (int i = 0; i < steps; ++i) {
+        const double z = (i + 0.5) * band / steps, size = h + (bulk - h) * z / band;
+        // The layer spans the model's width: it grows across only, on both sides.
+        band_count += 2 * 1 * band / steps / (std::sqrt(3.0) / 4 * size * size);
+    }
+    EXPECT_NEAR(counted, band_count, 1e-4 * counted);
 }
 
 TEST(Progress, QuietWhenTheRunEndsEarly)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <set>
 #include <sstream>
 
+#include "io/folder_lock.h"
 #include "prep_error.h"
 #include "write_tables.h"
 
@@ -219,6 +222,61 @@ TEST_F(RewrittenFolder, FolderInAFilesPlaceIsFoundBeforeAnythingChanges)
     const auto before = snapshot(dir_);
     EXPECT_EQ(rewrite(), "cannot write " + (dir_ / "source.txt").string() + ": Is a directory");
     EXPECT_EQ(snapshot(dir_), before);
+}
+
+// A target that turns unreplaceable after the checks (here a folder put in
+// material.txt's place while the files are written) stops the renames
+// half-way: those already done are undone, and the old results stay.
+TEST_F(RewrittenFolder, FailedRenameHalfWayPutsThePreviousFolderBack)
+{
+    std::filesystem::remove(dir_ / "material.txt");
+    std::filesystem::create_directory(dir_ / "material.txt");
+    const auto before = snapshot(dir_);
+    std::filesystem::remove(dir_ / "material.txt");
+    std::ofstream(dir_ / "material.txt") << "1\n";
+    const std::string message = rewrite([&](const std::string& name, int) {
+        if (name != "general.txt") return;
+        std::filesystem::remove(dir_ / "material.txt");
+        std::filesystem::create_directory(dir_ / "material.txt");
+    });
+    EXPECT_EQ(message, "cannot write " + (dir_ / "material.txt").string() + ": Is a directory");
+    EXPECT_EQ(snapshot(dir_), before);
+}
+
+// A pipe or device in a table's place is not a table to replace: refused
+// before anything changes.
+TEST_F(RewrittenFolder, SpecialFileInATablesPlaceIsRefusedBeforeAnythingChanges)
+{
+    std::filesystem::remove(dir_ / "dirichlet_bc.txt");
+    ASSERT_EQ(::mkfifo((dir_ / "dirichlet_bc.txt").c_str(), 0600), 0);
+    std::map<std::string, std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        if (entry.path().filename() != "dirichlet_bc.txt")
+            before[entry.path().filename().string()] = slurp(entry.path());
+    const std::string message = rewrite();
+    EXPECT_NE(message.find("cannot replace " + (dir_ / "dirichlet_bc.txt").string() + ": not a regular file"),
+              std::string::npos)
+        << message;
+    struct stat info {};
+    ASSERT_EQ(::lstat((dir_ / "dirichlet_bc.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    for (const auto& [name, text] : before) EXPECT_EQ(slurp(dir_ / name), text) << name;
+}
+
+// While a solver (shared) or another rewrite (exclusive) holds the folder,
+// a rewrite is refused and changes nothing; once released it goes ahead.
+TEST_F(RewrittenFolder, LockedFolderIsRefusedUntilReleased)
+{
+    const auto before = snapshot(dir_);
+    for (bool exclusive : {false, true}) {
+        folder_lock other;
+        ASSERT_EQ(other.acquire(dir_.string(), exclusive, false), 0);
+        EXPECT_EQ(rewrite(), dir_.string() + " is in use: another poisson-prep is writing it or a solver is "
+                                             "reading it; run again once that has finished");
+        EXPECT_EQ(snapshot(dir_), before);
+    }
+    EXPECT_EQ(rewrite(), "");
+    EXPECT_EQ(slurp(dir_ / "source.txt"), "2\n");
 }
 
 // Results of the old mesh go, the user's other files stay.

@@ -1,0 +1,201 @@
+"""Refinement of a model's mesh until a Dirichlet or convection group's heat
+out is known to a relative error: poisson-converge --target E --quantity
+GROUP.
+
+Each cycle meshes the model (the first as poisson-prep would, the next
+through a background size view), solves it with the command poisson-prep
+suggests, solves the dual problem (the same tables with 1 on GROUP, 0 on
+the other Dirichlet groups and no loads: the same matrix) with the same
+command (for a convection group: 0 on every Dirichlet node and the
+group's films into 1), and estimates the heat out's error by the dual-weighted residual
+(dual_weighted.py). It stops when |estimate| <= E |value| (status 0), or
+when the node budget (--max-nodes) is spent (status 1, with the best value
+and its estimate). Nothing but the history and the closing lines goes to
+standard output.
+"""
+
+import json
+import os
+import shlex
+import sys
+import time
+
+import numpy as np
+
+import dual_weighted
+import poisson_results
+from poisson_results import InputError
+
+SHARE = 0.5     # of the allowed error, what the next mesh's elements are sized for
+GROWTH = 16.0   # at most this many times the nodes from one cycle to the next
+MIN_GROWTH = 1.5  # a cycle that cannot grow the mesh this much is not run
+STALL = 0.9     # an estimate above this fraction of the last, twice running, has stopped falling
+
+
+def _model_with_sizes(path, model, view):
+    """A .geo that reads the model, then meshes with the sizes of the view
+    alone (the model's points and curvature no longer set them)."""
+    with open(path, "w") as f:
+        f.write("// written by poisson-converge: the model, meshed with the sizes of the view beside it\n")
+        f.write('Include "%s";\n' % os.path.abspath(model))
+        f.write('Merge "%s";\n' % os.path.abspath(view))
+        f.write("Background Mesh View[PostProcessing.NbViews - 1];\n")
+        f.write("Mesh.MeshSizeFromPoints = 0;\nMesh.MeshSizeFromCurvature = 0;\nMesh.MeshSizeExtendFromBoundary = 0;\n")
+
+
+def _without_size(prep_args):
+    """poisson-prep's options but --size, which would pin every size."""
+    kept, k = [], 0
+    while k < len(prep_args):
+        if prep_args[k] == "--size":
+            k += 2
+            continue
+        kept.append(prep_args[k])
+        k += 1
+    return kept
+
+
+def _for_folder(command, folder, other):
+    """The solve command of folder, made to solve other instead."""
+    words = shlex.split(command)
+    if folder not in words:
+        raise InputError("the suggested solve %r does not name %s" % (command, folder))
+    words = [other if w == folder else w for w in words]
+    return " ".join(w if w == "|" else shlex.quote(w) for w in words)
+
+
+def _groups(folder):
+    path = os.path.join(folder, "groups.json")
+    with open(path) as f:
+        return json.load(f)["groups"]
+
+
+def refine(opts, prep_args, converge):
+    """The target mode; converge is the command's module (its meshing,
+    solving and flux reading)."""
+    out = opts["out"]
+    os.makedirs(out, exist_ok=True)
+    name = opts["quantity"][0]
+    target, budget = opts["target"], opts["max_nodes"]
+    history = []  # (cycle, nodes, value, estimate)
+    best = None
+    start = time.monotonic()
+    model, args, factor = opts["model"], prep_args, opts["factor"]
+    try:
+        for cycle in range(1, 100):
+            level = converge.Level(cycle, factor, os.path.join(out, "cycle%d" % cycle))
+            run = dict(opts, model=model)
+            converge.say("cycle %d: meshing" % cycle)
+            command = converge.mesh_level(run, args, level)
+            if cycle == 1:
+                groups = _groups(level.folder)
+                group = [g for g in groups if g.get("name") == name]
+                if not group and name in ("max", "min"):
+                    sys.stderr.write("%s: --quantity %s: the target mode refines for a group's heat out "
+                                     "only; the field's %s is not available\n" % (converge.PROG, name, name))
+                    return 2
+                if not group:
+                    sys.stderr.write("%s: --quantity %s: no such group in %s (groups: %s)\n"
+                                     % (converge.PROG, name, opts["model"], ", ".join(g.get("name") for g in groups)))
+                    return 2
+                if group[0].get("kind") not in ("dirichlet", "convection"):
+                    sys.stderr.write("%s: --quantity %s: a group of kind %s; the target mode refines for the heat out "
+                                     "of a Dirichlet or convection group\n" % (converge.PROG, name, group[0].get("kind")))
+                    return 2
+            if level.nodes > budget and history:
+                converge.say("cycle %d: %d nodes, past the budget of %d" % (cycle, level.nodes, budget))
+                break
+            converge.say("cycle %d: solving %d nodes" % (cycle, level.nodes))
+            level.seconds = 0.0
+            converge.solve_level(level, command)
+            tables = poisson_results.Tables(level.folder)
+            mine = [g for g in _groups(level.folder) if g.get("name") == name][0]
+            dual = os.path.join(level.folder, "dual")
+            dual_weighted.write_dual_folder(tables, level.folder, dual, mine)
+            dual_level = converge.Level(cycle, factor, dual)
+            converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
+            timer = time.monotonic()
+            converge.read_level(dict(opts, at=[], points=[]), level)
+            value = level.quantities[name][1]
+            u, _ = poisson_results.choose_solution(tables)
+            z = poisson_results.read_solution_text(os.path.join(dual, "solution.txt"), tables.node_count)
+            u = u.values.copy()
+            u[tables.dirichlet_nodes] = tables.dirichlet_values
+            problem = dual_weighted.Problem(tables, converge.fluxes)
+            est = dual_weighted.estimate(problem, u, z)
+            converge.say("cycle %d: solve %.2f s, dual solve %.2f s, estimate %.2f s"
+                         % (cycle, level.seconds, dual_level.seconds, time.monotonic() - timer))
+            history.append((cycle, tables.node_count, value, est.estimate))
+            converge.say("cycle %d: %d nodes, heat out %.9g, estimate %.3g (%.2g relative)"
+                         % (cycle, tables.node_count, value, est.estimate, abs(est.estimate) / max(abs(value), 1e-300)))
+            best = (value, est, tables, level.folder)
+            if abs(est.estimate) <= target * abs(value):
+                break
+            # A next mesh that cannot grow much more within the budget, or an
+            # estimate that stopped falling, would not get nearer.
+            if tables.node_count * MIN_GROWTH > budget:
+                break
+            if len(history) > 2 and abs(est.estimate) > STALL * abs(history[-2][3]) \
+                    and abs(history[-2][3]) > STALL * abs(history[-3][3]):
+                converge.say("cycle %d: the estimate no longer falls" % cycle)
+                break
+            # The next mesh: each element sized for its share of the error allowed.
+            allowed = SHARE * target * abs(value) / tables.element_count
+            sizes = dual_weighted.element_sizes(problem, est.element, allowed)
+            h = dual_weighted.element_size(problem)
+            growth = float(np.mean((h / sizes[tables.elements].min(axis=1)) ** tables.dim))
+            cap = min(GROWTH, budget / tables.node_count)
+            if growth > cap:
+                sizes *= (growth / cap) ** (1.0 / tables.dim)
+            view = os.path.join(out, "cycle%d_sizes.pos" % (cycle + 1))
+            dual_weighted.write_background(view, tables.coords, tables.elements, sizes)
+            model = os.path.join(out, "cycle%d_model.geo" % (cycle + 1))
+            _model_with_sizes(model, opts["model"], view)
+            args, factor = _without_size(prep_args), 1.0
+    except converge.LevelError as e:
+        sys.stderr.write("%s: %s\n" % (converge.PROG, e.args[0]))
+        return 1
+    except InputError as e:
+        sys.stderr.write("%s: %s\n" % (converge.PROG, e))
+        return 1
+    return _report(opts, name, history, best, time.monotonic() - start)
+
+
+def _report(opts, name, history, best, seconds):
+    value, est, tables, folder = best
+    target = opts["target"]
+    w = sys.stdout.write
+    w("%s: heat out of %s to %g relative\n\n" % (opts["model"], name, target))
+    w("cycle  nodes      heat out     estimate  relative\n")
+    for cycle, nodes, v, e in history:
+        w("%5d  %5d  %12.9g  %11.3g  %8.2g\n" % (cycle, nodes, v, e, abs(e) / max(abs(v), 1e-300)))
+    reached = abs(est.estimate) <= target * abs(value)
+    w("\n%s %s: %.9g +- %.2g (%.2g relative), %d nodes, %s\n"
+      % (name, "heat out", value, abs(est.estimate), abs(est.estimate) / max(abs(value), 1e-300),
+         tables.node_count, folder))
+    w("the estimate is signed: the heat out is about %.9g\n" % (value + est.estimate))
+    # Where the error came from: the element groups, then the worst elements.
+    share = np.abs(est.element)
+    total = share.sum() or 1.0
+    rows = []
+    for g in _groups(folder):
+        if g.get("kind") in ("diffusivity", "source") and g.get("elements"):
+            rows.append((g["name"], share[np.asarray(g["elements"], dtype=np.int64)].sum() / total))
+    if rows:
+        w("error by element group: %s\n" % ", ".join("%s %.0f%%" % (n, 100 * f) for n, f in rows))
+    worst = np.argsort(share)[::-1][:3]
+    centroid = tables.coords[tables.elements[worst]].mean(axis=1)
+    w("largest contributions: %s\n" % "; ".join(
+        "element %d at (%s) %.2g%%" % (e, ", ".join("%.4g" % c for c in p), 100 * share[e] / total)
+        for e, p in zip(worst, centroid)))
+    first = history[0]
+    if len(history) > 1 and first[3] != 0:
+        uniform = first[1] * (abs(first[3]) / max(abs(est.estimate), 1e-300)) ** (tables.dim / 2.0)
+        w("uniform refinement of cycle 1 would need about %.3g nodes for this estimate, if its error fell as h^2 "
+          "(more where a singularity slows it)\n" % uniform)
+    if not reached:
+        sys.stderr.write("%s: the budget of %d nodes ends before %g relative: best %.9g +- %.2g (%d nodes)\n"
+                         % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, abs(est.estimate),
+                            tables.node_count))
+        return 1
+    return 0
