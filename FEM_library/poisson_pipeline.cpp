@@ -2,26 +2,29 @@
 
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
+#include "io/input_table_registry.h"
 #include "io/result_stamp.h"
+#include "mesh/boundary_role.h"
 #include "mesh/boundary_term_overflow.h"
+#include "mesh/element_kind.h"
 #include "mesh/make_element.h"
-#include "mesh/mesh_orientation_sign.h"
 #include "mesh/populate_mesh.h"
 #include "output/export_solution_text.h"
 #include "system/explain_failed_solve.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace {
 
-// The first record whose terms overflowed, as a reason naming its table row.
+// The first record whose `terms` overflowed, as a reason naming its table row.
 template <class record_type>
-std::string overflowing_record(std::vector<record_type> const& records, char const* file,
-                               std::string (*problem)(char const*, long long))
+std::string overflowing_record(std::vector<record_type> const& records, char const* file, char const* terms)
 {
     for (std::size_t r = 0; r < records.size(); ++r)
-        if (!records[r].has_finite_contribution()) return problem(file, static_cast<long long>(r));
+        if (!records[r].has_finite_contribution())
+            return record_overflow_problem(file, static_cast<long long>(r), terms);
     return "";
 }
 
@@ -30,14 +33,25 @@ std::string overflowing_system(solver_class const& solver, char const* what)
     return solver.system_is_finite() ? "" : std::string(what) + " drive the global system beyond the range of double";
 }
 
+// A prototype record of `table`: the Neumann classes are their own kind;
+// the others take their table's role.
+template <class record_type>
+record_type make_record(input_table const& table)
+{
+    if constexpr (std::is_same_v<record_type, robin_bc_class>)
+        return robin_bc_class(boundary_role_of(table));
+    else
+        return record_type();
+}
+
 // What the allocator hands out for a request of `bytes` (glibc's chunks).
 std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // Heap memory the object stages give one element of p nodes in d
-// dimensions: the object, its reference data, connectivity, coordinates, K, f.
+// dimensions: the object, its connectivity, coordinates, K, f.
 std::size_t element_footprint(std::size_t p, std::size_t d)
 {
-    std::size_t const doubles[] = {1, p, d * p, p, p * d, p * p, p};
+    std::size_t const doubles[] = {p, p * d, p * p, p};
     std::size_t bytes = heap_chunk(sizeof(general_element_class));
     for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
     return bytes;
@@ -49,8 +63,12 @@ std::size_t assembly_footprint(std::size_t p) { return p * p * 23 + p * 8; }
 
 std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
 
-// For the estimates: a type code not checked yet counts as triangles.
-std::size_t nodes_per_element_of(int element_type) { return dimension_of(element_type) == 3 ? 4 : 3; }
+// For the estimates: a type code not checked yet counts as the first kind.
+element_kind const& kind_for_estimates(int element_type)
+{
+    element_kind const* kind = element_kind_of(element_type);
+    return kind ? *kind : element_kind_of_dimension(2);
+}
 
 }  // namespace
 
@@ -155,39 +173,40 @@ void poisson_pipeline::create_objects()
     node_list.assign(static_cast<std::size_t>(announced.nodes), node_class());
     line_records.assign(static_cast<std::size_t>(announced.line_records), line_neumann_bc_class());
     surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
-    line_convection.assign(static_cast<std::size_t>(announced.line_convection_records), line_robin_bc_class());
-    surface_convection.assign(static_cast<std::size_t>(announced.surface_convection_records),
-                              surf_tri_robin_bc_class());
+    role_records.clear();
+    for (input_table const& table : input_table_registry())
+        if (table.is_boundary() && table.role != table_role::flux) role_records.emplace_back();
+    for_each_boundary_list([&](input_table const& table, auto& records) {
+        using record_type = typename std::decay_t<decltype(records)>::value_type;
+        records.assign(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)),
+                       make_record<record_type>(table));
+    });
     element_list.reserve(static_cast<std::size_t>(announced.elements));
-    for (int e = 0; e < announced.elements; ++e) element_list.push_back(make_element(dimension()).release());
+    for (int e = 0; e < announced.elements; ++e)
+        element_list.push_back(make_element(*element_kind_of(announced.element_type)).release());
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();
 }
 
 void poisson_pipeline::populate_nodes() { ::populate_nodes(node_list, input.coordinates); }
 
-std::string poisson_pipeline::populate_line_records()
+// The records of the boundary tables of `dim`-dimensional meshes, in the
+// registry's order, each with the sign of the elements' determinants; the
+// first record whose terms overflowed.
+std::string poisson_pipeline::populate_boundary_records(int dim)
 {
-    int const sign = mesh_orientation_sign(dimension(), verdict.orientation);
-    populate_records(line_records, input.line_neumann_bc, announced.line_records, 2, dimension(), node_list, sign);
-    populate_records(line_convection, input.line_robin_bc, announced.line_convection_records, 2, dimension(), node_list,
-                     sign);
-    std::string const problem = overflowing_record(line_records, "line_neumann_bc.txt", neumann_overflow_problem);
-    return problem.empty() ? overflowing_record(line_convection, "line_robin_bc.txt", convection_overflow_problem)
-                           : problem;
+    std::string problem;
+    for_each_boundary_list([&](input_table const& table, auto& records) {
+        if (table.boundary_dim != dim) return;
+        populate_records(records, input.*table.table, static_cast<int>(records.size()), facet_nodes(table), dimension(),
+                         node_list, verdict.orientation);
+        if (problem.empty()) problem = overflowing_record(records, table.file, boundary_role_of(table).record_overflow);
+    });
+    return problem;
 }
 
-std::string poisson_pipeline::populate_surface_records()
-{
-    int const sign = mesh_orientation_sign(dimension(), verdict.orientation);
-    populate_records(surface_records, input.surf_neumann_bc, announced.surface_records, 3, dimension(), node_list,
-                     sign);
-    populate_records(surface_convection, input.surf_robin_bc, announced.surface_convection_records, 3, dimension(),
-                     node_list, sign);
-    std::string const problem = overflowing_record(surface_records, "surf_neumann_bc.txt", neumann_overflow_problem);
-    return problem.empty() ? overflowing_record(surface_convection, "surf_robin_bc.txt", convection_overflow_problem)
-                           : problem;
-}
+std::string poisson_pipeline::populate_line_records() { return populate_boundary_records(2); }
+std::string poisson_pipeline::populate_surface_records() { return populate_boundary_records(3); }
 
 void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
 
@@ -209,16 +228,26 @@ std::string poisson_pipeline::assemble()
     return overflowing_system(*system, "material.txt, source.txt, coordinates.txt: the summed element contributions");
 }
 
+// Role by role (the Neumann loads, then the convection terms), each role's
+// tables in the registry's order. The Neumann loads are always judged; a
+// role without records after them leaves the system as it is.
 std::string poisson_pipeline::apply_neumann()
 {
-    system->apply_line_neumann_bc(line_records, announced.line_records);
-    if (dimension() == 3) system->apply_surf_neumann_bc(surface_records, announced.surface_records);
-    std::string const problem =
-        overflowing_system(*system, "line_neumann_bc.txt, surf_neumann_bc.txt: the Neumann loads");
-    if (!problem.empty() || (line_convection.empty() && surface_convection.empty())) return problem;
-    system->apply_line_robin_bc(line_convection);
-    system->apply_surf_robin_bc(surface_convection);
-    return overflowing_system(*system, "line_robin_bc.txt, surf_robin_bc.txt: the convection terms");
+    for (table_role const role : {table_role::flux, table_role::convection}) {
+        std::string files, terms;
+        std::size_t records_of_role = 0;
+        for_each_boundary_list([&](input_table const& table, auto& records) {
+            if (table.role != role) return;
+            system->apply_boundary_records(records, static_cast<int>(records.size()));
+            files += (files.empty() ? "" : ", ") + std::string(table.file);
+            terms = boundary_role_of(table).system_terms;
+            records_of_role += records.size();
+        });
+        if (role != table_role::flux && records_of_role == 0) continue;
+        std::string const problem = overflowing_system(*system, (files + ": " + terms).c_str());
+        if (!problem.empty()) return problem;
+    }
+    return "";
 }
 
 step_result poisson_pipeline::apply_dirichlet(int method)
@@ -290,20 +319,22 @@ void poisson_pipeline::release_elements()
 
 std::size_t poisson_pipeline::object_bytes() const
 {
-    std::size_t const p = nodes_per_element_of(announced.element_type);
-    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, p - 1) +
-           static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(p - 1);
+    element_kind const& kind = kind_for_estimates(announced.element_type);
+    auto const p = static_cast<std::size_t>(kind.nodes_per_element), d = static_cast<std::size_t>(kind.dim);
+    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, d) +
+           static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(d);
 }
 
 std::size_t poisson_pipeline::assembly_bytes() const
 {
-    std::size_t const p = nodes_per_element_of(announced.element_type);
+    auto const p = static_cast<std::size_t>(kind_for_estimates(announced.element_type).nodes_per_element);
     return static_cast<std::size_t>(std::max(announced.elements, 0)) * assembly_footprint(p);
 }
 
 double poisson_pipeline::bytes_needed(announced_counts const& counts)
 {
-    std::size_t const p = nodes_per_element_of(counts.element_type), d = p - 1;
+    element_kind const& kind = kind_for_estimates(counts.element_type);
+    auto const p = static_cast<std::size_t>(kind.nodes_per_element), d = static_cast<std::size_t>(kind.dim);
     auto const elements = static_cast<double>(std::max(counts.elements, 0));
     auto const nodes = static_cast<double>(std::max(counts.nodes, 0));
     // The global K holds about 7 (2D) or 15 (3D) entries a row, 12 bytes each;

@@ -7,13 +7,13 @@
 #pragma once
 
 #include "input/check_input.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
-#include "mesh/line_robin_bc_class.h"
 #include "mesh/node_class.h"
+#include "mesh/robin_bc_class.h"
 #include "mesh/surf_tri_neumann_bc_class.h"
-#include "mesh/surf_tri_robin_bc_class.h"
 #include "output/export_vtk_class.h"
 #include "system/solver_class.h"
 
@@ -142,14 +142,35 @@ public:
     static double bytes_needed(announced_counts const& counts);
 
 private:
+    std::string populate_boundary_records(int dim);
+    // Calls visit(table, records) for each boundary table of the registry
+    // (io/input_table_registry.h), in its order, with the list of its
+    // records: the Neumann records in their own classes, the others as
+    // records of their table's role.
+    template <class visit_type>
+    void for_each_boundary_list(visit_type&& visit)
+    {
+        std::size_t other = 0;
+        for (input_table const& table : input_table_registry()) {
+            if (!table.is_boundary()) continue;
+            if (table.role != table_role::flux)
+                visit(table, role_records[other++]);
+            else if (table.boundary_dim == 2)
+                visit(table, line_records);
+            else
+                visit(table, surface_records);
+        }
+    }
+
     input_tables input;
     announced_counts announced{};
     input_verdict verdict;
     std::vector<node_class> node_list;
     std::vector<line_neumann_bc_class> line_records;
     std::vector<surf_tri_neumann_bc_class> surface_records;
-    std::vector<line_robin_bc_class> line_convection;
-    std::vector<surf_tri_robin_bc_class> surface_convection;
+    // One list per boundary table of another role than flux (convection), in
+    // the registry's order.
+    std::vector<std::vector<robin_bc_class>> role_records;
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;

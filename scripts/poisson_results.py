@@ -22,11 +22,28 @@ import zlib
 
 import numpy as np
 
-TABLES = ("general", "coordinates", "connectivity", "material", "source",
-          "dirichlet_bc", "line_neumann_bc", "surf_neumann_bc", "line_robin_bc", "surf_robin_bc")
-NEUMANN_TABLES = ("line_neumann_bc.txt", "surf_neumann_bc.txt")
-# Convection (Robin) records: node ids, h, u_inf; D du/dn = -h (u - u_inf).
-CONVECTION_TABLES = ("line_robin_bc.txt", "surf_robin_bc.txt")
+# The input tables, as the solver's table registry lists them
+# (FEM_library/io/input_table_registry.cpp, in its order; a test compares the
+# two): file stem, role, the general.txt lines (0-based) whose sum is its row
+# count, the mesh dimension of a boundary table (0 for the others), its node
+# id columns ("element": an element's nodes) and its value columns.
+INPUT_TABLES = (
+    ("general", "general", (), 0, 0, 0),
+    ("connectivity", "mesh", (2,), 0, "element", 0),
+    ("coordinates", "mesh", (1,), 0, 0, 0),
+    ("dirichlet_bc", "dirichlet", (3, 4), 0, 1, 1),
+    ("material", "mesh", (2,), 0, 0, 1),
+    ("source", "mesh", (2,), 0, 0, 1),
+    ("line_neumann_bc", "flux", (5,), 2, 2, 1),
+    ("surf_neumann_bc", "flux", (6,), 3, 3, 1),
+    # Convection (Robin) records: node ids, h, u_inf; D du/dn = -h (u - u_inf).
+    ("line_robin_bc", "convection", (7,), 2, 2, 2),
+    ("surf_robin_bc", "convection", (8,), 3, 3, 2),
+)
+TABLES = tuple(t[0] for t in INPUT_TABLES)
+BOUNDARY_TABLES = tuple(t for t in INPUT_TABLES if t[3])
+NEUMANN_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "flux")
+CONVECTION_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "convection")
 ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
 BIG_TABLE = 8 << 20  # bytes from which a table is parsed by a process of its own, beside the others
 
@@ -339,10 +356,11 @@ class Tables:
         layout = [("coordinates", self.node_count, self.dim, 0), ("connectivity", self.element_count, self.dim + 1,
                                                                    self.dim + 1)]
         if not mesh_only:
-            layout += [("material", self.element_count, 1, 0), ("source", self.element_count, 1, 0),
-                       ("dirichlet_bc", int(g[3] + g[4]), 2, 1),
-                       ("line_neumann_bc", int(g[5]), 3, 2), ("surf_neumann_bc", int(g[6]), 4, 3),
-                       ("line_robin_bc", int(g[7]), 4, 2), ("surf_robin_bc", int(g[8]), 5, 3)]
+            # The element values, the Dirichlet table, then the boundary tables.
+            for role in ("mesh", "dirichlet", "flux", "convection"):
+                layout += [(name, int(sum(g[i] for i in lines)), nodes + values, nodes)
+                           for name, kind, lines, _, nodes, values in INPUT_TABLES
+                           if kind == role and name not in ("connectivity", "coordinates")]
         for name, rows, _, _ in layout:
             if rows and not os.path.exists(self.path(name)):
                 raise self.unlike(name, "missing")
@@ -360,10 +378,9 @@ class Tables:
             return
         self.material, self.source = data["material"][:, 0], data["source"][:, 0]
         self.dirichlet_nodes, self.dirichlet_values = data["dirichlet_bc"][0][:, 0], data["dirichlet_bc"][1][:, 0]
-        self.neumann = {name + ".txt": (data[name][0], data[name][1][:, 0])
-                        for name in ("line_neumann_bc", "surf_neumann_bc")}
-        self.convection = {name + ".txt": (data[name][0], data[name][1][:, 0], data[name][1][:, 1])
-                           for name in ("line_robin_bc", "surf_robin_bc")}
+        self.neumann = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0]) for name in NEUMANN_TABLES}
+        self.convection = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0], data[name[:-4]][1][:, 1])
+                           for name in CONVECTION_TABLES}
 
     def path(self, name):
         """The file of table `name` (without .txt) in this folder."""

@@ -2,17 +2,16 @@
 
 #include "input/explain_check_failure.h"
 #include "input/validate_input_tables.h"
+#include "io/input_table_registry.h"
 #include "io/unopened_table_with_rows.h"
 
 namespace {
 
 input_shapes shapes_of(input_tables const& t)
 {
-    input_shapes shapes{shape_of(t.connectivity),   shape_of(t.coordinates), shape_of(t.dirichlet_bc),
-                        shape_of(t.material),       shape_of(t.source),      shape_of(t.line_neumann_bc),
-                        shape_of(t.surf_neumann_bc)};
-    shapes.line_robin_bc = shape_of(t.line_robin_bc);
-    shapes.surf_robin_bc = shape_of(t.surf_robin_bc);
+    input_shapes shapes;
+    for (input_table const& table : input_table_registry())
+        if (table_shape* shape = shape_field(shapes, table)) *shape = shape_of(t.*table.table);
     return shapes;
 }
 
@@ -24,10 +23,7 @@ input_verdict check_input(input_tables const& t)
     if (!t.problem.empty()) verdict.problem = t.problem;
     if (verdict.problem.empty()) verdict.problem = unopened_table_with_rows(t.general, t.unopened);
     if (verdict.problem.empty()) verdict.problem = explain_check_failure(t.general, shapes_of(t));
-    if (verdict.problem.empty())
-        verdict.problem = validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material,
-                                                t.source, t.line_neumann_bc, t.surf_neumann_bc, t.line_robin_bc,
-                                                t.surf_robin_bc, verdict.orientation);
+    if (verdict.problem.empty()) verdict.problem = validate_input_tables(t, verdict.orientation);
     if (!verdict.problem.empty()) verdict.orientation = 0;
     return verdict;
 }

@@ -1,10 +1,11 @@
 #include "input/dimension_of.h"
 
+#include "mesh/element_kind.h"
+
 int dimension_of(int element_type)
 {
-    if (element_type == 5) return 2;
-    if (element_type == 10) return 3;
-    return 0;
+    element_kind const* kind = element_kind_of(element_type);
+    return kind ? kind->dim : 0;
 }
 
-int element_type_of(int dim) { return dim == 2 ? 5 : 10; }
+int element_type_of(int dim) { return element_kind_of_dimension(dim).type_code; }

@@ -1,5 +1,5 @@
-// The mesh dimension an element type code stands for: 5 (linear
-// triangles) is 2D, 10 (linear tetrahedra) is 3D.
+// The mesh dimension an element type code stands for, and back, from the
+// element kinds' table (element_kind.h).
 #pragma once
 
 // 2 for type 5, 3 for type 10, 0 for any other code.

@@ -1,6 +1,7 @@
 #include "input/explain_check_failure.h"
 
 #include "io/exact_text.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 
 #include <cmath>
@@ -71,9 +72,15 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, Eigen::MatrixX
                                   Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
                                   Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc)
 {
-    return explain_check_failure(general, input_shapes{shape_of(connectivity), shape_of(coordinates),
-                                                       shape_of(dirichlet_bc), shape_of(material), shape_of(source),
-                                                       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)});
+    input_shapes shapes;
+    shapes["connectivity.txt"] = shape_of(connectivity);
+    shapes["coordinates.txt"] = shape_of(coordinates);
+    shapes["dirichlet_bc.txt"] = shape_of(dirichlet_bc);
+    shapes["material.txt"] = shape_of(material);
+    shapes["source.txt"] = shape_of(source);
+    shapes["line_neumann_bc.txt"] = shape_of(line_neumann_bc);
+    shapes["surf_neumann_bc.txt"] = shape_of(surf_neumann_bc);
+    return explain_check_failure(general, shapes);
 }
 
 std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes const& s)
@@ -84,39 +91,35 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
         return "general.txt has " + std::to_string(shape.rows) + (shape.rows == 1 ? " line" : " lines") +
                ", but needs at least 7";
     }
-    struct named {
-        table_shape const& table;
-        char const* file;
-    };
-    for (named const& t :
-         {named{s.connectivity, "connectivity.txt"}, named{s.coordinates, "coordinates.txt"},
-          named{s.dirichlet_bc, "dirichlet_bc.txt"}, named{s.material, "material.txt"}, named{s.source, "source.txt"},
-          named{s.line_neumann_bc, "line_neumann_bc.txt"}, named{s.surf_neumann_bc, "surf_neumann_bc.txt"},
-          named{s.line_robin_bc, "line_robin_bc.txt"}, named{s.surf_robin_bc, "surf_robin_bc.txt"}})
-        if (t.table.rows < 1 || t.table.cols < 1) return std::string(t.file) + " holds no values";
+    for (input_table const& t : input_table_registry())
+        if (table_shape const* shape = shape_field(s, t); shape && (shape->rows < 1 || shape->cols < 1))
+            return std::string(t.file) + " holds no values";
 
     std::string reason = general_entries(general);
     if (!reason.empty()) return reason;
     // Convection with h > 0 anchors the solution as well; whether each part of
     // the mesh has an anchor is judged once the records are read.
-    bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s.dirichlet_bc.single_zero;
+    bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s["dirichlet_bc.txt"].single_zero;
     bool const convection = general_entry(general, 7) + general_entry(general, 8) > 0.0;
     if (no_dirichlet && !convection)
         return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
                "(its solution is fixed only up to a constant), so at least one node must be prescribed";
-    if (!(reason = rows_rule(s.coordinates, "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
+    if (!(reason = rows_rule(s["coordinates.txt"], "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
         return reason;
-    if (!(reason = rows_rule(s.connectivity, "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
+    if (!(reason = rows_rule(s["connectivity.txt"], "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())
         return reason;
-    if (!no_dirichlet && !(reason = rows_rule(s.dirichlet_bc, "dirichlet_bc.txt", general(3, 0) + general(4, 0),
+    if (!no_dirichlet && !(reason = rows_rule(s["dirichlet_bc.txt"], "dirichlet_bc.txt", general(3, 0) + general(4, 0),
                                               "Dirichlet conditions (entries 3 + 4)"))
                               .empty())
         return reason;
-    if (!(reason = rows_rule(s.material, "material.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
-    if (!(reason = rows_rule(s.source, "source.txt", general(2, 0), "elements (entry 2)")).empty()) return reason;
-    if (!(reason = neumann_rule(s.line_neumann_bc, "line_neumann_bc.txt", general(5, 0), 5)).empty()) return reason;
-    if (!(reason = neumann_rule(s.surf_neumann_bc, "surf_neumann_bc.txt", general(6, 0), 6)).empty()) return reason;
-    if (!(reason = neumann_rule(s.line_robin_bc, "line_robin_bc.txt", general_entry(general, 7), 7)).empty())
+    if (!(reason = rows_rule(s["material.txt"], "material.txt", general(2, 0), "elements (entry 2)")).empty())
         return reason;
-    return neumann_rule(s.surf_robin_bc, "surf_robin_bc.txt", general_entry(general, 8), 8);
+    if (!(reason = rows_rule(s["source.txt"], "source.txt", general(2, 0), "elements (entry 2)")).empty())
+        return reason;
+    for (input_table const& t : input_table_registry())
+        if (t.is_boundary() &&
+            !(reason = neumann_rule(*shape_field(s, t), t.file, general_entry(general, t.count_line), t.count_line))
+                 .empty())
+            return reason;
+    return "";
 }

@@ -2,6 +2,8 @@
 #include "input/film_contrast.h"
 
 #include "input/diffusivity_contrast.h"
+#include "io/input_table_registry.h"
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <cmath>
@@ -32,9 +34,10 @@ film_contrast film_contrast_of(input_tables const& tables)
         int corners;
         long long announced;
     };
-    announced_counts const counts = counts_announced_by(tables.general);
-    for (named const& t : {named{tables.line_robin_bc, "line_robin_bc.txt", 2, counts.line_convection_records},
-                           named{tables.surf_robin_bc, "surf_robin_bc.txt", 3, counts.surface_convection_records}}) {
+    for (input_table const& row : input_table_registry()) {
+        if (row.role != table_role::convection) continue;
+        named const t{tables.*row.table, row.file, facet_nodes(row),
+                      counts_announced_at(tables.general, row.count_line)};
         if (t.announced <= 0 || t.table.cols() < t.corners + 2) continue;
         Eigen::MatrixXd corners(t.corners, tables.coordinates.cols());
         for (Eigen::Index r = 0; r < t.table.rows(); ++r) {

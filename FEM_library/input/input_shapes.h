@@ -4,17 +4,35 @@
 // which holds no table whole, from reductions over its ranks' slices.
 #pragma once
 
+#include "io/input_table_registry.h"
+
 #include <Eigen/Dense>
+#include <array>
 
 struct table_shape {
     long long rows = 0, cols = 0;
     bool single_zero = false;  // the 1x1 table 0
 };
 
-struct input_shapes {
-    table_shape connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc;
-    // Convection tables: "no records" unless the caller holds them.
-    table_shape line_robin_bc{1, 1, true}, surf_robin_bc{1, 1, true};
+// One shape per table of the registry (io/input_table_registry.h), by file
+// name; the optional tables (convection) "no records" unless the caller
+// holds them.
+class input_shapes {
+public:
+    input_shapes();
+    // The table of file name `file`, which must be in the registry.
+    table_shape& operator[](char const* file);
+    table_shape const& operator[](char const* file) const;
+    table_shape& operator[](input_table const& table);
+    table_shape const& operator[](input_table const& table) const;
+
+private:
+    std::array<table_shape, input_table_count> shapes;
 };
 
 table_shape shape_of(Eigen::MatrixXd const& table);
+
+// The shape of registry table `table` in `shapes`; nullptr for general.txt,
+// whose shape the rules take from the table itself.
+table_shape* shape_field(input_shapes& shapes, input_table const& table);
+table_shape const* shape_field(input_shapes const& shapes, input_table const& table);

@@ -3,7 +3,9 @@
 #include "input/node_set.h"
 #include "input/repeated_rows.h"
 #include "input/warning_texts.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 
 #include <algorithm>
 #include <utility>
@@ -117,19 +119,15 @@ std::vector<std::string> input_warnings(input_tables const& t)
     auto const node_count = static_cast<int>(t.coordinates.rows());
     for (std::string line : {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count)})
         if (!line.empty()) lines.push_back(std::move(line));
-    struct record_table {
-        Eigen::MatrixXd const& records;
-        int entry, record_nodes;
-        char const *file, *term;
-    };
-    for (record_table const& r : {record_table{t.line_neumann_bc, 5, 2, "line_neumann_bc.txt", "flux"},
-                                  record_table{t.surf_neumann_bc, 6, 3, "surf_neumann_bc.txt", "flux"},
-                                  record_table{t.line_robin_bc, 7, 2, "line_robin_bc.txt", "convection"},
-                                  record_table{t.surf_robin_bc, 8, 3, "surf_robin_bc.txt", "convection"}}) {
-        double const announced = general_entry(t.general, r.entry);
-        for (std::string line : {records_off_the_boundary(r.records, announced, r.record_nodes, t.connectivity,
-                                                          node_count, r.file, r.term),
-                                 duplicate_records(r.records, announced, r.record_nodes, node_count, r.file, r.term)})
+    for (input_table const& r : input_table_registry()) {
+        if (!r.is_boundary()) continue;
+        Eigen::MatrixXd const& records = t.*r.table;
+        double const announced = general_entry(t.general, r.count_line);
+        int const record_nodes = facet_nodes(r);
+        for (std::string line :
+             {records_off_the_boundary(records, announced, record_nodes, t.connectivity, node_count, r.file,
+                                       boundary_role_of(r).word),
+              duplicate_records(records, announced, record_nodes, node_count, r.file, boundary_role_of(r).word)})
             if (!line.empty()) lines.push_back(std::move(line));
     }
     return lines;

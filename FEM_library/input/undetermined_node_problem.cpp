@@ -2,9 +2,8 @@
 // that find it.
 #include "input/undetermined_node_problem.h"
 
-#include "mesh/p1_kernel.h"
-
 #include <numeric>
+#include <vector>
 
 std::string undetermined_node_problem(long long const node, bool const in_element)
 {
@@ -16,9 +15,15 @@ std::string undetermined_node_problem(long long const node, bool const in_elemen
            "solution is not determined";
 }
 
-bool convection_record_anchors(double const h, double const measure, int const nodes)
+bool record_anchors(boundary_role const& role, double const* values, double const measure, int const nodes)
 {
-    return p1_convection_entry(h, measure, nodes, true) > 0.0;
+    if (!role.has_matrix || !role.anchors(values)) return false;
+    auto const n = static_cast<std::size_t>(nodes);
+    std::vector<double> matrix(n * n), load(n);
+    role.terms(values, measure, nodes, matrix.data(), load.data());
+    for (std::size_t k = 0; k < n; ++k)
+        if (!(matrix[k * n + k] > 0.0)) return false;
+    return true;
 }
 
 namespace {

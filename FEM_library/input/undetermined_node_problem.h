@@ -9,6 +9,8 @@
 // parts: both end in anchored_parts::undetermined.
 #pragma once
 
+#include "mesh/boundary_role.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -19,11 +21,11 @@
 // no element.
 std::string undetermined_node_problem(long long node, bool in_element);
 
-// Whether a convection record of film coefficient h on an edge or face of
-// `measure` (`nodes` corners) adds anything to the system: its diagonal term
-// as the kernel assembles it is above zero. A record of zero size, or an h
-// whose terms underflow, anchors nothing.
-bool convection_record_anchors(double h, double measure, int nodes);
+// Whether a boundary record anchors the parts of its nodes: its role
+// anchors (convection with h > 0) and its diagonal terms in K, as the kernel
+// assembles them from its values and measure, are above zero. A record of
+// zero size, or an h whose terms underflow, anchors nothing.
+bool record_anchors(boundary_role const& role, double const* values, double measure, int nodes);
 
 // What a part of the mesh holds, as far as its caller sees it.
 struct part_summary {

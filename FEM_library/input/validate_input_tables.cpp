@@ -6,7 +6,9 @@
 #include "input/node_references.h"
 #include "input/undetermined_node_problem.h"
 #include "input/validate_table_structure.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_jacobian_determinant.h"
 #include "mesh/p1_kernel.h"
 
@@ -17,14 +19,11 @@ namespace {
 
 // Every node must be tied to a prescribed value through the elements
 // (undetermined_node_problem.h): the whole mesh's nodes joined by its
-// elements, anchored by the Dirichlet nodes and by each convection record
-// whose terms are not zero, through every node it touches.
-std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& coordinates,
-                              Eigen::MatrixXd const& dirichlet_bc, long long dirichlet_rows,
-                              Eigen::MatrixXd const& line_robin_bc, long long line_rows,
-                              Eigen::MatrixXd const& surf_robin_bc, long long surf_rows)
+// elements, anchored by the Dirichlet nodes and by each boundary record
+// whose terms anchor (record_anchors), through every node it touches.
+std::string undetermined_part(input_tables const& t, int node_count)
 {
-    auto const node_count = static_cast<int>(coordinates.rows());
+    Eigen::MatrixXd const& connectivity = t.connectivity;
     anchored_parts parts(static_cast<std::size_t>(node_count));
     std::vector<char> in_element(static_cast<std::size_t>(node_count), 0);
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e)
@@ -36,56 +35,51 @@ std::string undetermined_part(Eigen::MatrixXd const& connectivity, Eigen::Matrix
     for (int node = 0; node < node_count; ++node)
         parts.add(static_cast<std::size_t>(node), {false, node, in_element[static_cast<std::size_t>(node)] != 0});
     part_summary const anchor{true, -1, false};
-    for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(dirichlet_bc(r, 0)), anchor);
-    auto const anchor_records = [&](Eigen::MatrixXd const& table, long long rows, int nodes) {
+    auto const dirichlet_rows = static_cast<long long>(t.general(3, 0) + t.general(4, 0));
+    for (Eigen::Index r = 0; r < dirichlet_rows; ++r) parts.add(static_cast<std::size_t>(t.dirichlet_bc(r, 0)), anchor);
+    for (input_table const& table : input_table_registry()) {
+        if (!table.is_boundary()) continue;
+        Eigen::MatrixXd const& records = t.*table.table;
+        auto const rows = static_cast<long long>(general_entry(t.general, table.count_line));
+        int const nodes = facet_nodes(table);
+        Eigen::RowVectorXd values(table.value_columns);
         for (Eigen::Index r = 0; r < rows; ++r) {
+            for (int v = 0; v < table.value_columns; ++v) values(v) = records(r, nodes + v);
             auto const corner = [&](int i, int k) {
-                return coordinates(static_cast<Eigen::Index>(table(r, i)), static_cast<Eigen::Index>(k));
+                return t.coordinates(static_cast<Eigen::Index>(records(r, i)), static_cast<Eigen::Index>(k));
             };
-            double const measure = nodes == 3 ? p1_face_area(corner) : p1_edge_length(corner);
-            if (!convection_record_anchors(table(r, nodes), measure, nodes)) continue;
-            for (int k = 0; k < nodes; ++k) parts.add(static_cast<std::size_t>(table(r, k)), anchor);
+            if (!record_anchors(boundary_role_of(table), values.data(), p1_facet_measure(corner, nodes), nodes))
+                continue;
+            for (int k = 0; k < nodes; ++k) parts.add(static_cast<std::size_t>(records(r, k)), anchor);
         }
-    };
-    anchor_records(line_robin_bc, line_rows, 2);
-    anchor_records(surf_robin_bc, surf_rows, 3);
+    }
     return parts.undetermined();
 }
 
 }  // namespace
 
-std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
-                                  Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
-                                  Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
-                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
-                                  Eigen::MatrixXd const& line_robin_bc, Eigen::MatrixXd const& surf_robin_bc,
-                                  int& orientation)
+std::string validate_input_tables(input_tables const& t, int& orientation)
 {
+    Eigen::MatrixXd const &general = t.general, &connectivity = t.connectivity, &coordinates = t.coordinates;
     orientation = 0;
-    input_shapes shapes{shape_of(connectivity), shape_of(coordinates),     shape_of(dirichlet_bc),   shape_of(material),
-                        shape_of(source),       shape_of(line_neumann_bc), shape_of(surf_neumann_bc)};
-    shapes.line_robin_bc = shape_of(line_robin_bc);
-    shapes.surf_robin_bc = shape_of(surf_robin_bc);
+    input_shapes shapes;
+    for (input_table const& table : input_table_registry())
+        if (table_shape* shape = shape_field(shapes, table)) *shape = shape_of(t.*table.table);
     std::string problem =
         validate_table_structure(general, shapes, [&](char const* file, long long rows, int columns, int node_count) {
-            std::string const name = file;
-            Eigen::MatrixXd const& table = name == "connectivity.txt"      ? connectivity
-                                           : name == "dirichlet_bc.txt"    ? dirichlet_bc
-                                           : name == "line_neumann_bc.txt" ? line_neumann_bc
-                                           : name == "surf_neumann_bc.txt" ? surf_neumann_bc
-                                           : name == "line_robin_bc.txt"   ? line_robin_bc
-                                                                           : surf_robin_bc;
-            return node_references(table, file, 0, rows, columns, node_count);
+            return node_references(t.*input_table_named(file)->table, file, 0, rows, columns, node_count);
         });
     if (!problem.empty()) return problem;
-    auto const line_rows = static_cast<long long>(general_entry(general, 7));
-    auto const surf_rows = static_cast<long long>(general_entry(general, 8));
-    problem = convection_value_problem(line_robin_bc, "line_robin_bc.txt", 0, line_rows, 2);
-    if (problem.empty()) problem = convection_value_problem(surf_robin_bc, "surf_robin_bc.txt", 0, surf_rows, 3);
+    for (input_table const& table : input_table_registry())
+        if (problem.empty() && table.role == table_role::convection)
+            problem = convection_value_problem(t.*table.table, table.file, 0,
+                                               static_cast<long long>(general_entry(general, table.count_line)),
+                                               facet_nodes(table));
     if (!problem.empty()) return problem;
 
     // validate_table_structure accepted the element type and the columns.
     int const dim = dimension_of(static_cast<int>(general(0, 0)));
+    auto const node_count = static_cast<int>(coordinates.rows());
     auto const det_of = [&](long long e) {
         return element_jacobian_determinant(coordinates, connectivity, static_cast<Eigen::Index>(e), dim);
     };
@@ -95,9 +89,7 @@ std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixX
                   connectivity.rows(), [](long long e) { return e; }, det_of, first_det)
                   .reason;
     if (!problem.empty()) return problem;
-    auto const dirichlet_rows = static_cast<long long>(general(3, 0) + general(4, 0));
-    problem = undetermined_part(connectivity, coordinates, dirichlet_bc, dirichlet_rows, line_robin_bc, line_rows,
-                                surf_robin_bc, surf_rows);
+    problem = undetermined_part(t, node_count);
     if (problem.empty()) orientation = first_det > 0.0 ? 1 : -1;
     return problem;
 }

@@ -5,6 +5,8 @@
 // degenerate nor of mixed orientation. One linear pass over the tables.
 #pragma once
 
+#include "io/input_tables.h"
+
 #include <Eigen/Dense>
 #include <string>
 
@@ -12,9 +14,4 @@
 // and sets `orientation` to the sign (+1 or -1) every element's Jacobian
 // determinant shares; else one line naming the table, its 1-based line and
 // the value at fault.
-std::string validate_input_tables(Eigen::MatrixXd const& general, Eigen::MatrixXd const& connectivity,
-                                  Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& dirichlet_bc,
-                                  Eigen::MatrixXd const& material, Eigen::MatrixXd const& source,
-                                  Eigen::MatrixXd const& line_neumann_bc, Eigen::MatrixXd const& surf_neumann_bc,
-                                  Eigen::MatrixXd const& line_robin_bc, Eigen::MatrixXd const& surf_robin_bc,
-                                  int& orientation);
+std::string validate_input_tables(input_tables const& tables, int& orientation);

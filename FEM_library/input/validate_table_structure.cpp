@@ -1,9 +1,11 @@
 // The layout rules of the tables, in the order the input check applies them.
 #include "input/validate_table_structure.h"
 
-#include "input/dimension_of.h"
 #include "io/exact_text.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
+#include "mesh/element_kind.h"
 
 #include <cmath>
 
@@ -17,6 +19,19 @@ std::string column_rule(table_shape const& table, char const* file, int expected
     if (table.cols == expected) return "";
     return std::string(file) + " line 1: " + std::to_string(table.cols) + (table.cols == 1 ? " column" : " columns") +
            ", but " + std::to_string(expected) + " expected (" + layout + ")";
+}
+
+// "neither 5 (triangles) nor 10 (tetrahedra)", from the element kinds.
+std::string known_element_types()
+{
+    std::string list;
+    element_kind_rows const kinds = element_kinds();
+    for (element_kind const* kind = kinds.begin(); kind != kinds.end(); ++kind) {
+        bool const last = kind + 1 == kinds.end();
+        list += kind == kinds.begin() ? "neither " : last ? " nor " : ", ";
+        list += std::to_string(kind->type_code) + " (" + kind->plural + ")";
+    }
+    return list;
 }
 
 // A record count must be a non-negative number that its table can serve.
@@ -38,60 +53,48 @@ std::string record_table(table_shape const& table, char const* file, double anno
 
 // The element tables (coordinates, connectivity, material, source) and the
 // Dirichlet table of a `dim`-dimensional mesh.
-std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes const& s, int dim, int node_count,
-                               node_reference_check const& references)
+std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes const& s, element_kind const& kind,
+                               int node_count, node_reference_check const& references)
 {
-    int const nodes_per_element = dim + 1;
-    std::string problem = column_rule(s.coordinates, "coordinates.txt", dim, dim == 2 ? "x y" : "x y z");
+    int const nodes_per_element = kind.nodes_per_element;
+    std::string problem = column_rule(s["coordinates.txt"], "coordinates.txt", kind.dim, kind.coordinates);
     if (problem.empty())
-        problem = column_rule(s.connectivity, "connectivity.txt", nodes_per_element,
-                              dim == 2 ? "node ids of a triangle" : "node ids of a tetrahedron");
-    if (problem.empty()) problem = column_rule(s.material, "material.txt", 1, "the element's diffusivity");
-    if (problem.empty()) problem = column_rule(s.source, "source.txt", 1, "the element's source");
+        problem = column_rule(s["connectivity.txt"], "connectivity.txt", nodes_per_element,
+                              std::string("node ids of a ") + kind.name);
+    if (problem.empty()) problem = column_rule(s["material.txt"], "material.txt", 1, "the element's diffusivity");
+    if (problem.empty()) problem = column_rule(s["source.txt"], "source.txt", 1, "the element's source");
     if (!problem.empty()) return problem;
-    problem = references("connectivity.txt", s.connectivity.rows, nodes_per_element, node_count);
+    problem = references("connectivity.txt", s["connectivity.txt"].rows, nodes_per_element, node_count);
     if (!problem.empty()) return problem;
 
     // Without Dirichlet conditions (convection anchors the problem) the table
     // is the placeholder 0.
     if (!(general(3, 0) + general(4, 0) > 0.0)) return "";
-    problem = column_rule(s.dirichlet_bc, "dirichlet_bc.txt", 2, "node id, value");
+    problem = column_rule(s["dirichlet_bc.txt"], "dirichlet_bc.txt", 2, "node id, value");
     if (!problem.empty()) return problem;
-    return references("dirichlet_bc.txt", s.dirichlet_bc.rows, 1, node_count);
+    return references("dirichlet_bc.txt", s["dirichlet_bc.txt"].rows, 1, node_count);
 }
 
-// The Neumann and convection tables of a `dim`-dimensional mesh. An edge
+// The boundary tables on a mesh of `mesh` elements. An edge
 // record in a tetrahedron mesh would be taken as a 2D edge (planar length,
 // the 2D sign), the wrong term; boundary terms in 3D are on faces.
-std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes const& s, int dim, int node_count,
-                                  node_reference_check const& references)
+std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes const& s, element_kind const& mesh,
+                                  int node_count, node_reference_check const& references)
 {
-    struct record_kind {
-        table_shape const& table;
-        char const* file;
-        int entry, node_columns, value_columns;
-        char const *layout, *what, *terms, *face_file;
-    };
-    for (record_kind const& k :
-         {record_kind{s.line_neumann_bc, "line_neumann_bc.txt", 5, 2, 1, "two node ids, flux", "edge Neumann records",
-                      "fluxes", "surf_neumann_bc.txt"},
-          record_kind{s.surf_neumann_bc, "surf_neumann_bc.txt", 6, 3, 1, "three node ids, flux",
-                      "surface Neumann records", "", ""},
-          record_kind{s.line_robin_bc, "line_robin_bc.txt", 7, 2, 2, "two node ids, h, ambient value",
-                      "convection edges", "convection", "surf_robin_bc.txt"},
-          record_kind{s.surf_robin_bc, "surf_robin_bc.txt", 8, 3, 2, "three node ids, h, ambient value",
-                      "convection faces", "", ""}}) {
-        double const announced = general_entry(general, k.entry);
-        bool const edges = k.node_columns == 2;
-        if (edges && dim == 3 && announced >= 1.0)
-            return std::string(k.file) + ": general.txt line " + std::to_string(k.entry + 1) + " announces " +
-                   exact_text(announced) + " " + k.what + ", but a tetrahedron mesh takes its " + k.terms +
-                   " on faces (" + k.face_file + ")";
-        if (!edges && dim == 2 && announced >= 1.0)
-            return "general.txt line " + std::to_string(k.entry + 1) + ": " + exact_text(announced) + " " + k.what +
-                   ", but a triangle mesh has no faces";
-        std::string const problem = record_table(k.table, k.file, announced, k.entry, k.layout, k.node_columns,
-                                                 k.value_columns, node_count, references);
+    int const dim = mesh.dim;
+    for (input_table const& k : input_table_registry()) {
+        if (!k.is_boundary()) continue;
+        double const announced = general_entry(general, k.count_line);
+        std::string const line = std::to_string(k.count_line + 1);
+        if (k.boundary_dim < dim && announced >= 1.0)
+            return std::string(k.file) + ": general.txt line " + line + " announces " + exact_text(announced) + " " +
+                   k.records + ", but a " + mesh.name + " mesh takes its " + boundary_role_of(k).plural + " on " +
+                   mesh.facet_plural + " (" + boundary_table(k.role, dim).file + ")";
+        if (k.boundary_dim > dim && announced >= 1.0)
+            return "general.txt line " + line + ": " + exact_text(announced) + " " + k.records + ", but a " +
+                   mesh.name + " mesh has no " + element_kind_of_dimension(k.boundary_dim).facet_plural;
+        std::string const problem = record_table(*shape_field(s, k), k.file, announced, k.count_line, k.layout,
+                                                 node_columns(k, mesh), k.value_columns, node_count, references);
         if (!problem.empty()) return problem;
     }
     return "";
@@ -105,11 +108,11 @@ std::string validate_table_structure(Eigen::MatrixXd const& general, input_shape
     std::string const problem = column_rule(shape_of(general), "general.txt", 1, "one entry a line");
     if (!problem.empty()) return problem;
     double const type = general(0, 0);
-    int const dim = type == std::trunc(type) && std::fabs(type) < 1e9 ? dimension_of(static_cast<int>(type)) : 0;
-    if (dim == 0)
-        return "general.txt line 1: element type " + exact_text(type) + " is neither 5 (triangles) nor 10 (tetrahedra)";
+    element_kind const* kind =
+        type == std::trunc(type) && std::fabs(type) < 1e9 ? element_kind_of(static_cast<int>(type)) : nullptr;
+    if (!kind) return "general.txt line 1: element type " + exact_text(type) + " is " + known_element_types();
     // explain_check_failure matched these counts with row counts, so they are whole and positive.
-    auto const node_count = static_cast<int>(s.coordinates.rows);
-    std::string const mesh = mesh_table_problem(general, s, dim, node_count, references);
-    return mesh.empty() ? record_tables_problem(general, s, dim, node_count, references) : mesh;
+    auto const node_count = static_cast<int>(s["coordinates.txt"].rows);
+    std::string const mesh = mesh_table_problem(general, s, *kind, node_count, references);
+    return mesh.empty() ? record_tables_problem(general, s, *kind, node_count, references) : mesh;
 }

@@ -1,5 +1,6 @@
 #include "io/input_tables.h"
 
+#include "io/input_table_registry.h"
 #include "io/open_table_file.h"
 #include "io/read_data.h"
 
@@ -25,16 +26,7 @@ void read_table(std::string const& folder, char const* name, Eigen::MatrixXd& ta
 input_tables read_input_tables(std::string const& folder)
 {
     input_tables t;
-    read_table(folder, "general.txt", t.general, t);
-    read_table(folder, "connectivity.txt", t.connectivity, t);
-    read_table(folder, "coordinates.txt", t.coordinates, t);
-    read_table(folder, "dirichlet_bc.txt", t.dirichlet_bc, t);
-    read_table(folder, "material.txt", t.material, t);
-    read_table(folder, "source.txt", t.source, t);
-    read_table(folder, "line_neumann_bc.txt", t.line_neumann_bc, t);
-    read_table(folder, "surf_neumann_bc.txt", t.surf_neumann_bc, t);
-    read_table(folder, "line_robin_bc.txt", t.line_robin_bc, t);
-    read_table(folder, "surf_robin_bc.txt", t.surf_robin_bc, t);
+    for (input_table const& table : input_table_registry()) read_table(folder, table.file, t.*table.table, t);
     return t;
 }
 
@@ -53,6 +45,8 @@ int to_count(double value)
 }
 
 }  // namespace
+
+int counts_announced_at(Eigen::MatrixXd const& general, int i) { return to_count(general_entry(general, i)); }
 
 announced_counts counts_announced_by(Eigen::MatrixXd const& general)
 {

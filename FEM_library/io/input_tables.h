@@ -23,9 +23,7 @@ struct input_tables {
     std::map<std::string, content_digest> digests;
 };
 
-// Reads the files of `folder` in the fixed order general, connectivity,
-// coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
-// line_robin_bc, surf_robin_bc.
+// Reads the files of `folder` in the order of input_table_registry.h.
 input_tables read_input_tables(std::string const& folder);
 
 // Reads entry `i` (0-based) of general.txt, 0 where the table has no such
@@ -40,3 +38,5 @@ struct announced_counts {
         surface_convection_records;
 };
 announced_counts counts_announced_by(Eigen::MatrixXd const& general);
+// One of them: the count at general.txt entry `i`, as counts_announced_by takes it.
+int counts_announced_at(Eigen::MatrixXd const& general, int i);

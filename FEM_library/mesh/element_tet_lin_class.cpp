@@ -1,23 +1,17 @@
 #include "mesh/element_tet_lin_class.h"
 
-#include "mesh/p1_kernel.h"
+#include "mesh/element_kind.h"
 
-// N0 = xi, N1 = eta, N2 = zeta, N3 = 1 - xi - eta - zeta; one point at the
-// centroid with the reference volume 1/6 as weight (the kernel's one-point
-// rule).
+// N0 = xi, N1 = eta, N2 = zeta, N3 = 1 - xi - eta - zeta with the one-point
+// rule at the centroid: the closed-form P1 kernel (p1_kernel.h) integrates
+// it, so the reference data of a quadrature kernel is not allocated.
 element_tet_lin_class::element_tet_lin_class()
 {
-    using rule = p1_reference<3>;
-    dim = 3;
-    nodes_per_element = 4;
-    paraview_type = 10;
+    element_kind const& kind = *element_kind_of(10);
+    dim = kind.dim;
+    nodes_per_element = kind.nodes_per_element;
+    paraview_type = kind.type_code;
     n_quadrature_points = 1;
-    quadrature_weights.resize(1);
-    quadrature_weights(0) = rule::weight;
-    shape_values.resize(n_quadrature_points, nodes_per_element);
-    shape_derivatives.resize(dim, nodes_per_element);
-    shape_values << rule::shape_value(0), rule::shape_value(1), rule::shape_value(2), rule::shape_value(3);
-    shape_derivatives << 1.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0, -1.0, 0.0, 0.0, 1.0, -1.0;
 }
 
 element_tet_lin_class::~element_tet_lin_class() = default;

@@ -1,22 +1,17 @@
 #include "mesh/element_tri_lin_class.h"
 
-#include "mesh/p1_kernel.h"
+#include "mesh/element_kind.h"
 
-// N0 = xi, N1 = eta, N2 = 1 - xi - eta; one point at the centroid with the
-// reference area 0.5 as weight (the kernel's one-point rule).
+// N0 = xi, N1 = eta, N2 = 1 - xi - eta with the one-point rule at the
+// centroid: the closed-form P1 kernel (p1_kernel.h) integrates it, so the
+// reference data of a quadrature kernel is not allocated.
 element_tri_lin_class::element_tri_lin_class()
 {
-    using rule = p1_reference<2>;
-    dim = 2;
-    nodes_per_element = 3;
-    paraview_type = 5;
+    element_kind const& kind = *element_kind_of(5);
+    dim = kind.dim;
+    nodes_per_element = kind.nodes_per_element;
+    paraview_type = kind.type_code;
     n_quadrature_points = 1;
-    quadrature_weights.resize(1);
-    quadrature_weights(0) = rule::weight;
-    shape_values.resize(n_quadrature_points, nodes_per_element);
-    shape_derivatives.resize(dim, nodes_per_element);
-    shape_values << rule::shape_value(0), rule::shape_value(1), rule::shape_value(2);
-    shape_derivatives << 1.0, 0.0, -1.0, 0.0, 1.0, -1.0;
 }
 
 element_tri_lin_class::~element_tri_lin_class() = default;

@@ -1,6 +1,6 @@
 #include "mesh/general_element_class.h"
 
-#include "mesh/p1_kernel.h"
+#include "mesh/element_kind.h"
 
 general_element_class::general_element_class()
     : id(0), dim(0), diff(0.0), paraview_type(0), source(0.0), nodes_per_element(0), n_quadrature_points(0)
@@ -29,33 +29,7 @@ int general_element_class::get_paraview_type() const { return paraview_type; }
 
 bool general_element_class::has_finite_local_system() const { return local_K.allFinite() && local_f.allFinite(); }
 
-namespace {
-
-// K and f by the P1 kernel's closed form, which carries the sign of det J
-// (p1_kernel.h). Row by row into the element's own matrices: no temporaries
-// on the heap, and none once K and f have their size.
-template <int dim>
-void compute_by_kernel(Eigen::MatrixXd const& corners, double diff, double source, Eigen::MatrixXd& K,
-                       Eigen::MatrixXd& f)
-{
-    constexpr int n = dim + 1;
-    p1_simplex<dim> const simplex(corners);
-    K.resize(n, n);
-    f.resize(n, 1);
-    double row[n];
-    for (int j = 0; j < n; ++j) {
-        simplex.stiffness_row(diff, j, row);
-        for (int k = 0; k < n; ++k) K(j, k) = row[k];
-        f(j, 0) = simplex.load(source, j);
-    }
-}
-
-}  // namespace
-
 void general_element_class::compute_local_K_and_f()
 {
-    if (dim == 2)
-        compute_by_kernel<2>(local_coordinates, diff, source, local_K, local_f);
-    else
-        compute_by_kernel<3>(local_coordinates, diff, source, local_K, local_f);
+    element_kind_of(paraview_type)->local_system(local_coordinates, diff, source, local_K, local_f);
 }

@@ -1,6 +1,6 @@
 // One finite element: its data, its kind's reference data (filled by the
 // kind's constructor) and the local stiffness matrix and load vector of
-// -div(D grad u) = s, which it computes by the P1 kernel (p1_kernel.h).
+// -div(D grad u) = s, which it computes by its kind's kernel (element_kind.h).
 #pragma once
 
 #include <Eigen/Dense>
@@ -42,6 +42,7 @@ protected:
     double source;
     int nodes_per_element;
     int n_quadrature_points;
+    // Empty for the linear kinds, whose kernel is in closed form.
     Eigen::VectorXd quadrature_weights;
     Eigen::MatrixXd shape_values;
     Eigen::MatrixXd shape_derivatives;

@@ -1,6 +1,6 @@
 #include "mesh/general_neumann_bc_class.h"
 
-general_neumann_bc_class::general_neumann_bc_class() : value(0.0), orientation(1) {}
+general_neumann_bc_class::general_neumann_bc_class() : value(0.0), determinant_sign(1) {}
 general_neumann_bc_class::~general_neumann_bc_class() = default;
 
 void general_neumann_bc_class::set_nodes(Eigen::MatrixXd const& new_nodes) { nodes = new_nodes; }
@@ -10,7 +10,7 @@ void general_neumann_bc_class::set_coordinates(Eigen::MatrixXd const& new_coordi
 {
     coordinates = new_coordinates;
 }
-void general_neumann_bc_class::set_orientation(int sign) { orientation = sign; }
+void general_neumann_bc_class::set_determinant_sign(int sign) { determinant_sign = sign; }
 
 Eigen::MatrixXd const& general_neumann_bc_class::get_nodes() const { return nodes; }
 double general_neumann_bc_class::get_value() const { return value; }

@@ -1,7 +1,7 @@
 // A piece of the boundary (edge or triangular face) that carries a constant
 // Neumann value, and the nodal load that value puts on its nodes. The value
 // is the outward flux whichever way the mesh's elements run: the load takes
-// the mesh's orientation sign, as the element matrices do.
+// the sign of the elements' Jacobian determinants, as their matrices do.
 #pragma once
 
 #include <Eigen/Dense>
@@ -16,8 +16,10 @@ public:
     // The values of a table row after its node ids: here the flux alone.
     void set_values(Eigen::MatrixXd const& row_values);
     void set_coordinates(Eigen::MatrixXd const& coordinates);
-    // mesh_orientation_sign of the mesh: +1 (the default) usual, -1 reversed.
-    void set_orientation(int sign);
+    // The sign (+1 or -1) of the mesh's Jacobian determinants; by default
+    // the usual mesh's: +1 for counter-clockwise triangles (edges), -1 for
+    // tetrahedra with (p1 - p0).((p2 - p0) x (p3 - p0)) > 0 (faces).
+    void set_determinant_sign(int sign);
 
     Eigen::MatrixXd const& get_nodes() const;
     double get_value() const;
@@ -29,6 +31,6 @@ protected:
     Eigen::MatrixXd nodes;
     Eigen::MatrixXd coordinates;
     double value;
-    int orientation;
+    int determinant_sign;
     Eigen::MatrixXd nodal_contribution;
 };

@@ -4,5 +4,5 @@
 
 void line_neumann_bc_class::compute_contribution()
 {
-    nodal_contribution = static_cast<double>(orientation) * p1_neumann_load(value, p1_edge_length(coordinates), 2);
+    nodal_contribution = static_cast<double>(determinant_sign) * p1_neumann_load(value, p1_edge_length(coordinates), 2);
 }

@@ -1,5 +1,6 @@
 // A boundary edge with a constant Neumann value: half of value x length to
-// each of its two nodes, negated on a clockwise mesh.
+// each of its two nodes, times the determinant sign (negated on a clockwise
+// mesh).
 #pragma once
 
 #include "mesh/general_neumann_bc_class.h"

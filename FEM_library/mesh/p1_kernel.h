@@ -21,12 +21,12 @@
 //   triangles give a positive definite 2D system; usual tetrahedra give
 //   negated matrices and loads, a negative definite 3D system.
 // - The boundary terms here are unsigned (they belong to K u = f with K
-//   positive definite). A program multiplies them by the sign of its
-//   elements' det J, so that a Neumann value stays the outward flux: +1 for
-//   counter-clockwise triangles, -1 for usual tetrahedra (the negative face
-//   loads of 3D), the opposite on reversed meshes. mesh_orientation_sign
-//   says which way a mesh runs; the boundary sign is that in 2D and its
-//   negative in 3D.
+//   positive definite). Assembled with the element matrices, every boundary
+//   term is multiplied by the sign of the elements' det J, so that a Neumann
+//   value stays the outward flux: +1 for counter-clockwise triangles, -1 for
+//   usual tetrahedra (the negative face loads of 3D), the opposite on
+//   reversed meshes. A program that solves the positive definite system
+//   multiplies the whole assembled row by that sign once more.
 //
 // The order of every product and sum is fixed: results are reproducible to
 // the last bit, and poisson-mpi's matrix equals the console program's.
@@ -186,6 +186,14 @@ double p1_face_area(corner_type const& corner)
     }
     p1_detail::cross(u, v, w);
     return 0.5 * std::sqrt((w[0] * w[0] + w[1] * w[1]) + w[2] * w[2]);
+}
+
+// The measure of a boundary piece of `nodes` corners: an edge's length (2),
+// a face's area (3).
+template <class corner_type>
+double p1_facet_measure(corner_type const& corner, int nodes)
+{
+    return nodes == 2 ? p1_edge_length(corner) : p1_face_area(corner);
 }
 
 // Each node's share of a constant value over a boundary piece of `measure`

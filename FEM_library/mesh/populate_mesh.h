@@ -14,10 +14,10 @@ void populate_nodes(std::vector<node_class>& nodes, Eigen::MatrixXd const& coord
 // Records 0..count-1 from their table rows: node ids, the values after
 // them (a flux; or a film coefficient and ambient value), and the
 // dim x dim coordinate matrix whose first rows are the nodes' coordinates;
-// `orientation` is the mesh's mesh_orientation_sign.
+// `determinant_sign` is the sign of the mesh's Jacobian determinants.
 template <class record_type>
 void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count, int nodes_per_record,
-                      int dim, std::vector<node_class> const& nodes, int orientation)
+                      int dim, std::vector<node_class> const& nodes, int determinant_sign)
 {
     for (int r = 0; r < count; ++r) {
         record_type& record = records[static_cast<std::size_t>(r)];
@@ -28,7 +28,7 @@ void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& 
         for (int k = 0; k < nodes_per_record && k < dim; ++k)
             coordinates.row(k) = nodes[static_cast<std::size_t>(ids(0, k))].get_coordinates().transpose();
         record.set_coordinates(coordinates);
-        record.set_orientation(orientation);
+        record.set_determinant_sign(determinant_sign);
         record.compute_contribution();
     }
 }

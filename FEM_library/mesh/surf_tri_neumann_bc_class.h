@@ -8,5 +8,6 @@
 
 class surf_tri_neumann_bc_class : public general_neumann_bc_class {
 public:
+    surf_tri_neumann_bc_class();
     void compute_contribution();
 };

@@ -43,56 +43,14 @@ std::string solver_class::assembly_global_K_and_f(std::vector<general_element_cl
     return sum_element_triplets(triplets, blocks, n, global_K);
 }
 
-namespace {
-
-template <class record_vector>
-void add_nodal_loads(Eigen::MatrixXd& f, record_vector const& records, int count, int nodes_per_record)
-{
-    for (int i = 0; i < count; ++i) {
-        auto const& record = records[static_cast<std::size_t>(i)];
-        for (int k = 0; k < nodes_per_record; ++k)
-            f(static_cast<int>(record.get_nodes()(0, k)), 0) += record.get_nodal_contribution()(0, k);
-    }
-}
-
-// The nodes of a boundary record are nodes of one element, so their
-// entries are already stored; coeffRef finds them (and inserts one for a
-// record off the mesh, which input_warnings reported).
-template <class record_vector>
-void add_record_matrices(Eigen::SparseMatrix<double>& K, Eigen::MatrixXd& f, record_vector const& records)
-{
-    for (auto const& record : records) {
-        Eigen::MatrixXd const& nodes = record.get_nodes();
-        Eigen::MatrixXd const& matrix = record.get_matrix_contribution();
-        auto const p = static_cast<int>(nodes.cols());
-        for (int j = 0; j < p; ++j) {
-            int const row = static_cast<int>(nodes(0, j));
-            for (int k = 0; k < p; ++k) K.coeffRef(row, static_cast<int>(nodes(0, k))) += matrix(j, k);
-            f(row, 0) += record.get_nodal_contribution()(0, j);
-        }
-    }
-}
-
-}  // namespace
-
-void solver_class::apply_line_robin_bc(std::vector<line_robin_bc_class> const& records)
-{
-    add_record_matrices(global_K, global_f, records);
-}
-
-void solver_class::apply_surf_robin_bc(std::vector<surf_tri_robin_bc_class> const& records)
-{
-    add_record_matrices(global_K, global_f, records);
-}
-
 void solver_class::apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count)
 {
-    add_nodal_loads(global_f, records, count, 2);
+    apply_boundary_records(records, count);
 }
 
 void solver_class::apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count)
 {
-    add_nodal_loads(global_f, records, count, 3);
+    apply_boundary_records(records, count);
 }
 
 solver_step_report solver_class::apply_dirichlet_bc(Eigen::MatrixXd const& table, int n, int method)

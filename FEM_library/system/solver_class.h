@@ -5,9 +5,8 @@
 
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
-#include "mesh/line_robin_bc_class.h"
+#include "mesh/robin_bc_class.h"
 #include "mesh/surf_tri_neumann_bc_class.h"
-#include "mesh/surf_tri_robin_bc_class.h"
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
@@ -33,11 +32,13 @@ public:
 
     // "" after an assembly that fitted the elements together, else why not.
     std::string assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n);
+    // Records 0 .. count-1 of any boundary kind: each record's matrix (a
+    // convection record's boundary mass matrix) into K, its load into f.
+    template <class record_type>
+    void apply_boundary_records(std::vector<record_type> const& records, int count);
+    // The Neumann records, by the names of their kinds.
     void apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count);
     void apply_surf_neumann_bc(std::vector<surf_tri_neumann_bc_class> const& records, int count);
-    // Convection: each record's boundary mass matrix into K, its load into f.
-    void apply_line_robin_bc(std::vector<line_robin_bc_class> const& records);
-    void apply_surf_robin_bc(std::vector<surf_tri_robin_bc_class> const& records);
 
     // The two methods return "" or the line naming a node the table lists
     // twice with different values.
@@ -54,7 +55,32 @@ public:
     bool system_is_finite() const;
 
 private:
+    // A Neumann record adds no matrix; a convection record's entry (j, k).
+    void add_record_matrix(general_neumann_bc_class const&, int, int, int) {}
+    void add_record_matrix(robin_bc_class const& record, int j, int k, int row)
+    {
+        global_K.coeffRef(row, static_cast<int>(record.get_nodes()(0, k))) += record.get_matrix_contribution()(j, k);
+    }
+
     Eigen::SparseMatrix<double> global_K;
     Eigen::MatrixXd global_f;
     Eigen::MatrixXd solution;
 };
+
+// The nodes of a boundary record are nodes of one element, so their matrix
+// entries are already stored; coeffRef finds them (and inserts one for a
+// record off the mesh, which input_warnings reported).
+template <class record_type>
+void solver_class::apply_boundary_records(std::vector<record_type> const& records, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        record_type const& record = records[static_cast<std::size_t>(i)];
+        Eigen::MatrixXd const& nodes = record.get_nodes();
+        auto const p = static_cast<int>(nodes.cols());
+        for (int j = 0; j < p; ++j) {
+            int const row = static_cast<int>(nodes(0, j));
+            for (int k = 0; k < p; ++k) add_record_matrix(record, j, k, row);
+            global_f(row, 0) += record.get_nodal_contribution()(0, j);
+        }
+    }
+}

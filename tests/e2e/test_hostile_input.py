@@ -215,7 +215,8 @@ class RunLimitsTest(TempDirTest):
                 self.assertEqual(result.returncode, 1, result.stderr)
                 lines = result.stderr_lines()
                 self.assertEqual(len(lines), 1, result.stderr)
-                self.assertRegex(lines[0], r"^out of memory in stage '[A-Z][^']+': ")
+                # Stage names hold no colon, but may hold quotes ("Comptuting local K's' and f's").
+                self.assertRegex(lines[0], r"^out of memory in stage '[A-Z][^:]+': ")
                 self.assertTrue(result.stdout.endswith("\n"), "the transcript's last line is closed")
                 self.assertNotIn(" TOTAL TIME: ", result.stdout)
                 stages.append(lines[0])

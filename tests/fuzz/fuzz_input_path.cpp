@@ -1,10 +1,11 @@
 // libFuzzer target for the whole input path on small inputs. The input is
-// the eight tables in reading order, separated by '|' (a missing table reads
-// as an absent file would). Refused input must come with one line naming a
+// the tables in reading order (io/input_table_registry.h), separated by '|'
+// (a missing table reads as an absent file would). Refused input must come with one line naming a
 // table file; accepted input is built, assembled, loaded and constrained the
 // way the console driver does it, and the global K and f must stay finite.
 #include "input/check_input.h"
 #include "input/input_warnings.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 #include "io/parse_table.h"
 #include "poisson_pipeline.h"
@@ -34,27 +35,16 @@ constexpr Eigen::Index max_rows = 300;
 input_tables read_tables(char const* text, std::size_t size)
 {
     input_tables t;
-    struct named {
-        Eigen::MatrixXd& table;
-        char const* file;
-    };
-    named const order[] = {{t.general, "general.txt"},
-                           {t.connectivity, "connectivity.txt"},
-                           {t.coordinates, "coordinates.txt"},
-                           {t.dirichlet_bc, "dirichlet_bc.txt"},
-                           {t.material, "material.txt"},
-                           {t.source, "source.txt"},
-                           {t.line_neumann_bc, "line_neumann_bc.txt"},
-                           {t.surf_neumann_bc, "surf_neumann_bc.txt"}};
     std::size_t at = 0;  // start of the next table; size + 1 once the text is used up
-    for (named const& n : order) {
+    for (input_table const& n : input_table_registry()) {
+        Eigen::MatrixXd& table = t.*n.table;
         if (at > size) {
-            n.table = Eigen::MatrixXd::Zero(1, 1);
+            table = Eigen::MatrixXd::Zero(1, 1);
             continue;
         }
         std::size_t stop = at;
         while (stop < size && text[stop] != '|') ++stop;
-        std::string const problem = parse_table(text + at, stop - at, n.table);
+        std::string const problem = parse_table(text + at, stop - at, table);
         if (!problem.empty() && t.problem.empty()) t.problem = std::string(n.file) + ": " + problem;
         at = stop + 1;
     }

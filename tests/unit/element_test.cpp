@@ -1,6 +1,7 @@
 // Element stiffness matrices and load vectors of the two element kinds:
 // exact values with the signed Jacobian, the shape values, recomputation
 // and the kind data.
+#include "mesh/element_kind.h"
 #include "mesh/element_tet_lin_class.h"
 #include "mesh/element_tri_lin_class.h"
 #include "test_support.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -146,4 +148,37 @@ TEST(ElementKind, ConnectivityIsCopiedWholeWhateverItsLength)
     element.set_local_conectivity(conn);
     conn(0) = 99;
     EXPECT_EQ(element.get_local_conectivity(), vec({4, 5, 9, 11}));
+}
+
+TEST(ElementKind, EachRowMakesElementsOfItsOwnKind)
+{
+    for (element_kind const& kind : element_kinds()) {
+        SCOPED_TRACE(kind.name);
+        EXPECT_EQ(element_kind_of(kind.type_code), &kind);
+        EXPECT_EQ(&element_kind_of_dimension(kind.dim), &kind);
+        auto const element = kind.make();
+        EXPECT_EQ(element->get_dim(), kind.dim);
+        EXPECT_EQ(element->get_nodes_per_element(), kind.nodes_per_element);
+        EXPECT_EQ(element->get_paraview_type(), kind.type_code);
+    }
+    for (int code : {0, 3, 4, 9, 22, 24}) EXPECT_EQ(element_kind_of(code), nullptr) << code;
+}
+
+TEST(ElementKind, ReferenceFacetsAreTheSimplexBoundary)
+{
+    // A simplex's facets are its vertex sets that leave out one vertex, each once.
+    for (element_kind const& kind : element_kinds()) {
+        SCOPED_TRACE(kind.name);
+        ASSERT_EQ(kind.facet_count, kind.vertices);
+        ASSERT_EQ(kind.nodes_per_facet, kind.dim);
+        std::set<std::set<int>> facets;
+        for (int f = 0; f < kind.facet_count; ++f) {
+            std::set<int> const nodes(kind.facets[f], kind.facets[f] + kind.nodes_per_facet);
+            EXPECT_EQ(static_cast<int>(nodes.size()), kind.nodes_per_facet);
+            EXPECT_EQ(nodes.count(f), 0u) << "facet " << f << " is the one opposite node " << f;
+            for (int node : nodes) EXPECT_LT(node, kind.vertices);
+            facets.insert(nodes);
+        }
+        EXPECT_EQ(static_cast<int>(facets.size()), kind.facet_count);
+    }
 }

@@ -121,3 +121,30 @@ TEST(EdgeLength, UsesTheFirstTwoColumnsOnly)
     EXPECT_EQ(calculate_distance(rows({{1, 2}, {4, 6}})), 5.0);
     EXPECT_EQ(calculate_distance(rows({{1, 2, -100}, {4, 6, 100}})), 5.0);
 }
+
+TEST(NeumannRecords, LoadTakesTheSignOfTheElementDeterminants)
+{
+    // By default the usual mesh's sign: +1 for triangles, -1 for tetrahedra.
+    struct sign_case {
+        char const* name;
+        int sign;
+        double edge_load, face_load;
+    };
+    sign_case const cases[] = {{"positive determinants", 1, 5.0, 0.5}, {"negative determinants", -1, -5.0, -0.5}};
+    Eigen::MatrixXd const edge = rows({{0, 0}, {3, 4}}), face = rows({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        line_neumann_bc_class line;
+        surf_tri_neumann_bc_class surface;
+        line.set_value(2.0);
+        line.set_coordinates(edge);
+        line.set_determinant_sign(c.sign);
+        line.compute_contribution();
+        surface.set_value(3.0);
+        surface.set_coordinates(face);
+        surface.set_determinant_sign(c.sign);
+        surface.compute_contribution();
+        EXPECT_EQ(line.get_nodal_contribution(), rows({{c.edge_load, c.edge_load}}));
+        EXPECT_EQ(surface.get_nodal_contribution(), rows({{c.face_load, c.face_load, c.face_load}}));
+    }
+}

@@ -36,15 +36,13 @@ tables valid_3d()
 std::string problem(tables const& t)
 {
     int orientation = 0;
-    return validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                                 t.line_neumann_bc, t.surf_neumann_bc, t.line_robin_bc, t.surf_robin_bc, orientation);
+    return validate_input_tables(t, orientation);
 }
 
 int orientation_of(tables const& t)
 {
     int orientation = 0;
-    validate_input_tables(t.general, t.connectivity, t.coordinates, t.dirichlet_bc, t.material, t.source,
-                          t.line_neumann_bc, t.surf_neumann_bc, t.line_robin_bc, t.surf_robin_bc, orientation);
+    validate_input_tables(t, orientation);
     return orientation;
 }
 

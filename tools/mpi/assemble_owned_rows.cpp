@@ -3,6 +3,7 @@
 #include "convection_rows.h"
 #include "node_neighbours.h"
 
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <algorithm>
@@ -10,26 +11,32 @@
 
 namespace {
 
-// Neumann loads, the kernel's share of value x measure for each node of an
-// edge (2D) or face (3D): the terms of the positive definite system, in
-// which a value is the outward flux whichever way the elements run.
-void add_neumann(mesh_share const& share, PetscScalar* rhs)
+// Every term is assembled as the console program assembles it, with the
+// sign of the elements' Jacobian determinant (p1_kernel.h); each finished
+// row is then multiplied by that sign once, which makes the system positive
+// definite whichever way the elements run.
+
+// The loads of every boundary table whose role adds no matrix (Neumann:
+// the kernel's share of value x measure for each node of an edge or face),
+// times the determinant sign.
+void add_neumann(mesh_share const& share, double determinant_sign, PetscScalar* rhs)
 {
-    struct record_kind {
-        std::vector<PetscInt> const& nodes;
-        std::vector<double> const& values;
-        int n;
-    };
-    for (record_kind const& kind :
-         {record_kind{share.line_nodes, share.line_values, 2}, record_kind{share.surf_nodes, share.surf_values, 3}})
-        for (std::size_t r = 0; r < kind.values.size(); ++r) {
-            PetscInt const* nodes = kind.nodes.data() + r * static_cast<std::size_t>(kind.n);
+    std::vector<double> load;
+    for (input_table const& table : input_table_registry()) {
+        boundary_role const& role = boundary_role_of(table);
+        if (!table.is_boundary() || role.has_matrix) continue;
+        mesh_share::const_boundary_lists const lists = share.lists_of(table);
+        int const n = facet_nodes(table);
+        auto const columns = static_cast<std::size_t>(table.value_columns);
+        load.resize(static_cast<std::size_t>(n));
+        for (std::size_t r = 0; r < lists.values->size() / columns; ++r) {
+            PetscInt const* nodes = lists.nodes->data() + r * static_cast<std::size_t>(n);
             p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes, share.dim};
-            double const measure = kind.n == 2 ? p1_edge_length(corner) : p1_face_area(corner);
-            double const load = p1_boundary_share(kind.values[r], measure, kind.n);
-            for (int k = 0; k < kind.n; ++k)
-                if (nodes[k] < share.owned) rhs[nodes[k]] += load;
+            role.terms(lists.values->data() + r * columns, p1_facet_measure(corner, n), n, nullptr, load.data());
+            for (int k = 0; k < n; ++k)
+                if (nodes[k] < share.owned) rhs[nodes[k]] += determinant_sign * load[static_cast<std::size_t>(k)];
         }
+    }
 }
 
 // Row by row over the owned nodes: the rows' columns (each node's
@@ -40,12 +47,12 @@ void add_neumann(mesh_share const& share, PetscScalar* rhs)
 template <int dim>
 class row_builder {
 public:
-    static constexpr int n = dim + 1;
+    static constexpr int n = p1_simplex<dim>::n;
 
-    // `sign` turns the element matrices, which carry the sign of their
-    // determinant, into the positive definite system's.
+    // `sign`, the sign of the elements' determinants, turns the assembled
+    // rows into the positive definite system's.
     row_builder(mesh_share const& s, double sign)
-        : share(s), sign(sign), neighbours(s.element_nodes, n, s.owned, s.local_count()), convection(s),
+        : share(s), sign(sign), neighbours(s.element_nodes, n, s.owned, s.local_count()), convection(s, sign),
           slot(static_cast<std::size_t>(s.local_count()), 0), start(static_cast<std::size_t>(s.owned) + 1, 0)
     {
         // Constrained rows are identity rows: they need no columns.
@@ -71,7 +78,8 @@ public:
     }
 
     // Row i's entries of the positive definite system, in the order of its
-    // columns, and its element and convection load.
+    // columns, and its element and convection load (times `sign`, as the
+    // row is).
     std::vector<double> const& entries(PetscInt i, double& load)
     {
         PetscInt const* local = columns(i);
@@ -91,9 +99,9 @@ public:
                 values[static_cast<std::size_t>(slot[static_cast<std::size_t>(nodes[k])])] += row[k];
             load += simplex.load(share.source[static_cast<std::size_t>(e)], j);
         }
+        convection.add_row(i, slot, values, load);
         for (double& v : values) v *= sign;
         load *= sign;
-        convection.add_row(i, slot, values, load);
         return values;
     }
 
@@ -140,7 +148,7 @@ PetscErrorCode assemble(mesh_share const& share, double sign, Mat K, PetscScalar
     std::vector<PetscScalar> entries;
     PetscFunctionBeginUser;
     PetscCall(preallocate(share, rows, K));
-    add_neumann(share, rhs);
+    add_neumann(share, sign, rhs);
     for (PetscInt i = 0; i < owned; ++i) {
         PetscInt const row = first + i;
         if (share.prescribed[static_cast<std::size_t>(i)]) {
@@ -152,7 +160,7 @@ PetscErrorCode assemble(mesh_share const& share, double sign, Mat K, PetscScalar
         PetscInt const* columns = rows.columns(i);
         double load = 0.0;
         std::vector<double> const& values = rows.entries(i, load);
-        double b = rhs[i] + load;
+        double b = rhs[i] * sign + load;
         global.clear();
         entries.clear();
         for (std::size_t p = 0; p < rows.column_count(i); ++p) {

@@ -4,6 +4,7 @@
 #include "input/element_orientation_problem.h"
 #include "input/undetermined_node_problem.h"
 #include "lowest_row_reason.h"
+#include "mesh/boundary_role.h"
 #include "mesh/boundary_term_overflow.h"
 #include "mesh/p1_kernel.h"
 
@@ -20,7 +21,7 @@ namespace {
 double determinant(mesh_share const& share, PetscInt e)
 {
     int const dim = share.dim;
-    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * (dim + 1);
+    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * share.nodes_per_element();
     return p1_determinant(dim, p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
 }
 
@@ -97,27 +98,28 @@ PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& min
     PetscFunctionReturn(0);
 }
 
-// The edge length or face area of record r of `nodes` local ids a record.
-double record_measure(mesh_share const& share, std::vector<PetscInt> const& nodes, std::size_t r, int n)
+// Calls `visit(table, lists, role, n)` for each boundary table of the
+// share's dimension, in the registry's order (Neumann before convection).
+template <class visitor>
+void for_each_boundary_table(mesh_share const& share, visitor&& visit)
 {
-    p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes.data() + r * static_cast<std::size_t>(n),
-                                            share.dim};
-    return n == 3 ? p1_face_area(corner) : p1_edge_length(corner);
+    for (input_table const& table : input_table_registry())
+        if (table.is_boundary() && table.boundary_dim == share.dim)
+            visit(table, share.lists_of(table), boundary_role_of(table), facet_nodes(table));
 }
 
-// This rank's convection records of its mesh's dimension: local ids, h and
-// u_inf, input rows.
-struct convection_records {
-    std::vector<PetscInt> const& nodes;
-    std::vector<double> const& values;
-    std::vector<PetscInt> const& rows;
-    int n;
+// Record r's values and its edge length or face area.
+struct record_view {
+    double const* values;
+    double measure;
 };
 
-convection_records convection_of(mesh_share const& share)
+record_view record_at(mesh_share const& share, mesh_share::const_boundary_lists const& lists, int columns, int n,
+                      std::size_t r)
 {
-    if (share.dim == 3) return {share.surf_convection_nodes, share.surf_convection, share.surf_convection_row, 3};
-    return {share.line_convection_nodes, share.line_convection, share.line_convection_row, 2};
+    p1_table_corners<PetscInt> const corner{share.coordinates.data(),
+                                            lists.nodes->data() + r * static_cast<std::size_t>(n), share.dim};
+    return {lists.values->data() + r * static_cast<std::size_t>(columns), p1_facet_measure(corner, n)};
 }
 
 // This rank's nodes joined by its elements, each owned node with its input
@@ -129,7 +131,7 @@ convection_records convection_of(mesh_share const& share)
 anchored_parts local_parts(mesh_share const& share, std::vector<char>* in_element)
 {
     auto const local = static_cast<std::size_t>(share.local_count());
-    auto const per_element = static_cast<std::size_t>(share.dim + 1);
+    std::size_t const per_element = share.nodes_per_element();
     anchored_parts parts(local);
     in_element->assign(local, 0);
     for (std::size_t e = 0; e < share.element_row.size(); ++e) {
@@ -144,12 +146,16 @@ anchored_parts local_parts(mesh_share const& share, std::vector<char>* in_elemen
     part_summary const anchor{true, -1, false};
     for (std::size_t l = 0; l < local; ++l)
         if (share.prescribed[l]) parts.add(l, anchor);
-    convection_records const records = convection_of(share);
-    auto const n = static_cast<std::size_t>(records.n);
-    for (std::size_t r = 0; 2 * r < records.values.size(); ++r)
-        if (convection_record_anchors(records.values[2 * r], record_measure(share, records.nodes, r, records.n),
-                                      records.n))
-            for (std::size_t k = 0; k < n; ++k) parts.add(static_cast<std::size_t>(records.nodes[r * n + k]), anchor);
+    for_each_boundary_table(share, [&](input_table const& table, mesh_share::const_boundary_lists const& lists,
+                                       boundary_role const& role, int n) {
+        auto const width = static_cast<std::size_t>(n);
+        for (std::size_t r = 0; r < lists.nodes->size() / width; ++r) {
+            record_view const record = record_at(share, lists, table.value_columns, n, r);
+            if (!record_anchors(role, record.values, record.measure, n)) continue;
+            for (std::size_t k = 0; k < width; ++k)
+                parts.add(static_cast<std::size_t>((*lists.nodes)[r * width + k]), anchor);
+        }
+    });
     return parts;
 }
 
@@ -210,32 +216,34 @@ PetscErrorCode undetermined_part(MPI_Comm comm, mesh_share const& share, std::st
 }
 
 // The console program's refusal of a record whose terms overflow: the
-// lowest such row of the Neumann table, else of the convection table, over
-// every rank's records (a record on several ranks is the same row).
+// lowest such row of the first boundary table that has one, over every
+// rank's records (a record on several ranks is the same row).
 PetscErrorCode overflowing_record(MPI_Comm comm, mesh_share const& share, std::string* reason)
 {
     PetscFunctionBeginUser;
-    bool const faces = share.dim == 3;
-    int const n = faces ? 3 : 2;
-    std::vector<PetscInt> const& neumann_nodes = faces ? share.surf_nodes : share.line_nodes;
-    std::vector<double> const& neumann = faces ? share.surf_values : share.line_values;
-    std::vector<PetscInt> const& neumann_rows = faces ? share.surf_row : share.line_row;
-    long long row = no_row;
-    for (std::size_t r = 0; r < neumann.size(); ++r)
-        if (!neumann_terms_finite(neumann[r], record_measure(share, neumann_nodes, r, n), n))
-            row = std::min(row, static_cast<long long>(neumann_rows[r]));
-    char const* const neumann_file = faces ? "surf_neumann_bc.txt" : "line_neumann_bc.txt";
-    PetscCall(lowest_row_reason(comm, row, row == no_row ? "" : neumann_overflow_problem(neumann_file, row), reason));
-    if (!reason->empty()) PetscFunctionReturn(0);
-    convection_records const records = convection_of(share);
-    row = no_row;
-    for (std::size_t r = 0; 2 * r < records.values.size(); ++r)
-        if (!convection_terms_finite(records.values[2 * r], records.values[2 * r + 1],
-                                     record_measure(share, records.nodes, r, n), n))
-            row = std::min(row, static_cast<long long>(records.rows[r]));
-    char const* const convection_file = faces ? "surf_robin_bc.txt" : "line_robin_bc.txt";
-    PetscCall(
-        lowest_row_reason(comm, row, row == no_row ? "" : convection_overflow_problem(convection_file, row), reason));
+    struct table_fault {
+        input_table const* table;
+        long long row;
+    };
+    std::vector<table_fault> faults;
+    for_each_boundary_table(share, [&](input_table const& table, mesh_share::const_boundary_lists const& lists,
+                                       boundary_role const& role, int n) {
+        long long row = no_row;
+        for (std::size_t r = 0; r < lists.nodes->size() / static_cast<std::size_t>(n); ++r) {
+            record_view const record = record_at(share, lists, table.value_columns, n, r);
+            if (!record_terms_finite(role, record.values, record.measure, n))
+                row = std::min(row, static_cast<long long>((*lists.rows)[r]));
+        }
+        faults.push_back({&table, row});
+    });
+    reason->clear();
+    for (table_fault const& fault : faults) {
+        char const* const terms = boundary_role_of(*fault.table).record_overflow;
+        PetscCall(lowest_row_reason(
+            comm, fault.row, fault.row == no_row ? "" : record_overflow_problem(fault.table->file, fault.row, terms),
+            reason));
+        if (!reason->empty()) break;
+    }
     PetscFunctionReturn(0);
 }
 

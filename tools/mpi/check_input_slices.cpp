@@ -8,9 +8,11 @@
 #include "input/explain_check_failure.h"
 #include "input/node_references.h"
 #include "input/validate_table_structure.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 #include "io/unopened_table_with_rows.h"
 #include "lowest_row_reason.h"
+#include "mesh/boundary_role.h"
 
 #include <algorithm>
 
@@ -18,14 +20,9 @@ namespace {
 
 table_shape shape_of(table_slice const& slice) { return {slice.total_rows, slice.columns, slice.placeholder}; }
 
-table_slice const& slice_named(input_slices const& s, std::string const& file)
+table_slice const& slice_named(input_slices const& s, char const* file)
 {
-    if (file == "connectivity.txt") return s.connectivity;
-    if (file == "dirichlet_bc.txt") return s.dirichlet_bc;
-    if (file == "line_neumann_bc.txt") return s.line_neumann_bc;
-    if (file == "surf_neumann_bc.txt") return s.surf_neumann_bc;
-    if (file == "line_robin_bc.txt") return s.line_robin_bc;
-    return s.surf_robin_bc;
+    return *s.slice_of(*input_table_named(file));
 }
 
 // The first refused h or ambient value among the announced records of a
@@ -54,11 +51,9 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
     PetscFunctionBeginUser;
     *reason = unopened_table_with_rows(s.general, s.unopened);
     if (!reason->empty()) PetscFunctionReturn(0);
-    input_shapes shapes{shape_of(s.connectivity),   shape_of(s.coordinates), shape_of(s.dirichlet_bc),
-                        shape_of(s.material),       shape_of(s.source),      shape_of(s.line_neumann_bc),
-                        shape_of(s.surf_neumann_bc)};
-    shapes.line_robin_bc = shape_of(s.line_robin_bc);
-    shapes.surf_robin_bc = shape_of(s.surf_robin_bc);
+    input_shapes shapes;
+    for (input_table const& t : input_table_registry())
+        if (table_shape* shape = shape_field(shapes, t)) *shape = shape_of(*s.slice_of(t));
     *reason = explain_check_failure(s.general, shapes);
     if (!reason->empty()) PetscFunctionReturn(0);
     // The library's rules call back with a string; an MPI error inside is
@@ -75,11 +70,9 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
             return agreed;
         });
     PetscCall(error);
-    if (reason->empty())
-        PetscCall(
-            convection_values(comm, s.line_robin_bc, "line_robin_bc.txt", general_entry(s.general, 7), 2, reason));
-    if (reason->empty())
-        PetscCall(
-            convection_values(comm, s.surf_robin_bc, "surf_robin_bc.txt", general_entry(s.general, 8), 3, reason));
+    for (input_table const& t : input_table_registry())
+        if (reason->empty() && t.role == table_role::convection)
+            PetscCall(convection_values(comm, *s.slice_of(t), t.file, general_entry(s.general, t.count_line),
+                                        facet_nodes(t), reason));
     PetscFunctionReturn(0);
 }

@@ -1,25 +1,32 @@
 #include "convection_rows.h"
 
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 #include <algorithm>
 #include <numeric>
 
-convection_rows::convection_rows(mesh_share const& share)
-    : n(share.dim == 3 ? 3 : 2), nodes(share.dim == 3 ? share.surf_convection_nodes : share.line_convection_nodes)
+convection_rows::convection_rows(mesh_share const& share, double const determinant_sign)
 {
-    std::vector<double> const& values = share.dim == 3 ? share.surf_convection : share.line_convection;
-    std::size_t const records = values.size() / 2, width = static_cast<std::size_t>(n);
-    matrix.resize(records * width * width);
-    load.resize(records * width);
-    for (std::size_t r = 0; r < records; ++r) {
-        p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes.data() + r * width, share.dim};
-        double const measure = n == 3 ? p1_face_area(corner) : p1_edge_length(corner);
-        double const h = values[2 * r], ambient = values[2 * r + 1];
-        for (int j = 0; j < n; ++j) {
-            load[r * width + j] = p1_boundary_share(h * ambient, measure, n);
-            for (int k = 0; k < n; ++k)
-                matrix[(r * width + j) * width + k] = p1_convection_entry(h, measure, n, j == k);
+    // Every boundary table of the mesh's dimension whose role adds a
+    // matrix, in the registry's order (the check refused the others' records).
+    for (input_table const& table : input_table_registry()) {
+        boundary_role const& role = boundary_role_of(table);
+        if (!table.is_boundary() || table.boundary_dim != share.dim || !role.has_matrix) continue;
+        n = node_columns(table, *share.kind);
+        mesh_share::const_boundary_lists const lists = share.lists_of(table);
+        auto const width = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(table.value_columns);
+        std::size_t const first = nodes.size() / width, records = lists.values->size() / columns;
+        nodes.insert(nodes.end(), lists.nodes->begin(), lists.nodes->end());
+        matrix.resize((first + records) * width * width);
+        load.resize((first + records) * width);
+        for (std::size_t r = first; r < first + records; ++r) {
+            p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes.data() + r * width, share.dim};
+            double* const m = matrix.data() + r * width * width;
+            double* const l = load.data() + r * width;
+            role.terms(lists.values->data() + (r - first) * columns, p1_facet_measure(corner, n), n, m, l);
+            for (std::size_t q = 0; q < width * width; ++q) m[q] *= determinant_sign;
+            for (std::size_t j = 0; j < width; ++j) l[j] *= determinant_sign;
         }
     }
     start.assign(static_cast<std::size_t>(share.owned) + 1, 0);

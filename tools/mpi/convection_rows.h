@@ -1,7 +1,8 @@
-// The convection terms of a rank's rows: each convection record's boundary
-// mass matrix and ambient load, from the library's P1 boundary kernel,
-// listed by the owned nodes they reach, so that a matrix row adds the rows
-// of its records as it is built.
+// The convection terms of a rank's rows: the matrix and load of each record
+// of every boundary table whose role adds a matrix (convection: its boundary
+// mass matrix and ambient load, mesh/boundary_role.h), listed by the owned
+// nodes they reach, so that a matrix row adds the rows of its records as it
+// is built.
 #pragma once
 
 #include "mesh_share.h"
@@ -12,7 +13,9 @@
 class convection_rows {
 public:
     // Edges in 2D, faces in 3D: the records a share of that dimension holds.
-    explicit convection_rows(mesh_share const& share);
+    // Their terms are multiplied by `determinant_sign`, the sign of the
+    // elements' Jacobian determinants, as the element terms carry it.
+    convection_rows(mesh_share const& share, double determinant_sign);
 
     // Appends to `pattern` the nodes that row i's records reach and that
     // pattern[from..] does not hold yet. On a boundary edge or face these are
@@ -22,7 +25,7 @@ public:
 
     // Adds row i's entries, at values[slot[node]] for each node a record of
     // the row reaches, and its ambient load to `load`; the terms of the
-    // positive definite system (h > 0 adds to its diagonal).
+    // system with the elements' sign.
     void add_row(PetscInt i, std::vector<PetscInt> const& slot, std::vector<double>& values, double& load) const;
 
 private:

@@ -35,7 +35,7 @@ struct element_record {
 PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt const* rows, mesh_share* share)
 {
     table_slice const& conn = slices.connectivity;
-    int const per_element = share->dim + 1;
+    int const per_element = share->kind->nodes_per_element;
     std::vector<double> material, source;
     std::vector<element_record> in;
     PetscFunctionBeginUser;

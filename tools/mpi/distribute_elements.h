@@ -8,6 +8,7 @@
 #include <petscsys.h>
 
 // Collective. `rows` holds the renumbered rows of the nodes of this rank's
-// connectivity slice, dim + 1 an element. Fills share->element_row,
-// element_nodes (global rows until fetch_ghosts), material and source.
+// connectivity slice, the kind's nodes_per_element an element. Fills
+// share->element_row, element_nodes (global rows until fetch_ghosts),
+// material and source.
 PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt const* rows, mesh_share* share);

@@ -6,6 +6,8 @@
 #include "distribute_records.h"
 #include "named_node_rows.h"
 
+#include "mesh/boundary_role.h"
+
 namespace {
 
 // Records of a table whose rows are listed, or none for the placeholder.
@@ -22,34 +24,35 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     *share = mesh_share();
     share->dim = dim;
+    share->kind = &element_kind_of_dimension(dim);
     share->node_count = slices.coordinates.total_rows;
     share->first_rows = numbering.first_rows;
     share->first_row = share->first_rows[static_cast<std::size_t>(rank)];
     share->owned = share->first_rows[static_cast<std::size_t>(rank) + 1] - share->first_row;
-    // Boundary records of the mesh's dimension only: the check refused others.
-    PetscInt const edges = dim == 2 ? 1 : 0, faces = dim == 3 ? 1 : 0;
-    PetscCall(name_node_rows(comm,
-                             {{&slices.connectivity, slices.connectivity.rows, dim + 1},
-                              {&slices.dirichlet_bc, record_rows(slices.dirichlet_bc), 1},
-                              {&slices.line_neumann_bc, edges * record_rows(slices.line_neumann_bc), 2},
-                              {&slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc), 3},
-                              {&slices.line_robin_bc, edges * record_rows(slices.line_robin_bc), 2},
-                              {&slices.surf_robin_bc, faces * record_rows(slices.surf_robin_bc), 3}},
-                             slices.coordinates.rows, numbering, &named));
+    // The elements, the Dirichlet conditions, then the boundary tables in the
+    // registry's order; records of the mesh's dimension only (the check
+    // refused others).
+    std::vector<naming_table> tables = {
+        {&slices.connectivity, slices.connectivity.rows, share->kind->nodes_per_element},
+        {&slices.dirichlet_bc, record_rows(slices.dirichlet_bc), 1}};
+    std::vector<input_table const*> boundary;
+    for (input_table const& t : input_table_registry())
+        if (t.is_boundary()) {
+            table_slice const& slice = *slices.slice_of(t);
+            tables.push_back({&slice, t.boundary_dim == dim ? record_rows(slice) : 0, node_columns(t, *share->kind)});
+            boundary.push_back(&t);
+        }
+    PetscCall(name_node_rows(comm, tables, slices.coordinates.rows, numbering, &named));
     PetscCall(receive_owned_nodes(comm, slices.coordinates, numbering, share));
     PetscCall(
         send_conditions(comm, slices.dirichlet_bc, record_rows(slices.dirichlet_bc), named.of(1), share, disagreement));
     PetscCall(send_elements(comm, slices, named.of(0), share));
-    PetscCall(send_records(comm, share->first_rows, slices.line_neumann_bc, edges * record_rows(slices.line_neumann_bc),
-                           named.of(2), 2, 1, &share->line_nodes, &share->line_values, &share->line_row));
-    PetscCall(send_records(comm, share->first_rows, slices.surf_neumann_bc, faces * record_rows(slices.surf_neumann_bc),
-                           named.of(3), 3, 1, &share->surf_nodes, &share->surf_values, &share->surf_row));
-    PetscCall(send_records(comm, share->first_rows, slices.line_robin_bc, edges * record_rows(slices.line_robin_bc),
-                           named.of(4), 2, 2, &share->line_convection_nodes, &share->line_convection,
-                           &share->line_convection_row));
-    PetscCall(send_records(comm, share->first_rows, slices.surf_robin_bc, faces * record_rows(slices.surf_robin_bc),
-                           named.of(5), 3, 2, &share->surf_convection_nodes, &share->surf_convection,
-                           &share->surf_convection_row));
+    for (std::size_t b = 0; b < boundary.size(); ++b) {
+        naming_table const& named_table = tables[b + 2];
+        mesh_share::boundary_lists const lists = share->lists_of(*boundary[b]);
+        PetscCall(send_records(comm, share->first_rows, *named_table.table, named_table.count, named.of(b + 2),
+                               named_table.nodes, boundary[b]->value_columns, lists.nodes, lists.values, lists.rows));
+    }
     named = named_node_rows();
     PetscCall(fetch_ghosts(comm, share));
     PetscFunctionReturn(0);

@@ -36,7 +36,7 @@ std::vector<PetscInt> distinct_ids(std::vector<PetscInt> const& nodes, std::vect
 
 // Elements name each node about six (2D) or twenty-four (3D) times, so each
 // distinct node is asked once.
-PetscErrorCode name_node_rows(MPI_Comm comm, std::initializer_list<naming_table> tables, PetscInt block_rows,
+PetscErrorCode name_node_rows(MPI_Comm comm, std::vector<naming_table> const& tables, PetscInt block_rows,
                               node_numbering const& numbering, named_node_rows* named)
 {
     PetscFunctionBeginUser;

@@ -10,7 +10,6 @@
 
 #include <petscsys.h>
 
-#include <initializer_list>
 #include <vector>
 
 // The first `count` rows of `table` name `nodes` nodes each, in its first columns.
@@ -27,5 +26,5 @@ struct named_node_rows {
 };
 
 // Collective.
-PetscErrorCode name_node_rows(MPI_Comm comm, std::initializer_list<naming_table> tables, PetscInt block_rows,
+PetscErrorCode name_node_rows(MPI_Comm comm, std::vector<naming_table> const& tables, PetscInt block_rows,
                               node_numbering const& numbering, named_node_rows* named);

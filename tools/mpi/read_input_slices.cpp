@@ -32,18 +32,11 @@ PetscErrorCode read_input_slices(MPI_Comm comm, std::string const& folder, input
     if (problem.empty() && general_failed) *reason = cannot_open(general_path, unopened);
     if (!reason->empty()) PetscFunctionReturn(0);
 
-    struct named {
-        char const* file;
-        table_slice& slice;
-    };
-    for (named const& t :
-         {named{"connectivity.txt", s->connectivity}, named{"coordinates.txt", s->coordinates},
-          named{"dirichlet_bc.txt", s->dirichlet_bc}, named{"material.txt", s->material},
-          named{"source.txt", s->source}, named{"line_neumann_bc.txt", s->line_neumann_bc},
-          named{"surf_neumann_bc.txt", s->surf_neumann_bc}, named{"line_robin_bc.txt", s->line_robin_bc},
-          named{"surf_robin_bc.txt", s->surf_robin_bc}}) {
+    for (input_table const& t : input_table_registry()) {
+        table_slice* slice = s->slice_of(t);
+        if (!slice) continue;  // general.txt, read above
         std::string const path = folder + "/" + t.file;
-        PetscCall(read_table_slice(comm, path, &t.slice, &unopened, &problem, &digest, &digested));
+        PetscCall(read_table_slice(comm, path, slice, &unopened, &problem, &digest, &digested));
         if (!problem.empty()) {
             *reason = path + ": " + problem;
             PetscFunctionReturn(0);

@@ -1,16 +1,20 @@
 #include "share_film_contrast.h"
 
+#include "mesh/boundary_role.h"
+
 #include <cmath>
 #include <limits>
 
 PetscErrorCode share_film_contrast(MPI_Comm comm, mesh_share const& share, double smallest, film_contrast* worst)
 {
-    // Edges in 2D, faces in 3D: the check refused records of the other kind.
-    bool const edges = share.dim == 2;
-    std::vector<PetscInt> const& nodes = edges ? share.line_convection_nodes : share.surf_convection_nodes;
-    std::vector<double> const& values = edges ? share.line_convection : share.surf_convection;
-    std::vector<PetscInt> const& rows = edges ? share.line_convection_row : share.surf_convection_row;
-    auto const corners = static_cast<std::size_t>(share.dim);
+    // The convection table of the mesh's dimension: the check refused records of the other.
+    input_table const& table = boundary_table(table_role::convection, share.dim);
+    mesh_share::const_boundary_lists const lists = share.lists_of(table);
+    std::vector<PetscInt> const& nodes = *lists.nodes;
+    std::vector<double> const& values = *lists.values;
+    std::vector<PetscInt> const& rows = *lists.rows;
+    auto const corners = static_cast<std::size_t>(node_columns(table, *share.kind));
+    auto const stride = static_cast<std::size_t>(share.dim);
     film_contrast mine;
     // MPI_DOUBLE_INT's layout: MAXLOC keeps the smallest line among equal contrasts.
     struct {
@@ -25,9 +29,9 @@ PetscErrorCode share_film_contrast(MPI_Comm comm, mesh_share const& share, doubl
         Eigen::MatrixXd points(share.dim, share.dim);
         for (std::size_t r = 0; r < rows.size(); ++r) {
             for (std::size_t c = 0; c < corners; ++c)
-                for (std::size_t k = 0; k < corners; ++k)
+                for (std::size_t k = 0; k < stride; ++k)
                     points(static_cast<Eigen::Index>(c), static_cast<Eigen::Index>(k)) =
-                        share.coordinates[static_cast<std::size_t>(nodes[r * corners + c]) * corners + k];
+                        share.coordinates[static_cast<std::size_t>(nodes[r * corners + c]) * stride + k];
             film_contrast record = record_film_contrast(values[2 * r], points, smallest);
             record.line = static_cast<long long>(rows[r]) + 1;
             if (record.contrast > mine.contrast || (record.contrast == mine.contrast && record.line < mine.line))
@@ -45,7 +49,7 @@ PetscErrorCode share_film_contrast(MPI_Comm comm, mesh_share const& share, doubl
     *worst = film_contrast();
     if (all.line > 0) {
         worst->contrast = all.contrast;
-        worst->file = edges ? "line_robin_bc.txt" : "surf_robin_bc.txt";
+        worst->file = table.file;
         worst->line = all.line;
         worst->film = found[0];
         worst->size = found[1];

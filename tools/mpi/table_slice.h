@@ -5,11 +5,13 @@
 #pragma once
 
 #include "io/content_digest.h"
+#include "io/input_table_registry.h"
 
 #include <Eigen/Dense>
 #include <map>
 #include <petscsys.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct table_slice {
@@ -44,4 +46,29 @@ struct input_slices {
     std::map<std::string, std::string> unopened;
     // What each table file read held, by file name, on rank 0: for the result stamp.
     std::map<std::string, content_digest> digests;
+
+    // The slice of a table of the registry (io/input_table_registry.h), the
+    // field of the same name; nullptr for general.txt, which is read whole.
+    table_slice const* slice_of(input_table const& table) const
+    {
+        using in_tables = Eigen::MatrixXd input_tables::*;
+        using in_slices = table_slice input_slices::*;
+        static std::pair<in_tables, in_slices> const fields[] = {
+            {&input_tables::connectivity, &input_slices::connectivity},
+            {&input_tables::coordinates, &input_slices::coordinates},
+            {&input_tables::dirichlet_bc, &input_slices::dirichlet_bc},
+            {&input_tables::material, &input_slices::material},
+            {&input_tables::source, &input_slices::source},
+            {&input_tables::line_neumann_bc, &input_slices::line_neumann_bc},
+            {&input_tables::surf_neumann_bc, &input_slices::surf_neumann_bc},
+            {&input_tables::line_robin_bc, &input_slices::line_robin_bc},
+            {&input_tables::surf_robin_bc, &input_slices::surf_robin_bc}};
+        for (auto const& field : fields)
+            if (field.first == table.table) return &(this->*field.second);
+        return nullptr;
+    }
+    table_slice* slice_of(input_table const& table)
+    {
+        return const_cast<table_slice*>(static_cast<input_slices const*>(this)->slice_of(table));
+    }
 };

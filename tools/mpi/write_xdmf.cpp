@@ -2,6 +2,7 @@
 #include "write_xdmf.h"
 
 #include "io/result_file_replacement.h"
+#include "mesh/element_kind.h"
 #include "shared_temporary_result.h"
 
 #include <petscis.h>
@@ -51,7 +52,7 @@ PetscErrorCode write_datasets(MPI_Comm comm, PetscViewer viewer, int dim, table_
     std::vector<PetscInt> ids(connectivity.values.size());
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<PetscInt>(connectivity.values[i]);
     PetscCall(ISCreateGeneral(comm, static_cast<PetscInt>(ids.size()), ids.data(), PETSC_USE_POINTER, &topology));
-    PetscCall(ISSetBlockSize(topology, dim + 1));
+    PetscCall(ISSetBlockSize(topology, element_kind_of_dimension(dim).nodes_per_element));
     PetscCall(PetscObjectSetName(reinterpret_cast<PetscObject>(topology), "topology"));
     PetscCall(ISView(topology, viewer));
     PetscCall(ISDestroy(&topology));
@@ -61,7 +62,9 @@ PetscErrorCode write_datasets(MPI_Comm comm, PetscViewer viewer, int dim, table_
 // What ParaView's and meshio's XDMF readers need to find the datasets.
 std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements)
 {
-    std::string const n = std::to_string(nodes), e = std::to_string(elements), corners = std::to_string(dim + 1);
+    element_kind const& kind = element_kind_of_dimension(dim);
+    std::string const n = std::to_string(nodes), e = std::to_string(elements),
+                      corners = std::to_string(kind.nodes_per_element);
     std::string const h5 = "results.h5:/";
     auto const item = [](std::string const& dims, char const* type, std::size_t precision, std::string const& where) {
         return "        <DataItem Dimensions=\"" + dims + "\" NumberType=\"" + type + "\" Precision=\"" +
@@ -72,11 +75,11 @@ std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements)
            "  <Domain>\n"
            "    <Grid Name=\"mesh\" GridType=\"Uniform\">\n"
            "      <Topology TopologyType=\"" +
-           std::string(dim == 2 ? "Triangle" : "Tetrahedron") + "\" NumberOfElements=\"" + e + "\" NodesPerElement=\"" +
-           corners + "\">\n" + item(e + " " + corners, "Int", sizeof(PetscInt), h5 + "topology") +
+           std::string(kind.xdmf_name) + "\" NumberOfElements=\"" + e + "\" NodesPerElement=\"" + corners + "\">\n" +
+           item(e + " " + corners, "Int", sizeof(PetscInt), h5 + "topology") +
            "      </Topology>\n"
            "      <Geometry GeometryType=\"" +
-           std::string(dim == 2 ? "XY" : "XYZ") + "\">\n" +
+           std::string(kind.xdmf_geometry) + "\">\n" +
            item(n + " " + std::to_string(dim), "Float", sizeof(PetscScalar), h5 + "geometry") +
            "      </Geometry>\n"
            "      <Attribute Name=\"Ux\" AttributeType=\"Scalar\" Center=\"Node\">\n" +

@@ -10,7 +10,7 @@
 #include <vector>
 
 // Collective. Writes FOLDER/results.h5 with the datasets /geometry (double,
-// N x dim), /topology (integers, E x (dim + 1), node ids) and /Ux (double,
+// N x dim), /topology (integers, E x nodes per element, node ids) and /Ux (double,
 // N), all in the input numbering, then FOLDER/results.xdmf describing them.
 // The slices are as for write_results_parallel. `problem` receives "" or
 // why the files could not be created or written, the same on every rank; a rank whose

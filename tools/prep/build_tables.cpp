@@ -10,6 +10,7 @@
 
 #include "cell_orientation.h"
 #include "face_key.h"
+#include "mesh/element_kind.h"
 #include "point_text.h"
 #include "prep_error.h"
 
@@ -132,13 +133,14 @@ void require_plane(const InputTables& t)
 void orient_cells(const MeshData& mesh, const std::vector<std::size_t>& new_id, InputTables& t)
 {
     const int dim = mesh.dim;
-    const std::size_t per = static_cast<std::size_t>(dim) + 1;
+    const element_kind& kind = element_kind_of_dimension(dim);
+    const auto per = static_cast<std::size_t>(kind.nodes_per_element);
     t.connectivity.reserve(mesh.cell_count());
     for (std::size_t first = 0; first < mesh.cells.size(); first += per) {
         std::vector<std::size_t> c(mesh.cells.begin() + first, mesh.cells.begin() + first + per);
         const std::size_t before_second = c[1];
         if (!orient_positive(mesh.points, c, dim))
-            throw PrepError(std::string("degenerate element (zero ") + (dim == 2 ? "area" : "volume") + ") near " +
+            throw PrepError(std::string("degenerate element (zero ") + kind.measure + ") near " +
                             where(mesh.points[c[0]], dim));
         if (c[1] != before_second) ++t.reoriented_cells;
         for (std::size_t& n : c) n = new_id[n];
@@ -341,7 +343,7 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
     const int dim = mesh.dim;
     if (dim != 2 && dim != 3) throw PrepError("the model must be 2D or 3D");
     if (mesh.cell_count() == 0)
-        throw PrepError(std::string("the model has no ") + (dim == 2 ? "triangles" : "tetrahedra") + " (linear " +
+        throw PrepError(std::string("the model has no ") + element_kind_of_dimension(dim).plural + " (linear " +
                         std::to_string(dim) + "D elements)");
     InputTables t;
     t.dim = dim;
@@ -349,7 +351,8 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
     if (dim == 2) require_plane(t);
     orient_cells(mesh, new_id, t);
 
-    const Facets facets{mesh, new_id, static_cast<std::size_t>(dim), dim == 2 ? "edge" : "face"};
+    const element_kind& kind = element_kind_of_dimension(dim);
+    const Facets facets{mesh, new_id, static_cast<std::size_t>(kind.nodes_per_facet), kind.facet_name};
     std::vector<FacetOwner> dirichlet_facets = apply_dirichlet(facets, options, t);
     if (t.dirichlet.empty() &&
         std::none_of(options.convection.begin(), options.convection.end(), [](const Convection& c) { return c.h > 0; }))

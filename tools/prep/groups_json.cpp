@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "io/input_table_registry.h"
+
 namespace prep {
 
 namespace {
@@ -50,8 +52,7 @@ std::string id_list(const std::vector<std::size_t>& ids)
 // The table that holds a Neumann or convection mapping's records.
 const char* record_table(const std::string& option, int dim)
 {
-    if (option == "neumann") return dim == 2 ? "line_neumann_bc.txt" : "surf_neumann_bc.txt";
-    return dim == 2 ? "line_robin_bc.txt" : "surf_robin_bc.txt";
+    return boundary_table(option == "neumann" ? table_role::flux : table_role::convection, dim).file;
 }
 
 }  // namespace

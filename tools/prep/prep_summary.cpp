@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "convection_figures.h"
+#include "mesh/element_kind.h"
 #include "number_text.h"
 #include "point_text.h"
 
@@ -31,7 +32,7 @@ std::string shell_word(const std::string& s)
 const char* unit_of(const std::string& option, int dim)
 {
     if (option == "dirichlet") return "nodes";
-    if (option == "neumann" || option == "convection") return dim == 2 ? "edges" : "faces";
+    if (option == "neumann" || option == "convection") return element_kind_of_dimension(dim).facet_plural;
     return "elements";
 }
 
@@ -65,14 +66,14 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
                    const std::optional<ParallelSolver>& parallel)
 {
     out << "poisson-prep: " << model << " -> " << outdir << " (" << t.dim << "D, linear "
-        << (t.dim == 2 ? "triangles" : "tetrahedra") << ")\n";
+        << element_kind_of_dimension(t.dim).plural << ")\n";
     out << "  nodes            " << t.coordinates.size();
     if (t.dropped_nodes) out << "  (" << t.dropped_nodes << " unused model nodes dropped)";
     out << "\n  elements         " << t.connectivity.size();
     if (t.reoriented_cells) out << "  (" << t.reoriented_cells << " reoriented)";
     out << "\n  Dirichlet nodes  " << t.dirichlet.size() << "\n  Neumann records  " << t.neumann.size() << "\n";
     if (!t.convection.empty())
-        out << "  Convection " << (t.dim == 2 ? "edges " : "faces ") << t.convection.size() << "\n";
+        out << "  Convection " << element_kind_of_dimension(t.dim).facet_plural << " " << t.convection.size() << "\n";
     if (quality)
         out << "  worst element    " << quality->element << ", quality (SICN) " << std::setprecision(3)
             << quality->quality << ", centroid " << where(quality->centroid, t.dim) << "\n";

@@ -14,6 +14,7 @@
 #include "groups_json.h"
 #include "input/dimension_of.h"
 #include "io/folder_lock.h"
+#include "io/input_table_registry.h"
 #include "io/result_file_replacement.h"
 #include "io/write_problem.h"
 #include "prep_error.h"
@@ -64,6 +65,15 @@ void write_convection(TableText& out, const InputTables& t, int dim)
 {
     write_records(out, records_of(t.convection, t, dim),
                   [](TableText& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
+}
+
+// A boundary table of the registry: its role's records on meshes of its dimension.
+void write_boundary(TableText& out, const InputTables& t, const input_table& table)
+{
+    if (table.role == table_role::flux)
+        write_neumann(out, t, table.boundary_dim);
+    else
+        write_convection(out, t, table.boundary_dim);
 }
 
 void write_column(TableText& out, const std::vector<double>& values)
@@ -129,12 +139,11 @@ std::vector<FolderFile> folder_files(const InputTables& t)
          ""},
         {"material.txt", [&t](TableText& out) { write_column(out, t.diffusivity); }, ""},
         {"source.txt", [&t](TableText& out) { write_column(out, t.source); }, ""},
-        {"line_neumann_bc.txt", [&t](TableText& out) { write_neumann(out, t, 2); }, ""},
-        {"surf_neumann_bc.txt", [&t](TableText& out) { write_neumann(out, t, 3); }, ""},
     };
-    if (!t.convection.empty())
-        files.insert(files.end(), {{"line_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 2); }, ""},
-                                   {"surf_robin_bc.txt", [&t](TableText& out) { write_convection(out, t, 3); }, ""}});
+    // The boundary tables; the optional ones (convection) only when they hold records.
+    for (const input_table& table : input_table_registry())
+        if (table.is_boundary() && !(table.optional && t.convection.empty()))
+            files.push_back({table.file, [&t, &table](TableText& out) { write_boundary(out, t, table); }, ""});
     if (!t.saved_mesh.empty())
         files.push_back({kSavedMeshName, [&t](TableText& out) { copy_file(t.saved_mesh, out); }, ""});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
@@ -202,9 +211,10 @@ void write_temporaries(std::vector<FolderFile>& files, const std::string& folder
 std::vector<std::string> stale_names(const std::vector<FolderFile>& files)
 {
     std::vector<std::string> stale = stale_result_names();
-    for (const char* table : {"line_robin_bc.txt", "surf_robin_bc.txt"})
-        if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
-            stale.emplace_back(table);
+    for (const input_table& table : input_table_registry())
+        if (table.optional &&
+            std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table.file; }))
+            stale.emplace_back(table.file);
     return stale;
 }
 
