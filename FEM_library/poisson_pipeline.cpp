@@ -198,8 +198,9 @@ std::string poisson_pipeline::populate_boundary_records(int dim)
     std::string problem;
     for_each_boundary_list([&](input_table const& table, auto& records) {
         if (table.boundary_dim != dim) return;
-        populate_records(records, input.*table.table, static_cast<int>(records.size()), facet_nodes(table), dimension(),
-                         node_list, verdict.orientation);
+        populate_records(records, input.*table.table, static_cast<int>(records.size()),
+                         node_columns(table, *element_kind_of(announced.element_type)), dimension(), node_list,
+                         verdict.orientation);
         if (problem.empty()) problem = overflowing_record(records, table.file, boundary_role_of(table).record_overflow);
     });
     return problem;

@@ -14,6 +14,8 @@ when there is none:
               with the boundary mass matrix the solver assembles;
   insulated   the boundary under no condition: its length or area, flux 0;
   source      s x area (2D) or volume (3D).
+On quadratic meshes (6-node triangles, 10-node tetrahedra) K, f, the
+boundary terms, lengths and areas are the solver's isoparametric ones.
 Two columns give each boundary row's flow: "total flux", outward D du/dn,
 the convention of the Neumann tables, so sources plus boundary fluxes add
 up to zero (the report gives that sum); and "heat out", its negative, the
@@ -59,7 +61,8 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
 from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
                              Tables, boundary_facets, choose_solution, dirichlet_problem, facet_keys, last_listings,
-                             parse_solutions, read_groups_json, read_solution_text, run_tool)
+                             p2_element_terms, p2_facet_terms, p2_full_facets, parse_solutions, read_groups_json,
+                             read_solution_text, run_tool)
 
 PROG = "fluxes.py"
 # The most of the largest row the rows may be uncertain by, unsaid: the
@@ -115,6 +118,29 @@ def facet_measure(coords, facets):
     if coords.shape[1] == 2:
         return 0.5 * np.abs(a[:, 0] * b[:, 1] - a[:, 1] * b[:, 0])
     return 0.5 * np.linalg.norm(np.cross(a, b), axis=1)
+
+
+def record_measure(problem, facets):
+    """Lengths or areas of boundary records (rows of record nodes): on a
+    quadratic mesh of the curved pieces their nodes span."""
+    if problem.kind.order == 2:
+        return p2_facet_terms(problem.coords, facets)[0]
+    return facet_measure(problem.coords, facets)
+
+
+def boundary_pieces(problem, facets):
+    """The boundary facets (rows of dim vertices, ascending) as records
+    list their nodes: on a quadratic mesh with their edge nodes."""
+    if problem.kind.order == 2:
+        return p2_full_facets(problem.elements, problem.kind, facets, problem.node_count)
+    return facets
+
+
+def vertex_elements(problem):
+    """The elements' vertex columns, all the boundary search needs."""
+    if problem.kind.order == 2:
+        return np.ascontiguousarray(problem.elements[:, :problem.kind.vertices])
+    return problem.elements
 
 
 def stale_value(text):
@@ -251,7 +277,17 @@ def solution_of(tables, given, parsed=None):
 def convection_terms(problem, table):
     """(nodes, h, u_inf, measures) of a convection table's records."""
     nodes, h, ambient = problem.convection[table]
-    return nodes, h, ambient, facet_measure(problem.coords, nodes)
+    return nodes, h, ambient, record_measure(problem, nodes)
+
+
+def convection_heat_out(problem, table, u):
+    """-h x the integral of u - u_inf over each record of a convection
+    table: the row sums of its boundary mass matrix times u, less its load."""
+    facets, h, ambient, sizes = convection_terms(problem, table)
+    if problem.kind.order == 2 and len(facets):
+        loads = p2_facet_terms(problem.coords, facets)[1]
+        return facets, sizes, -h * (np.einsum("mi,mi->m", loads, u[facets]) - ambient * sizes)
+    return facets, sizes, -h * sizes * (u[facets].mean(axis=1) - ambient)
 
 
 def nodal_balance(problem, u, rounding, free):
@@ -305,7 +341,8 @@ def nodal_balance(problem, u, rounding, free):
     volumes = np.empty(problem.element_count)
     columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
     corners = range(d + 1)
-    for start in range(0, problem.element_count, CHUNK):
+    quadratic = problem.kind.order == 2
+    for start in range(0, problem.element_count if not quadratic else 0, CHUNK):
         rows = slice(start, min(start + CHUNK, problem.element_count))
         vol, g = element_geometry(problem, rows, columns)
         volumes[rows] = vol
@@ -329,10 +366,22 @@ def nodal_balance(problem, u, rounding, free):
         fixed_corners = ~free[elems]
         near = np.flatnonzero(fixed_corners.any(axis=1) & ~fixed_corners.all(axis=1))
         add_block(elems, times, magnitudes, traces, np.repeat(problem.source[rows] * vol / (d + 1), d + 1), near)
+    for start in range(0, problem.element_count if quadratic else 0, CHUNK // 10):
+        rows = slice(start, min(start + CHUNK // 10, problem.element_count))
+        elems = problem.elements[rows]
+        vol, moments, stiffness = p2_element_terms(problem.coords, elems, problem.kind, problem.material[rows])
+        volumes[rows] = vol
+        fixed_corners = ~free[elems]
+        near = np.flatnonzero(fixed_corners.any(axis=1) & ~fixed_corners.all(axis=1))
+        add_matrices(add_block, elems, stiffness, problem.source[rows, None] * moments, near)
     for table in CONVECTION_TABLES:
         nodes, h, ambient, sizes = convection_terms(problem, table)
         k = nodes.shape[1]
-        for start in range(0, len(nodes), CHUNK):
+        if quadratic and len(nodes):
+            _, loads_p2, masses = p2_facet_terms(problem.coords, nodes)
+            add_matrices(add_block, nodes, h[:, None, None] * masses, (h * ambient)[:, None] * loads_p2,
+                         np.arange(len(nodes)))
+        for start in range(0, len(nodes) if not quadratic else 0, CHUNK):
             rows = slice(start, start + CHUNK)
             # The consistent boundary mass matrix h |e| (1 + delta_ij) / (k (k + 1))
             # and the load h u_inf |e| / k, as the solver assembles them.
@@ -341,11 +390,21 @@ def nodal_balance(problem, u, rounding, free):
                       lambda: np.abs(mass), np.trace(mass, axis1=1, axis2=2),
                       np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k), np.arange(len(mass)))
     for facets, values in problem.neumann.values():
-        if len(facets):
+        if len(facets) and quadratic:
+            share = values[:, None] * p2_facet_terms(problem.coords, facets)[1]
+            load += np.bincount(facets.ravel(), share.ravel(), n)
+        elif len(facets):
             share = values * facet_measure(problem.coords, facets) / facets.shape[1]
             load += np.bincount(facets.ravel(), np.repeat(share, facets.shape[1]), n)
     loads = math.fsum(np.abs(load - kd)[free])
     return ku - load, bound, float(np.abs(column) @ rounding), loads, flow, volumes
+
+
+def add_matrices(add_block, nodes, matrices, loads, near):
+    """add_block() of explicit local matrices (records x k x k) and loads
+    (records x k) on `nodes`, as the quadratic terms come."""
+    add_block(nodes, lambda v, which: np.matmul(matrices[which], v[:, :, None])[:, :, 0], lambda: np.abs(matrices),
+              np.trace(matrices, axis1=1, axis2=2), loads, near)
 
 
 def first_owner(groups, size):
@@ -384,11 +443,13 @@ def flux_rows(problem, u, groups, rounding, boundary):
     if rest.any():
         sets.append(("(ungrouped)" if dirichlet else "dirichlet_bc.txt", np.nonzero(rest)[0], rest))
     worst_bound = 0.0
-    facet_sizes = facet_measure(problem.coords, facets)
+    # A facet belongs to a set of nodes when all its nodes do, edge nodes too.
+    pieces = boundary_pieces(problem, facets)
+    facet_sizes = record_measure(problem, pieces)
     for name, members, counted in sets:
         inside = np.zeros(problem.node_count, bool)
         inside[members] = True
-        measure = facet_sizes[inside[facets].all(axis=1)].sum()
+        measure = facet_sizes[inside[pieces].all(axis=1)].sum()
         rows.append((name, "dirichlet", measure, residual[counted].sum()))
         worst_bound = max(worst_bound, bound[counted].sum())
     if shared:
@@ -400,22 +461,23 @@ def flux_rows(problem, u, groups, rounding, boundary):
     # integral of u - u_inf over it, h |e| (mean of u at its corners - u_inf):
     # the row sums of the boundary mass matrix the solver adds to K, less
     # the load it adds to f, so that the balance closes.
-    conditioned = constrained[facets].all(axis=1)  # boundary facets under a condition
+    conditioned = constrained[pieces].all(axis=1)  # boundary facets under a condition
     for kind, tables in (("neumann", NEUMANN_TABLES), ("convection", CONVECTION_TABLES)):
         listing = [g for g in groups if g["kind"] == kind]
         shared = 0
         for table in tables:
             if kind == "neumann":
                 facets_t, values = problem.neumann[table]
-                sizes = facet_measure(problem.coords, facets_t)
+                sizes = record_measure(problem, facets_t)
                 totals = values * sizes
             else:
-                facets_t, h, ambient, sizes = convection_terms(problem, table)
-                totals = -h * sizes * (u[facets_t].mean(axis=1) - ambient)
+                facets_t, sizes, totals = convection_heat_out(problem, table, u)
             if not len(facets_t):
                 continue
-            if facets_t.shape[1] == facets.shape[1]:
-                conditioned |= np.isin(facet_ids, facet_keys(np.sort(facets_t, axis=1), problem.node_count))
+            # Records are matched to the boundary by their vertices.
+            vertices = facets_t[:, :facets.shape[1]]
+            if facets_t.shape[1] == problem.kind.facet_nodes:
+                conditioned |= np.isin(facet_ids, facet_keys(np.sort(vertices, axis=1), problem.node_count))
             mine = [g for g in listing if g["table"] == table]
             owner, more = first_owner(mine, len(facets_t))
             shared += more
@@ -438,7 +500,7 @@ def flux_rows(problem, u, groups, rounding, boundary):
     for g in (g for g in groups if g["kind"] == "insulated"):
         inside = np.zeros(problem.node_count, bool)
         inside[g["ids"]] = True
-        mine = inside[facets].all(axis=1) & ~conditioned
+        mine = inside[pieces].all(axis=1) & ~conditioned
         shared += int((mine & ~open_facet).sum())
         mine &= open_facet
         open_facet &= ~mine
@@ -595,7 +657,7 @@ def main(argv):
         solutions = None if args.solution else Background(parse_solutions, args.folder)
         with Step("reading the tables of %s" % args.folder):
             problem = Tables(args.folder)
-        boundary = Background(boundary_facets, problem.elements, problem.node_count)
+        boundary = Background(boundary_facets, vertex_elements(problem), problem.node_count)
         with Step("reading the solution"):
             u, origin, rounding = solution_of(problem, args.solution, solutions and solutions.result())
         six = rounding.any()  # else every digit: 17-digit text or results.vtk as double

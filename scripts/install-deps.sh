@@ -15,9 +15,10 @@ packages=(
   python3-h5py                                             # meshio reading results.xdmf
   libpetsc-real-dev openmpi-bin                            # poisson-mpi
 )
-# The benchmark suite compares against FreeFem++: `scripts/install-deps.sh --bench`.
+# The benchmark suite compares against FreeFem++, and poisson-mpi's against
+# DOLFINx (bench/mpi/RESULTS.md): `scripts/install-deps.sh --bench`.
 if [ "${1:-}" = --bench ]; then
-  packages+=(freefem++)
+  packages+=(freefem++ python3-dolfinx)
 fi
 if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
   packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev zlib1g-dev)

@@ -7,7 +7,8 @@ each cut plane on it, and one panel per plane cut (the mid-plane normal to
 z unless told otherwise). Colour bar and the field's min and max in the
 title; optional isolines; the outlines of regions of different diffusivity
 or source when material.txt and source.txt lie beside the results file (2D:
-over the field, 3D: on the cuts).
+over the field, 3D: on the cuts). Quadratic cells (6-node triangles,
+10-node tetrahedra) are drawn as their linear pieces, 4 and 8 a cell.
 
 usage: poisson-plot RESULTS.vtk [--out FILE.png] [--field Ux] [--label TEXT]
        [--unit TEXT] [--contours N] [--edges] [--no-regions] [--size 800x600]
@@ -43,8 +44,8 @@ from mpl_toolkits.mplot3d.art3d import Line3DCollection, Poly3DCollection  # noq
 sys.dont_write_bytecode = True  # keep the source tree and bin/ free of __pycache__
 # The module the scripts share lies beside this file, in the tree and where installed.
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import (InputError, Parser, boundary_facets, facet_keys, parse_numbers, read_numbers,  # noqa: E402
-                             run_tool)
+from poisson_results import (ELEMENT_KINDS, InputError, Parser, boundary_facets, facet_keys,  # noqa: E402
+                             linear_pieces, parse_numbers, read_numbers, run_tool)
 
 DPI = 100
 BIG = 200000  # cells from which the stages are announced on stderr
@@ -249,7 +250,9 @@ def save(fig, path, fmt):
 # A keyword line of a legacy VTK file: the search jumps from newline to
 # newline, where a pattern anchored with ^ would crawl through the numbers.
 KEYWORD = re.compile(rb"\n([A-Z][A-Z_]*)\b([^\n]*)")
-CELL_KINDS = {3: 5, 4: 10}  # VTK's cell type of triangles and of tetrahedra, by corner count
+# VTK's cell type of triangles and of tetrahedra, linear and quadratic, by node count.
+CELL_KINDS = {k.nodes: code for code, k in ELEMENT_KINDS.items()}
+SOLID = {k.nodes for k in ELEMENT_KINDS.values() if k.dim == 3}  # node counts of tetrahedra
 # The sections of the solver's results file, and whether numbers follow the keyword line.
 SECTIONS = {b"DATASET": False, b"POINTS": True, b"CELLS": True, b"CELL_TYPES": True, b"POINT_DATA": False}
 
@@ -280,7 +283,9 @@ def read_results(path):
         def cells_of(kind):
             blocks = [c.data for c in read.cells if c.type == kind]
             return np.concatenate(blocks) if blocks else np.empty((0, 0), dtype=int)
-        mesh = np.asarray(read.points, dtype=float), cells_of("tetra"), cells_of("triangle"), dict(read.point_data)
+        tets, tris = (next((c for c in map(cells_of, kinds) if c.size), cells_of(kinds[0]))
+                      for kinds in (("tetra", "tetra10"), ("triangle", "triangle6")))
+        mesh = np.asarray(read.points, dtype=float), tets, tris, dict(read.point_data)
     points, tets, tris, fields = mesh
     # Node ids as native int64 whatever meshio gives (32 bits, or big-endian
     # from a binary file), as every stage indexes with them.
@@ -345,7 +350,7 @@ def solver_layout(raw):
         return None
     none = np.empty((0, 0), dtype=np.int64)
     cells = cells[:, 1:]
-    return points.reshape(-1, 3), cells if corners == 4 else none, cells if corners == 3 else none, fields
+    return points.reshape(-1, 3), cells if corners in SOLID else none, cells if corners not in SOLID else none, fields
 
 
 def boundary_faces(points, tets):
@@ -1066,19 +1071,27 @@ def figure(args, stages):
         sys.exit("%s: %s: field %s holds %d NaN or infinite value%s (first: node %d, %s); nothing drawn"
                  % (PROG, args.results, args.field, bad.sum(), "" if bad.sum() == 1 else "s", first,
                     values[first]))
+    # Quadratic cells are drawn as their linear pieces; regions are the cells'.
+    cell_count = len(tets) if len(tets) else len(tris)
+    quadratic = (tets if len(tets) else tris).shape[1] > (4 if len(tets) else 3)
+    (tets, parent), (tris, tri_parent) = linear_pieces(tets), linear_pieces(tris)
+    parent = parent if len(tets) else tri_parent
     cells = tets if len(tets) else tris
     if len(cells):
         problem = geometry_problem(points, cells)
         if problem:
             sys.exit("%s: %s: %s; nothing drawn" % (PROG, args.results, problem))
     stages.on = stages.on or len(cells) > BIG
-    stages.say("%d %s, %d nodes" % (len(cells), "tetrahedra" if len(tets) else "triangles", len(points)))
+    stages.say("%d %s%s, %d nodes" % (cell_count, "quadratic " if quadratic else "",
+                                      "tetrahedra" if len(tets) else "triangles", len(points)))
     # The boundary search sorts for a while with the interpreter let go: on
     # a second core it runs while the tables are read and the cuts drawn.
     pool = ThreadPoolExecutor(max_workers=1)
     boundary = pool.submit(boundary_faces, points, tets) if len(tets) else None
     pool.shutdown(wait=False)  # nothing more to queue; the search goes on
-    region = None if args.no_regions or not len(cells) else cell_regions(args.results, len(cells))
+    region = None if args.no_regions or not len(cells) else cell_regions(args.results, cell_count)
+    if region is not None and quadratic:
+        region = region[parent]
     lo, hi = float(values.min()), float(values.max())
     norm = Normalize(vmin=lo, vmax=hi if hi > lo else lo + 1)
     label = args.label or (DEFAULT_LABEL if args.field == DEFAULT_FIELD else args.field)

@@ -11,7 +11,9 @@ Debian's python3-numpy.
 
 import argparse
 import collections
+import itertools
 import json
+import math
 import mmap
 import multiprocessing
 import os
@@ -44,6 +46,27 @@ TABLES = tuple(t[0] for t in INPUT_TABLES)
 BOUNDARY_TABLES = tuple(t for t in INPUT_TABLES if t[3])
 NEUMANN_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "flux")
 CONVECTION_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "convection")
+
+
+ElementKind = collections.namedtuple("ElementKind", "code dim order nodes vertices facet_nodes edges pieces")
+ElementKind.__doc__ = """One element kind, by its general.txt type code (VTK's cell type):
+dim, polynomial order, nodes per element, of which vertices (listed
+first), nodes per boundary facet (a record's node columns), the vertex
+pairs of the edge nodes in their order (VTK's), and pieces: the linear
+simplices, by local node, that a drawing splits the element into."""
+# Edge nodes in VTK's order: (0,1), (1,2), (2,0), then (0,3), (1,3), (2,3).
+P2_EDGES = ((0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3))
+ELEMENT_KINDS = {
+    5: ElementKind(5, 2, 1, 3, 3, 2, (), ((0, 1, 2),)),
+    10: ElementKind(10, 3, 1, 4, 4, 3, (), ((0, 1, 2, 3),)),
+    # Four triangles: one at each vertex, one of the edge nodes.
+    22: ElementKind(22, 2, 2, 6, 3, 3, P2_EDGES[:3], ((0, 3, 5), (3, 1, 4), (5, 4, 2), (3, 4, 5))),
+    # Eight tetrahedra: one at each vertex, four round the diagonal of the
+    # inner octahedron from edge node (2,0) to edge node (1,3).
+    24: ElementKind(24, 3, 2, 10, 4, 6, P2_EDGES,
+                    ((0, 4, 6, 7), (4, 1, 5, 8), (6, 5, 2, 9), (7, 8, 9, 3),
+                     (6, 8, 4, 5), (6, 8, 5, 9), (6, 8, 9, 7), (6, 8, 7, 4))),
+}
 ROUND6 = 5e-6  # half a unit of the sixth significant digit, relative to the value written, at most
 BIG_TABLE = 8 << 20  # bytes from which a table is parsed by a process of its own, beside the others
 
@@ -318,11 +341,11 @@ def general_counts(entries):
     """general.txt's nine entries (int64) as the solver takes them from the
     file's numbers: at least 7, lines 8 and 9 (convection records) 0 where
     missing, lines past the ninth unread; whole and not negative, the type
-    5 or 10. None otherwise."""
+    one of ELEMENT_KINDS. None otherwise."""
     if entries is None or len(entries) < 7:
         return None
     g = np.concatenate([entries[:9], np.zeros(max(9 - len(entries), 0))])
-    if (g != np.round(g)).any() or (g < 0).any() or g[0] not in (5, 10):
+    if (g != np.round(g)).any() or (g < 0).any() or g[0] not in ELEMENT_KINDS:
         return None
     return g.astype(np.int64)
 
@@ -331,7 +354,7 @@ class Tables:
     """The tables of one input folder; with mesh_only, general.txt,
     coordinates.txt and connectivity.txt alone (what locating points
     needs). Ids are int64 arrays, values float arrays, one row per record:
-      coords (nodes x dim), elements (elements x dim+1), material, source;
+      coords (nodes x dim), elements (elements x kind.nodes), material, source;
       dirichlet_nodes, dirichlet_values;
       neumann[table] = (node ids, values) for NEUMANN_TABLES;
       convection[table] = (node ids, h, u_inf) for CONVECTION_TABLES;
@@ -345,21 +368,27 @@ class Tables:
             raise self.unlike("general", "missing")
         g = general_counts(parse_table(self.path("general"), None, False))
         if g is None:
-            raise self.unlike("general", "not 7 or more whole, non-negative counts with element type 5 or 10")
-        self.dim = 2 if g[0] == 5 else 3
+            codes = [str(code) for code in ELEMENT_KINDS]
+            raise self.unlike("general", "not 7 or more whole, non-negative counts with element type %s or %s"
+                              % (", ".join(codes[:-1]), codes[-1]))
+        self.kind = ELEMENT_KINDS[int(g[0])]
+        self.dim = self.kind.dim
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.
         if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])):
             raise self.unlike("general", "announces %s records for a %s mesh"
                               % (("edge", "tetrahedron") if self.dim == 3 else ("face", "triangle")))
         # (name, rows, columns, of which node ids), all read at once.
-        layout = [("coordinates", self.node_count, self.dim, 0), ("connectivity", self.element_count, self.dim + 1,
-                                                                   self.dim + 1)]
+        nodes, facet = self.kind.nodes, self.kind.facet_nodes
+        layout = [("coordinates", self.node_count, self.dim, 0), ("connectivity", self.element_count, nodes, nodes)]
         if not mesh_only:
-            # The element values, the Dirichlet table, then the boundary tables.
+            # The element values, the Dirichlet table, then the boundary tables,
+            # whose node columns are the mesh kind's facet nodes (the other
+            # dimension's table holds no records, checked above).
             for role in ("mesh", "dirichlet", "flux", "convection"):
-                layout += [(name, int(sum(g[i] for i in lines)), nodes + values, nodes)
-                           for name, kind, lines, _, nodes, values in INPUT_TABLES
+                layout += [(name, int(sum(g[i] for i in lines)), (facet if boundary else ids) + values,
+                            facet if boundary else ids)
+                           for name, kind, lines, boundary, ids, values in INPUT_TABLES
                            if kind == role and name not in ("connectivity", "coordinates")]
         for name, rows, _, _ in layout:
             if rows and not os.path.exists(self.path(name)):
@@ -519,6 +548,148 @@ def element_volumes(coords, elements):
     if coords.shape[1] == 2:
         return 0.5 * np.abs(e[:, 0, 0] * e[:, 1, 1] - e[:, 0, 1] * e[:, 1, 0])
     return np.abs(np.einsum("ij,ij->i", e[:, 0], np.cross(e[:, 1], e[:, 2]))) / 6.0
+
+
+# ---------------------------------------------------------------- quadratic elements
+
+# Isoparametric P2 simplices. Reference coordinates xi_i = lambda_i (i <
+# dim), lambda_dim = 1 - sum xi, as the solver's kernel takes them, and its
+# rules: degree 2 on a straight-sided element (exact for its stiffness and
+# load), degree 5 on a curved one (an edge node off its chord's midpoint);
+# boundary pieces always by degree 5. Points are barycentric, weights sum
+# to the reference measure (1/2, 1/6; 1 for an edge).
+
+def _orbit(dim, a):
+    """The points (a, ..., a, 1 - dim a), the odd entry in each position."""
+    points = np.full((dim + 1, dim + 1), a)
+    np.fill_diagonal(points, 1.0 - dim * a)
+    return points
+
+
+def _rules():
+    q, x = math.sqrt(15.0), 0.5 * math.sqrt(0.6)
+    edge = (np.array([[0.5 + x, 0.5 - x], [0.5, 0.5], [0.5 - x, 0.5 + x]]), np.array([5, 8, 5]) / 18.0)
+    triangle_2 = (_orbit(2, 1.0 / 6.0), np.full(3, 1.0 / 6.0))
+    triangle_5 = (np.vstack([[[1 / 3.0] * 3], _orbit(2, (6 - q) / 21), _orbit(2, (6 + q) / 21)]),
+                  np.concatenate([[9.0 / 80.0], np.full(3, (155 - q) / 2400), np.full(3, (155 + q) / 2400)]))
+    tetrahedron_2 = (_orbit(3, (5.0 - math.sqrt(5.0)) / 20.0), np.full(4, 1.0 / 24.0))
+    b = 0.045503704125649649492
+    pairs = [np.where(np.isin(np.arange(4), ij), b, 0.5 - b) for ij in itertools.combinations(range(4), 2)]
+    tetrahedron_5 = (np.vstack([_orbit(3, 0.092735250310891226402), _orbit(3, 0.31088591926330060980), pairs]),
+                     np.concatenate([np.full(4, 0.012248840519393658257), np.full(4, 0.018781320953002641800),
+                                     np.full(6, 0.007091003462846911073)]))
+    return {(2, False): triangle_2, (2, True): triangle_5, (3, False): tetrahedron_2, (3, True): tetrahedron_5,
+            "edge": edge, "face": triangle_5}
+
+
+P2_RULES = _rules()
+
+
+def p2_shape(lam):
+    """N_j at barycentric points lam (..., dim + 1): (..., nodes)."""
+    v = lam.shape[-1]
+    edges = P2_EDGES[:v * (v - 1) // 2]
+    return np.concatenate([lam * (2 * lam - 1), np.stack([4 * lam[..., a] * lam[..., b] for a, b in edges], -1)],
+                          -1)
+
+
+def p2_derivatives(lam):
+    """dN_j / dxi_i at barycentric points lam (..., dim + 1): (..., dim, nodes)."""
+    v = lam.shape[-1]
+    dim, edges = v - 1, P2_EDGES[:v * (v - 1) // 2]
+    by_lambda = np.zeros(lam.shape + (v + len(edges),))  # dN_j / dlambda_a, the lambdas taken apart
+    for a in range(v):
+        by_lambda[..., a, a] = 4 * lam[..., a] - 1
+    for e, (a, b) in enumerate(edges):
+        by_lambda[..., a, v + e] = 4 * lam[..., b]
+        by_lambda[..., b, v + e] = 4 * lam[..., a]
+    return by_lambda[..., :dim, :] - by_lambda[..., dim:, :]
+
+
+def p2_curved(points, kind):
+    """Per element (points: elements x nodes x space) whether an edge node
+    lies off its chord's midpoint by more than rounding, as the solver tells it."""
+    ends = np.array(kind.edges)
+    a, b = points[:, ends[:, 0]], points[:, ends[:, 1]]
+    size = np.abs(b - a).max(axis=(1, 2))
+    off = np.abs(points[:, kind.vertices:] - 0.5 * (a + b)).max(axis=(1, 2))
+    return off > 1e-12 * size
+
+
+P2_CHUNK = 20000  # elements at once: bounds the (element, point, node) arrays
+
+
+def p2_element_terms(coords, elements, kind, diffusivity=None):
+    """(volumes, moments, K) of P2 elements: volume (area), the integrals of
+    each N_j (elements x nodes) and, with diffusivity (one per element),
+    the stiffness matrices D grad N_i . grad N_j (elements x nodes x
+    nodes; else None), unsigned, by the solver's rules."""
+    m, n = len(elements), kind.nodes
+    volumes, moments = np.empty(m), np.empty((m, n))
+    stiffness = np.empty((m, n, n)) if diffusivity is not None else None
+    for start in range(0, m, P2_CHUNK):
+        rows = np.arange(start, min(start + P2_CHUNK, m))
+        points = coords[elements[rows]]
+        curved = p2_curved(points, kind)
+        for bent in (False, True):
+            at = rows[curved == bent]
+            if not len(at):
+                continue
+            lam, w = P2_RULES[(kind.dim, bent)]
+            dn = p2_derivatives(lam)
+            jac = np.einsum("gin,mnk->mgik", dn, points[curved == bent])
+            det = np.abs(np.linalg.det(jac))
+            volumes[at] = det @ w
+            moments[at] = np.einsum("mg,gn->mn", det * w, p2_shape(lam))
+            if stiffness is not None:
+                grad = np.linalg.solve(jac, np.broadcast_to(dn, jac.shape[:2] + dn.shape[1:]))
+                stiffness[at] = np.einsum("mg,mgkn,mgkl->mnl", det * w * diffusivity[at, None], grad, grad)
+    return volumes, moments, stiffness
+
+
+def p2_facet_terms(coords, facets):
+    """(measures, loads, masses) of P2 boundary pieces, 3-node edges or
+    6-node faces: their length or area, the integrals of N_i (pieces x
+    nodes) and of N_i N_j (pieces x nodes x nodes)."""
+    lam, w = P2_RULES["edge" if facets.shape[1] == 3 else "face"]
+    shape = p2_shape(lam)
+    jac = np.einsum("gin,mnk->mgik", p2_derivatives(lam), coords[facets])
+    if facets.shape[1] == 3:
+        factor = np.linalg.norm(jac[:, :, 0, :], axis=-1)
+    else:
+        factor = np.linalg.norm(np.cross(jac[:, :, 0, :], jac[:, :, 1, :]), axis=-1)
+    weight = factor * w
+    return weight.sum(axis=1), weight @ shape, np.einsum("mg,gi,gj->mij", weight, shape, shape)
+
+
+def p2_full_facets(elements, kind, facets, node_count):
+    """The boundary pieces of vertex facets (rows of dim vertices) as
+    records list them: the vertices, then the edge nodes of (0,1) (,
+    (1,2), (2,0)), found in the elements' edges."""
+    n = max(int(node_count), 1)
+    ends = np.array(kind.edges)
+    a, b = elements[:, ends[:, 0]].ravel(), elements[:, ends[:, 1]].ravel()
+    keys, first = np.unique(np.minimum(a, b) * n + np.maximum(a, b), return_index=True)
+    middle = elements[:, kind.vertices:].ravel()[first]
+    k = facets.shape[1]
+    pairs = [(0, 1)] if k == 2 else [(0, 1), (1, 2), (2, 0)]
+    columns = [facets[:, c] for c in range(k)]
+    for i, j in pairs:
+        p, q = facets[:, i], facets[:, j]
+        columns.append(middle[np.searchsorted(keys, np.minimum(p, q) * n + np.maximum(p, q))])
+    return np.stack(columns, axis=1) if len(facets) else np.empty((0, k + len(pairs)), dtype=np.int64)
+
+
+def linear_pieces(cells):
+    """(pieces, parent) of cells (rows of node ids) whose node count names
+    a kind: each cell split into its kind's linear simplices, and the cell
+    each piece comes from; linear cells come back as they are."""
+    kind = next((k for k in ELEMENT_KINDS.values() if k.nodes == cells.shape[1] and k.order == 2), None)
+    if kind is None:
+        return cells, np.arange(len(cells))
+    pieces = np.array(kind.pieces)
+    split = cells[:, pieces].reshape(-1, pieces.shape[1])
+    return split, np.repeat(np.arange(len(cells)), len(pieces))
 
 
 # ---------------------------------------------------------------- solutions

@@ -6,8 +6,10 @@ usage: poisson-probe FOLDER [--at X,Y[,Z]]... [--line P0:P1 [--samples N]
        [--csv FILE] [--png FILE [--label TEXT] [--unit TEXT] [--title TEXT]]]
        [--regions]
 
-A value is the linear (P1) interpolation inside the element that holds the
-point; a point in no element is reported as outside, never extrapolated.
+A value is the interpolation inside the element that holds the point,
+linear (P1) or quadratic (P2, through the curved map of a bent element) as
+the mesh's elements are; a point in no element is reported as outside,
+never extrapolated.
 Regions are the element groups of FOLDER/groups.json (poisson-prep's
 --diffusivity and --source groups). The field is FOLDER/solution.txt
 (17 digits) or results.vtk (6 digits), chosen and checked as poisson-fluxes
@@ -59,6 +61,11 @@ class Locator:
         for k in range(1, dim + 1):
             corner = coords[elements[:, k]]
             lo, hi = np.minimum(lo, corner), np.maximum(hi, corner)
+        self.kind = poisson_results.ELEMENT_KINDS[{2: 5, 3: 10}[dim]] if elements.shape[1] == dim + 1 else \
+            next(k for k in poisson_results.ELEMENT_KINDS.values() if (k.dim, k.nodes) == (dim, elements.shape[1]))
+        self.curved = np.zeros(len(elements), bool)
+        if self.kind.order == 2:
+            lo, hi, self.curved, self.bulge = curved_box(coords, elements, self.kind, lo, hi)
         self.origin = coords.min(axis=0)
         extent = np.maximum(coords.max(axis=0) - self.origin, 1e-300)
         width = hi - lo
@@ -146,7 +153,7 @@ class Locator:
     def _locate(self, points):
         dim = points.shape[1]
         point, element = self.candidates(points)
-        corners = self.coords[self.elements[element]]
+        corners = self.coords[self.elements[element, :dim + 1]]  # the vertices: the straight-sided guess
         edges = np.swapaxes(corners[:, 1:] - corners[:, :1], 1, 2)  # columns: edges from corner 0
         det = np.linalg.det(edges)
         scale = np.abs(edges).max(axis=(1, 2)) ** dim
@@ -154,6 +161,16 @@ class Locator:
         local = np.full((len(point), dim), -1.0)
         local[usable] = np.linalg.solve(edges[usable], (points[point[usable]] - corners[usable, 0])[:, :, None])[..., 0]
         bary = np.concatenate([1 - local.sum(axis=1, keepdims=True), local], axis=1)
+        bent = np.flatnonzero(usable & self.curved[element])
+        if len(bent):
+            # Only where the bulge can reach the point: the straight-sided
+            # coordinates are off the curved ones by at most the bulge
+            # through the inverse of the vertices' map.
+            inverse = np.abs(np.linalg.inv(edges[bent]))
+            reach = (inverse @ self.bulge[element[bent]][:, :, None])[..., 0]
+            near = bary[bent].min(axis=1) >= -INSIDE - reach.sum(axis=1)
+            bent = bent[near]
+            bary[bent] = inverse_map(self.coords[self.elements[element[bent]]], points[point[bent]], bary[bent])
         depth = bary.min(axis=1)
         # Per point, the candidate it lies deepest in (on a shared face any
         # of them gives the same value); outside when even that one is off.
@@ -168,11 +185,56 @@ class Locator:
         return found, weights
 
 
+def curved_box(coords, elements, kind, lo, hi):
+    """(lo, hi, curved, bulge) of quadratic elements: their vertices' boxes
+    `lo`, `hi` widened to hold the bent element, which are curved, and how
+    far, axis by axis, the element may bulge past its vertices' simplex. The map
+    is the vertices' affine one plus 4 lambda_a lambda_b d_e per edge, d_e
+    the edge node's offset from its chord's midpoint, and the sum of those
+    products, 2 (1 - sum lambda^2), is at most 2 dim / (dim + 1) < 2:
+    2 max |d_e| (per axis) bounds the bulge."""
+    ends = np.array(kind.edges)
+    offset = np.zeros_like(lo)
+    for e, (a, b) in enumerate(ends):
+        d = np.abs(coords[elements[:, kind.vertices + e]] - 0.5 * (coords[elements[:, a]] + coords[elements[:, b]]))
+        np.maximum(offset, d, out=offset)
+    bulge = 2 * offset
+    curved = poisson_results.p2_curved(coords[elements], kind)
+    return lo - bulge, hi + bulge, curved, bulge
+
+
+NEWTON_STEPS = 12  # from the straight-sided guess; mildly curved elements need 3 or 4
+
+
+def inverse_map(nodes, points, guess):
+    """Barycentric coordinates of points (one per element: nodes, elements x
+    10 or 6 x dim) under the elements' quadratic maps, by Newton's method on
+    the reference coordinates from `guess` (the straight-sided answer).
+    A point the map does not reach keeps its last iterate, as a
+    coordinate far below zero marks it outside."""
+    lam = guess.copy()
+    dim = points.shape[1]
+    for _ in range(NEWTON_STEPS):
+        miss = np.einsum("pn,pnk->pk", poisson_results.p2_shape(lam), nodes) - points
+        jac = np.einsum("pin,pnk->pik", poisson_results.p2_derivatives(lam), nodes)  # d x_k / d xi_i
+        good = np.abs(np.linalg.det(jac)) > 0
+        step = np.zeros_like(miss)
+        step[good] = -np.linalg.solve(np.swapaxes(jac[good], 1, 2), miss[good][:, :, None])[..., 0]
+        # Far outside the reference element the map may fold: kept near it.
+        lam[:, :dim] = np.clip(lam[:, :dim] + step, -2.0, 3.0)
+        lam[:, dim] = 1 - lam[:, :dim].sum(axis=1)
+        if np.abs(step).max(initial=0.0) < 1e-15:
+            break
+    return lam
+
+
 def interpolate(tables, u, locator, points):
     """(element, value) of each point; value NaN outside the mesh."""
     element, weights = locator.locate(points)
     inside = element >= 0
     values = np.full(len(points), np.nan)
+    if tables.elements.shape[1] > tables.dim + 1:
+        weights = poisson_results.p2_shape(weights)  # the quadratic shape functions at the coordinates
     values[inside] = np.einsum("pi,pi->p", weights[inside], u[tables.elements[element[inside]]])
     return element, values
 
@@ -205,14 +267,19 @@ def read_regions(path, tables):
 
 def region_rows(tables, u, regions):
     """Per region: name, elements, nodes, volume, min, max, node mean and
-    volume-weighted mean (the integral of the P1 field over the region
+    volume-weighted mean (the integral of the P1 or P2 field over the region
     divided by its volume); then the elements in no region, and all."""
-    volumes = poisson_results.element_volumes(tables.coords, tables.elements)
     # Means of the field over its largest magnitude: sums of values near
     # the largest double would overflow to inf.
     scale = max(float(np.abs(u).max(initial=0.0)), 1e-300)
     scaled = u / scale
-    element_mean = scaled[tables.elements].mean(axis=1)  # the P1 field's mean over each element
+    if tables.kind.order == 2:
+        # The quadratic field's integral over each element, by the solver's rules, over its volume.
+        volumes, moments, _ = poisson_results.p2_element_terms(tables.coords, tables.elements, tables.kind)
+        element_mean = np.einsum("mn,mn->m", moments, scaled[tables.elements]) / volumes
+    else:
+        volumes = poisson_results.element_volumes(tables.coords, tables.elements)
+        element_mean = scaled[tables.elements].mean(axis=1)  # the P1 field's mean over each element
     listed = np.zeros(tables.element_count, bool)
     sets = []
     for name, ids in regions:
@@ -335,7 +402,7 @@ def parse_args(argv):
     p = poisson_results.Parser(
         prog=PROG, hint=" (see --help)",
         description="Values of a solved folder's field at points, along a segment, "
-                    "and per region (P1 interpolation; no extrapolation).",
+                    "and per region (the elements' P1 or P2 interpolation; no extrapolation).",
         epilog="Output: CSV blocks on standard output, in the order points, line, regions, separated "
                "by an empty line; a point in no element has the value 'outside'. The field comes from "
                "FOLDER/solution.txt when it is this folder's latest solution, else from "

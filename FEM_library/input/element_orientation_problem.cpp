@@ -19,3 +19,10 @@ std::string element_orientation_problem(long long const row, double const det, d
                exact_text(first_det) + "); all elements must share one orientation";
     return "";
 }
+
+std::string element_fold_problem(long long const row)
+{
+    return "connectivity.txt line " + std::to_string(row + 1) + ": element " + std::to_string(row) +
+           " is folded by its edge nodes (its Jacobian determinant vanishes or changes sign inside it; move the edge "
+           "nodes toward their chords' midpoints)";
+}

@@ -20,6 +20,10 @@ inline bool element_orientation_fine(double det, double first_det)
 // degenerate, or oriented opposite to element 0.
 std::string element_orientation_problem(long long row, double det, double first_det);
 
+// The reason a quadratic element on 0-based row `row` is refused when its
+// edge nodes fold it (det J vanishes or changes sign inside it).
+std::string element_fold_problem(long long row);
+
 // An element that is not usable: its 0-based row of connectivity.txt (-1
 // when every element is usable) and the reason.
 struct element_fault {

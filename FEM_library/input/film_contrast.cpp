@@ -31,19 +31,21 @@ film_contrast film_contrast_of(input_tables const& tables)
     struct named {
         Eigen::MatrixXd const& table;
         char const* file;
-        int corners;
+        int corners;  // the record's vertices: a quadratic record's size is its chord's
+        int node_columns;
         long long announced;
     };
+    element_kind const* kind = element_kind_of(static_cast<int>(tables.general(0, 0)));
     for (input_table const& row : input_table_registry()) {
         if (row.role != table_role::convection) continue;
-        named const t{tables.*row.table, row.file, facet_nodes(row),
+        named const t{tables.*row.table, row.file, facet_nodes(row), kind ? node_columns(row, *kind) : facet_nodes(row),
                       counts_announced_at(tables.general, row.count_line)};
-        if (t.announced <= 0 || t.table.cols() < t.corners + 2) continue;
+        if (t.announced <= 0 || t.table.cols() < t.node_columns + 2) continue;
         Eigen::MatrixXd corners(t.corners, tables.coordinates.cols());
         for (Eigen::Index r = 0; r < t.table.rows(); ++r) {
             for (int c = 0; c < t.corners; ++c)
                 corners.row(c) = tables.coordinates.row(static_cast<Eigen::Index>(t.table(r, c)));
-            film_contrast const record = record_film_contrast(t.table(r, t.corners), corners, smallest);
+            film_contrast const record = record_film_contrast(t.table(r, t.node_columns), corners, smallest);
             if (record.contrast > worst.contrast) {
                 worst = record;
                 worst.file = t.file;

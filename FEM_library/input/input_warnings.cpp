@@ -22,39 +22,40 @@ std::string non_positive_diffusivities(Eigen::MatrixXd const& material)
     return non_positive_diffusivity_warning(first, count > 0 ? material(first, 0) : 0.0, count);
 }
 
-// An element listed twice: the mesh then holds its stiffness twice.
-std::string duplicate_elements(Eigen::MatrixXd const& connectivity, int node_count)
+// An element listed twice (by its vertices, the first `vertices` columns):
+// the mesh then holds its stiffness twice.
+std::string duplicate_elements(Eigen::MatrixXd const& connectivity, int vertices, int node_count)
 {
-    repeated_rows const found =
-        find_repeated_rows(connectivity, connectivity.rows(), static_cast<int>(connectivity.cols()), node_count);
+    repeated_rows const found = find_repeated_rows(connectivity, connectivity.rows(), vertices, node_count);
     if (found.count == 0) return "";
     return "warning: connectivity.txt line " + std::to_string(found.first + 1) + ": element " +
            std::to_string(found.first) + " has the same nodes as element " + std::to_string(found.twin) +
            and_more(found.count, "repeated elements") + "; its stiffness is counted twice";
 }
 
-// A Neumann or convection edge or face listed twice: each listing's `term`
-// (flux, convection) is applied, as each listing of an element counts.
-std::string duplicate_records(Eigen::MatrixXd const& records, double announced, int record_nodes, int node_count,
-                              char const* file, char const* term)
+// A Neumann or convection edge or face listed twice (the same vertices,
+// its first `vertices` nodes): each listing's `term` (flux, convection) is
+// applied, as each listing of an element counts.
+std::string duplicate_records(Eigen::MatrixXd const& records, double announced, int record_nodes, int vertices,
+                              int node_count, char const* file, char const* term)
 {
     auto const record_count = static_cast<Eigen::Index>(announced);
     if (record_count < 2) return "";
-    repeated_rows const found = find_repeated_rows(records, record_count, record_nodes, node_count);
+    repeated_rows const found = find_repeated_rows(records, record_count, vertices, node_count);
     if (found.count == 0) return "";
     std::string nodes;
     for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(found.first, k)));
     return std::string("warning: ") + file + " line " + std::to_string(found.first + 1) + ": nodes" + nodes +
-           " repeat the " + (record_nodes == 2 ? "edge" : "face") + " of line " + std::to_string(found.twin + 1) +
+           " repeat the " + (vertices == 2 ? "edge" : "face") + " of line " + std::to_string(found.twin + 1) +
            and_more(found.count, "repeated records") + "; its " + term + " is applied once per listing";
 }
 
 // A Neumann or convection record belongs on a boundary edge (of exactly one
 // triangle) or face (of exactly one tetrahedron); elsewhere its term acts
 // inside the mesh.
-std::string records_off_the_boundary(Eigen::MatrixXd const& records, double announced, int record_nodes,
-                                     Eigen::MatrixXd const& connectivity, int node_count, char const* file,
-                                     char const* term)
+std::string records_off_the_boundary(Eigen::MatrixXd const& records, double announced, int record_nodes, int vertices,
+                                     Eigen::MatrixXd const& connectivity, int element_vertices, int node_count,
+                                     char const* file, char const* term)
 {
     auto const record_count = static_cast<Eigen::Index>(announced);
     if (record_count < 1) return "";
@@ -64,14 +65,14 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
     keys.reserve(static_cast<std::size_t>(record_count));
     std::vector<char> on_record(static_cast<std::size_t>(node_count), 0);
     for (Eigen::Index r = 0; r < record_count; ++r) {
-        keys.emplace_back(sorted_nodes(records, r, record_nodes), static_cast<int>(r));
-        for (int k = 0; k < record_nodes; ++k) on_record[static_cast<std::size_t>(records(r, k))] = 1;
+        keys.emplace_back(sorted_nodes(records, r, vertices), static_cast<int>(r));
+        for (int k = 0; k < vertices; ++k) on_record[static_cast<std::size_t>(records(r, k))] = 1;
     }
     std::sort(keys.begin(), keys.end());
     std::vector<int> uses(keys.size(), 0);  // elements having the side, counted at the first key of a node set
-    int const per_element = static_cast<int>(connectivity.cols());
+    int const per_element = element_vertices;
     for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
-        // Each side of the element leaves out one of its nodes.
+        // Each side of the element leaves out one of its vertices.
         for (int skipped = 0; skipped < per_element; ++skipped) {
             node_set side{-1, -1, -1, -1};
             int placed = 0;
@@ -101,12 +102,12 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
         if (used != 1 && off++ == 0) first = r, first_uses = used;
     }
     if (off == 0) return "";
-    char const* const side = record_nodes == 2 ? "edge" : "face";
+    char const* const side = vertices == 2 ? "edge" : "face";
     std::string nodes;
     for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(first, k)));
     return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " are " +
            (first_uses == 0
-                ? std::string(record_nodes == 2 ? "not an " : "not a ") + side + " of the mesh"
+                ? std::string(vertices == 2 ? "not an " : "not a ") + side + " of the mesh"
                 : std::string("an inner ") + side + " (shared by " + std::to_string(first_uses) + " elements)") +
            ", not a boundary " + side + and_more(off, "such records") + "; its " + term + " is applied there anyway";
 }
@@ -117,17 +118,20 @@ std::vector<std::string> input_warnings(input_tables const& t)
 {
     std::vector<std::string> lines;
     auto const node_count = static_cast<int>(t.coordinates.rows());
-    for (std::string line : {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, node_count)})
+    element_kind const& kind = *element_kind_of(static_cast<int>(t.general(0, 0)));
+    for (std::string line :
+         {non_positive_diffusivities(t.material), duplicate_elements(t.connectivity, kind.vertices, node_count)})
         if (!line.empty()) lines.push_back(std::move(line));
     for (input_table const& r : input_table_registry()) {
         if (!r.is_boundary()) continue;
         Eigen::MatrixXd const& records = t.*r.table;
         double const announced = general_entry(t.general, r.count_line);
-        int const record_nodes = facet_nodes(r);
-        for (std::string line :
-             {records_off_the_boundary(records, announced, record_nodes, t.connectivity, node_count, r.file,
-                                       boundary_role_of(r).word),
-              duplicate_records(records, announced, record_nodes, node_count, r.file, boundary_role_of(r).word)})
+        // Matched by their vertices; a quadratic record names its edge nodes too.
+        int const record_nodes = node_columns(r, kind), vertices = facet_nodes(r);
+        for (std::string line : {records_off_the_boundary(records, announced, record_nodes, vertices, t.connectivity,
+                                                          kind.vertices, node_count, r.file, boundary_role_of(r).word),
+                                 duplicate_records(records, announced, record_nodes, vertices, node_count, r.file,
+                                                   boundary_role_of(r).word)})
             if (!line.empty()) lines.push_back(std::move(line));
     }
     return lines;

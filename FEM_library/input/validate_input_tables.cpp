@@ -1,7 +1,6 @@
 #include "input/validate_input_tables.h"
 
 #include "input/convection_value_problem.h"
-#include "input/dimension_of.h"
 #include "input/element_orientation_problem.h"
 #include "input/node_references.h"
 #include "input/undetermined_node_problem.h"
@@ -10,7 +9,9 @@
 #include "io/input_tables.h"
 #include "mesh/boundary_role.h"
 #include "mesh/element_jacobian_determinant.h"
+#include "mesh/element_kind.h"
 #include "mesh/p1_kernel.h"
+#include "mesh/p2_kernel.h"
 
 #include <cmath>
 #include <vector>
@@ -20,8 +21,9 @@ namespace {
 // Every node must be tied to a prescribed value through the elements
 // (undetermined_node_problem.h): the whole mesh's nodes joined by its
 // elements, anchored by the Dirichlet nodes and by each boundary record
-// whose terms anchor (record_anchors), through every node it touches.
-std::string undetermined_part(input_tables const& t, int node_count)
+// whose terms anchor (record_anchors, judged on its vertices' edge or
+// face), through every node it touches.
+std::string undetermined_part(input_tables const& t, element_kind const& kind, int node_count)
 {
     Eigen::MatrixXd const& connectivity = t.connectivity;
     anchored_parts parts(static_cast<std::size_t>(node_count));
@@ -41,19 +43,36 @@ std::string undetermined_part(input_tables const& t, int node_count)
         if (!table.is_boundary()) continue;
         Eigen::MatrixXd const& records = t.*table.table;
         auto const rows = static_cast<long long>(general_entry(t.general, table.count_line));
-        int const nodes = facet_nodes(table);
+        int const nodes = node_columns(table, kind);
         Eigen::RowVectorXd values(table.value_columns);
+        int const vertices = table.boundary_dim;  // an edge's 2, a face's 3, before any midside node
         for (Eigen::Index r = 0; r < rows; ++r) {
             for (int v = 0; v < table.value_columns; ++v) values(v) = records(r, nodes + v);
             auto const corner = [&](int i, int k) {
                 return t.coordinates(static_cast<Eigen::Index>(records(r, i)), static_cast<Eigen::Index>(k));
             };
-            if (!record_anchors(boundary_role_of(table), values.data(), p1_facet_measure(corner, nodes), nodes))
+            if (!record_anchors(boundary_role_of(table), values.data(), p1_facet_measure(corner, vertices), vertices))
                 continue;
             for (int k = 0; k < nodes; ++k) parts.add(static_cast<std::size_t>(records(r, k)), anchor);
         }
     }
     return parts.undetermined();
+}
+
+// The first quadratic element whose edge nodes fold it: det J vanishes or
+// takes the other sign than its vertices' at a quadrature point.
+std::string folded_element(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity, int dim,
+                           double first_det)
+{
+    int const expected = first_det > 0.0 ? 1 : -1;
+    for (Eigen::Index e = 0; e < connectivity.rows(); ++e) {
+        auto const node = [&](int j, int k) {
+            return coordinates(static_cast<Eigen::Index>(connectivity(e, j)), static_cast<Eigen::Index>(k));
+        };
+        int const sign = dim == 2 ? p2_jacobian_sign<2>(node) : p2_jacobian_sign<3>(node);
+        if (sign != expected) return element_fold_problem(e);
+    }
+    return "";
 }
 
 }  // namespace
@@ -70,15 +89,16 @@ std::string validate_input_tables(input_tables const& t, int& orientation)
             return node_references(t.*input_table_named(file)->table, file, 0, rows, columns, node_count);
         });
     if (!problem.empty()) return problem;
+    // validate_table_structure accepted the element type and the columns.
+    element_kind const& kind = *element_kind_of(static_cast<int>(general(0, 0)));
     for (input_table const& table : input_table_registry())
         if (problem.empty() && table.role == table_role::convection)
             problem = convection_value_problem(t.*table.table, table.file, 0,
                                                static_cast<long long>(general_entry(general, table.count_line)),
-                                               facet_nodes(table));
+                                               node_columns(table, kind));
     if (!problem.empty()) return problem;
 
-    // validate_table_structure accepted the element type and the columns.
-    int const dim = dimension_of(static_cast<int>(general(0, 0)));
+    int const dim = kind.dim;
     auto const node_count = static_cast<int>(coordinates.rows());
     auto const det_of = [&](long long e) {
         return element_jacobian_determinant(coordinates, connectivity, static_cast<Eigen::Index>(e), dim);
@@ -89,7 +109,9 @@ std::string validate_input_tables(input_tables const& t, int& orientation)
                   connectivity.rows(), [](long long e) { return e; }, det_of, first_det)
                   .reason;
     if (!problem.empty()) return problem;
-    problem = undetermined_part(t, node_count);
+    if (kind.nodes_per_element > kind.vertices) problem = folded_element(coordinates, connectivity, dim, first_det);
+    if (!problem.empty()) return problem;
+    problem = undetermined_part(t, kind, node_count);
     if (problem.empty()) orientation = first_det > 0.0 ? 1 : -1;
     return problem;
 }

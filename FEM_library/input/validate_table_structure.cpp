@@ -75,6 +75,19 @@ std::string mesh_table_problem(Eigen::MatrixXd const& general, input_shapes cons
     return references("dirichlet_bc.txt", s["dirichlet_bc.txt"].rows, 1, node_count);
 }
 
+// A boundary table's layout on `mesh`: the registry's words, or for the
+// quadratic kinds' records (more node columns than the linear facet's) the
+// count of node ids, vertices first ("6 node ids, vertices then edge nodes, flux").
+std::string record_layout(input_table const& table, element_kind const& mesh)
+{
+    int const columns = node_columns(table, mesh);
+    if (columns == facet_nodes(table)) return table.layout;
+    std::string const layout = table.layout;
+    std::string::size_type const values = layout.find("node ids, ");
+    return std::to_string(columns) + " node ids, vertices then edge nodes, " +
+           (values == std::string::npos ? layout : layout.substr(values + 10));
+}
+
 // The boundary tables on a mesh of `mesh` elements. An edge
 // record in a tetrahedron mesh would be taken as a 2D edge (planar length,
 // the 2D sign), the wrong term; boundary terms in 3D are on faces.
@@ -93,8 +106,9 @@ std::string record_tables_problem(Eigen::MatrixXd const& general, input_shapes c
         if (k.boundary_dim > dim && announced >= 1.0)
             return "general.txt line " + line + ": " + exact_text(announced) + " " + k.records + ", but a " +
                    mesh.name + " mesh has no " + element_kind_of_dimension(k.boundary_dim).facet_plural;
-        std::string const problem = record_table(*shape_field(s, k), k.file, announced, k.count_line, k.layout,
-                                                 node_columns(k, mesh), k.value_columns, node_count, references);
+        std::string const problem =
+            record_table(*shape_field(s, k), k.file, announced, k.count_line, record_layout(k, mesh),
+                         node_columns(k, mesh), k.value_columns, node_count, references);
         if (!problem.empty()) return problem;
     }
     return "";

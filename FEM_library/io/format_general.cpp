@@ -42,6 +42,9 @@ struct significant_digits {
     int exponent;
 };
 
+constexpr double exact_powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // With e the decimal exponent, |value| / 10^(e-5) is computed with one
 // rounding (powers of ten up to 1e22 are exact doubles), so its nearest
 // integer is the six significant digits, unless it lies so close to a tie
@@ -49,8 +52,7 @@ struct significant_digits {
 // outside the exact powers: the exact path decides.
 bool six_digits(double magnitude, significant_digits& d)
 {
-    static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double const* const powers = exact_powers;
     int exponent = static_cast<int>(std::floor(std::log10(magnitude)));
     double scaled = 0.0;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -129,4 +131,26 @@ std::size_t format_general(double value, char* out)
     significant_digits d;
     if (!(magnitude >= 1e-17 && magnitude < 1e27) || !six_digits(magnitude, d)) return precise(value, out);
     return place_digits(std::signbit(value), d, out);
+}
+
+double format_general_value(double const value)
+{
+    if (!std::isfinite(value) || value == 0.0) return value;
+    double const magnitude = std::fabs(value);
+    if (magnitude < 1e6 && magnitude == std::floor(magnitude)) return value;
+    significant_digits d;
+    if (magnitude >= 1e-17 && magnitude < 1e27 && six_digits(magnitude, d)) {
+        double digits = 0.0;
+        for (int i = 0; i < 6; ++i) digits = 10.0 * digits + (i < d.count ? d.digits[i] - '0' : 0);
+        int const shift = d.exponent - 5;
+        if (shift >= -22 && shift <= 22) {
+            double const back = shift >= 0 ? digits * exact_powers[shift] : digits / exact_powers[-shift];
+            return std::signbit(value) ? -back : back;
+        }
+    }
+    char text[format_general_capacity];
+    std::size_t const length = format_general(value, text);
+    double back = value;
+    std::from_chars(text, text + length, back);
+    return back;
 }

@@ -4,20 +4,12 @@
 #include "io/format_general.h"
 
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 
 namespace {
 
 // The value a reader gets back from the 6-digit text of v.
-double six_digit(double const v)
-{
-    char text[format_general_capacity];
-    std::size_t const length = format_general(v, text);
-    double back = v;
-    std::from_chars(text, text + length, back);
-    return back;
-}
+double six_digit(double const v) { return format_general_value(v); }
 
 // Whether a float reader turns the 6-digit text of v into inf. Only numbers
 // near float's limit can round past it: the others skip the text.

@@ -10,6 +10,10 @@ void flux_terms(double const* values, double measure, int n, double*, double* lo
 {
     for (int j = 0; j < n; ++j) load[j] = p1_boundary_share(values[0], measure, n);
 }
+void flux_quadratic_terms(double const* values, p2_facet_moments const& m, double*, double* load)
+{
+    for (int j = 0; j < m.n; ++j) load[j] = values[0] * m.load[j];
+}
 bool flux_anchors(double const*) { return false; }
 double flux_heat_out(double const* values, double measure, double const*, int) { return -values[0] * measure; }
 
@@ -22,6 +26,13 @@ void convection_terms(double const* values, double measure, int n, double* matri
         for (int k = 0; k < n; ++k) matrix[j * n + k] = p1_convection_entry(values[0], measure, n, j == k);
     }
 }
+void convection_quadratic_terms(double const* values, p2_facet_moments const& m, double* matrix, double* load)
+{
+    for (int j = 0; j < m.n; ++j) {
+        load[j] = (values[0] * values[1]) * m.load[j];
+        for (int k = 0; k < m.n; ++k) matrix[j * m.n + k] = values[0] * m.mass[j * m.n + k];
+    }
+}
 bool convection_anchors(double const* values) { return values[0] > 0.0; }
 double convection_heat_out(double const* values, double measure, double const* u, int n)
 {
@@ -30,15 +41,22 @@ double convection_heat_out(double const* values, double measure, double const* u
     return values[0] * measure * (mean / n - values[1]);
 }
 
-boundary_role const flux{table_role::flux,    "flux", "fluxes",   "the load (value times size) is",
-                         "the Neumann loads", false,  flux_terms, flux_anchors,
-                         flux_heat_out};
+boundary_role const flux{table_role::flux,
+                         "flux",
+                         "fluxes",
+                         "the load (value times size) is",
+                         "the Neumann loads",
+                         false,
+                         flux_terms,
+                         flux_anchors,
+                         flux_heat_out,
+                         flux_quadratic_terms};
 boundary_role const convection{
     table_role::convection, "convection",
     "convection",           "the convection terms (h or h times the ambient value, times size) are",
     "the convection terms", true,
     convection_terms,       convection_anchors,
-    convection_heat_out};
+    convection_heat_out,    convection_quadratic_terms};
 
 }  // namespace
 

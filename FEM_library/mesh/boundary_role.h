@@ -6,6 +6,7 @@
 
 #include "io/input_table_registry.h"
 #include "mesh/element_kind.h"
+#include "mesh/p2_kernel.h"
 
 // From a record's values (the columns after its node ids), its measure
 // (length or area) and its node count n.
@@ -24,6 +25,9 @@ struct boundary_role {
     bool (*anchors)(double const* values);
     // Heat leaving the domain through the record for nodal values u[n].
     double (*heat_out)(double const* values, double measure, double const* u, int n);
+    // The same terms of a quadratic piece (a 3-node edge, a 6-node face)
+    // from the integrals of its shape functions (p2_kernel.h).
+    void (*quadratic_terms)(double const* values, p2_facet_moments const& moments, double* matrix, double* load);
 };
 
 // The role of a boundary table, or of its kind of table (flux or convection).

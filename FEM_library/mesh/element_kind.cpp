@@ -1,8 +1,11 @@
 #include "mesh/element_kind.h"
 
 #include "mesh/element_tet_lin_class.h"
+#include "mesh/element_tet_quad_class.h"
 #include "mesh/element_tri_lin_class.h"
+#include "mesh/element_tri_quad_class.h"
 #include "mesh/p1_kernel.h"
+#include "mesh/p2_kernel.h"
 
 #include <iterator>
 
@@ -32,6 +35,7 @@ std::unique_ptr<general_element_class> make_kind()
     return std::make_unique<kind_class>();
 }
 
+// The linear kinds come first: they are the kinds of their dimension.
 element_kind const kinds[] = {
     {5,                         // type code
      2,                         // dimension
@@ -69,6 +73,43 @@ element_kind const kinds[] = {
      "x y z",
      p1_local_system<3>,
      make_kind<element_tet_lin_class>},
+    {22,                                 // type code
+     2,                                  // dimension
+     6,                                  // nodes per element
+     3,                                  // vertices
+     3,                                  // nodes per facet
+     3,                                  // facets
+     {{1, 2, 4}, {2, 0, 5}, {0, 1, 3}},  // facet j opposite node j: its vertices, then its edge node
+     "VTK_QUADRATIC_TRIANGLE",
+     "Triangle_6",
+     "XY",
+     "quadratic triangle",
+     "quadratic triangles",
+     "edge",
+     "edges",
+     "area",
+     "x y",
+     p2_local_system<2>,
+     make_kind<element_tri_quad_class>},
+    {24,  // type code
+     3,   // dimension
+     10,  // nodes per element
+     4,   // vertices
+     6,   // nodes per facet
+     4,   // facets
+     // facet j opposite node j: its vertices a, b, c, then the edge nodes of (a,b), (b,c), (c,a)
+     {{1, 2, 3, 5, 9, 8}, {0, 3, 2, 7, 9, 6}, {0, 1, 3, 4, 8, 7}, {0, 2, 1, 6, 5, 4}},
+     "VTK_QUADRATIC_TETRA",
+     "Tetrahedron_10",
+     "XYZ",
+     "quadratic tetrahedron",
+     "quadratic tetrahedra",
+     "face",
+     "faces",
+     "volume",
+     "x y z",
+     p2_local_system<3>,
+     make_kind<element_tet_quad_class>},
 };
 
 }  // namespace

@@ -18,7 +18,9 @@ struct element_kind {
     int vertices;           // corner nodes among them (the first ones)
     int nodes_per_facet;    // node columns of a boundary record (an edge in 2D, a face in 3D)
     int facet_count;
-    int facets[4][3];           // local nodes of each reference facet, nodes_per_facet of them
+    // Local nodes of each reference facet, nodes_per_facet of them: its
+    // vertices, then (quadratic kinds) its edge nodes in VTK's order.
+    int facets[4][6];
     char const* vtk_name;       // VTK's name of the cell type
     char const* xdmf_name;      // XDMF's TopologyType
     char const* xdmf_geometry;  // XDMF's GeometryType
@@ -48,4 +50,5 @@ element_kind_rows element_kinds();
 element_kind const* element_kind_of(int type_code);
 
 // The kind of a mesh of `dim` (2 or 3) dimensions: the linear triangle or tetrahedron.
+// (The first row of that dimension.)
 element_kind const& element_kind_of_dimension(int dim);

@@ -1,17 +1,8 @@
 #include "mesh/element_tri_lin_class.h"
 
-#include "mesh/element_kind.h"
-
 // N0 = xi, N1 = eta, N2 = 1 - xi - eta with the one-point rule at the
 // centroid: the closed-form P1 kernel (p1_kernel.h) integrates it, so the
 // reference data of a quadrature kernel is not allocated.
-element_tri_lin_class::element_tri_lin_class()
-{
-    element_kind const& kind = *element_kind_of(5);
-    dim = kind.dim;
-    nodes_per_element = kind.nodes_per_element;
-    paraview_type = kind.type_code;
-    n_quadrature_points = 1;
-}
+element_tri_lin_class::element_tri_lin_class() { set_kind(5, 1); }
 
 element_tri_lin_class::~element_tri_lin_class() = default;

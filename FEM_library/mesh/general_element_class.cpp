@@ -8,6 +8,15 @@ general_element_class::general_element_class()
 
 general_element_class::~general_element_class() = default;
 
+void general_element_class::set_kind(int const type_code, int const quadrature_points)
+{
+    element_kind const& kind = *element_kind_of(type_code);
+    dim = kind.dim;
+    nodes_per_element = kind.nodes_per_element;
+    paraview_type = kind.type_code;
+    n_quadrature_points = quadrature_points;
+}
+
 void general_element_class::set_id(int new_id) { id = new_id; }
 void general_element_class::set_diff(double new_diff) { diff = new_diff; }
 void general_element_class::set_source(double new_source) { source = new_source; }

@@ -33,6 +33,10 @@ public:
     friend std::ostream& operator<<(std::ostream& s, general_element_class const& element);
 
 protected:
+    // The kind's fields (dimension, node count, cell type) and the number of
+    // quadrature points of its rule, for the kinds' constructors.
+    void set_kind(int type_code, int quadrature_points);
+
     int id;
     int dim;
     double diff;
@@ -42,7 +46,9 @@ protected:
     double source;
     int nodes_per_element;
     int n_quadrature_points;
-    // Empty for the linear kinds, whose kernel is in closed form.
+    // Empty: the linear kinds' kernel is in closed form, and the quadratic
+    // kinds' rules are the kernel's own (p2_kernel.h), one copy for all
+    // elements instead of one per element.
     Eigen::VectorXd quadrature_weights;
     Eigen::MatrixXd shape_values;
     Eigen::MatrixXd shape_derivatives;

@@ -13,7 +13,8 @@ void populate_nodes(std::vector<node_class>& nodes, Eigen::MatrixXd const& coord
 
 // Records 0..count-1 from their table rows: node ids, the values after
 // them (a flux; or a film coefficient and ambient value), and the
-// dim x dim coordinate matrix whose first rows are the nodes' coordinates;
+// dim x dim coordinate matrix whose first rows are the nodes' coordinates
+// (a row per node for a quadratic record of more nodes than dim);
 // `determinant_sign` is the sign of the mesh's Jacobian determinants.
 template <class record_type>
 void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& table, int count, int nodes_per_record,
@@ -23,9 +24,11 @@ void populate_records(std::vector<record_type>& records, Eigen::MatrixXd const& 
         record_type& record = records[static_cast<std::size_t>(r)];
         record.set_nodes(table.block(r, 0, 1, nodes_per_record));
         record.set_values(table.block(r, nodes_per_record, 1, table.cols() - nodes_per_record));
-        Eigen::MatrixXd coordinates = Eigen::MatrixXd::Zero(dim, dim);
+        // A quadratic record has more nodes than dimensions, one row each.
+        int const coordinate_rows = nodes_per_record > dim ? nodes_per_record : dim;
+        Eigen::MatrixXd coordinates = Eigen::MatrixXd::Zero(coordinate_rows, dim);
         Eigen::MatrixXd const& ids = record.get_nodes();
-        for (int k = 0; k < nodes_per_record && k < dim; ++k)
+        for (int k = 0; k < nodes_per_record && k < coordinate_rows; ++k)
             coordinates.row(k) = nodes[static_cast<std::size_t>(ids(0, k))].get_coordinates().transpose();
         record.set_coordinates(coordinates);
         record.set_determinant_sign(determinant_sign);

@@ -422,7 +422,7 @@ refusals = [
     ("a row short", spoil_file("material.txt", "2.5\n" * 7), "material.txt: does not read as general.txt"),
     # general.txt is refused in words of its own, not as unlike itself.
     ("general.txt of six lines", spoil_file("general.txt", "5\n9\n8\n3\n0\n6\n"),
-     "general.txt: not 7 or more whole, non-negative counts with element type 5 or 10; run the solver on"),
+     "general.txt: not 7 or more whole, non-negative counts with element type 5, 10, 22 or 24; run the solver on"),
     ("face records in a triangle mesh", spoil_file("general.txt", "5\n9\n8\n3\n0\n6\n2\n"),
      "general.txt: announces face records for a triangle mesh; run the solver on"),
     ("node id off the mesh", spoil_file("dirichlet_bc.txt", "0 3\n1 3\n9 3\n"), "dirichlet_bc.txt: does not read"),

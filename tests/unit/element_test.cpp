@@ -3,11 +3,14 @@
 // and the kind data.
 #include "mesh/element_kind.h"
 #include "mesh/element_tet_lin_class.h"
+#include "mesh/element_tet_quad_class.h"
 #include "mesh/element_tri_lin_class.h"
+#include "mesh/element_tri_quad_class.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -127,6 +130,8 @@ TEST(ElementKind, ReferenceDataAndEmptyResultsBeforeComputing)
     kind_case cases[] = {
         {"triangle", std::make_unique<element_tri_lin_class>(), 2.0, 3.0, 5},
         {"tetrahedron", std::make_unique<element_tet_lin_class>(), 3.0, 4.0, 10},
+        {"quadratic triangle", std::make_unique<element_tri_quad_class>(), 2.0, 6.0, 22},
+        {"quadratic tetrahedron", std::make_unique<element_tet_quad_class>(), 3.0, 10.0, 24},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,13 +160,15 @@ TEST(ElementKind, EachRowMakesElementsOfItsOwnKind)
     for (element_kind const& kind : element_kinds()) {
         SCOPED_TRACE(kind.name);
         EXPECT_EQ(element_kind_of(kind.type_code), &kind);
-        EXPECT_EQ(&element_kind_of_dimension(kind.dim), &kind);
+        // The kind of a dimension is its linear one.
+        bool const linear = kind.nodes_per_element == kind.vertices;
+        EXPECT_EQ(&element_kind_of_dimension(kind.dim) == &kind, linear);
         auto const element = kind.make();
         EXPECT_EQ(element->get_dim(), kind.dim);
         EXPECT_EQ(element->get_nodes_per_element(), kind.nodes_per_element);
         EXPECT_EQ(element->get_paraview_type(), kind.type_code);
     }
-    for (int code : {0, 3, 4, 9, 22, 24}) EXPECT_EQ(element_kind_of(code), nullptr) << code;
+    for (int code : {0, 3, 4, 9, 23, 25}) EXPECT_EQ(element_kind_of(code), nullptr) << code;
 }
 
 TEST(ElementKind, ReferenceFacetsAreTheSimplexBoundary)
@@ -170,11 +177,21 @@ TEST(ElementKind, ReferenceFacetsAreTheSimplexBoundary)
     for (element_kind const& kind : element_kinds()) {
         SCOPED_TRACE(kind.name);
         ASSERT_EQ(kind.facet_count, kind.vertices);
-        ASSERT_EQ(kind.nodes_per_facet, kind.dim);
+        bool const quadratic = kind.nodes_per_element > kind.vertices;
+        ASSERT_EQ(kind.nodes_per_facet, quadratic ? kind.dim * (kind.dim + 1) / 2 : kind.dim);
         std::set<std::set<int>> facets;
         for (int f = 0; f < kind.facet_count; ++f) {
-            std::set<int> const nodes(kind.facets[f], kind.facets[f] + kind.nodes_per_facet);
-            EXPECT_EQ(static_cast<int>(nodes.size()), kind.nodes_per_facet);
+            std::set<int> const nodes(kind.facets[f], kind.facets[f] + kind.dim);
+            EXPECT_EQ(static_cast<int>(nodes.size()), kind.dim);
+            // After the vertices a, b (, c): the element's edge nodes of (a, b) (, (b, c), (c, a)).
+            int const pairs[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+            for (int e = 0; quadratic && e < kind.nodes_per_facet - kind.dim; ++e) {
+                int const a = kind.facets[f][e], b = kind.facets[f][(e + 1) % kind.dim];
+                int node = -1;
+                for (int k = 0; k < kind.nodes_per_element - kind.vertices; ++k)
+                    if (std::minmax(a, b) == std::minmax(pairs[k][0], pairs[k][1])) node = kind.vertices + k;
+                EXPECT_EQ(kind.facets[f][kind.dim + e], node) << "facet " << f << ", edge " << a << "-" << b;
+            }
             EXPECT_EQ(nodes.count(f), 0u) << "facet " << f << " is the one opposite node " << f;
             for (int node : nodes) EXPECT_LT(node, kind.vertices);
             facets.insert(nodes);

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 TEST(FormatGeneral, MatchesPrintfPercentG)
 {
@@ -80,4 +84,25 @@ TEST(FormatGeneral, NegativeNanKeepsItsSign)
     ASSERT_TRUE(std::signbit(negative_nan));
     char out[format_general_capacity];
     EXPECT_EQ(std::string(out, format_general(negative_nan, out)), "-nan");
+}
+
+// The precision rule of results.vtk reads 6-digit texts back by this
+// shortcut: it must give exactly what parsing the text gives.
+TEST(FormatGeneral, ValueReadBackIsWhatParsingTheTextGives)
+{
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> values = {
+        0.1,        1.0 / 3.0, 4.5e6 + 0.125, 5.3e6 + 1.0 / 7.0, 123456.5, 999999.5, 1e-17,
+        9.99999e26, 1e27,      2.5e-30,       1.7976931e308,     -0.0,     1234567,  0.30000000000000004};
+    for (int i = 0; i < 20000; ++i) values.push_back(unit(random) * std::pow(10.0, (i % 60) - 30));
+    for (double const value : values) {
+        char text[format_general_capacity];
+        std::size_t const length = format_general(value, text);
+        double parsed = 0.0;
+        std::from_chars(text, text + length, parsed);
+        double const back = format_general_value(value);
+        EXPECT_EQ(std::memcmp(&back, &parsed, sizeof back), 0)
+            << std::hexfloat << value << " read back " << parsed << ", shortcut " << back;
+    }
 }

@@ -1,8 +1,7 @@
 // Shared helpers of the unit tests (see test_support.h).
 #include "test_support.h"
 
-#include "mesh/element_tet_lin_class.h"
-#include "mesh/element_tri_lin_class.h"
+#include "mesh/element_kind.h"
 
 #include <algorithm>
 #include <array>
@@ -140,6 +139,36 @@ mesh reversed_orientation(mesh m)
     return m;
 }
 
+mesh quadratic_mesh(mesh const& linear)
+{
+    int const dim = linear.dim();
+    int const edges = dim == 2 ? 3 : 6;
+    int const pairs[6][2] = {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}};
+    std::map<std::pair<int, int>, int> midpoint;
+    std::vector<Eigen::RowVectorXd> added;
+    mesh m;
+    m.connectivity.resize(linear.connectivity.rows(), dim + 1 + edges);
+    for (Eigen::Index e = 0; e < linear.connectivity.rows(); ++e) {
+        m.connectivity.row(e).head(dim + 1) = linear.connectivity.row(e);
+        for (int k = 0; k < edges; ++k) {
+            auto const a = static_cast<int>(linear.connectivity(e, pairs[k][0]));
+            auto const b = static_cast<int>(linear.connectivity(e, pairs[k][1]));
+            auto const key = std::minmax(a, b);
+            auto found = midpoint.find(key);
+            if (found == midpoint.end()) {
+                found = midpoint.emplace(key, static_cast<int>(linear.coordinates.rows() + added.size())).first;
+                added.push_back(0.5 * (linear.coordinates.row(a) + linear.coordinates.row(b)));
+            }
+            m.connectivity(e, dim + 1 + k) = found->second;
+        }
+    }
+    m.coordinates.resize(linear.coordinates.rows() + static_cast<Eigen::Index>(added.size()), dim);
+    m.coordinates.topRows(linear.coordinates.rows()) = linear.coordinates;
+    for (std::size_t i = 0; i < added.size(); ++i)
+        m.coordinates.row(linear.coordinates.rows() + static_cast<Eigen::Index>(i)) = added[i];
+    return m;
+}
+
 std::vector<std::vector<int>> boundary_facets(mesh const& m)
 {
     auto const p = static_cast<int>(m.connectivity.cols());
@@ -166,10 +195,9 @@ std::unique_ptr<general_element_class> computed_element(Eigen::MatrixXd const& c
                                                         int id)
 {
     std::unique_ptr<general_element_class> element;
-    if (coordinates.cols() == 2)
-        element = std::make_unique<element_tri_lin_class>();
-    else
-        element = std::make_unique<element_tet_lin_class>();
+    for (element_kind const& kind : element_kinds())
+        if (kind.dim == coordinates.cols() && kind.nodes_per_element == coordinates.rows()) element = kind.make();
+    if (!element) element = element_kind_of_dimension(static_cast<int>(coordinates.cols())).make();
     element->set_id(id);
     element->set_diff(diff);
     element->set_source(source);

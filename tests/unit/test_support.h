@@ -75,6 +75,11 @@ mesh tetrahedron_grid(int n);
 // Every element with its node order reversed in the last two positions.
 mesh reversed_orientation(mesh m);
 
+// The quadratic mesh on the same elements: a node at the midpoint of every
+// edge, numbered after the vertices, each element's edge nodes in VTK's
+// order ((0,1), (1,2), (2,0), then (0,3), (1,3), (2,3)).
+mesh quadratic_mesh(mesh const& linear);
+
 // Edges (2D) or faces (3D) that belong to exactly one element.
 std::vector<std::vector<int>> boundary_facets(mesh const& m);
 
@@ -84,7 +89,8 @@ struct element_list {
     std::vector<general_element_class*> pointers;
 };
 
-// One element of the kind that fits the coordinate count, populated and
+// One element of the kind that fits the coordinate and node counts (the
+// linear kind of the dimension for any other count), populated and
 // computed: coordinates are the element's node rows, connectivity its ids.
 std::unique_ptr<general_element_class> computed_element(Eigen::MatrixXd const& coordinates,
                                                         Eigen::VectorXd const& connectivity, double diff, double source,

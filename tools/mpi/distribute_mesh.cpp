@@ -4,6 +4,7 @@
 #include "distribute_elements.h"
 #include "distribute_nodes.h"
 #include "distribute_records.h"
+#include "element_node_order.h"
 #include "named_node_rows.h"
 
 #include "mesh/boundary_role.h"
@@ -55,5 +56,11 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     }
     named = named_node_rows();
     PetscCall(fetch_ghosts(comm, share));
+    // Assembly walks each row's elements: in row order they are read from neighbouring memory.
+    std::vector<std::size_t> const order =
+        element_order_by_lowest_node(share->element_nodes, dim + 1, share->local_count());
+    rearrange_elements(share->element_nodes, static_cast<std::size_t>(dim) + 1, order);
+    for (std::vector<double>* values : {&share->material, &share->source}) rearrange_elements(*values, 1, order);
+    rearrange_elements(share->element_row, 1, order);
     PetscFunctionReturn(0);
 }

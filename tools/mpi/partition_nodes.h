@@ -1,9 +1,10 @@
 // Splits the nodes among the ranks with a graph partitioner (PT-Scotch via
 // PETSc's MatPartitioning, run on the distributed node graph, its nodes
 // grouped as coarse_node_graph says) and renumbers them so that each rank
-// owns one contiguous block of rows. Each rank builds the graph rows of its
-// own block of input nodes from the elements sent to it; no rank sees the
-// whole graph.
+// owns one contiguous block of rows, numbered along a space-filling curve
+// inside it. Each rank builds the graph rows of its own run of that curve
+// (curve_order.h) from the elements sent to it; no rank sees the whole
+// graph.
 #pragma once
 
 #include "table_slice.h"

@@ -6,6 +6,7 @@
 #include "distribute_mesh.h"
 #include "gather_digest.h"
 #include "lowest_row_reason.h"
+#include "mesh_point_precision.h"
 #include "parallel_contrast_warning.h"
 #include "rank_threads.h"
 #include "read_input_slices.h"
@@ -225,6 +226,7 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
 {
     PetscFunctionBeginUser;
     PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
+    PetscCall(mesh_points_need_double(comm, share, &points_double));
     PetscCall(VecDestroy(&x));
     share = mesh_share();
     PetscFunctionReturn(0);
@@ -238,7 +240,7 @@ PetscErrorCode poisson_mpi_pipeline::export_results()
     // the stamp is written.
     if (rank == 0) result_lock = std::make_unique<folder_result_lock>(options.folder);
     PetscCall(write_results_parallel(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
-                                     &write_problem));
+                                     points_double, &write_problem));
     // After results.vtk, so that a solution.txt at least as new as
     // results.vtk is known to belong to it; when results.vtk failed, the
     // pair and its stamp stay as they were.

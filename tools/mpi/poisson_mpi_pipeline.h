@@ -90,4 +90,5 @@ private:
     PetscInt iterations = 0;
     solve_verdict verdict{0.0, ""};
     std::vector<double> values;
+    bool points_double = false;  // results.vtk's points, judged on the distributed mesh
 };

@@ -1,7 +1,6 @@
 // results.vtk by MPI-IO; see write_results_parallel.h.
 #include "write_results_parallel.h"
 
-#include "fetch_rows.h"
 #include "input/dimension_of.h"
 #include "io/result_file_replacement.h"
 #include "io/vtk_precision.h"
@@ -34,52 +33,16 @@ void append_rows(std::string& text, PetscInt const count, append_type&& append)
     }
 }
 
-// Whether the points and the values must be written as double, the same on
-// every rank: each judges its own nodes and the edges of its own elements,
-// whose other ends it fetches from the ranks holding their rows, and the
-// ranks agree.
-PetscErrorCode agree_on_precision(MPI_Comm comm, table_slice const& coordinates, std::vector<double> const& values,
-                                  table_slice const& connectivity, vtk_precision& precision)
+// Whether the values must be written as double, the same on every rank;
+// the points' answer came from the distributed mesh (mesh_point_precision.h).
+PetscErrorCode agree_on_precision(MPI_Comm comm, bool points_double, std::vector<double> const& values,
+                                  vtk_precision& precision)
 {
     PetscFunctionBeginUser;
-    auto const dim = static_cast<std::size_t>(coordinates.columns);
-    std::size_t const width = dim + 1;  // a node's coordinates, then how far 6 digits move it
-    std::vector<double> held(static_cast<std::size_t>(coordinates.rows) * width);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(coordinates.rows); ++i) {
-        double* const node = held.data() + i * width;
-        std::copy_n(coordinates.values.data() + i * dim, dim, node);
-        node[dim] = precision.point(node, dim);
-    }
     for (double const v : values) precision.value(v);
-
-    // Each node the elements name, once.
-    std::vector<PetscInt> named(connectivity.values.size());
-    std::transform(connectivity.values.begin(), connectivity.values.end(), named.begin(),
-                   [](double id) { return static_cast<PetscInt>(id); });
-    std::sort(named.begin(), named.end());
-    named.erase(std::unique(named.begin(), named.end()), named.end());
-    std::vector<double> fetched(named.size() * width);
-    MPI_Datatype node_type;
-    PetscCallMPI(MPI_Type_contiguous(static_cast<int>(width), MPI_DOUBLE, &node_type));
-    PetscCallMPI(MPI_Type_commit(&node_type));
-    PetscCall(fetch_rows(comm, coordinates.rows, named, node_type, held.data(), fetched.data()));
-    PetscCallMPI(MPI_Type_free(&node_type));
-
-    auto const node = [&](double const id) {
-        auto const at = std::lower_bound(named.begin(), named.end(), static_cast<PetscInt>(id)) - named.begin();
-        return fetched.data() + static_cast<std::size_t>(at) * width;
-    };
-    for (PetscInt e = 0; e < connectivity.rows && !precision.points_need_double(); ++e)
-        for (int j = 0; j < connectivity.columns; ++j)
-            for (int k = j + 1; k < connectivity.columns; ++k) {
-                double const* const a = node(connectivity(e, j));
-                double const* const b = node(connectivity(e, k));
-                precision.edge(a, a[dim], b, b[dim], dim);
-            }
-
-    int found[2] = {precision.points_need_double(), precision.values_need_double()};
-    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, found, 2, MPI_INT, MPI_LOR, comm));
-    precision.merge(found[0] != 0, found[1] != 0);
+    int found = precision.values_need_double() ? 1 : 0;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &found, 1, MPI_INT, MPI_LOR, comm));
+    precision.merge(points_double, found != 0);
     PetscFunctionReturn(0);
 }
 
@@ -121,7 +84,7 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
 
 PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, int const dim,
                                       table_slice const& coordinates, std::vector<double> const& values,
-                                      table_slice const& connectivity, std::string* problem)
+                                      table_slice const& connectivity, bool const points_double, std::string* problem)
 {
     PetscMPIInt rank = 0;
     vtk_precision precision;
@@ -130,7 +93,7 @@ PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, 
     PetscFunctionBeginUser;
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     problem->clear();
-    PetscCall(agree_on_precision(comm, coordinates, values, connectivity, precision));
+    PetscCall(agree_on_precision(comm, points_double, values, precision));
     sections const text = format_slices(rank, dim, coordinates, values, connectivity, precision);
     PetscCall(create_shared_temporary(comm, folder, "results.vtk", &temporary, &error));
     if (error != 0) {

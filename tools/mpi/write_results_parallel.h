@@ -13,9 +13,10 @@
 // program's file for the same nodal values. coordinates: this rank's rows of
 // coordinates.txt (`dim` columns); values[i]: the solution at node
 // coordinates.first_row + i; connectivity: this rank's rows of
-// connectivity.txt (node ids, dim + 1 columns). Any rank's slices may be
-// empty. `problem` receives "" or why the file could not be written, the
+// connectivity.txt (node ids, dim + 1 columns); points_double: whether the
+// points need double precision (mesh_points_need_double, the same on every
+// rank). Any rank's slices may be empty. `problem` receives "" or why the file could not be written, the
 // same on every rank; the previous results.vtk then stays as it was.
 PetscErrorCode write_results_parallel(MPI_Comm comm, std::string const& folder, int dim, table_slice const& coordinates,
                                       std::vector<double> const& values, table_slice const& connectivity,
-                                      std::string* problem);
+                                      bool points_double, std::string* problem);

@@ -112,9 +112,17 @@ PetscErrorCode write_sections(MPI_Comm comm, std::string const& path, std::vecto
     // An existing file is emptied first: a shorter text must not keep its
     // tail. One that is empty already is left alone, as is a device such as
     // /dev/full, which has no size to set.
+    // The ranks decide together: MPI_File_set_size is collective, and with
+    // OpenMPI every rank truncates in it, so a rank that asked for the size
+    // after another had truncated would skip the call and leave the others
+    // waiting in it.
     MPI_Offset size = 0;
     if ((result = MPI_File_get_size(file, &size)) != MPI_SUCCESS) *error = errno_of(result);
-    if (*error == 0 && size > 0 && (result = MPI_File_set_size(file, 0)) != MPI_SUCCESS) *error = errno_of(result);
+    long long decision[2] = {*error, static_cast<long long>(size)};
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, decision, 2, MPI_LONG_LONG, MPI_MAX, comm));
+    *error = static_cast<int>(decision[0]);
+    if (*error == 0 && decision[1] > 0 && (result = MPI_File_set_size(file, 0)) != MPI_SUCCESS)
+        *error = errno_of(result);
     if (*error == 0) PetscCall(write_pieces(comm, file, text, error));
     if ((result = MPI_File_close(&file)) != MPI_SUCCESS && *error == 0) *error = errno_of(result);
     PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, error, 1, MPI_INT, MPI_MAX, comm));

@@ -15,9 +15,16 @@ namespace prep {
 // factorisation's fill-in grows steeply in 3D.
 constexpr std::size_t kIterativeNodes3D = 20000;
 
-// Above this many nodes a 3D folder is solved by poisson-mpi on every
-// processor when it is installed: its multigrid beats the console's CG there.
-constexpr std::size_t kParallelNodes3D = 200000;
+// Above this many nodes a 3D folder is solved by poisson-mpi when it is
+// installed: measured on Gmsh meshes of a block with a hole (bench/mpi/
+// RESULTS.md), poisson-mpi took 0.32 s against the console's LDLT 0.15 s at
+// 7e3 nodes, and 0.50 s against 1.09 s at 1.3e4.
+constexpr std::size_t kParallelNodes3D = 10000;
+
+// poisson-mpi's ranks: one per this many nodes, at least one, at most the
+// cores. Fewer nodes a rank cost more in communication than they save
+// (2.4e4 nodes: 0.43 s at 2 ranks, 0.70 s at 8; 1.1e5: 0.80 s at 4).
+constexpr std::size_t kNodesPerRank = 25000;
 
 // poisson-mpi as found on this machine, and the processors this process may
 // use (usable_processors: its affinity mask, not the machine's core count).
@@ -32,7 +39,7 @@ struct ParallelSolver {
 unsigned suggested_ranks(const InputTables& tables, unsigned processors);
 
 // The shell command (POSIX sh) that solves the folder: for large 3D meshes
-// `parallel` under mpirun when given, else one that pipes the folder, on
+// `parallel` under mpirun when given (ranks as suggested_ranks says), else one that pipes the folder, on
 // its own line, and the solver answers into `solver`: row substitution,
 // then LDLT, or CG for large 3D meshes.
 std::string solve_command(const InputTables& tables, const std::string& outdir, const std::string& solver,

@@ -451,6 +451,26 @@ class identical_file(mpi_case):
         with open(os.path.join(folder, "results.vtk"), "rb") as f:
             self.assertEqual(f.read(), expected.encode("ascii"))
 
+    def test_points_six_digits_would_move_are_double_at_every_rank_count(self):
+        # At a map offset of 4.5e6 six digits merge every point of the small
+        # cube; the ranks judge their own shares of the distributed mesh and
+        # must reach the console's verdict, and its bytes, together.
+        def offset_cube(path):
+            tables = cube_tables(4, lambda x: 0.3 + x[0] - 2.0 * x[1] * x[2])
+            tables["coordinates"] = [[4.5e6 + x, 5.3e6 + y, z] for x, y, z in tables["coordinates"]]
+            write_folder(path, tables)
+
+        folder = self.folder("offset", offset_cube)
+        expected = solve(EXE, folder, timeout=120).text.encode("ascii")
+        self.assertIn(b"POINTS 64 double\n", expected)
+        for ranks in (1, 2, 3):
+            with self.subTest(ranks=ranks):
+                os.remove(os.path.join(folder, "results.vtk"))
+                result = run_mpi(folder, ranks)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(os.path.join(folder, "results.vtk"), "rb") as f:
+                    self.assertEqual(f.read(), expected)
+
 
 class xdmf_option(mpi_case):
     def test_results_xdmf_holds_the_mesh_and_the_solution_in_input_order(self):

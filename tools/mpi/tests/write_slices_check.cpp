@@ -14,6 +14,7 @@
 
 #include "input/dimension_of.h"
 #include "io/read_data.h"
+#include "io/vtk_precision.h"
 
 #include <hdf5.h>
 #include <petscsys.h>
@@ -113,6 +114,28 @@ PetscErrorCode limit_last_rank(MPI_Comm comm)
     PetscFunctionReturn(0);
 }
 
+// The points' precision by the console's rule over the whole tables, which
+// poisson-mpi reaches on its distributed mesh.
+bool points_need_double(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity)
+{
+    vtk_precision precision;
+    auto const dim = static_cast<std::size_t>(coordinates.cols());
+    std::vector<double> points(static_cast<std::size_t>(coordinates.size())), shift;
+    for (Eigen::Index i = 0; i < coordinates.rows(); ++i) {
+        for (Eigen::Index k = 0; k < coordinates.cols(); ++k)
+            points[static_cast<std::size_t>(i) * dim + static_cast<std::size_t>(k)] = coordinates(i, k);
+        shift.push_back(precision.point(points.data() + static_cast<std::size_t>(i) * dim, dim));
+    }
+    for (Eigen::Index e = 0; e < connectivity.rows(); ++e)
+        for (Eigen::Index j = 0; j < connectivity.cols(); ++j)
+            for (Eigen::Index k = j + 1; k < connectivity.cols(); ++k) {
+                auto const a = static_cast<std::size_t>(connectivity(e, j)),
+                           b = static_cast<std::size_t>(connectivity(e, k));
+                precision.edge(points.data() + a * dim, shift[a], points.data() + b * dim, shift[b], dim);
+            }
+    return precision.points_need_double();
+}
+
 // Writes the folder's results from uneven slices; `status` 1 when a file could not be written.
 PetscErrorCode run(std::string const& folder, int* status)
 {
@@ -134,7 +157,9 @@ PetscErrorCode run(std::string const& folder, int* status)
         if (node >= coordinates.first_row && node < coordinates.first_row + coordinates.rows)
             values[static_cast<std::size_t>(node - coordinates.first_row)] = held(i, 1);
     }
-    PetscCall(write_results_parallel(comm, folder, dim, coordinates, values, connectivity, &problem));
+    PetscCall(write_results_parallel(
+        comm, folder, dim, coordinates, values, connectivity,
+        points_need_double(read_data(folder + "/coordinates.txt"), read_data(folder + "/connectivity.txt")), &problem));
     if (problem.empty()) PetscCall(write_xdmf(comm, folder, dim, coordinates, values, connectivity, &problem));
     if (!problem.empty()) PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));
     *status = problem.empty() ? 0 : 1;

@@ -165,7 +165,7 @@ TEST(Summary, MappingLinesShowValuesAsWrittenAndKeepTheCountApart)
 }
 
 // poisson-mpi solves convection folders too.
-TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
+TEST(SolveCommand, PoissonMpiForLarge3DMeshesWhenInstalledWithRanksByNodeCount)
 {
     const ParallelSolver mpi{"/opt/my bin/poisson-mpi", 8};
     struct Case {
@@ -176,9 +176,9 @@ TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
         bool convection = false;
     };
     for (const Case& c : std::vector<Case>{{3, kParallelNodes3D + 1, true, "mpirun "},
-                                           {3, kParallelNodes3D, true, "printf '%s\\n2\\n1\\n"},
+                                           {3, kParallelNodes3D, true, "printf '%s\\n2\\n"},
                                            {2, 10 * kParallelNodes3D, true, "printf '%s\\n2\\n5\\n"},
-                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n1\\n"},
+                                           {3, kParallelNodes3D + 1, false, "printf '%s\\n2\\n"},
                                            {3, kParallelNodes3D + 1, true, "mpirun ", true}}) {
         InputTables t;
         t.dim = c.dim;
@@ -188,11 +188,17 @@ TEST(SolveCommand, PoissonMpiOnEveryCoreForLarge3DMeshesWhenInstalled)
             solve_command(t, "runs/a b", "build/poisson", c.installed ? std::optional(mpi) : std::nullopt);
         EXPECT_EQ(command.rfind(c.start, 0), 0u) << command;
     }
-    InputTables t;
-    t.dim = 3;
-    t.coordinates.resize(kParallelNodes3D + 1);
-    EXPECT_EQ(solve_command(t, "runs/a b", "build/poisson", mpi),
-              "mpirun --mca pml ob1 --mca btl self,vader -np 8 '/opt/my bin/poisson-mpi' 'runs/a b'");
+    // One rank per kNodesPerRank nodes, from one up to the cores.
+    for (const auto& [nodes, ranks] : std::vector<std::pair<std::size_t, int>>{
+             {kParallelNodes3D + 1, 1}, {3 * kNodesPerRank + 5, 3}, {100 * kNodesPerRank, 8}}) {
+        InputTables t;
+        t.dim = 3;
+        t.coordinates.resize(nodes);
+        EXPECT_EQ(solve_command(t, "runs/a b", "build/poisson", mpi), "mpirun --mca pml ob1 --mca btl self,vader -np " +
+                                                                          std::to_string(ranks) +
+                                                                          " '/opt/my bin/poisson-mpi' 'runs/a b'")
+            << nodes;
+    }
 }
 
 TEST(FindProgram, BesideFirstThenPathAndOnlyExecutableFiles)
