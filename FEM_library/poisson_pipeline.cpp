@@ -6,7 +6,6 @@
 #include "io/result_stamp.h"
 #include "mesh/boundary_role.h"
 #include "mesh/element_kind.h"
-#include "mesh/make_element.h"
 #include "mesh/populate_mesh.h"
 #include "output/export_solution_text.h"
 #include "system/explain_failed_solve.h"
@@ -47,18 +46,20 @@ record_type make_record(input_table const& table)
 std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // Heap memory the object stages give one element of p nodes in d
-// dimensions: the object, its connectivity, coordinates, K, f.
+// dimensions: the object (in one block with the others), its connectivity,
+// coordinates, K, f.
 std::size_t element_footprint(std::size_t p, std::size_t d)
 {
     std::size_t const doubles[] = {p, p * d, p * p, p};
-    std::size_t bytes = heap_chunk(sizeof(general_element_class));
+    std::size_t bytes = sizeof(general_element_class);
     for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
     return bytes;
 }
 
-// Per element: p*p triplets (16 bytes each), their share of the matrix (at
-// most half of them stored, 13 bytes each while summing) and the node lists.
-std::size_t assembly_footprint(std::size_t p) { return p * p * 23 + p * 8; }
+// Per element while summing: its share of the matrix (at most half of its
+// p*p pairs stored, 13 bytes each) and its node lists (the blocks and the
+// blocks of each node, 4 bytes a node, 8 for its start).
+std::size_t assembly_footprint(std::size_t p) { return p * p * 13 / 2 + p * 8 + 8; }
 
 std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
 
@@ -180,9 +181,16 @@ void poisson_pipeline::create_objects()
         records.assign(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)),
                        make_record<record_type>(table));
     });
-    element_list.reserve(static_cast<std::size_t>(announced.elements));
-    for (int e = 0; e < announced.elements; ++e)
-        element_list.push_back(make_element(*element_kind_of(announced.element_type)).release());
+    // The element objects side by side in one block: one allocation instead
+    // of one per element (and no allocator header between them).
+    release_elements();
+    auto const count = static_cast<std::size_t>(std::max(announced.elements, 0));
+    element_list.reserve(count);
+    if (count > 0) {
+        element_kind const& kind = *element_kind_of(announced.element_type);
+        element_storage = std::make_unique<element_slot[]>(count);
+        for (std::size_t e = 0; e < count; ++e) element_list.push_back(kind.make_at(&element_storage[e]));
+    }
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();
 }
@@ -313,8 +321,9 @@ step_result poisson_pipeline::export_results(std::string const& folder)
 
 void poisson_pipeline::release_elements()
 {
-    for (general_element_class* element : element_list) delete element;
+    for (general_element_class* element : element_list) element->~general_element_class();
     element_list.clear();
+    element_storage.reset();
 }
 
 std::size_t poisson_pipeline::object_bytes() const

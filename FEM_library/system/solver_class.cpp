@@ -14,33 +14,38 @@ solver_class::~solver_class() = default;
 
 std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
 {
-    // Reserve the exact count: p*p triplets per element.
-    std::size_t triplet_count = 0, node_count = 0;
-    for (general_element_class* element : elements) {
-        auto const p = static_cast<std::size_t>(element->get_nodes_per_element());
-        triplet_count += p * p;
-        node_count += p;
-    }
-    std::vector<Eigen::Triplet<double>> triplets;
-    triplets.reserve(triplet_count);
+    // One pass over the elements for the node lists and f, then the pattern,
+    // then the p*p values of each element added in the order of the triplet
+    // list (element, row j, column k): the sums of setFromTriplets, without
+    // the list.
+    std::size_t node_count = 0;
+    for (general_element_class* element : elements)
+        node_count += static_cast<std::size_t>(element->get_local_conectivity().size());
     element_blocks blocks;
     blocks.nodes.reserve(node_count);
     blocks.start.reserve(elements.size() + 1);
     global_f = Eigen::MatrixXd::Zero(n, 1);
     for (general_element_class* element : elements) {
         Eigen::VectorXd const& conn = element->get_local_conectivity();
-        Eigen::MatrixXd const& Ke = element->get_local_K();
         Eigen::MatrixXd const& fe = element->get_local_f();
-        auto const p = static_cast<int>(conn.size());
-        for (int j = 0; j < p; ++j) {
+        for (Eigen::Index j = 0; j < conn.size(); ++j) {
             int const row = static_cast<int>(conn(j));
-            for (int k = 0; k < p; ++k) triplets.emplace_back(row, static_cast<int>(conn(k)), Ke(j, k));
-            global_f(row, 0) += fe(j, 0);
             blocks.nodes.push_back(row);
+            if (row >= 0 && row < n) global_f(row, 0) += fe(j, 0);
         }
         blocks.start.push_back(blocks.nodes.size());
     }
-    return sum_element_triplets(triplets, blocks, n, global_K);
+    std::string const problem = element_pattern(blocks, n, global_K);
+    if (!problem.empty()) return problem;
+    pattern_sums sums(global_K);
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        int const* const nodes = blocks.nodes.data() + blocks.start[e];
+        auto const p = static_cast<int>(blocks.start[e + 1] - blocks.start[e]);
+        Eigen::MatrixXd const& Ke = elements[e]->get_local_K();
+        for (int j = 0; j < p; ++j)
+            for (int k = 0; k < p; ++k) sums.add(nodes[j], nodes[k], Ke(j, k));
+    }
+    return "";
 }
 
 void solver_class::apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count)

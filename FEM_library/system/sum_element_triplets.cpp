@@ -42,15 +42,14 @@ void for_each_neighbour(int column, element_blocks const& blocks, std::vector<st
 
 }  // namespace
 
-std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks,
-                                 int n, Eigen::SparseMatrix<double>& matrix)
+std::string element_pattern(element_blocks const& blocks, int n, Eigen::SparseMatrix<double>& matrix)
 {
     matrix.resize(n, n);
     std::vector<std::size_t> first;
     std::vector<int> list;
     if (!blocks_of_nodes(blocks, n, first, list)) return "assembly: an element node is not a node of the system";
 
-    // The pattern, column by column: count, then fill and sort.
+    // Column by column: count, then fill and sort.
     std::vector<int> mark(static_cast<std::size_t>(n), -1);
     storage_index* const outer = matrix.outerIndexPtr();
     outer[0] = 0;
@@ -67,24 +66,42 @@ std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& trip
         for_each_neighbour(column, blocks, first, list, mark, [&](int row) { *slot++ = row; });
         std::sort(inner + outer[column], slot);
     }
+    return "";
+}
 
-    // The values, in list order: the first contribution is stored as is and
-    // the others added to it, so every sum is bit for bit the library's.
+pattern_sums::pattern_sums(Eigen::SparseMatrix<double>& summed)
+    : matrix(summed), started(static_cast<std::size_t>(summed.nonZeros()), 0)
+{}
+
+bool pattern_sums::add(int const row, int const column, double const value)
+{
+    if (column < 0 || column >= matrix.cols()) return false;
+    storage_index const* const inner = matrix.innerIndexPtr();
+    storage_index const* const outer = matrix.outerIndexPtr();
+    storage_index const* const begin = inner + outer[column];
+    storage_index const* const end = inner + outer[column + 1];
+    storage_index const* const at = std::lower_bound(begin, end, row);
+    if (at == end || *at != row) return false;
+    auto const k = static_cast<std::size_t>(at - inner);
     double* const values = matrix.valuePtr();
-    std::vector<char> started(static_cast<std::size_t>(outer[n]), 0);
+    if (started[k]) {
+        values[k] += value;
+    } else {
+        values[k] = value;
+        started[k] = 1;
+    }
+    return true;
+}
+
+std::string sum_element_triplets(std::vector<Eigen::Triplet<double>> const& triplets, element_blocks const& blocks,
+                                 int n, Eigen::SparseMatrix<double>& matrix)
+{
+    std::string const problem = element_pattern(blocks, n, matrix);
+    if (!problem.empty()) return problem;
+    pattern_sums sums(matrix);
     for (Eigen::Triplet<double> const& t : triplets) {
         if (t.col() < 0 || t.col() >= n) return "assembly: a triplet's column is not a node";
-        storage_index* const begin = inner + outer[t.col()];
-        storage_index* const end = inner + outer[t.col() + 1];
-        storage_index* const at = std::lower_bound(begin, end, t.row());
-        if (at == end || *at != t.row()) return "assembly: a triplet joins nodes of no common element";
-        auto const k = static_cast<std::size_t>(at - inner);
-        if (started[k]) {
-            values[k] += t.value();
-        } else {
-            values[k] = t.value();
-            started[k] = 1;
-        }
+        if (!sums.add(t.row(), t.col(), t.value())) return "assembly: a triplet joins nodes of no common element";
     }
     return "";
 }
