@@ -46,20 +46,22 @@ record_type make_record(input_table const& table)
 std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // Heap memory the object stages give one element of p nodes in d
-// dimensions: the object (in one block with the others), its connectivity,
-// coordinates, K, f.
+// dimensions: the object (in one block with the others), its connectivity
+// and coordinates (its K and f are freed once summed).
 std::size_t element_footprint(std::size_t p, std::size_t d)
 {
-    std::size_t const doubles[] = {p, p * d, p * p, p};
+    std::size_t const doubles[] = {p, p * d};
     std::size_t bytes = sizeof(general_element_class);
     for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
     return bytes;
 }
 
-// Per element while summing: its share of the matrix (at most half of its
-// p*p pairs stored, 13 bytes each) and its node lists (the blocks and the
-// blocks of each node, 4 bytes a node, 8 for its start).
-std::size_t assembly_footprint(std::size_t p) { return p * p * 13 / 2 + p * 8 + 8; }
+// Per element while summing: its share of the matrix (13 bytes an entry;
+// about a third of its p*p pairs are stored in 2D, a sixth in 3D, as the
+// elements around a node share them) and its node lists (the blocks and
+// the blocks of each node, 4 bytes a node, 8 for its start). Prepared
+// memory stays with the process, so this errs low rather than high.
+std::size_t assembly_footprint(std::size_t p) { return p * p * 13 / 5 + p * 8 + 8; }
 
 std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
 
@@ -218,21 +220,28 @@ std::string poisson_pipeline::populate_surface_records() { return populate_bound
 
 void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
 
+// Each element's K and f are summed into the global system as soon as they
+// are made and then freed: the elements never hold all of them at once
+// (at 3e5 nodes in 3D a third of the run's memory). The element report
+// makes them again for the element it prints.
 std::string poisson_pipeline::compute_local_systems()
 {
-    for (general_element_class* element : element_list) element->compute_local_K_and_f();
-    for (std::size_t e = 0; e < element_list.size(); ++e)
-        if (!element_list[e]->has_finite_local_system())
+    return system->assembly_global_K_and_f(
+        element_list, announced.nodes,
+        [&](std::size_t e) -> std::string {
+            general_element_class& element = *element_list[e];
+            element.compute_local_K_and_f();
+            if (element.has_finite_local_system()) return "";
             return "connectivity.txt line " + std::to_string(e + 1) +
                    ": the stiffness matrix or load vector of element " + std::to_string(e) +
                    " is beyond the range of double (check its diffusivity, source and shape)";
-    return "";
+        },
+        [&](std::size_t e) { element_list[e]->release_local_system(); });
 }
 
+// The sums were made with the local systems; what is left is their check.
 std::string poisson_pipeline::assemble()
 {
-    std::string const problem = system->assembly_global_K_and_f(element_list, announced.nodes);
-    if (!problem.empty()) return problem;
     return overflowing_system(*system, "material.txt, source.txt, coordinates.txt: the summed element contributions");
 }
 

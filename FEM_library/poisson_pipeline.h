@@ -106,7 +106,9 @@ public:
     std::string populate_line_records();
     std::string populate_surface_records();
     void populate_elements();
+    // Every element's K and f, each summed into the global system at once.
     std::string compute_local_systems();
+    // The check of the summed system.
     std::string assemble();
     // The Neumann loads and the convection terms.
     std::string apply_neumann();

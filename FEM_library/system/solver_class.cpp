@@ -14,36 +14,57 @@ solver_class::~solver_class() = default;
 
 std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
 {
-    // One pass over the elements for the node lists and f, then the pattern,
-    // then the p*p values of each element added in the order of the triplet
-    // list (element, row j, column k): the sums of setFromTriplets, without
-    // the list.
-    std::size_t node_count = 0;
-    for (general_element_class* element : elements)
-        node_count += static_cast<std::size_t>(element->get_local_conectivity().size());
-    element_blocks blocks;
-    blocks.nodes.reserve(node_count);
-    blocks.start.reserve(elements.size() + 1);
-    global_f = Eigen::MatrixXd::Zero(n, 1);
-    for (general_element_class* element : elements) {
-        Eigen::VectorXd const& conn = element->get_local_conectivity();
-        Eigen::MatrixXd const& fe = element->get_local_f();
-        for (Eigen::Index j = 0; j < conn.size(); ++j) {
-            int const row = static_cast<int>(conn(j));
-            blocks.nodes.push_back(row);
-            if (row >= 0 && row < n) global_f(row, 0) += fe(j, 0);
-        }
-        blocks.start.push_back(blocks.nodes.size());
+    return assembly_global_K_and_f(elements, n, nullptr, nullptr);
+}
+
+namespace {
+
+// The elements' node lists as element_pattern reads them, in place.
+struct element_nodes {
+    std::vector<general_element_class*> const& elements;
+    std::size_t count() const { return elements.size(); }
+    std::size_t size(std::size_t e) const
+    {
+        return static_cast<std::size_t>(elements[e]->get_local_conectivity().size());
     }
-    std::string const problem = element_pattern(blocks, n, global_K);
+    int node(std::size_t e, std::size_t k) const
+    {
+        return static_cast<int>(elements[e]->get_local_conectivity()(static_cast<Eigen::Index>(k)));
+    }
+};
+
+}  // namespace
+
+// The pattern from the node lists, then each element's p*p values and p
+// loads added in the order of the triplet list (element, row j, column k):
+// the sums of setFromTriplets, without the list.
+std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n,
+                                                  std::function<std::string(std::size_t)> const& prepare,
+                                                  std::function<void(std::size_t)> const& done)
+{
+    std::string const problem = element_pattern(element_nodes{elements}, n, global_K);
     if (!problem.empty()) return problem;
+    global_f = Eigen::MatrixXd::Zero(n, 1);
     pattern_sums sums(global_K);
+    std::vector<int> nodes;
     for (std::size_t e = 0; e < elements.size(); ++e) {
-        int const* const nodes = blocks.nodes.data() + blocks.start[e];
-        auto const p = static_cast<int>(blocks.start[e + 1] - blocks.start[e]);
-        Eigen::MatrixXd const& Ke = elements[e]->get_local_K();
-        for (int j = 0; j < p; ++j)
-            for (int k = 0; k < p; ++k) sums.add(nodes[j], nodes[k], Ke(j, k));
+        if (prepare) {
+            std::string const problem = prepare(e);
+            if (!problem.empty()) return problem;
+        }
+        general_element_class const& element = *elements[e];
+        Eigen::VectorXd const& conn = element.get_local_conectivity();
+        Eigen::MatrixXd const& Ke = element.get_local_K();
+        Eigen::MatrixXd const& fe = element.get_local_f();
+        auto const p = static_cast<int>(conn.size());
+        nodes.resize(static_cast<std::size_t>(p));
+        for (int j = 0; j < p; ++j) nodes[static_cast<std::size_t>(j)] = static_cast<int>(conn(j));
+        for (int j = 0; j < p; ++j) {
+            int const row = nodes[static_cast<std::size_t>(j)];
+            for (int k = 0; k < p; ++k) sums.add(row, nodes[static_cast<std::size_t>(k)], Ke(j, k));
+            global_f(row, 0) += fe(j, 0);
+        }
+        if (done) done(e);
     }
     return "";
 }

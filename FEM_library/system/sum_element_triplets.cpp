@@ -2,72 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
 using storage_index = Eigen::SparseMatrix<double>::StorageIndex;
-
-// For every node, the blocks it belongs to (compressed lists).
-bool blocks_of_nodes(element_blocks const& blocks, int n, std::vector<std::size_t>& first, std::vector<int>& list)
-{
-    first.assign(static_cast<std::size_t>(n) + 1, 0);
-    for (int node : blocks.nodes) {
-        if (node < 0 || node >= n) return false;
-        ++first[static_cast<std::size_t>(node) + 1];
-    }
-    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) first[i + 1] += first[i];
-    list.resize(blocks.nodes.size());
-    std::vector<std::size_t> next(first.begin(), first.end() - 1);
-    for (std::size_t e = 0; e + 1 < blocks.start.size(); ++e)
-        for (std::size_t k = blocks.start[e]; k < blocks.start[e + 1]; ++k)
-            list[next[static_cast<std::size_t>(blocks.nodes[k])]++] = static_cast<int>(e);
-    return true;
-}
-
-// Visits the distinct nodes that share a block with `column`.
-template <class visit>
-void for_each_neighbour(int column, element_blocks const& blocks, std::vector<std::size_t> const& first,
-                        std::vector<int> const& list, std::vector<int>& mark, visit&& f)
-{
-    for (std::size_t b = first[static_cast<std::size_t>(column)]; b < first[static_cast<std::size_t>(column) + 1];
-         ++b) {
-        auto const e = static_cast<std::size_t>(list[b]);
-        for (std::size_t k = blocks.start[e]; k < blocks.start[e + 1]; ++k) {
-            int const row = blocks.nodes[k];
-            if (mark[static_cast<std::size_t>(row)] == column) continue;
-            mark[static_cast<std::size_t>(row)] = column;
-            f(row);
-        }
-    }
-}
-
-}  // namespace
-
-std::string element_pattern(element_blocks const& blocks, int n, Eigen::SparseMatrix<double>& matrix)
-{
-    matrix.resize(n, n);
-    std::vector<std::size_t> first;
-    std::vector<int> list;
-    if (!blocks_of_nodes(blocks, n, first, list)) return "assembly: an element node is not a node of the system";
-
-    // Column by column: count, then fill and sort.
-    std::vector<int> mark(static_cast<std::size_t>(n), -1);
-    storage_index* const outer = matrix.outerIndexPtr();
-    outer[0] = 0;
-    for (int column = 0; column < n; ++column) {
-        storage_index count = 0;
-        for_each_neighbour(column, blocks, first, list, mark, [&](int) { ++count; });
-        outer[column + 1] = outer[column] + count;
-    }
-    matrix.resizeNonZeros(outer[n]);
-    storage_index* const inner = matrix.innerIndexPtr();
-    std::fill(mark.begin(), mark.end(), -1);
-    for (int column = 0; column < n; ++column) {
-        storage_index* slot = inner + outer[column];
-        for_each_neighbour(column, blocks, first, list, mark, [&](int row) { *slot++ = row; });
-        std::sort(inner + outer[column], slot);
-    }
-    return "";
-}
 
 pattern_sums::pattern_sums(Eigen::SparseMatrix<double>& summed)
     : matrix(summed), started(static_cast<std::size_t>(summed.nonZeros()), 0)
