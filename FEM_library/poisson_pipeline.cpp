@@ -459,24 +459,31 @@ step_result poisson_pipeline::export_results(std::string const& folder)
 
 std::string poisson_pipeline::export_flux_field(std::string const& folder) const
 {
-    std::vector<double> u(node_list.size()), diffusivity(element_list.size()), source(element_list.size());
+    std::vector<double> u(node_list.size());
     for (std::size_t i = 0; i < u.size(); ++i) u[i] = node_list[i].get_solution();
-    for (std::size_t e = 0; e < diffusivity.size(); ++e) {
-        diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
-        source[e] = input.source(static_cast<Eigen::Index>(e), 0);
+    element_flux_field flux;
+    std::vector<int> groups;
+    {
+        // Per-element inputs, gone before the file's own arrays are made.
+        std::vector<double> diffusivity(element_list.size()), source(element_list.size());
+        for (std::size_t e = 0; e < diffusivity.size(); ++e) {
+            diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
+            source[e] = input.source(static_cast<Eigen::Index>(e), 0);
+        }
+        std::vector<double> material = diffusivity;
+        if (nonlinear()) {
+            std::vector<int> const prescribed(node_list.size(), 0);
+            Eigen::VectorXd const field =
+                Eigen::Map<Eigen::VectorXd const>(u.data(), static_cast<Eigen::Index>(u.size()));
+            diffusivity =
+                element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
+            // A curve element's group is its curve's, apart from every constant D.
+            for (std::size_t e = 0; e < material.size(); ++e)
+                if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
+        }
+        flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
+        groups = element_groups(material, source);
     }
-    std::vector<double> material = diffusivity;
-    if (nonlinear()) {
-        std::vector<int> const prescribed(node_list.size(), 0);
-        Eigen::VectorXd const field = Eigen::Map<Eigen::VectorXd const>(u.data(), static_cast<Eigen::Index>(u.size()));
-        diffusivity =
-            element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
-        // A curve element's group is its curve's, apart from every constant D.
-        for (std::size_t e = 0; e < material.size(); ++e)
-            if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
-    }
-    element_flux_field const flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
-    std::vector<int> const groups = element_groups(material, source);
     return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
 }
 
