@@ -481,8 +481,11 @@ std::string poisson_pipeline::export_flux_field(std::string const& folder) const
             for (std::size_t e = 0; e < material.size(); ++e)
                 if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
         }
-        flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
+        // The groups first, so that their numbering's scratch is gone before the fluxes come.
         groups = element_groups(material, source);
+        std::vector<double>().swap(material);
+        std::vector<double>().swap(source);
+        flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
     }
     return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
 }
