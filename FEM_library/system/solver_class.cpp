@@ -17,24 +17,6 @@ std::string solver_class::assembly_global_K_and_f(std::vector<general_element_cl
     return assembly_global_K_and_f(elements, n, nullptr, nullptr);
 }
 
-namespace {
-
-// The elements' node lists as element_pattern reads them, in place.
-struct element_nodes {
-    std::vector<general_element_class*> const& elements;
-    std::size_t count() const { return elements.size(); }
-    std::size_t size(std::size_t e) const
-    {
-        return static_cast<std::size_t>(elements[e]->get_local_conectivity().size());
-    }
-    int node(std::size_t e, std::size_t k) const
-    {
-        return static_cast<int>(elements[e]->get_local_conectivity()(static_cast<Eigen::Index>(k)));
-    }
-};
-
-}  // namespace
-
 // The pattern from the node lists, then each element's p*p values and p
 // loads added in the order of the triplet list (element, row j, column k):
 // the sums of setFromTriplets, without the list.
@@ -42,8 +24,23 @@ std::string solver_class::assembly_global_K_and_f(std::vector<general_element_cl
                                                   std::function<std::string(std::size_t)> const& prepare,
                                                   std::function<void(std::size_t)> const& done)
 {
-    std::string const problem = element_pattern(element_nodes{elements}, n, global_K);
-    if (!problem.empty()) return problem;
+    {
+        // A compact copy of the node lists: the pattern reads them many times
+        // over, faster than through the element objects.
+        element_blocks blocks;
+        std::size_t node_count = 0;
+        for (general_element_class* element : elements)
+            node_count += static_cast<std::size_t>(element->get_local_conectivity().size());
+        blocks.nodes.reserve(node_count);
+        blocks.start.reserve(elements.size() + 1);
+        for (general_element_class* element : elements) {
+            Eigen::VectorXd const& conn = element->get_local_conectivity();
+            for (Eigen::Index j = 0; j < conn.size(); ++j) blocks.nodes.push_back(static_cast<int>(conn(j)));
+            blocks.start.push_back(blocks.nodes.size());
+        }
+        std::string const problem = element_pattern(blocks, n, global_K);
+        if (!problem.empty()) return problem;
+    }
     global_f = Eigen::MatrixXd::Zero(n, 1);
     pattern_sums sums(global_K);
     std::vector<int> nodes;
