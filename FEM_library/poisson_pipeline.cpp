@@ -6,6 +6,7 @@
 #include "io/read_data.h"
 #include "io/result_stamp.h"
 #include "mesh/boundary_role.h"
+#include "mesh/boundary_term_overflow.h"
 #include "mesh/element_kind.h"
 #include "mesh/p1_kernel.h"
 #include "mesh/populate_mesh.h"
@@ -27,7 +28,7 @@ std::string overflowing_record(std::vector<record_type> const& records, char con
 {
     for (std::size_t r = 0; r < records.size(); ++r)
         if (!records[r].has_finite_contribution())
-            return std::string(file) + " line " + std::to_string(r + 1) + ": " + terms + " beyond the range of double";
+            return record_overflow_problem(file, static_cast<long long>(r), terms);
     return "";
 }
 

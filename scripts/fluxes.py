@@ -720,6 +720,11 @@ def main(argv):
     unresolved = unresolved_rows(problem, rows, uncertainty, six) if abs(balance) <= allowed else ""
     if unresolved:
         note(unresolved)
+    if not math.isfinite(allowed):
+        # An infinite allowance would pass any balance.
+        note("the balance cannot be checked: what rounding and a converged solve may leave is %s, beyond the "
+             "range of double (terms of these tables overflow)" % allowed)
+        return 1
     if not abs(balance) <= allowed:
         note("the balance %.6g is beyond the %.2g that rounding and a converged solve explain: %s does not "
              "solve these tables (a solve that did not converge, or of other tables)"

@@ -8,6 +8,7 @@
 #include "lowest_row_reason.h"
 #include "mesh_point_precision.h"
 #include "parallel_contrast_warning.h"
+#include "rank_threads.h"
 #include "read_input_slices.h"
 #include "share_film_contrast.h"
 #include "slice_warnings.h"
@@ -139,8 +140,11 @@ PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
 
 PetscErrorCode poisson_mpi_pipeline::report_input()
 {
+    std::string crowded;
     PetscFunctionBeginUser;
+    PetscCall(oversubscribed_host_warning(comm, options.threads, &crowded));
     print_lines(rank, warnings);
+    print_lines(rank, {crowded});
     if (!definite)
         print_lines(rank, {"the system is not positive definite (zero or negative diffusivities): CG runs with Jacobi "
                            "instead of multigrid (-pc_type chooses another)"});

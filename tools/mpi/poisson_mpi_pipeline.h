@@ -33,6 +33,7 @@ struct poisson_mpi_options {
     PetscBool xdmf = PETSC_FALSE;
     PetscReal residual_limit = 0.0;
     solution_target dump_target;
+    int threads = 1;  // per rank, as -poisson_threads set them
 };
 
 class poisson_mpi_pipeline {

@@ -45,14 +45,19 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 }  // namespace
 
-std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
-                          const std::optional<ParallelSolver>& parallel)
+unsigned suggested_ranks(const InputTables& t, unsigned processors)
 {
     // poisson-mpi solves linear problems only.
     const bool linear = t.radiation.empty() && t.curves.empty();
-    if (parallel && linear && t.dim == 3 && t.coordinates.size() > kParallelNodes3D) {
-        const std::size_t ranks =
-            std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(parallel->cores, 1));
+    if (!linear || t.dim != 3 || t.coordinates.size() <= kParallelNodes3D) return 0;
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(processors, 1)));
+}
+
+std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
+                          const std::optional<ParallelSolver>& parallel)
+{
+    if (const unsigned ranks = parallel ? suggested_ranks(t, parallel->processors) : 0; ranks > 0) {
         // OpenMPI's shared-memory transport spares the probe of the network ones.
         return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(ranks) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
