@@ -3,7 +3,7 @@ rates: Gmsh's models of a quarter pipe (2D, and 3D with insulated ends,
 u = A + B ln r) and an eighth of a spherical shell (u = A + B / r), 1 <= r <= 2,
 each solved on three mesh sizes by the console program.
 
-usage: check_quadratic_convergence.py POISSON_PREP POISSON REPO_ROOT WORK_DIR
+usage: check_quadratic_convergence.py POISSON_PREP POISSON WORK_DIR
 
 Over the three sizes the L2 error (solution.txt, integrated over the curved
 elements) must fall at order 2.8 or more and the heat out of each circle
@@ -30,7 +30,7 @@ import numpy as np
 sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 from poisson_io import run_folder, run_prep  # noqa: E402
 
-PREP, SOLVER, ROOT, WORK = sys.argv[1:5]
+ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
 import poisson_results  # noqa: E402
 
@@ -100,8 +100,10 @@ def l2_error(tables, values, exact):
     return math.sqrt(np.sum(det * squared @ w))
 
 
-def level(name, model, size, order, outer, exact, heat):
-    """(h, nodes, L2 error, largest heat-flow error) of one mesh."""
+def level(programs, name, model, size, order, outer, exact, heat):
+    """(h, nodes, L2 error, largest heat-flow error) of one mesh; programs:
+    (poisson-prep, poisson, work folder)."""
+    PREP, SOLVER, WORK = programs
     out = os.path.join(WORK, "%s_%g_p%d" % (os.path.splitext(model)[0], size, order))
     shutil.rmtree(out, ignore_errors=True)
     run = run_prep(PREP, os.path.join(MODELS, model), out, "--order", str(order), "--size", str(size),
@@ -127,36 +129,50 @@ def fitted_order(h, errors):
     return np.polyfit(np.log(h), np.log(errors), 1)[0]
 
 
-failures = 0
-for name, model, sizes, outer, (exact, heat) in CASES:
-    try:
-        levels = [level(name, model, s, 2, outer, exact, heat) for s in sizes]
-    except RuntimeError as e:
-        print("FAIL %s" % e)
-        failures += 1
-        continue
-    h, nodes, l2, flow = (list(c) for c in zip(*levels))
-    p_l2, p_heat = fitted_order(h, l2), fitted_order(h, flow)
-    ok = p_l2 >= L2_ORDER and p_heat >= HEAT_ORDER
-    print("%s %s: nodes %s, L2 errors %s (order %.2f), heat-flow errors %s (order %.2f)"
-          % ("ok  " if ok else "FAIL", name, nodes, ["%.2e" % e for e in l2], p_l2, ["%.2e" % e for e in flow],
-             p_heat))
-    failures += not ok
-    if not model.endswith("_2d.geo"):
+def linear_heat_error(programs, case, size, nodes):
+    """The heat-flow error of linear elements at `nodes` nodes, on the line in
+    log-log through meshes of sizes `size` and size / 2 (which have about
+    the node count of quadratic elements of size `size`), and those two
+    (h, nodes, L2 error, heat-flow error)."""
+    name, model, _, outer, (exact, heat) = case
+    linear = [level(programs, name, model, s, 1, outer, exact, heat) for s in (size, size / 2)]
+    (_, n1, _, e1), (_, n2, _, e2) = linear
+    slope = (math.log(e2) - math.log(e1)) / (math.log(n2) - math.log(n1))
+    return e2 * (nodes / n2) ** slope, linear
+
+
+def main(argv):
+    programs = tuple(argv[1:4])
+    failures = 0
+    for name, model, sizes, outer, (exact, heat) in CASES:
         try:
-            linear = [level(name, model, s, 1, outer, exact, heat) for s in (sizes[-1], sizes[-1] / 2)]
+            levels = [level(programs, name, model, s, 2, outer, exact, heat) for s in sizes]
         except RuntimeError as e:
             print("FAIL %s" % e)
             failures += 1
             continue
-        (_, n1, _, e1), (_, n2, _, e2) = linear
-        # The linear error at the quadratic mesh's node count, on the line
-        # through the two linear meshes in log-log.
-        slope = (math.log(e2) - math.log(e1)) / (math.log(n2) - math.log(n1))
-        at_equal_nodes = e2 * (nodes[-1] / n2) ** slope
-        ratio = flow[-1] / at_equal_nodes
-        ok = ratio <= 1.0 / LINEAR_FACTOR
-        print("%s %s: at %d nodes the quadratic heat-flow error is 1/%.0f of the linear one (%.2e against %.2e)"
-              % ("ok  " if ok else "FAIL", name, nodes[-1], 1.0 / ratio, flow[-1], at_equal_nodes))
+        h, nodes, l2, flow = (list(c) for c in zip(*levels))
+        p_l2, p_heat = fitted_order(h, l2), fitted_order(h, flow)
+        ok = p_l2 >= L2_ORDER and p_heat >= HEAT_ORDER
+        print("%s %s: nodes %s, L2 errors %s (order %.2f), heat-flow errors %s (order %.2f)"
+              % ("ok  " if ok else "FAIL", name, nodes, ["%.2e" % e for e in l2], p_l2, ["%.2e" % e for e in flow],
+                 p_heat))
         failures += not ok
-sys.exit(1 if failures else 0)
+        if not model.endswith("_2d.geo"):
+            try:
+                case = (name, model, sizes, outer, (exact, heat))
+                at_equal_nodes = linear_heat_error(programs, case, sizes[-1], nodes[-1])[0]
+            except RuntimeError as e:
+                print("FAIL %s" % e)
+                failures += 1
+                continue
+            ratio = flow[-1] / at_equal_nodes
+            ok = ratio <= 1.0 / LINEAR_FACTOR
+            print("%s %s: at %d nodes the quadratic heat-flow error is 1/%.0f of the linear one (%.2e against %.2e)"
+                  % ("ok  " if ok else "FAIL", name, nodes[-1], 1.0 / ratio, flow[-1], at_equal_nodes))
+            failures += not ok
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
