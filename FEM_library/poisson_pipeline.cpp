@@ -3,13 +3,19 @@
 #include "input/dimension_of.h"
 #include "input/input_warnings.h"
 #include "io/input_table_registry.h"
+#include "io/read_data.h"
 #include "io/result_stamp.h"
 #include "mesh/boundary_role.h"
+#include "mesh/boundary_term_overflow.h"
 #include "mesh/element_kind.h"
 #include "mesh/make_element.h"
+#include "mesh/p1_kernel.h"
 #include "mesh/populate_mesh.h"
+#include "output/element_flux.h"
 #include "output/export_solution_text.h"
+#include "output/export_xdmf.h"
 #include "system/explain_failed_solve.h"
+#include "system/newton_solve.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -23,7 +29,7 @@ std::string overflowing_record(std::vector<record_type> const& records, char con
 {
     for (std::size_t r = 0; r < records.size(); ++r)
         if (!records[r].has_finite_contribution())
-            return std::string(file) + " line " + std::to_string(r + 1) + ": " + terms + " beyond the range of double";
+            return record_overflow_problem(file, static_cast<long long>(r), terms);
     return "";
 }
 
@@ -150,6 +156,17 @@ void poisson_pipeline::import_tables(std::string const& folder)
 {
     input = read_input_tables(folder);
     announced = counts_announced_by(input.general);
+    curves = read_conductivity_curves(folder, announced.elements);
+    folder_read = folder;
+    // The tables the nonlinear terms read themselves go into the result
+    // stamp too, so that a result is known to be of them as they are.
+    for (char const* name : {"material_curves.txt", "element_curves.txt", "temperature_unit.txt",
+                             "line_radiation_bc.txt", "surf_radiation_bc.txt"}) {
+        content_digest digest;
+        bool digested = false;
+        read_table_file(folder + "/" + name, &digest, &digested);
+        if (digested) input.digests[name] = digest;
+    }
 }
 
 void poisson_pipeline::import_tables(input_tables tables)
@@ -162,8 +179,24 @@ step_result poisson_pipeline::check()
 {
     step_result result;
     verdict = check_input(input);
+    if (verdict.problem.empty()) verdict.problem = curves.problem;
+    if (verdict.problem.empty() && !curves.empty() && !linear_elements())
+        verdict.problem = folder_read + "/material_curves.txt: temperature-dependent diffusivities are solved on "
+                                        "linear elements (types 5 and 10) only";
+    if (verdict.problem.empty()) {
+        radiation = read_radiation(folder_read.empty() ? "." : folder_read, input, dimension());
+        verdict.problem = radiation.problem;
+        if (verdict.problem.empty() && !radiation.empty() && !linear_elements())
+            verdict.problem =
+                std::string(radiation.file) + ": radiation is solved on linear elements (types 5 and 10) only";
+    }
     result.problem = verdict.problem;
     if (result.problem.empty()) result.warnings = input_warnings(input);
+    if (result.problem.empty() && !radiation.empty())
+        for (std::string& line : boundary_record_warnings(
+                 radiation.table, static_cast<double>(radiation.records.size()), radiation.nodes_per_record,
+                 input.connectivity, static_cast<int>(input.coordinates.rows()), radiation.file, "radiation"))
+            result.warnings.push_back(std::move(line));
     return result;
 }
 
@@ -208,7 +241,33 @@ std::string poisson_pipeline::populate_boundary_records(int dim)
 std::string poisson_pipeline::populate_line_records() { return populate_boundary_records(2); }
 std::string poisson_pipeline::populate_surface_records() { return populate_boundary_records(3); }
 
-void poisson_pipeline::populate_elements() { ::populate_elements(element_list, input, node_list); }
+void poisson_pipeline::populate_elements()
+{
+    ::populate_elements(element_list, input, node_list);
+    if (!nonlinear()) return;
+    double const start = starting_temperature();
+    D_lin.resize(element_list.size());
+    for (std::size_t e = 0; e < element_list.size(); ++e) {
+        int const c = curves.empty() ? -1 : curves.element_curve[e];
+        D_lin[e] = c < 0 ? input.material(static_cast<Eigen::Index>(e), 0)
+                         : curves.curves[static_cast<std::size_t>(c)].value(start);
+        element_list[e]->set_diff(D_lin[e]);
+    }
+}
+
+double poisson_pipeline::starting_temperature() const
+{
+    auto const mean = [](Eigen::MatrixXd const& table, int rows, Eigen::Index column) {
+        double sum = 0.0;
+        for (int r = 0; r < rows; ++r) sum += table(r, column);
+        return sum / rows;
+    };
+    if (announced.dirichlet_conditions > 0) return mean(input.dirichlet_bc, announced.dirichlet_conditions, 1);
+    if (announced.line_convection_records > 0) return mean(input.line_robin_bc, announced.line_convection_records, 3);
+    if (announced.surface_convection_records > 0)
+        return mean(input.surf_robin_bc, announced.surface_convection_records, 4);
+    return 0.0;
+}
 
 std::string poisson_pipeline::compute_local_systems()
 {
@@ -247,7 +306,12 @@ std::string poisson_pipeline::apply_neumann()
         std::string const problem = overflowing_system(*system, (files + ": " + terms).c_str());
         if (!problem.empty()) return problem;
     }
-    return "";
+    std::string const problem = radiation.empty() ? "" : apply_linearised_radiation();
+    if (problem.empty() && nonlinear()) {
+        K_lin = system->get_global_K();
+        f_lin = system->get_global_f().col(0);
+    }
+    return problem;
 }
 
 step_result poisson_pipeline::apply_dirichlet(int method)
@@ -275,14 +339,73 @@ step_result poisson_pipeline::solve(int solver)
         result.trusted = false;
         solve_failure = result.warnings.back();
     }
+    if (!nonlinear() || !result.trusted) return result;
+    step_result const newton = solve_nonlinear();
+    result.warnings.insert(result.warnings.end(), newton.warnings.begin(), newton.warnings.end());
+    result.trusted = newton.trusted;
+    return result;
+}
+
+std::string poisson_pipeline::apply_linearised_radiation()
+{
+    int const dim = dimension(), n = radiation.nodes_per_record;
+    // The boundary terms take the sign of the elements' Jacobian determinants.
+    radiation_facets = {{}, n, radiation.kelvin_offset, verdict.orientation, radiation.file};
+    double const start = std::max(starting_temperature() + radiation.kelvin_offset, 0.0);
+    std::vector<robin_bc_class> records;
+    for (radiation_record const& r : radiation.records) {
+        double const T_inf = r.ambient + radiation.kelvin_offset;
+        // eps sigma (T^4 - T_inf^4) = h (T - T_inf) with h at the start.
+        double const film = r.emissivity * stefan_boltzmann * (start * start + T_inf * T_inf) * (start + T_inf);
+        Eigen::MatrixXd ids(1, n), corners = Eigen::MatrixXd::Zero(dim, dim);
+        for (int k = 0; k < n; ++k) {
+            ids(0, k) = static_cast<double>(r.ids[k]);
+            corners.row(k) = node_list[static_cast<std::size_t>(r.ids[k])].get_coordinates().transpose();
+        }
+        Eigen::MatrixXd values(1, 2);
+        values << film, r.ambient;
+        robin_bc_class& record = records.emplace_back();
+        record.set_nodes(ids);
+        record.set_values(values);
+        record.set_coordinates(corners);
+        record.set_determinant_sign(verdict.orientation);
+        record.compute_contribution();
+        radiation_facets.facets.push_back({r, n == 2 ? p1_edge_length(corners) : p1_face_area(corners), film});
+    }
+    system->apply_boundary_records(records, static_cast<int>(records.size()));
+    return overflowing_system(*system, "line_radiation_bc.txt, surf_radiation_bc.txt: the radiation terms");
+}
+
+step_result poisson_pipeline::solve_nonlinear()
+{
+    auto const n = static_cast<Eigen::Index>(node_list.size());
+    Eigen::VectorXd start = system->get_solution().col(0).head(n);
+    std::vector<int> prescribed(node_list.size(), 0);
+    for (int r = 0; r < announced.dirichlet_conditions; ++r) {
+        auto const node = static_cast<Eigen::Index>(input.dirichlet_bc(r, 0));
+        prescribed[static_cast<std::size_t>(node)] = 1;
+        start(node) = input.dirichlet_bc(r, 1);
+    }
+    newton_outcome const outcome = newton_solve({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed,
+                                                 radiation.empty() ? nullptr : &radiation_facets},
+                                                std::move(start));
+    newton_u = outcome.u;
+    step_result result;
+    result.warnings = outcome.lines;
+    if (!outcome.failure.empty()) {
+        result.warnings.push_back("Newton's method: " + outcome.failure);
+        result.trusted = false;
+    }
     return result;
 }
 
 void poisson_pipeline::transfer_solution()
 {
     Eigen::MatrixXd const& solution = system->get_solution();
-    for (std::size_t i = 0; i < node_list.size(); ++i)
-        node_list[i].store_solution(solution(static_cast<Eigen::Index>(i), 0));
+    for (std::size_t i = 0; i < node_list.size(); ++i) {
+        auto const row = static_cast<Eigen::Index>(i);
+        node_list[i].store_solution(newton_u.size() > 0 ? newton_u(row) : solution(row, 0));
+    }
 }
 
 step_result poisson_pipeline::export_results(std::string const& folder)
@@ -293,13 +416,20 @@ step_result poisson_pipeline::export_results(std::string const& folder)
     stamp.failure = solve_failure;
     std::string problem = exporter->export_vtk(element_list, node_list, folder);
     // solution.txt is written after results.vtk, so that a solution.txt at
-    // least as new as results.vtk is known to belong to it; when results.vtk
-    // failed, the pair and its stamp stay as they were. The stamp comes
-    // last: a run killed before it leaves files its old stamp does not describe.
+    // least as new as results.vtk is known to belong to it, and the flux
+    // file after both; when results.vtk failed, the files and their stamp
+    // stay as they were. The stamp comes last: a run killed before it leaves
+    // files its old stamp does not describe.
     if (problem.empty()) {
         stamp_result_file(stamp, folder, "results.vtk");
         problem = export_solution_text(node_list, folder);
         if (problem.empty()) stamp_result_file(stamp, folder, "solution.txt");
+        // The flux file holds the P1 gradient: linear elements only.
+        if (problem.empty() && linear_elements()) problem = export_flux_field(folder);
+        if (problem.empty() && linear_elements()) {
+            stamp_result_file(stamp, folder, "results.h5");
+            stamp_result_file(stamp, folder, "results.xdmf");
+        }
         std::string const stamped = write_result_stamp(folder, stamp);
         if (problem.empty()) problem = stamped;
     }
@@ -309,6 +439,29 @@ step_result poisson_pipeline::export_results(std::string const& folder)
         result.trusted = false;
     }
     return result;
+}
+
+std::string poisson_pipeline::export_flux_field(std::string const& folder) const
+{
+    std::vector<double> u(node_list.size()), diffusivity(element_list.size()), source(element_list.size());
+    for (std::size_t i = 0; i < u.size(); ++i) u[i] = node_list[i].get_solution();
+    for (std::size_t e = 0; e < diffusivity.size(); ++e) {
+        diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
+        source[e] = input.source(static_cast<Eigen::Index>(e), 0);
+    }
+    std::vector<double> material = diffusivity;
+    if (nonlinear()) {
+        std::vector<int> const prescribed(node_list.size(), 0);
+        Eigen::VectorXd const field = Eigen::Map<Eigen::VectorXd const>(u.data(), static_cast<Eigen::Index>(u.size()));
+        diffusivity =
+            element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
+        // A curve element's group is its curve's, apart from every constant D.
+        for (std::size_t e = 0; e < material.size(); ++e)
+            if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
+    }
+    element_flux_field const flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
+    std::vector<int> const groups = element_groups(material, source);
+    return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
 }
 
 void poisson_pipeline::release_elements()

@@ -7,14 +7,18 @@
 #pragma once
 
 #include "input/check_input.h"
+#include "input/conductivity_curves.h"
+#include "input/radiation_records.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/element_kind.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
 #include "mesh/node_class.h"
 #include "mesh/robin_bc_class.h"
 #include "mesh/surf_tri_neumann_bc_class.h"
 #include "output/export_vtk_class.h"
+#include "system/newton_solve.h"
 #include "system/solver_class.h"
 
 #include <array>
@@ -116,8 +120,8 @@ public:
     // likely cause; the results are then not trusted.
     step_result solve(int solver);
     void transfer_solution();
-    // The warning, if any: why results.vtk or solution.txt could not be
-    // written; the results are then not trusted.
+    // The warning, if any: why results.vtk, solution.txt or results.h5 and
+    // results.xdmf could not be written; the results are then not trusted.
     step_result export_results(std::string const& folder);
     // The teardown; the destructor does it too.
     void release_elements();
@@ -142,6 +146,23 @@ public:
     static double bytes_needed(announced_counts const& counts);
 
 private:
+    // results.h5 and results.xdmf: the temperature and the element fluxes.
+    std::string export_flux_field(std::string const& folder) const;
+    bool nonlinear() const { return !curves.empty() || !radiation.empty(); }
+    // Linear triangles or tetrahedra (the flux file and Newton's terms are P1).
+    bool linear_elements() const
+    {
+        element_kind const* kind = element_kind_of(announced.element_type);
+        return kind != nullptr && kind->nodes_per_element == kind->dim + 1;
+    }
+    // The radiation records linearised about the starting temperature, as
+    // convection terms of the linear problem; and the facets for Newton.
+    std::string apply_linearised_radiation();
+    // The value the curve elements start from: the mean Dirichlet value (or
+    // ambient value of the convection records; 0 without either).
+    double starting_temperature() const;
+    // Newton's method from the linear solution; its lines and verdict.
+    step_result solve_nonlinear();
     std::string populate_boundary_records(int dim);
     // Calls visit(table, records) for each boundary table of the registry
     // (io/input_table_registry.h), in its order, with the list of its
@@ -174,6 +195,16 @@ private:
     std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;
+    // Temperature-dependent diffusivities, and what Newton's method needs:
+    // the system before the Dirichlet conditions, each element's D in it,
+    // and the field it converged to.
+    conductivity_curves curves;
+    radiation_input radiation;
+    newton_radiation radiation_facets;
+    std::string folder_read;  // where the tables came from
+    Eigen::SparseMatrix<double> K_lin;
+    Eigen::VectorXd f_lin, newton_u;
+    std::vector<double> D_lin;
     int method_used = 0;
     std::string solve_failure;  // the solve's warning when it failed its checks, for the result stamp
     int iteration_count = 0;

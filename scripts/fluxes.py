@@ -59,7 +59,7 @@ import numpy as np
 # The shared readers of the tables, results.vtk and solution.txt lie beside
 # this script (installed too).
 sys.path.insert(0, os.path.dirname(os.path.realpath(__file__)))
-from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, Background, InputError, Parser,  # noqa: E402
+from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, RADIATION_TABLES, STEFAN_BOLTZMANN, Background, InputError, Parser,  # noqa: E402
                              Tables, boundary_facets, choose_solution, dirichlet_problem, facet_keys, last_listings,
                              p2_element_terms, p2_facet_terms, p2_full_facets, parse_solutions, read_groups_json,
                              read_solution_text, run_tool)
@@ -71,7 +71,7 @@ UNRESOLVED = 1e-3
 CHUNK = 200000  # elements per block: bounds the temporary arrays on big meshes
 PROGRESS_AFTER = 2.0  # seconds a step may run before a line on standard error names it
 # Rows whose flux crosses the boundary, and so have a "heat out".
-BOUNDARY_KINDS = ("dirichlet", "neumann", "convection", "insulated")
+BOUNDARY_KINDS = ("dirichlet", "neumann", "convection", "radiation", "insulated")
 
 
 # ---------------------------------------------------------------- geometry
@@ -123,7 +123,7 @@ def facet_measure(coords, facets):
 def record_measure(problem, facets):
     """Lengths or areas of boundary records (rows of record nodes): on a
     quadratic mesh of the curved pieces their nodes span."""
-    if problem.kind.order == 2:
+    if problem.kind.order == 2 and len(facets):
         return p2_facet_terms(problem.coords, facets)[0]
     return facet_measure(problem.coords, facets)
 
@@ -155,7 +155,8 @@ def read_groups(path, problem):
     nodes, last = last_listings(problem.dirichlet_nodes)
     prescribed = np.full(problem.node_count, np.nan)
     prescribed[nodes] = problem.dirichlet_values[last]
-    id_key = {"dirichlet": "nodes", "neumann": "records", "convection": "records", "insulated": "nodes",
+    id_key = {"dirichlet": "nodes", "neumann": "records", "convection": "records", "radiation": "records",
+              "insulated": "nodes",
               "diffusivity": "elements", "source": "elements"}
     groups = []
     for number, g in enumerate(listed):
@@ -166,7 +167,8 @@ def read_groups(path, problem):
         key = id_key[g["kind"]]
         ids = g.get(key)
         # A convection group has h and u_inf where the others have a value.
-        for name in ("h", "u_inf") if g["kind"] == "convection" else ("value",):
+        # A radiation group has its emissivity and u_inf.
+        for name in {"convection": ("h", "u_inf"), "radiation": ("emissivity", "u_inf")}.get(g["kind"], ("value",)):
             if isinstance(g.get(name), bool) or not isinstance(g.get(name), (int, float)):
                 raise InputError("%s: \"%s\" must be a number" % (where, name))
         value = g.get("value")
@@ -192,13 +194,16 @@ def read_groups(path, problem):
             if bad.any():
                 raise InputError("%s: node %d, but the mesh has %d nodes" % (where, ids[bad][0], problem.node_count))
             table = None
-        elif g["kind"] in ("neumann", "convection"):
-            tables = NEUMANN_TABLES if g["kind"] == "neumann" else CONVECTION_TABLES
+        elif g["kind"] in ("neumann", "convection", "radiation"):
+            tables = {"neumann": NEUMANN_TABLES, "convection": CONVECTION_TABLES,
+                      "radiation": RADIATION_TABLES}[g["kind"]]
             table = g.get("table")
             if table not in tables:
                 raise InputError("%s: \"table\" must be %s" % (where, " or ".join(tables)))
             if g["kind"] == "neumann":
                 columns = [("value", problem.neumann[table][1])]
+            elif g["kind"] == "radiation":
+                columns = list(zip(("emissivity", "u_inf"), problem.radiation[table][1:]))
             else:
                 columns = list(zip(("h", "u_inf"), problem.convection[table][1:]))
             count = len(columns[0][1])
@@ -290,6 +295,23 @@ def convection_heat_out(problem, table, u):
     return facets, sizes, -h * sizes * (u[facets].mean(axis=1) - ambient)
 
 
+def radiation_terms(problem, table, u):
+    """(nodes, measures, each node's share of the loss, records x nodes) of a
+    radiation table: eps sigma (T^4 - T_inf^4) |e| / k at each of a record's
+    k nodes, the nodal rule the solver uses; and its derivative, the
+    4 eps sigma T^3 |e| / k that the rounding of u scales."""
+    nodes, eps, ambient = problem.radiation[table]
+    if not len(nodes):
+        empty = np.zeros((0, nodes.shape[1] if nodes.ndim == 2 else 1))
+        return nodes, np.zeros(0), empty, empty
+    sizes = facet_measure(problem.coords, nodes)
+    k = nodes.shape[1] if len(nodes) else 1
+    t = u[nodes] + problem.kelvin_offset
+    t_inf = (ambient + problem.kelvin_offset)[:, None]
+    weight = (eps * STEFAN_BOLTZMANN * sizes / k)[:, None]
+    return nodes, sizes, weight * (t ** 4 - t_inf ** 4), weight * 4.0 * t ** 3
+
+
 def nodal_balance(problem, u, rounding, free):
     """K u - f at every node, with K and f before the Dirichlet conditions
     (K: the stiffness and the convection records' boundary mass matrices,
@@ -339,6 +361,7 @@ def nodal_balance(problem, u, rounding, free):
         flow += float(np.abs(ue).max(axis=1) @ traces) * nodes.shape[1]
 
     volumes = np.empty(problem.element_count)
+    diffusivity = problem.diffusivity(u)
     columns = [np.ascontiguousarray(problem.coords[:, c]) for c in range(d)]
     corners = range(d + 1)
     quadratic = problem.kind.order == 2
@@ -346,7 +369,7 @@ def nodal_balance(problem, u, rounding, free):
         rows = slice(start, min(start + CHUNK, problem.element_count))
         vol, g = element_geometry(problem, rows, columns)
         volumes[rows] = vol
-        weight = problem.material[rows] * vol
+        weight = diffusivity[rows] * vol
 
         # The element matrix is D |e| g_i . g_j: times v, D |e| g_i . (grad of v).
         def times(v, which):
@@ -389,6 +412,12 @@ def nodal_balance(problem, u, rounding, free):
             add_block(nodes[rows], lambda v, which: np.matmul(mass[which], v[:, :, None])[:, :, 0],
                       lambda: np.abs(mass), np.trace(mass, axis1=1, axis2=2),
                       np.repeat(h[rows] * ambient[rows] * sizes[rows] / k, k), np.arange(len(mass)))
+    for table in RADIATION_TABLES:
+        nodes, _, loss, slope = radiation_terms(problem, table, u)
+        if len(nodes):
+            ku += np.bincount(nodes.ravel(), loss.ravel(), n)
+            bound += np.bincount(nodes.ravel(), (slope * rounding[nodes]).ravel(), n)
+            flow += float(np.abs(loss).sum())
     for facets, values in problem.neumann.values():
         if len(facets) and quadratic:
             share = values[:, None] * p2_facet_terms(problem.coords, facets)[1]
@@ -462,7 +491,8 @@ def flux_rows(problem, u, groups, rounding, boundary):
     # the row sums of the boundary mass matrix the solver adds to K, less
     # the load it adds to f, so that the balance closes.
     conditioned = constrained[pieces].all(axis=1)  # boundary facets under a condition
-    for kind, tables in (("neumann", NEUMANN_TABLES), ("convection", CONVECTION_TABLES)):
+    for kind, tables in (("neumann", NEUMANN_TABLES), ("convection", CONVECTION_TABLES),
+                         ("radiation", RADIATION_TABLES)):
         listing = [g for g in groups if g["kind"] == kind]
         shared = 0
         for table in tables:
@@ -470,6 +500,9 @@ def flux_rows(problem, u, groups, rounding, boundary):
                 facets_t, values = problem.neumann[table]
                 sizes = record_measure(problem, facets_t)
                 totals = values * sizes
+            elif kind == "radiation":
+                facets_t, sizes, loss, _ = radiation_terms(problem, table, u)
+                totals = -loss.sum(axis=1)
             else:
                 facets_t, sizes, totals = convection_heat_out(problem, table, u)
             if not len(facets_t):
@@ -687,6 +720,11 @@ def main(argv):
     unresolved = unresolved_rows(problem, rows, uncertainty, six) if abs(balance) <= allowed else ""
     if unresolved:
         note(unresolved)
+    if not math.isfinite(allowed):
+        # An infinite allowance would pass any balance.
+        note("the balance cannot be checked: what rounding and a converged solve may leave is %s, beyond the "
+             "range of double (terms of these tables overflow)" % allowed)
+        return 1
     if not abs(balance) <= allowed:
         note("the balance %.6g is beyond the %.2g that rounding and a converged solve explain: %s does not "
              "solve these tables (a solve that did not converge, or of other tables)"

@@ -13,6 +13,7 @@ packages=(
   libgmsh-dev gmsh                                         # poisson-prep
   python3-meshio python3-matplotlib python3-numpy          # plots, test helpers
   python3-h5py                                             # meshio reading results.xdmf
+  libhdf5-dev                                              # the console writing results.h5 (serial HDF5)
   libpetsc-real-dev openmpi-bin                            # poisson-mpi
 )
 # The benchmark suite compares against FreeFem++, and poisson-mpi's against
@@ -21,7 +22,7 @@ if [ "${1:-}" = --bench ]; then
   packages+=(freefem++ python3-dolfinx)
 fi
 if [ "${POISSON_MINIMAL_DEPS:-0}" = 1 ]; then
-  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev zlib1g-dev)
+  packages=(cmake g++ make pkg-config libeigen3-dev libgtest-dev zlib1g-dev libhdf5-dev)
 fi
 
 missing=()

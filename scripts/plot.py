@@ -65,6 +65,7 @@ EDGES = dict(linewidths=0.3, edgecolors=(0, 0, 0, 0.5))
 SEAMS = dict(linewidths=0.1, edgecolors=(0, 0, 0, 0.25))
 TICK_SIZE = 10  # points, matplotlib's default; tick labels of every panel
 DEFAULT_FIELD, DEFAULT_LABEL = "Ux", "u"  # the solver's array, and what it is
+FLUX_FIELD = "|q|"  # drawn from results.h5
 
 
 def finite(text):
@@ -81,7 +82,9 @@ def parse_args(argv):
                       "plane cut; isolines and region outlines are drawn on the cuts.")
     p.add_argument("results", help="legacy VTK file written by the solver")
     p.add_argument("--out", help="PNG to write (default: beside the results file)")
-    p.add_argument("--field", default=DEFAULT_FIELD, help="point field to draw (default %s)" % DEFAULT_FIELD)
+    p.add_argument("--field", default=DEFAULT_FIELD,
+                   help="point field to draw (default %s); '%s' draws the heat flux magnitude of results.h5 "
+                        "beside the results file (per element, averaged to the nodes)" % (DEFAULT_FIELD, FLUX_FIELD))
     p.add_argument("--label", help="colour bar and title text for the field, e.g. 'T [°C]' "
                                    "(default: %s for %s, else the field's name)" % (DEFAULT_LABEL, DEFAULT_FIELD))
     p.add_argument("--unit", help="length unit of the coordinates, shown on the axes, e.g. m or mm")
@@ -290,6 +293,33 @@ def read_results(path):
     # Node ids as native int64 whatever meshio gives (32 bits, or big-endian
     # from a binary file), as every stage indexes with them.
     return points, tets.astype(np.int64, copy=False), tris.astype(np.int64, copy=False), fields
+
+
+def flux_at_nodes(results, points, cells):
+    """|q|, the heat flux magnitude the solver writes per element into
+    results.h5 beside the results file, as the volume-weighted mean of the
+    elements round each node (q is constant over an element, and the
+    drawing interpolates nodal values)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(results)), "results.h5")
+    try:
+        import h5py
+        with h5py.File(path, "r") as f:
+            magnitude = np.asarray(f["q_magnitude"][()], dtype=float)
+    except (OSError, KeyError, ImportError) as e:
+        sys.exit("%s: %s: cannot read the flux magnitude q_magnitude (%s); solve the folder again" % (PROG, path, e))
+    if len(magnitude) != len(cells):
+        sys.exit("%s: %s holds %d element fluxes, but %s has %d cells; solve the folder again"
+                 % (PROG, path, len(magnitude), results, len(cells)))
+    corners = points[cells]
+    edges = corners[:, 1:] - corners[:, :1]
+    volume = (np.abs(np.linalg.det(edges)) if cells.shape[1] == 4
+              else 0.5 * np.linalg.norm(np.cross(edges[:, 0], edges[:, 1]), axis=1))
+    weight = np.zeros(len(points))
+    total = np.zeros(len(points))
+    for k in range(cells.shape[1]):
+        np.add.at(weight, cells[:, k], volume)
+        np.add.at(total, cells[:, k], volume * magnitude)
+    return np.divide(total, weight, out=np.zeros(len(points)), where=weight > 0)
 
 
 def solver_layout(raw):
@@ -1061,6 +1091,8 @@ def figure(args, stages):
     except Exception as e:  # a bad file raises many kinds; each is a refusal
         sys.exit("%s: %s: not a readable VTK file (%s)" % (PROG, args.results, str(e).splitlines()[0]
                                                             if str(e) else type(e).__name__))
+    if args.field == FLUX_FIELD and FLUX_FIELD not in fields:
+        fields[FLUX_FIELD] = flux_at_nodes(args.results, points, tets if len(tets) else tris)
     if args.field not in fields:
         sys.exit("%s: no point field %r in %s (has: %s)"
                  % (PROG, args.field, args.results, ", ".join(fields) or "none"))

@@ -46,6 +46,11 @@ TABLES = tuple(t[0] for t in INPUT_TABLES)
 BOUNDARY_TABLES = tuple(t for t in INPUT_TABLES if t[3])
 NEUMANN_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "flux")
 CONVECTION_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "convection")
+# Radiation records: node ids, emissivity, u_inf; eps sigma (T^4 - T_inf^4)
+# lost, T = u + the folder's temperature_unit.txt offset (0 or 273.15);
+# counted on general.txt's lines 10 and 11.
+RADIATION_TABLES = ("line_radiation_bc.txt", "surf_radiation_bc.txt")
+STEFAN_BOLTZMANN = 5.670374419e-8
 
 
 ElementKind = collections.namedtuple("ElementKind", "code dim order nodes vertices facet_nodes edges pieces")
@@ -338,13 +343,14 @@ def read_numbers(path):
 
 
 def general_counts(entries):
-    """general.txt's nine entries (int64) as the solver takes them from the
-    file's numbers: at least 7, lines 8 and 9 (convection records) 0 where
-    missing, lines past the ninth unread; whole and not negative, the type
-    one of ELEMENT_KINDS. None otherwise."""
+    """general.txt's eleven entries (int64) as the solver takes them from the
+    file's numbers: at least 7, lines 8 and 9 (convection records) and 10
+    and 11 (radiation records) 0 where missing, lines past the eleventh
+    unread; whole and not negative, the type one of ELEMENT_KINDS. None
+    otherwise."""
     if entries is None or len(entries) < 7:
         return None
-    g = np.concatenate([entries[:9], np.zeros(max(9 - len(entries), 0))])
+    g = np.concatenate([entries[:11], np.zeros(max(11 - len(entries), 0))])
     if (g != np.round(g)).any() or (g < 0).any() or g[0] not in ELEMENT_KINDS:
         return None
     return g.astype(np.int64)
@@ -358,6 +364,8 @@ class Tables:
       dirichlet_nodes, dirichlet_values;
       neumann[table] = (node ids, values) for NEUMANN_TABLES;
       convection[table] = (node ids, h, u_inf) for CONVECTION_TABLES;
+      radiation[table] = (node ids, emissivity, u_inf) for RADIATION_TABLES,
+      kelvin_offset (0 without radiation);
     a table without records has no rows."""
 
     def __init__(self, folder, mesh_only=False):
@@ -375,7 +383,8 @@ class Tables:
         self.dim = self.kind.dim
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.
-        if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])):
+        if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])
+                              or (g[9] if self.dim == 3 else g[10])):
             raise self.unlike("general", "announces %s records for a %s mesh"
                               % (("edge", "tetrahedron") if self.dim == 3 else ("face", "triangle")))
         # (name, rows, columns, of which node ids), all read at once.
@@ -390,6 +399,7 @@ class Tables:
                             facet if boundary else ids)
                            for name, kind, lines, boundary, ids, values in INPUT_TABLES
                            if kind == role and name not in ("connectivity", "coordinates")]
+            layout += [("line_radiation_bc", int(g[9]), 4, 2), ("surf_radiation_bc", int(g[10]), 5, 3)]
         for name, rows, _, _ in layout:
             if rows and not os.path.exists(self.path(name)):
                 raise self.unlike(name, "missing")
@@ -410,6 +420,42 @@ class Tables:
         self.neumann = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0]) for name in NEUMANN_TABLES}
         self.convection = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0], data[name[:-4]][1][:, 1])
                            for name in CONVECTION_TABLES}
+        self.radiation = {name + ".txt": (data[name][0], data[name][1][:, 0], data[name][1][:, 1])
+                          for name in ("line_radiation_bc", "surf_radiation_bc")}
+        self.kelvin_offset = 0.0
+        if g[9] or g[10]:
+            unit = parse_table(self.path("temperature_unit"), None, False) \
+                if os.path.exists(self.path("temperature_unit")) else None
+            if unit is None or len(unit) != 1 or unit[0] not in (0.0, 273.15):
+                raise self.unlike("temperature_unit", "not the single value 0 or 273.15")
+            self.kelvin_offset = float(unit[0])
+        # D(u) curves: (u points, D points) per curve, and each element's
+        # curve (-1: material.txt's constant), when the folder has them.
+        self.curves, self.element_curve = [], None
+        if os.path.exists(self.path("material_curves")) and os.path.exists(self.path("element_curves")):
+            points = parse_table(self.path("material_curves"), None, False)
+            chosen = parse_table(self.path("element_curves"), None, False)
+            if points is None or len(points) % 3 or chosen is None or len(chosen) != self.element_count:
+                raise self.unlike("material_curves")
+            points = points.reshape(-1, 3)
+            for c in range(int(points[:, 0].max()) + 1):
+                mine = points[points[:, 0] == c]
+                self.curves.append((mine[:, 1], mine[:, 2]))
+            self.element_curve = chosen.astype(np.int64)
+            if (self.element_curve >= len(self.curves)).any() or (self.element_curve < -1).any():
+                raise self.unlike("element_curves")
+
+    def diffusivity(self, u):
+        """D of every element at the nodal field u: material.txt's, or its
+        curve's at the element's mean nodal value (its centroid), constant
+        beyond the curve's ends, as the solver takes it."""
+        if self.element_curve is None:
+            return self.material
+        d = self.material.copy()
+        for c, (points, values) in enumerate(self.curves):
+            mine = self.element_curve == c
+            d[mine] = np.interp(u[self.elements[mine]].mean(axis=1), points, values)
+        return d
 
     def path(self, name):
         """The file of table `name` (without .txt) in this folder."""

@@ -331,6 +331,36 @@ def region_table(rows, dim):
     return [head] + [[name, e, n, *map(number, rest)] for name, e, n, *rest in rows]
 
 
+def read_flux(folder, tables):
+    """q = -D grad u per element (element_count x dim) from FOLDER/results.h5,
+    which the solver writes beside results.vtk."""
+    path = os.path.join(folder, "results.h5")
+    try:
+        import h5py
+        with h5py.File(path, "r") as f:
+            q = np.asarray(f["q"][()], dtype=float)
+    except (OSError, KeyError, ImportError) as e:
+        raise InputError("%s: cannot read the flux dataset q (%s); solve the folder again" % (path, e))
+    if q.shape != (tables.element_count, tables.dim):
+        raise InputError("%s: q holds %s values, but the mesh has %d elements in %dD; solve the folder again"
+                         % (path, "x".join(map(str, q.shape)), tables.element_count, tables.dim))
+    vtk = os.path.join(folder, "results.vtk")
+    if os.path.exists(vtk) and os.path.getmtime(path) < os.path.getmtime(vtk):
+        note("%s is older than results.vtk: its flux may belong to an earlier solve" % path)
+    return q
+
+
+def with_flux(rows, element, q):
+    """The rows of a point or line table (a list or a generator) with q's
+    components and |q| of the element holding each point (q is constant over
+    an element) appended, made as they are consumed."""
+    dim = q.shape[1]
+    rows = iter(rows)
+    yield next(rows) + ["q" + a for a in axes(dim)] + ["q_magnitude"]
+    for row, e in zip(rows, element):
+        yield row + ([number(c) for c in q[e]] + [number(np.linalg.norm(q[e]))] if e >= 0 else [""] * (dim + 1))
+
+
 def write_rows(rows, out):
     csv.writer(out, lineterminator="\n").writerows(rows)
 
@@ -418,6 +448,9 @@ def parse_args(argv):
                    help="points along --line, 2 to %d (default 101)" % MAX_SAMPLES)
     p.add_argument("--csv", metavar="FILE", help="write the --line table to FILE instead of standard output")
     p.add_argument("--png", metavar="FILE", help="draw the values along --line against the distance")
+    p.add_argument("--flux", action="store_true",
+                   help="with --at and --line: also the heat flux q = -D grad u (components and magnitude) of "
+                        "the element holding each point, from FOLDER/results.h5")
     p.add_argument("--label", help="--png: the field's name on the axis and in the title, e.g. 'T [K]' (default u)")
     p.add_argument("--unit", help="--png: length unit of the coordinates, e.g. m or mm")
     p.add_argument("--title", help="--png: title text before the line's ends (default: the folder's name)")
@@ -494,13 +527,15 @@ def run(args):
             if not regions:
                 note("%s names no element groups; regions: the whole mesh only" % groups)
     blocks = []
+    q = read_flux(args.folder, tables) if args.flux and (args.at or args.line) else None
     locator = Locator(tables.coords, tables.elements) if args.at or args.line else None
     if args.at:
         points = np.array(args.at, dtype=float)
         element, values = interpolate(tables, u, locator, points)
         for k in np.nonzero(element < 0)[0]:
             note("point %d (%s) lies outside the mesh" % (k, ", ".join(map(number, points[k]))))
-        blocks.append(point_table(points, element, values))
+        rows = point_table(points, element, values)
+        blocks.append(with_flux(rows, element, q) if q is not None else rows)
     if args.line:
         a, b = (np.array(e, dtype=float) for e in args.line)
         t = np.linspace(0.0, 1.0, args.samples)
@@ -511,6 +546,8 @@ def run(args):
         if outside:
             note("%d of %d samples along the line lie outside the mesh" % (outside, len(points)))
         rows = line_table(points, distance, element, values)
+        if q is not None:
+            rows = with_flux(rows, element, q)
         if args.csv:
             try:
                 with open(args.csv, "w") as f:

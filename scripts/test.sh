@@ -18,7 +18,7 @@ trap 'rm -f "$log"' EXIT
 
 echo "== Sanitizer build (address, undefined) and tests"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPOISSON_SANITIZE=ON -DPOISSON_BUILD_TOOLS=OFF >/dev/null
-cmake --build build-asan -j"$jobs" --target poisson unit_tests
+cmake --build build-asan -j"$jobs" --target poisson unit_tests print_input_tables
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j"$jobs" -E 'large') | tee -a "$log"
 

@@ -114,6 +114,20 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
 
 }  // namespace
 
+std::vector<std::string> boundary_record_warnings(Eigen::MatrixXd const& records, double announced, int record_nodes,
+                                                  Eigen::MatrixXd const& connectivity, int node_count, char const* file,
+                                                  char const* term)
+{
+    std::vector<std::string> lines;
+    // Linear meshes: a record's nodes are its vertices, an element's too.
+    int const element_vertices = static_cast<int>(connectivity.cols());
+    for (std::string line : {records_off_the_boundary(records, announced, record_nodes, record_nodes, connectivity,
+                                                      element_vertices, node_count, file, term),
+                             duplicate_records(records, announced, record_nodes, record_nodes, node_count, file, term)})
+        if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
 std::vector<std::string> input_warnings(input_tables const& t)
 {
     std::vector<std::string> lines;

@@ -10,6 +10,7 @@
 #include "mesh/boundary_role.h"
 #include "mesh/element_jacobian_determinant.h"
 #include "mesh/element_kind.h"
+#include "mesh/p1_kernel.h"
 #include "mesh/p2_kernel.h"
 
 #include <cmath>
@@ -20,8 +21,8 @@ namespace {
 // Every node must be tied to a prescribed value through the elements
 // (undetermined_node_problem.h): the whole mesh's nodes joined by its
 // elements, anchored by the Dirichlet nodes and by each boundary record
-// whose role anchors (convection with h > 0) through its first node (a
-// record's nodes all lie in one part, or in none, off the mesh).
+// whose terms anchor (record_anchors, judged on its vertices' edge or
+// face), through every node it touches.
 std::string undetermined_part(input_tables const& t, element_kind const& kind, int node_count)
 {
     Eigen::MatrixXd const& connectivity = t.connectivity;
@@ -44,10 +45,15 @@ std::string undetermined_part(input_tables const& t, element_kind const& kind, i
         auto const rows = static_cast<long long>(general_entry(t.general, table.count_line));
         int const nodes = node_columns(table, kind);
         Eigen::RowVectorXd values(table.value_columns);
+        int const vertices = table.boundary_dim;  // an edge's 2, a face's 3, before any midside node
         for (Eigen::Index r = 0; r < rows; ++r) {
             for (int v = 0; v < table.value_columns; ++v) values(v) = records(r, nodes + v);
-            if (boundary_role_of(table).anchors(values.data()))
-                parts.add(static_cast<std::size_t>(records(r, 0)), anchor);
+            auto const corner = [&](int i, int k) {
+                return t.coordinates(static_cast<Eigen::Index>(records(r, i)), static_cast<Eigen::Index>(k));
+            };
+            if (!record_anchors(boundary_role_of(table), values.data(), p1_facet_measure(corner, vertices), vertices))
+                continue;
+            for (int k = 0; k < nodes; ++k) parts.add(static_cast<std::size_t>(records(r, k)), anchor);
         }
     }
     return parts.undetermined();

@@ -30,6 +30,7 @@ void general_element_class::set_local_coordinates(Eigen::MatrixXd const& coordin
 }
 
 Eigen::VectorXd const& general_element_class::get_local_conectivity() const { return local_conectivity; }
+Eigen::MatrixXd const& general_element_class::get_local_coordinates() const { return local_coordinates; }
 Eigen::MatrixXd const& general_element_class::get_local_K() const { return local_K; }
 Eigen::MatrixXd const& general_element_class::get_local_f() const { return local_f; }
 int general_element_class::get_dim() const { return dim; }

@@ -19,6 +19,7 @@ public:
     void set_local_coordinates(Eigen::MatrixXd const& coordinates);
 
     Eigen::VectorXd const& get_local_conectivity() const;
+    Eigen::MatrixXd const& get_local_coordinates() const;
     Eigen::MatrixXd const& get_local_K() const;
     Eigen::MatrixXd const& get_local_f() const;
     int get_dim() const;

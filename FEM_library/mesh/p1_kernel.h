@@ -106,6 +106,9 @@ public:
     // Entry j of the element load, f_j = s N_j(centroid) w det J, which is
     // s |T| / (dim + 1) with the sign of det J.
     [[gnu::always_inline]] inline double load(double source, int j) const;
+    // The heat flux q = -D grad u of the nodal values u (local node order),
+    // constant over the element.
+    void flux(double diffusivity, double const* u, double (&q)[dim]) const;
 
 private:
     double det_J;
@@ -149,6 +152,16 @@ template <int dim>
 double p1_simplex<dim>::load(double const source, int const j) const
 {
     return (p1_reference<dim>::shape_value(j) * source) * (det_J * p1_reference<dim>::weight) + 0.0;
+}
+
+template <int dim>
+void p1_simplex<dim>::flux(double const diffusivity, double const* u, double (&q)[dim]) const
+{
+    for (int k = 0; k < dim; ++k) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) sum += g[i][k] * u[i];
+        q[k] = -diffusivity * (sum / det_J) + 0.0;
+    }
 }
 
 // det J alone (the compiler drops the gradients nobody reads).

@@ -88,7 +88,8 @@ class ExportFailureTest(TempDirTest):
         self.assertEqual(result.stderr, "")
         with open(os.path.join(folder, "results.vtk")) as f:
             self.assertEqual(f.read(), SQUARE_VTK)
-        self.assertEqual(set(os.listdir(folder)), INPUT_FILES | {"results.vtk", "solution.txt", "results.stamp"})
+        self.assertEqual(set(os.listdir(folder)),
+                         INPUT_FILES | {"results.vtk", "solution.txt", "results.h5", "results.xdmf", "results.stamp"})
 
 
 if __name__ == "__main__":

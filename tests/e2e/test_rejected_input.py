@@ -276,8 +276,9 @@ class AcceptedVariationsTest(TempDirTest):
             ("UTF-8 BOM at the start of every file", {n: "\ufeff" + t for n, t in plain.items()}),
             ("counts written as decimals and exponents",
              {**plain, "general": "5.0\n4.0\n2e0\n1\n1.0\n4\n0.0\n"}),
-            ("convection counts of 0 and a tenth line in general",
-             {**plain, "general": plain["general"] + "0\n0\n123\n"}),
+            # Lines 10 and 11 count radiation records; what follows them is not read.
+            ("convection and radiation counts of 0 and a twelfth line in general",
+             {**plain, "general": plain["general"] + "0\n0\n0\n0\n123\n"}),
             ("surface placeholder file missing", {**plain, "surf_neumann_bc": None}),
             ("surface placeholder file empty", {**plain, "surf_neumann_bc": ""}),
         ]

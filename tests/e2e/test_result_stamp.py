@@ -49,7 +49,7 @@ class ResultStampTest(TempDirTest):
         # The convection tables SQUARE lacks are absent, not zero.
         expected += ["table line_robin_bc.txt absent", "table surf_robin_bc.txt absent"]
         expected += ["result %s %s" % (name, digest(os.path.join(folder, name)))
-                     for name in ("results.vtk", "solution.txt")]
+                     for name in ("results.vtk", "solution.txt", "results.h5", "results.xdmf")]
         self.assertEqual(lines[2:], expected)
 
     def test_a_failed_solve_is_marked_with_its_warning(self):

@@ -67,7 +67,8 @@ class SolutionTextTest(TempDirTest):
         result = run(answers(folder))
         self.assertEqual((result.returncode, result.stderr), (0, ""))
         self.assertEqual(len(read_solution(folder).splitlines()), len(SQUARE.coordinates))
-        self.assertEqual(set(os.listdir(folder)), INPUT_FILES | {"results.vtk", "solution.txt", "results.stamp"})
+        self.assertEqual(set(os.listdir(folder)),
+                         INPUT_FILES | {"results.vtk", "solution.txt", "results.h5", "results.xdmf", "results.stamp"})
 
     def test_failed_results_vtk_leaves_the_old_pair(self):
         # A 100-byte file limit stops results.vtk, before solution.txt is begun.

@@ -75,4 +75,37 @@ for what, options, converges in solves:
         failures.append("%s: fluxes.py status %d, stderr %r\n%s"
                         % (what, report.returncode, report.stderr, report.stdout))
 
+# Convection whose load h u_inf overflows double: poisson-mpi refuses the
+# tables in the console program's words, and fluxes.py, handed values for
+# them anyway, cannot check a balance whose allowance is infinite.
+import poisson_io  # noqa: E402
+
+film = os.path.join(WORK, "film")
+n = 5
+xy = [[i / (n - 1), j / (n - 1)] for j in range(n) for i in range(n)]
+tris = [t for j in range(n - 1) for i in range(n - 1)
+        for a in [i + n * j] for t in ([a, a + 1, a + 1 + n], [a, a + 1 + n, a + n])]
+right = [[n - 1 + n * j, n - 1 + n * (j + 1)] for j in range(n - 1)]
+held = [[n * j, 0.0] for j in range(n)]
+poisson_io.write_folder(film, poisson_io.folder_tables(xy, tris, held, line_robin=[e + [1.0, 2.0] for e in right]))
+launch = [MPIRUN, "--mca", "pml", "ob1", "--mca", "btl", "self,vader", "-np", "2", POISSON_MPI, film]
+solved = subprocess.run(launch, capture_output=True, text=True, timeout=240)
+poisson_io.write_folder(film, {"line_robin_bc": [e + ([1e300, 1e10] if r == 1 else [1.0, 2.0])
+                                                 for r, e in enumerate(right)]})
+refused = subprocess.run(launch, capture_output=True, text=True, timeout=240)
+overflow = ("line_robin_bc.txt line 2: the convection terms (h or h times the ambient value, times size) are beyond "
+            "the range of double")
+if solved.returncode != 0 or refused.returncode != 1 or not refused.stderr.startswith(overflow + "\n"):
+    failures.append("overflowing convection load: poisson-mpi status %d then %d:\n%s"
+                    % (solved.returncode, refused.returncode, refused.stderr[-1000:]))
+# The values handed over as a file of their own: the folder's stamp says
+# they solved other tables.
+values = os.path.join(WORK, "film_values.txt")
+shutil.copyfile(os.path.join(film, "solution.txt"), values)
+report = subprocess.run([sys.executable, FLUXES, film, "--solution", values], capture_output=True, text=True,
+                        timeout=120)
+lines = report.stderr.strip().splitlines()
+if report.returncode != 1 or not lines or "the balance cannot be checked" not in lines[-1]:
+    failures.append("overflowing convection load: fluxes.py status %d, stderr %r" % (report.returncode, report.stderr))
+
 failures.exit()

@@ -2,7 +2,7 @@
 
 usage: check_table_readers.py FLUXES_SCRIPT PROBE_SCRIPT POISSON WORK_DIR
 Each case writes a solved box's tables in another way: a byte-order mark,
-general.txt with lines past the ninth (which the solver leaves unread),
+general.txt with lines past the eleventh (which the solver leaves unread),
 CRLF line ends, blank lines after the rows, numbers written as +5.000e-01. The solver is
 run on it; where it accepts the folder, both scripts must accept it too and
 print what they print for the plain tables, byte for byte; where it refuses
@@ -83,9 +83,10 @@ cases = [
     ("a byte-order mark on every table", 2, rewrite(TABLES, lambda n, t: BOM + t), None),
     ("a byte-order mark on every table of a tetrahedron mesh", 3, rewrite(TABLES, lambda n, t: BOM + t), None),
     ("general.txt of 8 lines", 2, rewrite(["general"], lambda n, t: t + b"0\n"), None),
-    ("general.txt of 10 lines", 2, rewrite(["general"], lambda n, t: t + b"0\n0\n7\n"), None),
-    ("general.txt of 12 lines, past the ninth a fraction and a negative number", 3,
-     rewrite(["general"], lambda n, t: t + b"0\n0\n2.5\n-1\n7\n"), None),
+    # Lines 10 and 11 count radiation records.
+    ("general.txt of 12 lines", 2, rewrite(["general"], lambda n, t: t + b"0\n0\n0\n0\n7\n"), None),
+    ("general.txt of 14 lines, past the eleventh a fraction and a negative number", 3,
+     rewrite(["general"], lambda n, t: t + b"0\n0\n0\n0\n2.5\n-1\n7\n"), None),
     ("CRLF line ends and byte-order marks", 2, rewrite(TABLES, lambda n, t: BOM + t.replace(b"\n", b"\r\n")), None),
     ("blank lines after the rows, tabs, form feeds and vertical tabs", 2, rewrite(TABLES, blank_and_tabs), None),
     ("coordinates as +5.000e-01", 3, rewrite(["coordinates"], plus_format), None),

@@ -65,10 +65,10 @@ TEST(AnchoredParts, ShareByShareAgreesWithTheWholeMesh)
         {{3, 5, 7}, ""},  // part A anchored on the other rank's side
         {{},
          "dirichlet_bc.txt: the part of the mesh that holds node 0 has no Dirichlet node and no convection "
-         "record with h > 0, so its solution is not determined"},
+         "record whose terms (h times its size) are non-zero, so its solution is not determined"},
         {{2, 7},
          "dirichlet_bc.txt: the part of the mesh that holds node 4 has no Dirichlet node and no convection "
-         "record with h > 0, so its solution is not determined"},
+         "record whose terms (h times its size) are non-zero, so its solution is not determined"},
         {{1, 6},
          "coordinates.txt line 8: node 7 belongs to no element and has no Dirichlet value, so the system "
          "cannot determine it"},

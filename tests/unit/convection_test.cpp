@@ -112,16 +112,26 @@ TEST(Convection, ExactLinearFieldForEveryOrientationMethodAndSolver)
                 }
 }
 
-TEST(Convection, WithoutFilmCoefficientNothingAnchorsThePureProblem)
+TEST(Convection, RecordsWhoseTermsAreZeroAnchorNothing)
 {
-    for (mesh const& m : {triangle_grid(2, 2), tetrahedron_grid(1)}) {
-        Eigen::VectorXd u;
-        std::string const problem = solved(convection_tables(m, true, 0.0), 1, 5, u);
-        // Named with both anchors: a user with h = 0 records reads that the
-        // records are there but do not count.
-        EXPECT_NE(problem.find("has no Dirichlet node and no convection record with h > 0"), std::string::npos)
-            << problem;
-    }
+    // h = 0, and h = 5e-324 whose terms h |e| / 6, h A / 12 underflow to 0:
+    // the system is singular either way, and the check says so; an h of
+    // 1e-300 still adds terms and anchors the part.
+    for (mesh const& m : {triangle_grid(2, 2), tetrahedron_grid(1)})
+        for (double h : {0.0, 5e-324, 1e-300}) {
+            SCOPED_TRACE("dim " + std::to_string(m.dim()) + ", h " + std::to_string(h));
+            Eigen::VectorXd u;
+            std::string const problem = solved(convection_tables(m, true, h), 1, 5, u);
+            if (h == 1e-300) {
+                EXPECT_EQ(problem.find("no Dirichlet node"), std::string::npos) << problem;
+                continue;
+            }
+            // Named with both anchors: a user with such records reads that
+            // they are there but do not count.
+            EXPECT_EQ(problem, "dirichlet_bc.txt: the part of the mesh that holds node 0 has no Dirichlet node and no "
+                               "convection record whose terms (h times its size) are non-zero, so its solution is not "
+                               "determined");
+        }
 }
 
 TEST(Convection, InputRulesNameTheFileLineAndValue)

@@ -4,6 +4,8 @@
 #include "input/element_orientation_problem.h"
 #include "input/undetermined_node_problem.h"
 #include "lowest_row_reason.h"
+#include "mesh/boundary_role.h"
+#include "mesh/boundary_term_overflow.h"
 #include "mesh/p1_kernel.h"
 
 #include <algorithm>
@@ -46,26 +48,30 @@ PetscErrorCode orientation_problem(MPI_Comm comm, mesh_share const& share, doubl
     PetscFunctionReturn(0);
 }
 
-// Gathers `mine` (`count` entries of `unit` each) from every rank on rank 0, in rank order.
+// Gathers `mine` (whole items of `width` entries of `unit` each) from every
+// rank on rank 0, in rank order.
 template <class value_type>
-PetscErrorCode gather_on_zero(MPI_Comm comm, std::vector<value_type> const& mine, MPI_Datatype unit, int width,
+PetscErrorCode gather_on_zero(MPI_Comm comm, std::vector<value_type> const& mine, MPI_Datatype unit,
                               std::vector<value_type>* all)
 {
     int rank = 0, size = 1;
     PetscFunctionBeginUser;
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     PetscCallMPI(MPI_Comm_size(comm, &size));
-    int const count = static_cast<int>(mine.size()) / width;
+    // Counted in the unit the data travels in.
+    int const count = static_cast<int>(mine.size());
     std::vector<int> counts(static_cast<std::size_t>(size), 0), starts(static_cast<std::size_t>(size) + 1, 0);
     PetscCallMPI(MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, comm));
     std::partial_sum(counts.begin(), counts.end(), starts.begin() + 1);
-    all->resize(rank == 0 ? static_cast<std::size_t>(starts.back()) * static_cast<std::size_t>(width) : 0);
+    all->resize(rank == 0 ? static_cast<std::size_t>(starts.back()) : 0);
     PetscCallMPI(MPI_Gatherv(mine.data(), count, unit, all->data(), counts.data(), starts.data(), unit, 0, comm));
     PetscFunctionReturn(0);
 }
 
-// Rank 0 joins every rank's parts through their links and names the lowest
-// node of a part that nothing anchors; the reason reaches every rank.
+// Rank 0 joins the ranks' items (parts that continue on other ranks, and
+// each rank's worst whole part) through their links, pairs of global item
+// numbers, and names the lowest node of a part that nothing anchors; the
+// reason reaches every rank. Only parts and links travel, never the mesh.
 PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& mine, std::vector<PetscInt> const& links,
                              std::string* reason)
 {
@@ -76,15 +82,15 @@ PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& min
     PetscCallMPI(MPI_Type_contiguous(static_cast<int>(sizeof(part_summary)), MPI_BYTE, &summary_type));
     PetscCallMPI(MPI_Type_commit(&summary_type));
     std::vector<part_summary> all_parts;
-    PetscCall(gather_on_zero(comm, mine, summary_type, 1, &all_parts));
+    PetscCall(gather_on_zero(comm, mine, summary_type, &all_parts));
     PetscCallMPI(MPI_Type_free(&summary_type));
     std::vector<PetscInt> all_links;
-    PetscCall(gather_on_zero(comm, links, MPIU_INT, 2, &all_links));
+    PetscCall(gather_on_zero(comm, links, MPIU_INT, &all_links));
     std::string found;
     if (rank == 0) {
         anchored_parts merged(all_parts.size());
         for (std::size_t p = 0; p < all_parts.size(); ++p) merged.add(p, all_parts[p]);
-        for (std::size_t i = 0; i < all_links.size(); i += 2)
+        for (std::size_t i = 0; i + 1 < all_links.size(); i += 2)
             merged.join(static_cast<std::size_t>(all_links[i]), static_cast<std::size_t>(all_links[i + 1]));
         found = merged.undetermined();
     }
@@ -92,71 +98,152 @@ PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& min
     PetscFunctionReturn(0);
 }
 
-// This rank's parts: its nodes joined by its elements, each part with its
-// lowest owned input node and whether a Dirichlet node or a convection
-// record with h > 0 (through its first node) anchors it.
-anchored_parts local_parts(mesh_share const& share)
+// Calls `visit(table, lists, role, n)` for each boundary table of the
+// share's dimension, in the registry's order (Neumann before convection).
+template <class visitor>
+void for_each_boundary_table(mesh_share const& share, visitor&& visit)
+{
+    for (input_table const& table : input_table_registry())
+        if (table.is_boundary() && table.boundary_dim == share.dim)
+            visit(table, share.lists_of(table), boundary_role_of(table), facet_nodes(table));
+}
+
+// Record r's values and its edge length or face area.
+struct record_view {
+    double const* values;
+    double measure;
+};
+
+record_view record_at(mesh_share const& share, mesh_share::const_boundary_lists const& lists, int columns, int n,
+                      std::size_t r)
+{
+    p1_table_corners<PetscInt> const corner{share.coordinates.data(),
+                                            lists.nodes->data() + r * static_cast<std::size_t>(n), share.dim};
+    return {lists.values->data() + r * static_cast<std::size_t>(columns), p1_facet_measure(corner, n)};
+}
+
+// This rank's nodes joined by its elements, each owned node with its input
+// id and whether an element holds it. Anchors are facts about nodes, true
+// wherever a node is held: a Dirichlet value, or a convection record whose
+// terms are not zero, on every node it touches. Every element and record
+// that touches an owned node is on this rank, so an owned node's summary
+// is whole here.
+anchored_parts local_parts(mesh_share const& share, std::vector<char>* in_element)
 {
     auto const local = static_cast<std::size_t>(share.local_count());
     std::size_t const per_element = share.nodes_per_element();
     anchored_parts parts(local);
-    std::vector<char> in_element(local, 0);
+    in_element->assign(local, 0);
     for (std::size_t e = 0; e < share.element_row.size(); ++e) {
         PetscInt const* nodes = share.element_nodes.data() + e * per_element;
         for (std::size_t k = 0; k < per_element; ++k) {
-            in_element[static_cast<std::size_t>(nodes[k])] = 1;
+            (*in_element)[static_cast<std::size_t>(nodes[k])] = 1;
             parts.join(static_cast<std::size_t>(nodes[0]), static_cast<std::size_t>(nodes[k]));
         }
     }
     for (std::size_t l = 0; l < static_cast<std::size_t>(share.owned); ++l)
-        parts.add(l, {false, static_cast<long long>(share.input_of_local[l]), in_element[l] != 0});
+        parts.add(l, {false, static_cast<long long>(share.input_of_local[l]), (*in_element)[l] != 0});
     part_summary const anchor{true, -1, false};
     for (std::size_t l = 0; l < local; ++l)
         if (share.prescribed[l]) parts.add(l, anchor);
-    for (auto const& [nodes, values, width] : {std::tuple{&share.line_convection_nodes, &share.line_convection, 2},
-                                               std::tuple{&share.surf_convection_nodes, &share.surf_convection, 3}})
-        for (std::size_t r = 0; 2 * r < values->size(); ++r)
-            if ((*values)[2 * r] > 0.0) parts.add(static_cast<std::size_t>((*nodes)[r * width]), anchor);
+    for_each_boundary_table(share, [&](input_table const& table, mesh_share::const_boundary_lists const& lists,
+                                       boundary_role const& role, int n) {
+        auto const width = static_cast<std::size_t>(n);
+        for (std::size_t r = 0; r < lists.nodes->size() / width; ++r) {
+            record_view const record = record_at(share, lists, table.value_columns, n, r);
+            if (!record_anchors(role, record.values, record.measure, n)) continue;
+            for (std::size_t k = 0; k < width; ++k)
+                parts.add(static_cast<std::size_t>((*lists.nodes)[r * width + k]), anchor);
+        }
+    });
     return parts;
 }
 
-// Each rank finds its parts with the library's union-find over its
-// elements; parts of different ranks joined through shared nodes are merged
-// on rank 0 by the same union-find, which sees only the parts and their
-// links, never the mesh.
+// Each rank joins its own elements' nodes by the library's union-find. A
+// part holding a ghost of one of its elements continues on that ghost's
+// owner, whose part of the node holds a ghost too (the element is on both
+// ranks); every other part is whole on this rank and judged here. The parts
+// that continue, each rank's worst whole part and the links between them
+// (a ghost's part here, its owner's part of the node) are joined on rank 0:
+// a few items a rank, whatever the mesh's size.
 PetscErrorCode undetermined_part(MPI_Comm comm, mesh_share const& share, std::string* reason)
 {
     int rank = 0;
     PetscFunctionBeginUser;
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
-    anchored_parts parts = local_parts(share);
-    // Parts numbered across ranks, by their roots in local order.
+    std::vector<char> in_element;
+    anchored_parts parts = local_parts(share, &in_element);
     auto const local = static_cast<std::size_t>(share.local_count());
-    std::vector<PetscInt> part_of(local, -1);
+    auto const owned = static_cast<std::size_t>(share.owned);
+    std::vector<char> continues(local, 0);
+    for (std::size_t l = owned; l < local; ++l)
+        if (in_element[l]) continues[parts.find(l)] = 1;
+    // Items: the continuing parts by their roots in local order, then the worst whole part.
+    std::vector<PetscInt> item_of(local, -1);
     std::vector<part_summary> mine;
     for (std::size_t l = 0; l < local; ++l)
-        if (parts.find(l) == l) {
-            part_of[l] = static_cast<PetscInt>(mine.size());
+        if (continues[l] && parts.find(l) == l) {
+            item_of[l] = static_cast<PetscInt>(mine.size());
             mine.push_back(parts.of(l));
         }
+    for (std::size_t l = 0; l < local; ++l)
+        if (continues[l] && parts.find(l) == l) parts.add(l, {true, -1, false});  // judged on rank 0
+    part_summary const worst_whole = parts.lowest_undetermined();
+    if (worst_whole.lowest >= 0) mine.push_back(worst_whole);
     PetscInt const count = static_cast<PetscInt>(mine.size());
     PetscInt offset = 0;
     PetscCallMPI(MPI_Exscan(&count, &offset, 1, MPIU_INT, MPI_SUM, comm));
     if (rank == 0) offset = 0;
-    std::vector<PetscInt> global_part(local);
-    for (std::size_t l = 0; l < local; ++l) global_part[l] = offset + part_of[parts.find(l)];
-    // Links: a ghost's part here and its owner's part of the same node.
+    std::vector<PetscInt> global_item(owned, -1);
+    for (std::size_t l = 0; l < owned; ++l) {
+        PetscInt const item = item_of[parts.find(l)];
+        if (item >= 0) global_item[l] = offset + item;
+    }
     std::vector<PetscInt> ghosts(share.row_of_local.begin() + share.owned, share.row_of_local.end());
-    std::vector<PetscInt> owner_part(ghosts.size());
-    PetscCall(fetch_rows(comm, share.owned, ghosts, MPIU_INT, global_part.data(), owner_part.data()));
+    std::vector<PetscInt> owner_item(ghosts.size());
+    PetscCall(fetch_rows(comm, share.owned, ghosts, MPIU_INT, global_item.data(), owner_item.data()));
     std::vector<std::pair<PetscInt, PetscInt>> links;
     for (std::size_t g = 0; g < ghosts.size(); ++g)
-        links.emplace_back(global_part[static_cast<std::size_t>(share.owned) + g], owner_part[g]);
+        if (in_element[owned + g] && owner_item[g] >= 0)
+            links.emplace_back(offset + item_of[parts.find(owned + g)], owner_item[g]);
     std::sort(links.begin(), links.end());
     links.erase(std::unique(links.begin(), links.end()), links.end());
     std::vector<PetscInt> flat;
+    flat.reserve(2 * links.size());
     for (auto const& [a, b] : links) flat.insert(flat.end(), {a, b});
     PetscCall(merge_on_zero(comm, mine, flat, reason));
+    PetscFunctionReturn(0);
+}
+
+// The console program's refusal of a record whose terms overflow: the
+// lowest such row of the first boundary table that has one, over every
+// rank's records (a record on several ranks is the same row).
+PetscErrorCode overflowing_record(MPI_Comm comm, mesh_share const& share, std::string* reason)
+{
+    PetscFunctionBeginUser;
+    struct table_fault {
+        input_table const* table;
+        long long row;
+    };
+    std::vector<table_fault> faults;
+    for_each_boundary_table(share, [&](input_table const& table, mesh_share::const_boundary_lists const& lists,
+                                       boundary_role const& role, int n) {
+        long long row = no_row;
+        for (std::size_t r = 0; r < lists.nodes->size() / static_cast<std::size_t>(n); ++r) {
+            record_view const record = record_at(share, lists, table.value_columns, n, r);
+            if (!record_terms_finite(role, record.values, record.measure, n))
+                row = std::min(row, static_cast<long long>((*lists.rows)[r]));
+        }
+        faults.push_back({&table, row});
+    });
+    reason->clear();
+    for (table_fault const& fault : faults) {
+        char const* const terms = boundary_role_of(*fault.table).record_overflow;
+        PetscCall(lowest_row_reason(
+            comm, fault.row, fault.row == no_row ? "" : record_overflow_problem(fault.table->file, fault.row, terms),
+            reason));
+        if (!reason->empty()) break;
+    }
     PetscFunctionReturn(0);
 }
 
@@ -169,6 +256,7 @@ PetscErrorCode check_distributed_mesh(MPI_Comm comm, mesh_share const& share, in
     *orientation = 0;
     PetscCall(orientation_problem(comm, share, &first_det, reason));
     if (reason->empty()) PetscCall(undetermined_part(comm, share, reason));
+    if (reason->empty()) PetscCall(overflowing_record(comm, share, reason));
     if (reason->empty()) *orientation = first_det > 0.0 ? 1 : -1;
     PetscFunctionReturn(0);
 }

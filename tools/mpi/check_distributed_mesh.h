@@ -1,8 +1,9 @@
 // The input checks that need the elements' geometry and the mesh's
 // connectedness, run on the distributed mesh once every rank holds its
 // share: each element's Jacobian determinant finite, non-zero and of
-// element 0's sign, then an anchor (a Dirichlet node, convection with
-// h > 0) in every connected part; both by the library's rules.
+// element 0's sign, then an anchor (a Dirichlet node, a convection record
+// whose terms are not zero) in every connected part, then boundary records
+// whose terms stay within double; all by the library's rules.
 #pragma once
 
 #include "mesh_share.h"

@@ -7,6 +7,7 @@
 // the heap up for huge pages and starts this program, poisson-mpi-solver).
 #include "poisson_mpi_pipeline.h"
 #include "rank_stage.h"
+#include "rank_threads.h"
 #include "solver_setup.h"
 
 #include "io/folder_lock.h"
@@ -39,6 +40,9 @@ char const help[] =
     "  -poisson_solution_txt false  no solution.txt\n"
     "  -poisson_residual_limit L    the largest relative residual ||f - K x|| / ||f|| accepted (1e-8);\n"
     "                               above it the run warns and ends with status 1\n"
+    "  -poisson_threads N           threads per rank for the partitioner, OpenMP and BLAS (1: the ranks\n"
+    "                               are the parallelism; the environment's thread variables are replaced)\n"
+    "  -poisson_show_threads        each rank's thread settings in effect, on standard error\n"
     "Solver (PETSc options): default -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned\n"
     "residual norm); others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps;\n"
     "-mat_partitioning_ptscotch_strategy quality balances the ranks better (default speed)\n"
@@ -50,7 +54,7 @@ char const help[] =
 // status then.
 PetscErrorCode read_options(MPI_Comm comm, int argc, char** argv, poisson_mpi_options* options, bool* done, int* status)
 {
-    PetscBool asked = PETSC_FALSE, limit_set = PETSC_FALSE;
+    PetscBool asked = PETSC_FALSE, limit_set = PETSC_FALSE, show_threads = PETSC_FALSE;
     PetscFunctionBeginUser;
     *done = true;
     *status = 0;
@@ -78,11 +82,14 @@ PetscErrorCode read_options(MPI_Comm comm, int argc, char** argv, poisson_mpi_op
     std::string problem;
     PetscCall(solution_dump_target(comm, options->folder, &options->dump_target, &problem));
     if (limit_set && !(options->residual_limit > 0.0)) problem = "-poisson_residual_limit must be a positive number";
+    if (problem.empty()) PetscCall(rank_threads_option(&options->threads, &problem));
     if (!problem.empty()) {
         PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));
         *status = 1;
         PetscFunctionReturn(0);
     }
+    PetscCall(PetscOptionsGetBool(nullptr, nullptr, "-poisson_show_threads", &show_threads, nullptr));
+    if (show_threads) PetscCall(show_rank_threads(comm));
     *done = false;
     PetscFunctionReturn(0);
 }
@@ -112,10 +119,11 @@ PetscErrorCode run(MPI_Comm comm, poisson_mpi_options const& options, int* statu
     PetscCall(run_rank_stage(comm, "Partitioning the nodes: ...", [&] { return p.partition(); }));
     PetscCall(p.report_partition());
     PetscCall(run_rank_stage(comm, "Distributing the mesh: ...", [&] { return p.distribute(); }));
-    PetscCall(p.report_distribution());
     PetscCall(run_checked_rank_stage(comm, "Checking the distributed mesh: ...", &refused,
                                      [&](std::string* reason) { return p.check_mesh(reason); }));
     if (refused) PetscFunctionReturn(0);
+    // As in the console program, a refused mesh gets no warning about its conditions.
+    PetscCall(p.report_distribution());
     PetscCall(run_rank_stage(comm, "Assembling owned rows: ...", [&] { return p.assemble(); }));
     PetscCall(p.report_assembly());
     PetscCall(run_rank_stage(comm, "Setting up the solver: ...", [&] { return p.set_up_solver(); }));

@@ -32,9 +32,11 @@ struct mesh_share {
     std::vector<PetscInt> element_row;
     std::vector<double> material, source;
 
-    // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the value.
+    // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the
+    // value and the record's 0-based row of its table.
     std::vector<PetscInt> line_nodes, surf_nodes;
     std::vector<double> line_values, surf_values;
+    std::vector<PetscInt> line_row, surf_row;
     // Convection records likewise, with h and u_inf (two values a record)
     // and the record's 0-based row of its table.
     std::vector<PetscInt> line_convection_nodes, surf_convection_nodes;
@@ -42,7 +44,7 @@ struct mesh_share {
     std::vector<PetscInt> line_convection_row, surf_convection_row;
 
     // Where the records of a boundary table of the registry go: node ids,
-    // values and (convection) table rows; rows nullptr where none are kept.
+    // values and table rows.
     template <class vector_of_ids, class vector_of_values>
     struct lists {
         vector_of_ids* nodes;
@@ -66,8 +68,8 @@ private:
     static result lists_in(share_type& share, input_table const& table)
     {
         if (table.role == table_role::flux)
-            return table.boundary_dim == 2 ? result{&share.line_nodes, &share.line_values, nullptr}
-                                           : result{&share.surf_nodes, &share.surf_values, nullptr};
+            return table.boundary_dim == 2 ? result{&share.line_nodes, &share.line_values, &share.line_row}
+                                           : result{&share.surf_nodes, &share.surf_values, &share.surf_row};
         return table.boundary_dim == 2
                    ? result{&share.line_convection_nodes, &share.line_convection, &share.line_convection_row}
                    : result{&share.surf_convection_nodes, &share.surf_convection, &share.surf_convection_row};

@@ -8,6 +8,7 @@
 #include "lowest_row_reason.h"
 #include "mesh_point_precision.h"
 #include "parallel_contrast_warning.h"
+#include "rank_threads.h"
 #include "read_input_slices.h"
 #include "share_film_contrast.h"
 #include "slice_warnings.h"
@@ -17,6 +18,7 @@
 #include "write_xdmf.h"
 
 #include "driver/transcript.h"
+#include "input/conductivity_curves.h"
 #include "input/dimension_of.h"
 
 #include <sys/resource.h>
@@ -89,10 +91,40 @@ PetscErrorCode poisson_mpi_pipeline::import_tables()
     PetscFunctionReturn(0);
 }
 
+namespace {
+
+// Temperature-dependent diffusivities need Newton's method, which only the
+// console program has: solving such a folder with its constant material.txt
+// would hand back a wrong field without a word. Rank 0 looks, all agree.
+PetscErrorCode refuse_curve_tables(MPI_Comm comm, std::string const& folder, std::string* reason)
+{
+    PetscMPIInt rank = 0;
+    int found = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    if (rank == 0) {
+        std::string const path = curve_table_in(folder);
+        found = path.empty() ? 0 : path.back() == 't' && path.find("element_curves.txt") != std::string::npos ? 2 : 1;
+    }
+    PetscCallMPI(MPI_Bcast(&found, 1, MPI_INT, 0, comm));
+    if (found)
+        *reason = folder + (found == 1 ? "/material_curves.txt" : "/element_curves.txt") +
+                  ": temperature-dependent diffusivities are solved by the console program (poisson) only; "
+                  "poisson-mpi solves constant ones";
+    PetscFunctionReturn(0);
+}
+
+}  // namespace
+
 PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
 {
     PetscFunctionBeginUser;
     *reason = read_problem;
+    if (reason->empty()) PetscCall(refuse_curve_tables(comm, options.folder, reason));
+    // Radiation is announced by general.txt, which every rank holds whole.
+    if (reason->empty() && general_entry(slices.general, 9) + general_entry(slices.general, 10) != 0.0)
+        *reason = options.folder + "/general.txt lines 10-11: radiation boundaries are solved by the console program "
+                                   "(poisson) only; poisson-mpi solves linear problems";
     if (reason->empty()) PetscCall(check_input_slices(comm, slices, reason));
     if (reason->empty()) {
         slice_findings findings;
@@ -108,8 +140,11 @@ PetscErrorCode poisson_mpi_pipeline::check(std::string* reason)
 
 PetscErrorCode poisson_mpi_pipeline::report_input()
 {
+    std::string crowded;
     PetscFunctionBeginUser;
+    PetscCall(oversubscribed_host_warning(comm, options.threads, &crowded));
     print_lines(rank, warnings);
+    print_lines(rank, {crowded});
     if (!definite)
         print_lines(rank, {"the system is not positive definite (zero or negative diffusivities): CG runs with Jacobi "
                            "instead of multigrid (-pc_type chooses another)"});
@@ -223,6 +258,13 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
     PetscFunctionBeginUser;
     PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
     PetscCall(mesh_points_need_double(comm, share, &points_double));
+    // The element fluxes are the P1 gradient's: linear elements only.
+    fluxes_written = options.xdmf && share.kind->nodes_per_element == share.kind->dim + 1;
+    if (fluxes_written) {
+        std::vector<double> held;
+        PetscCall(owned_solution(x, share, &held));
+        PetscCall(element_flux_rows(comm, share, held, slices.connectivity, &fluxes));
+    }
     PetscCall(VecDestroy(&x));
     share = mesh_share();
     PetscFunctionReturn(0);
@@ -264,7 +306,10 @@ PetscErrorCode poisson_mpi_pipeline::stamp_results()
 PetscErrorCode poisson_mpi_pipeline::export_xdmf()
 {
     PetscFunctionBeginUser;
-    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity, &write_problem));
+    PetscCall(write_xdmf(comm, options.folder, dim, slices.coordinates, values, slices.connectivity,
+                         fluxes_written ? &fluxes : nullptr, &write_problem));
+    if (write_problem.empty() && fluxes_written && !fluxes.numbered)
+        print_lines(rank, {"results.h5: more than 65536 different (D, s) pairs: the element groups are written as -1"});
     PetscFunctionReturn(0);
 }
 

@@ -9,6 +9,7 @@
 // print the transcript lines that follow a stage, on rank 0.
 #pragma once
 
+#include "element_flux_rows.h"
 #include "mesh_share.h"
 #include "partition_nodes.h"
 #include "solution_dump.h"
@@ -32,6 +33,7 @@ struct poisson_mpi_options {
     PetscBool xdmf = PETSC_FALSE;
     PetscReal residual_limit = 0.0;
     solution_target dump_target;
+    int threads = 1;  // per rank, as -poisson_threads set them
 };
 
 class poisson_mpi_pipeline {
@@ -89,5 +91,7 @@ private:
     PetscInt iterations = 0;
     solve_verdict verdict{0.0, ""};
     std::vector<double> values;
-    bool points_double = false;  // results.vtk's points, judged on the distributed mesh
+    element_flux_slice fluxes;    // for results.h5, when asked for
+    bool fluxes_written = false;  // the element datasets computed (linear elements)
+    bool points_double = false;   // results.vtk's points, judged on the distributed mesh
 };

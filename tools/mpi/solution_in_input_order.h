@@ -9,6 +9,9 @@
 #include <petscvec.h>
 #include <vector>
 
+// This rank's owned rows of x, prescribed nodes at their value exactly.
+PetscErrorCode owned_solution(Vec x, mesh_share const& share, std::vector<double>* held);
+
 // Collective. `values`: one value per node of this rank's coordinates slice;
 // prescribed nodes hold their value exactly, not just to the solver's
 // tolerance.

@@ -2,7 +2,7 @@
 #include "write_xdmf.h"
 
 #include "io/result_file_replacement.h"
-#include "mesh/element_kind.h"
+#include "io/xdmf_text.h"
 #include "shared_temporary_result.h"
 
 #include <petscis.h>
@@ -39,55 +39,58 @@ PetscErrorCode open_file(MPI_Comm comm, std::string const& path, PetscViewer* vi
     PetscFunctionReturn(0);
 }
 
+// Integers in rows of `block`, viewed under `name`.
+PetscErrorCode view_integers(MPI_Comm comm, PetscViewer viewer, char const* name, PetscInt block,
+                             std::vector<PetscInt> const& ids)
+{
+    IS set;
+    PetscFunctionBeginUser;
+    PetscCall(ISCreateGeneral(comm, static_cast<PetscInt>(ids.size()), ids.data(), PETSC_USE_POINTER, &set));
+    PetscCall(ISSetBlockSize(set, block));
+    PetscCall(PetscObjectSetName(reinterpret_cast<PetscObject>(set), name));
+    PetscCall(ISView(set, viewer));
+    PetscCall(ISDestroy(&set));
+    PetscFunctionReturn(0);
+}
+
+// The element fluxes, their magnitudes and groups.
+PetscErrorCode write_element_datasets(MPI_Comm comm, PetscViewer viewer, int dim, table_slice const& connectivity,
+                                      element_flux_slice const& fluxes)
+{
+    PetscFunctionBeginUser;
+    PetscCall(view_rows(comm, viewer, "q", dim, connectivity.rows, connectivity.total_rows, fluxes.q.data()));
+    PetscCall(
+        view_rows(comm, viewer, "q_magnitude", 1, connectivity.rows, connectivity.total_rows, fluxes.magnitude.data()));
+    PetscCall(view_rows(comm, viewer, "group", 1, connectivity.rows, connectivity.total_rows, fluxes.group.data()));
+    PetscFunctionReturn(0);
+}
+
 // The three datasets; the node ids as integers, one block per element.
 PetscErrorCode write_datasets(MPI_Comm comm, PetscViewer viewer, int dim, table_slice const& coordinates,
                               std::vector<double> const& values, table_slice const& connectivity)
 {
-    IS topology;
     PetscFunctionBeginUser;
     PetscCall(
         view_rows(comm, viewer, "geometry", dim, coordinates.rows, coordinates.total_rows, coordinates.values.data()));
     PetscCall(view_rows(comm, viewer, "Ux", 1, coordinates.rows, coordinates.total_rows, values.data()));
-
     std::vector<PetscInt> ids(connectivity.values.size());
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<PetscInt>(connectivity.values[i]);
-    PetscCall(ISCreateGeneral(comm, static_cast<PetscInt>(ids.size()), ids.data(), PETSC_USE_POINTER, &topology));
-    PetscCall(ISSetBlockSize(topology, element_kind_of_dimension(dim).nodes_per_element));
-    PetscCall(PetscObjectSetName(reinterpret_cast<PetscObject>(topology), "topology"));
-    PetscCall(ISView(topology, viewer));
-    PetscCall(ISDestroy(&topology));
+    PetscCall(view_integers(comm, viewer, "topology", dim + 1, ids));
     PetscFunctionReturn(0);
 }
 
 // What ParaView's and meshio's XDMF readers need to find the datasets.
-std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements)
+std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements, bool element_fields)
 {
-    element_kind const& kind = element_kind_of_dimension(dim);
-    std::string const n = std::to_string(nodes), e = std::to_string(elements),
-                      corners = std::to_string(kind.nodes_per_element);
-    std::string const h5 = "results.h5:/";
-    auto const item = [](std::string const& dims, char const* type, std::size_t precision, std::string const& where) {
-        return "        <DataItem Dimensions=\"" + dims + "\" NumberType=\"" + type + "\" Precision=\"" +
-               std::to_string(precision) + "\" Format=\"HDF\">" + where + "</DataItem>\n";
-    };
-    return "<?xml version=\"1.0\" ?>\n"
-           "<Xdmf Version=\"3.0\">\n"
-           "  <Domain>\n"
-           "    <Grid Name=\"mesh\" GridType=\"Uniform\">\n"
-           "      <Topology TopologyType=\"" +
-           std::string(kind.xdmf_name) + "\" NumberOfElements=\"" + e + "\" NodesPerElement=\"" + corners + "\">\n" +
-           item(e + " " + corners, "Int", sizeof(PetscInt), h5 + "topology") +
-           "      </Topology>\n"
-           "      <Geometry GeometryType=\"" +
-           std::string(kind.xdmf_geometry) + "\">\n" +
-           item(n + " " + std::to_string(dim), "Float", sizeof(PetscScalar), h5 + "geometry") +
-           "      </Geometry>\n"
-           "      <Attribute Name=\"Ux\" AttributeType=\"Scalar\" Center=\"Node\">\n" +
-           item(n, "Float", sizeof(PetscScalar), h5 + "Ux") +
-           "      </Attribute>\n"
-           "    </Grid>\n"
-           "  </Domain>\n"
-           "</Xdmf>\n";
+    xdmf_layout layout;
+    layout.element_fields = element_fields;
+    layout.group_integers = false;
+    layout.dim = dim;
+    layout.nodes = nodes;
+    layout.elements = elements;
+    layout.index_bytes = sizeof(PetscInt);
+    layout.real_bytes = sizeof(PetscScalar);
+    return ::xdmf_text(layout);
 }
 
 // 0 or the errno of writing text through the open descriptor, which is closed.
@@ -107,7 +110,7 @@ int write_text(int descriptor, std::string const& text)
 // Rank 0 renames results.h5, then writes the few lines of results.xdmf;
 // `outcome`: errno, and 1 when it concerns results.xdmf.
 void finish_files(std::string const& folder, std::string const& h5_temporary, int dim, table_slice const& coordinates,
-                  table_slice const& connectivity, int (&outcome)[2])
+                  table_slice const& connectivity, bool element_fields, int (&outcome)[2])
 {
     outcome[0] = finish_temporary_result(h5_temporary, folder, 0, "results.h5");
     if (outcome[0] != 0) return;
@@ -116,14 +119,16 @@ void finish_files(std::string const& folder, std::string const& h5_temporary, in
     int descriptor = -1;
     outcome[0] = create_temporary_result(folder, descriptor, xdmf_temporary, "results.xdmf");
     if (outcome[0] != 0) return;
-    int const error = write_text(descriptor, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows));
+    int const error =
+        write_text(descriptor, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows, element_fields));
     outcome[0] = finish_temporary_result(xdmf_temporary, folder, error, "results.xdmf");
 }
 
 }  // namespace
 
 PetscErrorCode write_xdmf(MPI_Comm comm, std::string const& folder, int const dim, table_slice const& coordinates,
-                          std::vector<double> const& values, table_slice const& connectivity, std::string* problem)
+                          std::vector<double> const& values, table_slice const& connectivity,
+                          element_flux_slice const* fluxes, std::string* problem)
 {
     PetscMPIInt rank = 0;
     std::string h5_temporary;
@@ -157,8 +162,9 @@ PetscErrorCode write_xdmf(MPI_Comm comm, std::string const& folder, int const di
     // Past that the ranks write together: one whose part fails would leave
     // the others waiting in HDF5 for ever, so it ends the job instead.
     PetscCallAbort(comm, write_datasets(comm, viewer, dim, coordinates, values, connectivity));
+    if (fluxes != nullptr) PetscCallAbort(comm, write_element_datasets(comm, viewer, dim, connectivity, *fluxes));
     PetscCall(PetscViewerDestroy(&viewer));
-    if (rank == 0) finish_files(folder, h5_temporary, dim, coordinates, connectivity, outcome);
+    if (rank == 0) finish_files(folder, h5_temporary, dim, coordinates, connectivity, fluxes != nullptr, outcome);
     PetscCallMPI(MPI_Bcast(outcome, 2, MPI_INT, 0, comm));
     if (outcome[0] != 0)
         *problem = result_write_problem(folder, outcome[0], outcome[1] == 0 ? "results.h5" : "results.xdmf");

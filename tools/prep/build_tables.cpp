@@ -106,6 +106,43 @@ std::vector<double> element_values(const MeshData& mesh, const std::vector<Named
     return values;
 }
 
+// The --diffusivity curves: each element's curve (-1: none), the points, and
+// material.txt's value for a curve element, its curve's first D (the solver
+// starts from the curve itself). An element under a constant and a curve
+// is refused, as one under two constants is.
+void apply_diffusivity_curves(const MeshData& mesh, const Options& options, InputTables& t)
+{
+    if (options.diffusivity_curves.empty()) return;
+    std::vector<NamedValue> mapping;
+    for (std::size_t k = 0; k < options.diffusivity_curves.size(); ++k) {
+        const DiffusivityCurve& c = options.diffusivity_curves[k];
+        mapping.push_back({c.name, static_cast<double>(k), c.position});
+    }
+    std::vector<MappingCount> counts;
+    const std::vector<double> curve_of = element_values(mesh, mapping, -1.0, "diffusivity", counts);
+    std::vector<const std::string*> constant_name(mesh.cell_count(), nullptr);
+    for (const MappingCount& m : t.mappings)
+        if (m.option == "diffusivity")
+            for (std::size_t id : m.ids) constant_name[id] = &m.name;
+    t.element_curve.assign(mesh.cell_count(), -1);
+    for (std::size_t c = 0; c < mesh.cell_count(); ++c) {
+        if (curve_of[c] < 0) continue;
+        const DiffusivityCurve& curve = options.diffusivity_curves[static_cast<std::size_t>(curve_of[c])];
+        if (constant_name[c] != nullptr)
+            throw PrepError("--diffusivity: an element lies in both '" + *constant_name[c] + "' and '" + curve.name +
+                            "', which are given different values");
+        t.element_curve[c] = static_cast<int>(curve_of[c]);
+        t.diffusivity[c] = curve.points.front().second;
+    }
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        const DiffusivityCurve& curve = options.diffusivity_curves[k];
+        t.curves.push_back(curve.points);
+        counts[k].value = curve.points.front().second;
+        counts[k].curve = curve.points;
+        t.mappings.push_back(std::move(counts[k]));
+    }
+}
+
 // Dense renumbering of the nodes the cells use, keeping the model's order:
 // the new id of every model node (kUnused for a node no cell uses).
 std::vector<std::size_t> renumber_nodes(const MeshData& mesh, InputTables& t)
@@ -191,7 +228,7 @@ using FacetOwner = std::pair<FaceKey, std::size_t>;
 std::vector<FacetOwner> apply_dirichlet(const Facets& f, const Options& options, InputTables& t)
 {
     const int dim = f.mesh.dim;
-    const bool facets_needed = !options.neumann.empty() || !options.convection.empty();
+    const bool facets_needed = !options.neumann.empty() || !options.convection.empty() || !options.radiation.empty();
     std::vector<std::size_t> fixed_by(t.coordinates.size(), kUnused);  // index into options.dirichlet
     std::vector<FacetOwner> dirichlet_facets;
     for (std::size_t k = 0; k < options.dirichlet.size(); ++k) {
@@ -291,7 +328,7 @@ std::vector<std::vector<std::size_t>> claim_facets(const Facets& f, const Option
 void apply_boundary_records(const Facets& f, const Options& options, std::vector<FacetOwner> dirichlet_facets,
                             InputTables& t)
 {
-    if (options.neumann.empty() && options.convection.empty()) return;
+    if (options.neumann.empty() && options.convection.empty() && options.radiation.empty()) return;
     Claims claims;
     {
         // The boundary by the cells' vertices.
@@ -321,9 +358,20 @@ void apply_boundary_records(const Facets& f, const Options& options, std::vector
         }
         t.mappings.push_back({"convection", c.name, c.h, std::move(records), c.position, c.u_inf});
     }
+    // Radiation claims its facets apart: it may share them with convection,
+    // not with Dirichlet groups nor with another radiation group.
+    Claims radiating{claims.boundary, claims.dirichlet, {}, {}};
+    for (const Radiation& r : options.radiation) {
+        std::vector<std::size_t> records;
+        for (std::vector<std::size_t>& nodes : claim_facets(f, options, radiating, {"radiation", r.name})) {
+            records.push_back(t.radiation.size());
+            t.radiation.push_back({std::move(nodes), r.emissivity, r.u_inf});
+        }
+        t.mappings.push_back({"radiation", r.name, r.emissivity, std::move(records), r.position, r.u_inf});
+    }
 }
 
-// Boundary groups that no Dirichlet, Neumann or convection mapping names
+// Boundary groups that no Dirichlet, Neumann, convection or radiation mapping names
 // have no condition; they are listed (by their nodes, groups of one name
 // merged) so that reports can name the insulated boundary.
 void list_insulated(const MeshData& mesh, const Options& options, const std::vector<std::size_t>& new_id,
@@ -333,7 +381,8 @@ void list_insulated(const MeshData& mesh, const Options& options, const std::vec
         auto is = [&](const auto& mapping) { return mapping.name == name; };
         return std::any_of(options.dirichlet.begin(), options.dirichlet.end(), is) ||
                std::any_of(options.neumann.begin(), options.neumann.end(), is) ||
-               std::any_of(options.convection.begin(), options.convection.end(), is);
+               std::any_of(options.convection.begin(), options.convection.end(), is) ||
+               std::any_of(options.radiation.begin(), options.radiation.end(), is);
     };
     for (const Group& g : mesh.groups) {
         if (g.dim != mesh.dim - 1 || named(g.name)) continue;
@@ -386,7 +435,9 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
     require_anchor(t);
     list_insulated(mesh, options, new_id, t);
 
+    t.kelvin_offset = options.kelvin_offset;
     t.diffusivity = element_values(mesh, options.diffusivity, options.default_diffusivity, "diffusivity", t.mappings);
+    apply_diffusivity_curves(mesh, options, t);
     t.source = element_values(mesh, options.source, options.default_source, "source", t.mappings);
     std::stable_sort(t.mappings.begin(), t.mappings.end(),
                      [](const MappingCount& a, const MappingCount& b) { return a.position < b.position; });

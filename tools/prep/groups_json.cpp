@@ -49,9 +49,10 @@ std::string id_list(const std::vector<std::size_t>& ids)
     return s + "]";
 }
 
-// The table that holds a Neumann or convection mapping's records.
+// The table that holds a Neumann, convection or radiation mapping's records.
 const char* record_table(const std::string& option, int dim)
 {
+    if (option == "radiation") return dim == 2 ? "line_radiation_bc.txt" : "surf_radiation_bc.txt";
     return boundary_table(option == "neumann" ? table_role::flux : table_role::convection, dim).file;
 }
 
@@ -71,11 +72,19 @@ std::string groups_json(const InputTables& t)
             first = false;
             if (m.option == "convection")
                 out << "\"h\": " << number(m.value) << ", \"u_inf\": " << number(m.u_inf) << ", ";
+            else if (m.option == "radiation")
+                out << "\"emissivity\": " << number(m.value) << ", \"u_inf\": " << number(m.u_inf) << ", ";
             else
                 out << "\"value\": " << number(m.value) << ", ";
+            if (!m.curve.empty()) {
+                out << "\"curve\": [";
+                for (std::size_t k = 0; k < m.curve.size(); ++k)
+                    out << (k ? ", [" : "[") << number(m.curve[k].first) << ", " << number(m.curve[k].second) << "]";
+                out << "], ";
+            }
             if (m.option == "dirichlet" || m.option == "insulated")
                 out << "\"nodes\": ";
-            else if (m.option == "neumann" || m.option == "convection")
+            else if (m.option == "neumann" || m.option == "convection" || m.option == "radiation")
                 out << "\"table\": " << quoted(record_table(m.option, t.dim)) << ", \"records\": ";
             else
                 out << "\"elements\": ";

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
-#include <thread>
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "convection_figures.h"
 #include "find_program.h"
 #include "gmsh_reader.h"
+#include "io/usable_processors.h"
 #include "mesh_quality.h"
 #include "prep_error.h"
 #include "prep_options.h"
@@ -90,7 +90,7 @@ int run_prep(int argc, char** argv)
         std::optional<ParallelSolver> parallel;
         const char* path = std::getenv("PATH");
         if (auto mpi = find_program("poisson-mpi", here, path ? path : ""))
-            parallel = ParallelSolver{*mpi, std::max(1u, std::thread::hardware_concurrency())};
+            parallel = ParallelSolver{*mpi, usable_processors()};
         print_summary(std::cout, tables, quality, options.model, options.outdir, solver, parallel);
     } catch (const PrepError& e) {
         std::cerr << "poisson-prep: error: " << e.what() << "\n";

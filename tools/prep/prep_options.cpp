@@ -69,18 +69,65 @@ NamedValue parse_named(const std::string& text, const std::string& option, int p
     return {name, parse_number(value, option + " " + name), position};
 }
 
+// "NAME=A,UINF" of `option`: the group, its coefficient A (named `a`, e.g.
+// "H") and the surroundings' value; `meaning` says what the two are.
+struct NamedPair {
+    std::string name;
+    double a, u_inf;
+};
+NamedPair parse_pair(const std::string& text, const std::string& option, const std::string& a,
+                     const std::string& meaning)
+{
+    const std::string form = "NAME=" + a + ",UINF";
+    const auto [name, values] = split_named(text, option, form.c_str());
+    const auto comma = values.find(',');
+    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
+        throw UsageError(option + " " + text + ": expected " + form + ", " + meaning);
+    return {name, parse_number(values.substr(0, comma), option + " " + name + " " + a),
+            parse_number(values.substr(comma + 1), option + " " + name + " UINF")};
+}
+
 // "NAME=H,UINF": the film coefficient (not negative) and the ambient value.
 Convection parse_convection(const std::string& text, int position)
 {
-    const std::string option = "--convection";
-    const auto [name, values] = split_named(text, option, "NAME=H,UINF");
-    const auto comma = values.find(',');
-    if (comma == std::string::npos || values.find(',', comma + 1) != std::string::npos)
-        throw UsageError(option + " " + text + ": expected NAME=H,UINF, the film coefficient and the ambient value");
-    Convection c{name, parse_number(values.substr(0, comma), option + " " + name + " H"),
-                 parse_number(values.substr(comma + 1), option + " " + name + " UINF"), position};
-    if (c.h < 0) throw UsageError(option + " " + name + ": the film coefficient H must not be negative");
-    return c;
+    const NamedPair p = parse_pair(text, "--convection", "H", "the film coefficient and the ambient value");
+    if (p.a < 0) throw UsageError("--convection " + p.name + ": the film coefficient H must not be negative");
+    return {p.name, p.a, p.u_inf, position};
+}
+
+// "NAME=EPS,UINF": the emissivity (0 to 1) and the surroundings' value.
+Radiation parse_radiation(const std::string& text, int position)
+{
+    const NamedPair p = parse_pair(text, "--radiation", "EPS", "the emissivity and the surroundings' value");
+    if (!(p.a >= 0 && p.a <= 1))
+        throw UsageError("--radiation " + p.name + ": the emissivity EPS must lie between 0 and 1");
+    return {p.name, p.a, p.u_inf, position};
+}
+
+// "NAME=u1:D1,u2:D2,...": the points of a D(u) curve.
+DiffusivityCurve parse_curve(const std::string& text, int position)
+{
+    const std::string option = "--diffusivity";
+    const auto [name, values] = split_named(text, option, "NAME=VALUE or NAME=u1:D1,u2:D2,...");
+    DiffusivityCurve curve{name, {}, position};
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = values.find(',', start);
+        const std::string point = values.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto colon = point.find(':');
+        if (colon == std::string::npos || point.find(':', colon + 1) != std::string::npos)
+            throw UsageError(option + " " + text + ": point '" + point + "' is not u:D");
+        const double u = parse_number(point.substr(0, colon), option + " " + name + " u");
+        const double D = parse_number(point.substr(colon + 1), option + " " + name + " D");
+        if (!(D > 0)) throw UsageError(option + " " + name + ": D must be positive at every point (" + point + ")");
+        if (!curve.points.empty() && !(u > curve.points.back().first))
+            throw UsageError(option + " " + name + ": the u values must increase (" + point + " after " +
+                             values.substr(0, start - 1) + ")");
+        curve.points.emplace_back(u, D);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return curve;
 }
 
 // One option that takes a value, `val`, argument `position` of the command line.
@@ -108,9 +155,19 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
         named(opt.dirichlet);
     } else if (arg == "--neumann") {
         named(opt.neumann);
+    } else if (arg == "--radiation") {
+        opt.radiation.push_back(parse_radiation(val, position));
+        once(arg, opt.radiation.back().name);
+    } else if (arg == "--temperature-unit") {
+        once(arg, "");
+        if (val != "K" && val != "C") throw UsageError("--temperature-unit " + val + ": expected K or C");
+        opt.kelvin_offset = val == "K" ? 0.0 : 273.15;
     } else if (arg == "--convection") {
         opt.convection.push_back(parse_convection(val, position));
         once(arg, opt.convection.back().name);
+    } else if (arg == "--diffusivity" && val.find(':') != std::string::npos) {
+        opt.diffusivity_curves.push_back(parse_curve(val, position));
+        once(arg, opt.diffusivity_curves.back().name);
     } else if (arg == "--diffusivity") {
         const NamedValue nv = named(opt.diffusivity);
         positive(nv.value, arg + " " + nv.name);
@@ -147,9 +204,15 @@ void refuse_two_conditions(const Options& opt)
     for (const NamedValue& d : opt.dirichlet) conditions.emplace_back(d.name, "--dirichlet");
     for (const NamedValue& n : opt.neumann) conditions.emplace_back(n.name, "--neumann");
     for (const Convection& c : opt.convection) conditions.emplace_back(c.name, "--convection");
+    // Radiation acts beside convection (both lose heat), not beside the others.
+    for (const Radiation& r : opt.radiation) conditions.emplace_back(r.name, "--radiation");
+    auto const together = [](const std::string& a, const std::string& b) {
+        return (a == "--convection" && b == "--radiation") || (a == "--radiation" && b == "--convection");
+    };
     for (std::size_t a = 0; a < conditions.size(); ++a)
         for (std::size_t b = a + 1; b < conditions.size(); ++b)
-            if (conditions[a].first == conditions[b].first && conditions[a].second != conditions[b].second)
+            if (conditions[a].first == conditions[b].first && conditions[a].second != conditions[b].second &&
+                !together(conditions[a].second, conditions[b].second))
                 throw UsageError("group " + conditions[a].first + " is given both " + conditions[a].second + " and " +
                                  conditions[b].second + "; a boundary takes one condition");
 }
@@ -176,9 +239,9 @@ Options parse_options(int argc, const char* const* argv)
             throw UsageError(name.empty() ? option + " is given twice" : option + " " + name + " is given twice");
     };
     static const std::set<std::string> valued = {
-        "--size",   "--dirichlet",      "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
-        "--source", "--default-source", "--setnumber", "--size-in",    "--size-band",   "--reuse-mesh",
-        "--order"};
+        "--size",      "--dirichlet",        "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
+        "--source",    "--default-source",   "--setnumber", "--size-in",    "--size-band",   "--reuse-mesh",
+        "--radiation", "--temperature-unit", "--order"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -197,6 +260,8 @@ Options parse_options(int argc, const char* const* argv)
         }
     }
     refuse_two_conditions(opt);
+    if (!opt.radiation.empty() && !opt.kelvin_offset)
+        throw UsageError("--radiation needs --temperature-unit K or C: the loss depends on the absolute temperature");
     if (opt.reuse_mesh) {
         if (!positional.empty())
             throw UsageError("--reuse-mesh FOLDER takes the place of MODEL and OUTDIR, got " +
@@ -233,9 +298,14 @@ std::string usage_text()
            "                            the model tests with Exists(NAME), or a Gmsh option\n"
            "  --dirichlet NAME=VALUE    every node of the group gets VALUE\n"
            "  --neumann NAME=VALUE      outward flux D du/dn on the group's boundary edges/faces\n"
+           "  --radiation NAME=EPS,UINF  radiation from the group's boundary edges/faces, eps sigma\n"
+           "                            (T^4 - T_inf^4) lost (0 <= EPS <= 1; convection may act beside it)\n"
+           "  --temperature-unit K|C    the unit of u, needed by --radiation\n"
            "  --convection NAME=H,UINF  convection on the group's boundary edges/faces:\n"
            "                            D du/dn = -H (u - UINF), film coefficient H >= 0\n"
            "  --diffusivity NAME=VALUE  diffusivity (> 0) of the domain group's elements\n"
+           "  --diffusivity NAME=u1:D1,u2:D2,...  a diffusivity D(u) through the points instead (u\n"
+           "                            increasing, D > 0; constant beyond the ends)\n"
            "  --source NAME=VALUE       source of the domain group's elements\n"
            "  --default-diffusivity V   elements in no named domain group (default 1, > 0)\n"
            "  --default-source V        elements in no named domain group (default 0)\n"

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace prep {
@@ -25,6 +26,22 @@ struct Convection {
 // The mesh poisson-prep keeps in every folder it writes, for --reuse-mesh.
 constexpr const char* kSavedMeshName = "mesh.msh";
 
+// --diffusivity NAME=u1:D1,u2:D2,...: a D(u) through the points, u
+// increasing, every D positive; constant beyond the first and the last.
+struct DiffusivityCurve {
+    std::string name;
+    std::vector<std::pair<double, double>> points;  // (u, D)
+    int position = 0;
+};
+
+// --radiation NAME=EPS,UINF: eps sigma (T^4 - T_inf^4) lost on the group's facets.
+struct Radiation {
+    std::string name;
+    double emissivity = 0.0;  // 0 to 1
+    double u_inf = 0.0;       // surroundings, in the folder's unit
+    int position = 0;
+};
+
 struct Options {
     std::string model;
     std::string outdir;
@@ -33,7 +50,11 @@ struct Options {
     std::vector<NamedValue> dirichlet;
     std::vector<NamedValue> neumann;
     std::vector<Convection> convection;
+    std::vector<Radiation> radiation;
+    // --temperature-unit K|C: what turns u into kelvin (0 or 273.15).
+    std::optional<double> kelvin_offset;
     std::vector<NamedValue> diffusivity;
+    std::vector<DiffusivityCurve> diffusivity_curves;
     std::vector<NamedValue> source;
     double default_diffusivity = 1.0;
     double default_source = 0.0;

@@ -32,7 +32,8 @@ std::string shell_word(const std::string& s)
 const char* unit_of(const std::string& option, int dim)
 {
     if (option == "dirichlet") return "nodes";
-    if (option == "neumann" || option == "convection") return element_kind_of_dimension(dim).facet_plural;
+    if (option == "neumann" || option == "convection" || option == "radiation")
+        return element_kind_of_dimension(dim).facet_plural;
     return "elements";
 }
 
@@ -44,13 +45,19 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 }  // namespace
 
+unsigned suggested_ranks(const InputTables& t, unsigned processors)
+{
+    // poisson-mpi solves linear problems on linear elements only.
+    const bool linear = t.radiation.empty() && t.curves.empty() && t.order == 1;
+    if (!linear || t.dim != 3 || t.coordinates.size() <= kParallelNodes3D) return 0;
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(processors, 1)));
+}
+
 std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
                           const std::optional<ParallelSolver>& parallel)
 {
-    // poisson-mpi takes linear meshes only.
-    if (parallel && t.order == 1 && t.dim == 3 && t.coordinates.size() > kParallelNodes3D) {
-        const std::size_t ranks =
-            std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(parallel->cores, 1));
+    if (const unsigned ranks = parallel ? suggested_ranks(t, parallel->processors) : 0; ranks > 0) {
         // OpenMPI's shared-memory transport spares the probe of the network ones.
         return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(ranks) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
@@ -81,7 +88,8 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
     for (const MappingCount& m : t.mappings) {
         // The count in its column, or two blanks after a longer mapping.
         std::string mapping = m.name + " = " + number_text(m.value);
-        if (m.option == "convection") mapping += "," + number_text(m.u_inf);  // as on the command line
+        if (m.option == "convection" || m.option == "radiation")
+            mapping += "," + number_text(m.u_inf);  // as on the command line
         const std::size_t pad = mapping.size() + 2 <= kMappingColumn ? kMappingColumn - mapping.size() : 2;
         out << "    " << std::left << std::setw(12) << m.option << mapping << std::string(pad, ' ') << std::right
             << m.ids.size() << ' ' << unit_of(m.option, t.dim) << "\n";

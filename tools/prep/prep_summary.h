@@ -26,14 +26,20 @@ constexpr std::size_t kParallelNodes3D = 10000;
 // (2.4e4 nodes: 0.43 s at 2 ranks, 0.70 s at 8; 1.1e5: 0.80 s at 4).
 constexpr std::size_t kNodesPerRank = 25000;
 
-// poisson-mpi as found on this machine, and the cores to run it on.
+// poisson-mpi as found on this machine, and the processors this process may
+// use (usable_processors: its affinity mask, not the machine's core count).
 struct ParallelSolver {
     std::string program;
-    unsigned cores = 1;
+    unsigned processors = 1;
 };
 
+// How many ranks of poisson-mpi poisson-prep suggests for these tables with
+// `processors` usable, or 0 where the console program is the better choice:
+// the one place the suggestion's thresholds live.
+unsigned suggested_ranks(const InputTables& tables, unsigned processors);
+
 // The shell command (POSIX sh) that solves the folder: for large 3D meshes
-// `parallel` under mpirun when given (ranks as kNodesPerRank says), else one that pipes the folder, on
+// `parallel` under mpirun when given (ranks as suggested_ranks says), else one that pipes the folder, on
 // its own line, and the solver answers into `solver`: row substitution,
 // then LDLT, or CG for large 3D meshes.
 std::string solve_command(const InputTables& tables, const std::string& outdir, const std::string& solver,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,13 @@ struct ConvectionRecord {
     double u_inf = 0.0;
 };
 
+// A radiating edge or face: eps sigma (T^4 - T_inf^4) lost from it.
+struct RadiationRecord {
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    double emissivity = 0.0;
+    double u_inf = 0.0;
+};
+
 // What one command-line mapping amounted to, for the summary and groups.json.
 struct MappingCount {
     std::string option;  // "dirichlet", "neumann", "convection", "diffusivity", "source" (or "insulated")
@@ -32,8 +40,9 @@ struct MappingCount {
     // Neumann or convection table (neumann, convection) or element rows
     // (diffusivity, source).
     std::vector<std::size_t> ids;
-    int position = 0;    // command-line position of the mapping
-    double u_inf = 0.0;  // convection only: the ambient value
+    int position = 0;                                   // command-line position of the mapping
+    double u_inf = 0.0;                                 // convection only: the ambient value
+    std::vector<std::pair<double, double>> curve = {};  // a D(u) diffusivity: its (u, D) points
 };
 
 struct InputTables {
@@ -43,9 +52,15 @@ struct InputTables {
     std::vector<std::vector<std::size_t>> connectivity;
     std::vector<std::pair<std::size_t, double>> dirichlet;  // node id, value
     std::vector<double> diffusivity;                        // per element
-    std::vector<double> source;                             // per element
-    std::vector<NeumannRecord> neumann;                     // line records in 2D, surface records in 3D
-    std::vector<ConvectionRecord> convection;               // the same, for convection
+    // D(u) curves (their (u, D) points) and each element's curve, -1 for
+    // the constant diffusivity; written only when there are curves.
+    std::vector<std::vector<std::pair<double, double>>> curves;
+    std::vector<int> element_curve;
+    std::vector<double> source;                // per element
+    std::vector<NeumannRecord> neumann;        // line records in 2D, surface records in 3D
+    std::vector<ConvectionRecord> convection;  // the same, for convection
+    std::vector<RadiationRecord> radiation;    // the same, for radiation
+    std::optional<double> kelvin_offset;       // temperature_unit.txt, when given
 
     std::vector<MappingCount> mappings;  // in command-line order
     // Boundary groups (one dimension below the mesh) that no --dirichlet,

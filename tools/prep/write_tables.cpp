@@ -67,6 +67,12 @@ void write_convection(TableText& out, const InputTables& t, int dim)
                   [](TableText& o, const ConvectionRecord& r) { o << r.h << ' ' << r.u_inf; });
 }
 
+void write_radiation(TableText& out, const InputTables& t, int dim)
+{
+    write_records(out, records_of(t.radiation, t, dim),
+                  [](TableText& o, const RadiationRecord& r) { o << r.emissivity << ' ' << r.u_inf; });
+}
+
 // A boundary table of the registry: its role's records on meshes of its dimension.
 void write_boundary(TableText& out, const InputTables& t, const input_table& table)
 {
@@ -92,8 +98,11 @@ void write_general(TableText& out, const InputTables& t)
         << 0 << '\n'
         << records_of(t.neumann, t, 2).size() << '\n'
         << records_of(t.neumann, t, 3).size() << '\n';
-    if (!t.convection.empty())
+    if (!t.convection.empty() || !t.radiation.empty())
         out << records_of(t.convection, t, 2).size() << '\n' << records_of(t.convection, t, 3).size() << '\n';
+    // The radiation counts after the convection ones.
+    if (!t.radiation.empty())
+        out << records_of(t.radiation, t, 2).size() << '\n' << records_of(t.radiation, t, 3).size() << '\n';
 }
 
 // The bytes of the file at `path`.
@@ -144,6 +153,25 @@ std::vector<FolderFile> folder_files(const InputTables& t)
     for (const input_table& table : input_table_registry())
         if (table.is_boundary() && !(table.optional && t.convection.empty()))
             files.push_back({table.file, [&t, &table](TableText& out) { write_boundary(out, t, table); }, ""});
+    if (!t.radiation.empty())
+        files.insert(files.end(),
+                     {{"line_radiation_bc.txt", [&t](TableText& out) { write_radiation(out, t, 2); }, ""},
+                      {"surf_radiation_bc.txt", [&t](TableText& out) { write_radiation(out, t, 3); }, ""}});
+    if (t.kelvin_offset)
+        files.push_back({"temperature_unit.txt", [&t](TableText& out) { out << *t.kelvin_offset << '\n'; }, ""});
+    if (!t.curves.empty())
+        files.insert(files.end(), {{"material_curves.txt",
+                                    [&t](TableText& out) {
+                                        for (std::size_t k = 0; k < t.curves.size(); ++k)
+                                            for (const auto& [u, D] : t.curves[k])
+                                                out << k << ' ' << u << ' ' << D << '\n';
+                                    },
+                                    ""},
+                                   {"element_curves.txt",
+                                    [&t](TableText& out) {
+                                        for (int c : t.element_curve) out << c << '\n';
+                                    },
+                                    ""}});
     if (!t.saved_mesh.empty())
         files.push_back({kSavedMeshName, [&t](TableText& out) { copy_file(t.saved_mesh, out); }, ""});
     files.push_back({"groups.json", [&t](TableText& out) { out << groups_json(t); }, ""});
@@ -206,7 +234,7 @@ void write_temporaries(std::vector<FolderFile>& files, const std::string& folder
 }
 
 // Names of what belongs to the mesh being replaced: its results, and its
-// convection tables when the new folder has none (the solver would read
+// convection, radiation or diffusivity-curve tables when the new folder has none (the solver would read
 // them against counts they do not match).
 std::vector<std::string> stale_names(const std::vector<FolderFile>& files)
 {
@@ -215,6 +243,10 @@ std::vector<std::string> stale_names(const std::vector<FolderFile>& files)
         if (table.optional &&
             std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table.file; }))
             stale.emplace_back(table.file);
+    for (const char* table : {"material_curves.txt", "element_curves.txt", "line_radiation_bc.txt",
+                              "surf_radiation_bc.txt", "temperature_unit.txt"})
+        if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
+            stale.emplace_back(table);
     return stale;
 }
 

@@ -1,7 +1,8 @@
 // poisson-mpi: starts the solver, poisson-mpi-solver from the same folder,
-// in this process with the same arguments, its heap set for huge pages.
-// Every rank mpirun starts runs this first.
+// in this process with the same arguments, its heap set for huge pages and
+// its threads per rank chosen. Every rank mpirun starts runs this first.
 #include "huge_page_malloc.h"
+#include "rank_threads.h"
 
 #include <cerrno>
 #include <climits>
@@ -27,6 +28,7 @@ std::string solver_path()
 int main(int, char** argv)
 {
     ask_for_huge_page_malloc();
+    set_rank_threads(requested_rank_threads(argv));
     std::string const solver = solver_path();
     ::execv(solver.c_str(), argv);
     std::fprintf(stderr, "poisson-mpi: cannot start %s: %s\n", solver.c_str(), std::strerror(errno));

@@ -490,6 +490,30 @@ class xdmf_option(mpi_case):
         # Written under temporary names and renamed: none is left behind.
         self.assertEqual([name for name in os.listdir(folder) if name.startswith(".")], [])
 
+    def test_element_fluxes_and_groups_are_the_console_programs(self):
+        import h5py
+        import numpy as np
+
+        def element_fields(folder):
+            with h5py.File(os.path.join(folder, "results.h5"), "r") as f:
+                return f["q"][()], f["q_magnitude"][()], f["group"][()]
+        for name, make in [("square_7", lambda p: square(p, 7)), ("cube_4", lambda p: cube(p, 4))]:
+            folder = self.folder(name, make)
+            console = run_folder(EXE, folder, timeout=60)
+            self.assertEqual(console.returncode, 0, console.stderr)
+            q, magnitude, group = element_fields(folder)
+            for ranks in (1, 3):
+                with self.subTest(case=name, ranks=ranks):
+                    result = run_mpi(folder, ranks, ["-poisson_xdmf"])
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    q_mpi, magnitude_mpi, group_mpi = element_fields(folder)
+                    # The iterative solve's field, not the direct one's: to its tolerance.
+                    scale = np.abs(magnitude).max()
+                    np.testing.assert_allclose(q_mpi, q, rtol=0, atol=1e-6 * scale)
+                    np.testing.assert_allclose(magnitude_mpi, magnitude, rtol=0, atol=1e-6 * scale)
+                    self.assertEqual(group_mpi.tolist(), group.tolist())
+            self.assertGreater(len(set(group.tolist())), 1, name)  # the groups are put to the test
+
 
 def reversed_copy(make):
     """make's folder with two nodes of every element swapped: every triangle
@@ -606,3 +630,37 @@ class more_ranks_than_nodes(mpi_case):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class curve_tables(mpi_case):
+    def test_a_folder_with_radiation_is_refused(self):
+        def make(path):
+            tables = square_tables(7)
+            tables["general"] += [0, 0, 1, 0]
+            tables["line_radiation_bc"] = [[6, 7, 0.5, 20.0]]
+            write_folder(path, tables)
+            with open(os.path.join(path, "temperature_unit.txt"), "w") as f:
+                f.write("273.15\n")
+        folder = self.folder("radiation", make)
+        result = run_mpi(folder, 2)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("general.txt lines 10-11: radiation boundaries are solved by the console program", result.stderr)
+        self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))
+
+    def test_a_folder_with_temperature_dependent_diffusivity_is_refused(self):
+        # Solving it with material.txt's constants would be a wrong field.
+        def make(path):
+            tables = square_tables(7)
+            write_folder(path, tables)
+            with open(os.path.join(path, "material_curves.txt"), "w") as f:
+                f.write("0 0 1\n0 1 2\n")
+            with open(os.path.join(path, "element_curves.txt"), "w") as f:
+                f.write("0\n" * len(tables["connectivity"]))
+        folder = self.folder("curves", make)
+        for ranks in (1, 2):
+            with self.subTest(ranks=ranks):
+                result = run_mpi(folder, ranks)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("material_curves.txt: temperature-dependent diffusivities are solved by the console "
+                              "program (poisson) only", result.stderr)
+                self.assertFalse(os.path.exists(os.path.join(folder, "results.vtk")))

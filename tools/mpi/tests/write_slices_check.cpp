@@ -160,7 +160,7 @@ PetscErrorCode run(std::string const& folder, int* status)
     PetscCall(write_results_parallel(
         comm, folder, dim, coordinates, values, connectivity,
         points_need_double(read_data(folder + "/coordinates.txt"), read_data(folder + "/connectivity.txt")), &problem));
-    if (problem.empty()) PetscCall(write_xdmf(comm, folder, dim, coordinates, values, connectivity, &problem));
+    if (problem.empty()) PetscCall(write_xdmf(comm, folder, dim, coordinates, values, connectivity, nullptr, &problem));
     if (!problem.empty()) PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));
     *status = problem.empty() ? 0 : 1;
     PetscFunctionReturn(0);

@@ -81,6 +81,12 @@ cases = [
      ["--default-diffusivity", "positive"], None),
     ("negative group diffusivity", D("two_materials.geo"), fixed + ["--diffusivity", "hard=-1"], 2,
      ["--diffusivity hard", "positive"], None),
+    ("curve with a zero D", D("two_materials.geo"), fixed + ["--diffusivity", "soft=0:1,1:0"], 2,
+     ["--diffusivity soft", "positive", "1:0"], None),
+    ("curve with u not increasing", D("two_materials.geo"), fixed + ["--diffusivity", "soft=1:1,0:2"], 2,
+     ["--diffusivity soft", "increase", "0:2 after 1:1"], None),
+    ("curve point without a colon", D("two_materials.geo"), fixed + ["--diffusivity", "soft=0:1,2"], 2,
+     ["point '2' is not u:D"], None),
     # Kept from the first version of the tool.
     ("unknown group", D("two_materials.geo"), ["--dirichlet", "hole=0"], 1,
      ["hole", "'left' (dim 1)", "'soft' (dim 2)"], None),
