@@ -26,7 +26,7 @@ struct ConvectionRecord {
 
 // A radiating edge or face: eps sigma (T^4 - T_inf^4) lost from it.
 struct RadiationRecord {
-    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids; 3 or 6 when quadratic
     double emissivity = 0.0;
     double u_inf = 0.0;
 };
