@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
 import check_quadratic_convergence as q  # noqa: E402
 
 # Quadratic sizes; the linear meshes are size and size / 2.
-SIZES = {"pipe_3d.geo": (0.125, 0.0625, 0.04), "shell.geo": (0.15, 0.075, 0.05)}
+# (The shell at 0.05, 1.9e5 quadratic nodes, takes over 10 min in LDLT.)
+SIZES = {"pipe_3d.geo": (0.125, 0.0625, 0.04), "shell.geo": (0.15, 0.075)}
 
 
 def main(argv):
