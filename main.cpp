@@ -47,7 +47,10 @@ void inspect_elements(answer_input& input, std::vector<general_element_class*> c
             std::fprintf(stderr, "\nthere is no element %s: ids run from 0 to %d\n", word.c_str(), count - 1);
             continue;
         }
-        std::cout << *elements[static_cast<std::size_t>(id)] << std::endl;
+        general_element_class& element = *elements[static_cast<std::size_t>(id)];
+        // The run freed each element's K and f once they were summed.
+        if (element.get_local_K().size() == 0) element.compute_local_K_and_f();
+        std::cout << element << std::endl;
     }
 }
 

@@ -8,7 +8,6 @@
 #include "mesh/boundary_role.h"
 #include "mesh/boundary_term_overflow.h"
 #include "mesh/element_kind.h"
-#include "mesh/make_element.h"
 #include "mesh/p1_kernel.h"
 #include "mesh/populate_mesh.h"
 #include "output/element_flux.h"
@@ -53,18 +52,22 @@ record_type make_record(input_table const& table)
 std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
 // Heap memory the object stages give one element of p nodes in d
-// dimensions: the object, its connectivity, coordinates, K, f.
+// dimensions: the object (in one block with the others), its connectivity
+// and coordinates (its K and f are freed once summed).
 std::size_t element_footprint(std::size_t p, std::size_t d)
 {
-    std::size_t const doubles[] = {p, p * d, p * p, p};
-    std::size_t bytes = heap_chunk(sizeof(general_element_class));
+    std::size_t const doubles[] = {p, p * d};
+    std::size_t bytes = sizeof(general_element_class);
     for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
     return bytes;
 }
 
-// Per element: p*p triplets (16 bytes each), their share of the matrix (at
-// most half of them stored, 13 bytes each while summing) and the node lists.
-std::size_t assembly_footprint(std::size_t p) { return p * p * 23 + p * 8; }
+// Per element while summing: its share of the matrix (13 bytes an entry;
+// about a third of its p*p pairs are stored in 2D, a sixth in 3D, as the
+// elements around a node share them) and its node lists (the blocks and
+// the blocks of each node, 4 bytes a node, 8 for its start). Prepared
+// memory stays with the process, so this errs low rather than high.
+std::size_t assembly_footprint(std::size_t p) { return p * p * 13 / 5 + p * 8 + 8; }
 
 std::size_t node_footprint(std::size_t d) { return sizeof(node_class) + heap_chunk(8 * d); }
 
@@ -213,9 +216,16 @@ void poisson_pipeline::create_objects()
         records.assign(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)),
                        make_record<record_type>(table));
     });
-    element_list.reserve(static_cast<std::size_t>(announced.elements));
-    for (int e = 0; e < announced.elements; ++e)
-        element_list.push_back(make_element(*element_kind_of(announced.element_type)).release());
+    // The element objects side by side in one block: one allocation instead
+    // of one per element (and no allocator header between them).
+    release_elements();
+    auto const count = static_cast<std::size_t>(std::max(announced.elements, 0));
+    element_list.reserve(count);
+    if (count > 0) {
+        element_kind const& kind = *element_kind_of(announced.element_type);
+        element_storage = std::make_unique<element_slot[]>(count);
+        for (std::size_t e = 0; e < count; ++e) element_list.push_back(kind.make_at(&element_storage[e]));
+    }
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();
 }
@@ -269,21 +279,28 @@ double poisson_pipeline::starting_temperature() const
     return 0.0;
 }
 
+// Each element's K and f are summed into the global system as soon as they
+// are made and then freed: the elements never hold all of them at once
+// (at 3e5 nodes in 3D a third of the run's memory). The element report
+// makes them again for the element it prints.
 std::string poisson_pipeline::compute_local_systems()
 {
-    for (general_element_class* element : element_list) element->compute_local_K_and_f();
-    for (std::size_t e = 0; e < element_list.size(); ++e)
-        if (!element_list[e]->has_finite_local_system())
+    return system->assembly_global_K_and_f(
+        element_list, announced.nodes,
+        [&](std::size_t e) -> std::string {
+            general_element_class& element = *element_list[e];
+            element.compute_local_K_and_f();
+            if (element.has_finite_local_system()) return "";
             return "connectivity.txt line " + std::to_string(e + 1) +
                    ": the stiffness matrix or load vector of element " + std::to_string(e) +
                    " is beyond the range of double (check its diffusivity, source and shape)";
-    return "";
+        },
+        [&](std::size_t e) { element_list[e]->release_local_system(); });
 }
 
+// The sums were made with the local systems; what is left is their check.
 std::string poisson_pipeline::assemble()
 {
-    std::string const problem = system->assembly_global_K_and_f(element_list, announced.nodes);
-    if (!problem.empty()) return problem;
     return overflowing_system(*system, "material.txt, source.txt, coordinates.txt: the summed element contributions");
 }
 
@@ -443,31 +460,42 @@ step_result poisson_pipeline::export_results(std::string const& folder)
 
 std::string poisson_pipeline::export_flux_field(std::string const& folder) const
 {
-    std::vector<double> u(node_list.size()), diffusivity(element_list.size()), source(element_list.size());
+    std::vector<double> u(node_list.size());
     for (std::size_t i = 0; i < u.size(); ++i) u[i] = node_list[i].get_solution();
-    for (std::size_t e = 0; e < diffusivity.size(); ++e) {
-        diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
-        source[e] = input.source(static_cast<Eigen::Index>(e), 0);
+    element_flux_field flux;
+    std::vector<int> groups;
+    {
+        // Per-element inputs, gone before the file's own arrays are made.
+        std::vector<double> diffusivity(element_list.size()), source(element_list.size());
+        for (std::size_t e = 0; e < diffusivity.size(); ++e) {
+            diffusivity[e] = input.material(static_cast<Eigen::Index>(e), 0);
+            source[e] = input.source(static_cast<Eigen::Index>(e), 0);
+        }
+        std::vector<double> material = diffusivity;
+        if (nonlinear()) {
+            std::vector<int> const prescribed(node_list.size(), 0);
+            Eigen::VectorXd const field =
+                Eigen::Map<Eigen::VectorXd const>(u.data(), static_cast<Eigen::Index>(u.size()));
+            diffusivity =
+                element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
+            // A curve element's group is its curve's, apart from every constant D.
+            for (std::size_t e = 0; e < material.size(); ++e)
+                if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
+        }
+        // The groups first, so that their numbering's scratch is gone before the fluxes come.
+        groups = element_groups(material, source);
+        std::vector<double>().swap(material);
+        std::vector<double>().swap(source);
+        flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
     }
-    std::vector<double> material = diffusivity;
-    if (nonlinear()) {
-        std::vector<int> const prescribed(node_list.size(), 0);
-        Eigen::VectorXd const field = Eigen::Map<Eigen::VectorXd const>(u.data(), static_cast<Eigen::Index>(u.size()));
-        diffusivity =
-            element_diffusivities({dimension(), K_lin, f_lin, element_list, D_lin, curves, prescribed}, field);
-        // A curve element's group is its curve's, apart from every constant D.
-        for (std::size_t e = 0; e < material.size(); ++e)
-            if (!curves.empty() && curves.element_curve[e] >= 0) material[e] = -1.0 - curves.element_curve[e];
-    }
-    element_flux_field const flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
-    std::vector<int> const groups = element_groups(material, source);
     return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
 }
 
 void poisson_pipeline::release_elements()
 {
-    for (general_element_class* element : element_list) delete element;
+    for (general_element_class* element : element_list) element->~general_element_class();
     element_list.clear();
+    element_storage.reset();
 }
 
 std::size_t poisson_pipeline::object_bytes() const

@@ -110,7 +110,9 @@ public:
     std::string populate_line_records();
     std::string populate_surface_records();
     void populate_elements();
+    // Every element's K and f, each summed into the global system at once.
     std::string compute_local_systems();
+    // The check of the summed system.
     std::string assemble();
     // The Neumann loads and the convection terms.
     std::string apply_neumann();
@@ -192,7 +194,12 @@ private:
     // One list per boundary table of another role than flux (convection), in
     // the registry's order.
     std::vector<std::vector<robin_bc_class>> role_records;
-    std::vector<general_element_class*> element_list;  // owned; the kind's objects on the heap
+    // Storage for one element of any kind (the kinds add no data).
+    struct element_slot {
+        alignas(general_element_class) unsigned char bytes[sizeof(general_element_class)];
+    };
+    std::unique_ptr<element_slot[]> element_storage;
+    std::vector<general_element_class*> element_list;  // the objects in element_storage, owned
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;
     // Temperature-dependent diffusivities, and what Newton's method needs:

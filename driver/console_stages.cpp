@@ -16,7 +16,7 @@ namespace {
 std::size_t bytes_ahead(step_id id, poisson_pipeline const& pipeline)
 {
     if (id == step_id::create_objects) return pipeline.object_bytes();
-    if (id == step_id::assemble) return pipeline.assembly_bytes();
+    if (id == step_id::compute_local_systems) return pipeline.assembly_bytes();
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "mesh/p2_kernel.h"
 
 #include <iterator>
+#include <new>
 
 namespace {
 
@@ -35,6 +36,13 @@ std::unique_ptr<general_element_class> make_kind()
     return std::make_unique<kind_class>();
 }
 
+template <class kind_class>
+general_element_class* make_kind_at(void* place)
+{
+    static_assert(sizeof(kind_class) == sizeof(general_element_class), "the kinds add no data");
+    return new (place) kind_class();
+}
+
 // The linear kinds come first: they are the kinds of their dimension.
 element_kind const kinds[] = {
     {5,                         // type code
@@ -54,7 +62,8 @@ element_kind const kinds[] = {
      "area",
      "x y",
      p1_local_system<2>,
-     make_kind<element_tri_lin_class>},
+     make_kind<element_tri_lin_class>,
+     make_kind_at<element_tri_lin_class>},
     {10,                                            // type code
      3,                                             // dimension
      4,                                             // nodes per element
@@ -72,7 +81,8 @@ element_kind const kinds[] = {
      "volume",
      "x y z",
      p1_local_system<3>,
-     make_kind<element_tet_lin_class>},
+     make_kind<element_tet_lin_class>,
+     make_kind_at<element_tet_lin_class>},
     {22,                                 // type code
      2,                                  // dimension
      6,                                  // nodes per element
@@ -90,7 +100,8 @@ element_kind const kinds[] = {
      "area",
      "x y",
      p2_local_system<2>,
-     make_kind<element_tri_quad_class>},
+     make_kind<element_tri_quad_class>,
+     make_kind_at<element_tri_quad_class>},
     {24,  // type code
      3,   // dimension
      10,  // nodes per element
@@ -109,7 +120,8 @@ element_kind const kinds[] = {
      "volume",
      "x y z",
      p2_local_system<3>,
-     make_kind<element_tet_quad_class>},
+     make_kind<element_tet_quad_class>,
+     make_kind_at<element_tet_quad_class>},
 };
 
 }  // namespace

@@ -35,6 +35,10 @@ struct element_kind {
                          Eigen::MatrixXd& f);
     // A new element object of this kind.
     std::unique_ptr<general_element_class> (*make)();
+    // The same in `place`, sizeof(general_element_class) bytes of storage
+    // for one element (the kinds add no data); destroyed by calling its
+    // destructor.
+    general_element_class* (*make_at)(void* place);
 };
 
 // Every row, in type code order.

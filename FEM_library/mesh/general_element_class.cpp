@@ -43,3 +43,9 @@ void general_element_class::compute_local_K_and_f()
 {
     element_kind_of(paraview_type)->local_system(local_coordinates, diff, source, local_K, local_f);
 }
+
+void general_element_class::release_local_system()
+{
+    local_K.resize(0, 0);
+    local_f.resize(0, 0);
+}

@@ -27,6 +27,10 @@ public:
     int get_paraview_type() const;
 
     void compute_local_K_and_f();
+    // Frees K and f (empty until the next compute_local_K_and_f): a run
+    // that sums each element's terms as soon as they are made keeps one
+    // element's at a time.
+    void release_local_system();
     // False when extreme input (diffusivity, source, needle-shaped elements)
     // drove K or f out of the range of double.
     bool has_finite_local_system() const;

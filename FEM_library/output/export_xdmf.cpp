@@ -7,9 +7,11 @@
 
 #include <hdf5.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,25 +28,52 @@ bool write_dataset(hid_t file, char const* name, hid_t type, std::size_t rows, i
     return H5Sclose(space) >= 0 && ok;
 }
 
-// Eigen's column-major table as rows of `columns` values.
+// Eigen's column-major table as a rows x `columns` dataset of `type`,
+// converted and written a block of rows at a time into the same contiguous
+// dataset, so that no whole row-major copy of the connectivity is held
+// beside the other results (55 MB at 1.7e6 tetrahedra). False when HDF5
+// failed.
 template <class value_type>
-std::vector<value_type> row_major(Eigen::MatrixXd const& table, int columns)
+bool write_table(hid_t file, char const* name, hid_t type, Eigen::MatrixXd const& table, int columns)
 {
-    std::vector<value_type> values(static_cast<std::size_t>(table.rows()) * static_cast<std::size_t>(columns));
-    for (Eigen::Index r = 0; r < table.rows(); ++r)
-        for (int c = 0; c < columns; ++c)
-            values[static_cast<std::size_t>(r) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] =
-                static_cast<value_type>(table(r, c));
-    return values;
+    auto const rows = static_cast<std::size_t>(table.rows());
+    auto const block_rows = std::min<std::size_t>(rows, std::size_t{1} << 16);
+    std::vector<value_type> values(block_rows * static_cast<std::size_t>(columns));
+    auto const fill = [&](std::size_t first, std::size_t count) {
+        for (std::size_t r = 0; r < count; ++r)
+            for (int c = 0; c < columns; ++c)
+                values[r * static_cast<std::size_t>(columns) + static_cast<std::size_t>(c)] =
+                    static_cast<value_type>(table(static_cast<Eigen::Index>(first + r), c));
+    };
+    if (rows <= block_rows) {
+        fill(0, rows);
+        return write_dataset(file, name, type, rows, columns, values.data());
+    }
+    int const rank = columns == 1 ? 1 : 2;
+    hsize_t const dims[2] = {static_cast<hsize_t>(rows), static_cast<hsize_t>(columns)};
+    hid_t const space = H5Screate_simple(rank, dims, nullptr);
+    if (space < 0) return false;
+    hid_t const set = H5Dcreate2(file, name, type, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    bool ok = set >= 0;
+    for (std::size_t first = 0; ok && first < rows; first += block_rows) {
+        std::size_t const count = std::min(block_rows, rows - first);
+        fill(first, count);
+        hsize_t const start[2] = {static_cast<hsize_t>(first), 0};
+        hsize_t const size[2] = {static_cast<hsize_t>(count), static_cast<hsize_t>(columns)};
+        hid_t const memory = H5Screate_simple(rank, size, nullptr);
+        ok = memory >= 0 && H5Sselect_hyperslab(space, H5S_SELECT_SET, start, nullptr, size, nullptr) >= 0 &&
+             H5Dwrite(set, type, memory, space, H5P_DEFAULT, values.data()) >= 0;
+        if (memory >= 0) ok = H5Sclose(memory) >= 0 && ok;
+    }
+    if (set >= 0) ok = H5Dclose(set) >= 0 && ok;
+    return H5Sclose(space) >= 0 && ok;
 }
 
 bool write_datasets(hid_t file, xdmf_fields const& f)
 {
     std::size_t const nodes = f.u.size(), elements = f.group.size();
-    std::vector<double> const geometry = row_major<double>(f.coordinates, f.dim);
-    std::vector<std::int64_t> const topology = row_major<std::int64_t>(f.connectivity, f.dim + 1);
-    return write_dataset(file, "geometry", H5T_NATIVE_DOUBLE, nodes, f.dim, geometry.data()) &&
-           write_dataset(file, "topology", H5T_NATIVE_INT64, elements, f.dim + 1, topology.data()) &&
+    return write_table<double>(file, "geometry", H5T_NATIVE_DOUBLE, f.coordinates, f.dim) &&
+           write_table<std::int64_t>(file, "topology", H5T_NATIVE_INT64, f.connectivity, f.dim + 1) &&
            write_dataset(file, "Ux", H5T_NATIVE_DOUBLE, nodes, 1, f.u.data()) &&
            write_dataset(file, "q", H5T_NATIVE_DOUBLE, elements, f.dim, f.flux.q.data()) &&
            write_dataset(file, "q_magnitude", H5T_NATIVE_DOUBLE, elements, 1, f.flux.magnitude.data()) &&

@@ -14,33 +14,56 @@ solver_class::~solver_class() = default;
 
 std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n)
 {
-    // Reserve the exact count: p*p triplets per element.
-    std::size_t triplet_count = 0, node_count = 0;
-    for (general_element_class* element : elements) {
-        auto const p = static_cast<std::size_t>(element->get_nodes_per_element());
-        triplet_count += p * p;
-        node_count += p;
-    }
-    std::vector<Eigen::Triplet<double>> triplets;
-    triplets.reserve(triplet_count);
-    element_blocks blocks;
-    blocks.nodes.reserve(node_count);
-    blocks.start.reserve(elements.size() + 1);
-    global_f = Eigen::MatrixXd::Zero(n, 1);
-    for (general_element_class* element : elements) {
-        Eigen::VectorXd const& conn = element->get_local_conectivity();
-        Eigen::MatrixXd const& Ke = element->get_local_K();
-        Eigen::MatrixXd const& fe = element->get_local_f();
-        auto const p = static_cast<int>(conn.size());
-        for (int j = 0; j < p; ++j) {
-            int const row = static_cast<int>(conn(j));
-            for (int k = 0; k < p; ++k) triplets.emplace_back(row, static_cast<int>(conn(k)), Ke(j, k));
-            global_f(row, 0) += fe(j, 0);
-            blocks.nodes.push_back(row);
+    return assembly_global_K_and_f(elements, n, nullptr, nullptr);
+}
+
+// The pattern from the node lists, then each element's p*p values and p
+// loads added in the order of the triplet list (element, row j, column k):
+// the sums of setFromTriplets, without the list.
+std::string solver_class::assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n,
+                                                  std::function<std::string(std::size_t)> const& prepare,
+                                                  std::function<void(std::size_t)> const& done)
+{
+    {
+        // A compact copy of the node lists: the pattern reads them many times
+        // over, faster than through the element objects.
+        element_blocks blocks;
+        std::size_t node_count = 0;
+        for (general_element_class* element : elements)
+            node_count += static_cast<std::size_t>(element->get_local_conectivity().size());
+        blocks.nodes.reserve(node_count);
+        blocks.start.reserve(elements.size() + 1);
+        for (general_element_class* element : elements) {
+            Eigen::VectorXd const& conn = element->get_local_conectivity();
+            for (Eigen::Index j = 0; j < conn.size(); ++j) blocks.nodes.push_back(static_cast<int>(conn(j)));
+            blocks.start.push_back(blocks.nodes.size());
         }
-        blocks.start.push_back(blocks.nodes.size());
+        std::string const problem = element_pattern(blocks, n, global_K);
+        if (!problem.empty()) return problem;
     }
-    return sum_element_triplets(triplets, blocks, n, global_K);
+    global_f = Eigen::MatrixXd::Zero(n, 1);
+    pattern_sums sums(global_K);
+    std::vector<int> nodes;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        if (prepare) {
+            std::string const problem = prepare(e);
+            if (!problem.empty()) return problem;
+        }
+        general_element_class const& element = *elements[e];
+        Eigen::VectorXd const& conn = element.get_local_conectivity();
+        Eigen::MatrixXd const& Ke = element.get_local_K();
+        Eigen::MatrixXd const& fe = element.get_local_f();
+        auto const p = static_cast<int>(conn.size());
+        nodes.resize(static_cast<std::size_t>(p));
+        for (int j = 0; j < p; ++j) nodes[static_cast<std::size_t>(j)] = static_cast<int>(conn(j));
+        for (int j = 0; j < p; ++j) {
+            int const row = nodes[static_cast<std::size_t>(j)];
+            for (int k = 0; k < p; ++k) sums.add(row, nodes[static_cast<std::size_t>(k)], Ke(j, k));
+            global_f(row, 0) += fe(j, 0);
+        }
+        if (done) done(e);
+    }
+    return "";
 }
 
 void solver_class::apply_line_neumann_bc(std::vector<line_neumann_bc_class> const& records, int count)

@@ -10,6 +10,8 @@
 
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,13 @@ public:
 
     // "" after an assembly that fitted the elements together, else why not.
     std::string assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n);
+    // The same for elements whose K and f are made just in time: `prepare(e)`
+    // runs on element e right before its K and f are read (a reason it
+    // returns ends the assembly with it), `done(e)` right after, so that no
+    // more than one element need hold them at once.
+    std::string assembly_global_K_and_f(std::vector<general_element_class*> const& elements, int n,
+                                        std::function<std::string(std::size_t)> const& prepare,
+                                        std::function<void(std::size_t)> const& done);
     // Records 0 .. count-1 of any boundary kind: each record's matrix (a
     // convection record's boundary mass matrix) into K, its load into f.
     template <class record_type>

@@ -44,8 +44,11 @@ TEST(InputTableRegistry, BoundaryNodeColumnsAreTheFacetNodesOfTheirMeshes)
         element_kind const& own = element_kind_of_dimension(t.boundary_dim);
         EXPECT_EQ(facet_nodes(t), own.nodes_per_facet);
         EXPECT_EQ(facet_nodes(t), t.boundary_dim);  // an edge's 2 nodes, a triangle face's 3
-        for (element_kind const& mesh : element_kinds())
-            if (mesh.dim == t.boundary_dim) EXPECT_EQ(node_columns(t, mesh), mesh.nodes_per_facet);
+        for (element_kind const& mesh : element_kinds()) {
+            if (mesh.dim == t.boundary_dim) {
+                EXPECT_EQ(node_columns(t, mesh), mesh.nodes_per_facet);
+            }
+        }
     }
     input_table const& connectivity = *input_table_named("connectivity.txt");
     for (element_kind const& mesh : element_kinds())
