@@ -22,8 +22,10 @@ Per quantity: the observed order p, the value extrapolated to h = 0 and U,
 Roache's grid convergence index (safety factor 1.25) on three levels, the
 least-squares form of Eca and Hoekstra on four or more: a bound on the
 error of the finest level's value, which brackets the extrapolated one.
-The verdict is "asymptotic" when 1.5 <= p <= 3 (linear elements promise
-2), else "not asymptotic: refine or check the model" with what was seen.
+The verdict is "asymptotic" when p lies within 0.5 below and 1 above the
+order the elements promise: 2 for linear elements, 3 for quadratic ones
+(--order 2, or a model's Mesh.ElementOrder = 2); else "not asymptotic:
+refine or check the model" with what was seen.
 
 With --target E, the mesh is refined instead where the heat out of the
 Dirichlet group GROUP is most in error (dual-weighted residual, one dual
@@ -87,11 +89,16 @@ probe = sibling_script("probe", "probe.py", "poisson-probe")
 
 PROG = "converge.py"
 # Linear elements: heat flows (reactions, film integrals), nodal values and
-# interpolated values converge at second order in h for smooth solutions.
-LINEAR_ORDER = 2.0
+# interpolated values converge at second order in h for smooth solutions;
+# quadratic ones (curved on curved boundaries) at third order at least.
+EXPECTED_ORDER = {1: 2.0, 2: 3.0}
+# Heat flows of quadratic elements often converge at order 4 (twice the
+# degree, as reactions of smooth solutions do): believed up to 4.5, while
+# the bound still uses 3.
+HIGHEST_HEAT_ORDER = {1: None, 2: 4.5}
 # poisson-prep's options that take a value, passed on as they are (but for
 # Mesh.MeshSizeFactor, which each level sets).
-PREP_VALUED = ("--size", "--dirichlet", "--neumann", "--convection", "--diffusivity", "--source",
+PREP_VALUED = ("--size", "--order", "--dirichlet", "--neumann", "--convection", "--diffusivity", "--source",
                "--default-diffusivity", "--default-source", "--setnumber", "--size-in")
 PREP_FLAGS = ("--allow-geo-commands",)
 FACTOR = "Mesh.MeshSizeFactor"
@@ -196,6 +203,9 @@ def parse_args(argv):
             usage_error("--max-nodes %s: not a whole number" % opts["max_nodes"])
         if opts["max_nodes"] < 1:
             usage_error("--max-nodes %d: at least 1" % opts["max_nodes"])
+        # The dual-weighted estimate is made with linear elements.
+        if any(a == "--order" and b == "2" for a, b in zip(prep, prep[1:])):
+            usage_error("--target refines linear meshes; drop --order 2")
     elif "max_nodes" in opts:
         usage_error("--max-nodes belongs to --target")
     points = []
@@ -238,6 +248,7 @@ class Level:
         self.number, self.factor, self.folder = number, factor, folder
         self.nodes = self.elements = 0
         self.h = math.nan
+        self.order = 1  # of the elements
         self.seconds = 0.0
         self.solver = ""
         self.quantities = {}  # name -> (kind, value)
@@ -337,6 +348,7 @@ def read_level(opts, level):
     level.nodes, level.elements = tables.node_count, tables.element_count
     level.h = (volume / tables.element_count) ** (1.0 / tables.dim)
     level.dim = tables.dim
+    level.order = tables.kind.order
     if opts["points"]:
         for text, point in zip(opts["at"], opts["points"]):
             if len(point) != tables.dim:
@@ -372,6 +384,7 @@ def study(opts, levels):
     heat_scale = max((abs(v) for lv in levels for k, v in lv.quantities.values() if k == "heat out"), default=0.0)
     field_scale = max((abs(v) for lv in levels for k, v in lv.quantities.values() if k != "heat out"
                        and math.isfinite(v)), default=0.0)
+    expected, highest_heat = EXPECTED_ORDER[levels[-1].order], HIGHEST_HEAT_ORDER[levels[-1].order]
     rows = []
     for name in names:
         kind = levels[-1].quantities[name][0]
@@ -381,8 +394,9 @@ def study(opts, levels):
             est = grid_convergence.Estimate(math.nan, math.nan, math.nan, grid_convergence.NOT_ASYMPTOTIC,
                                             "outside the mesh on level %s" % ", ".join(map(str, out)))
         else:
-            est = grid_convergence.estimate(h, values, LINEAR_ORDER,
-                                            heat_scale if kind == "heat out" else field_scale)
+            heat = kind == "heat out"
+            est = grid_convergence.estimate(h, values, expected, heat_scale if heat else field_scale,
+                                            highest_heat if heat else None)
         rows.append((name, kind, values, est))
     return rows
 
@@ -434,7 +448,7 @@ def as_json(opts, levels, rows):
     def clean(v):
         return v if v is not None and math.isfinite(v) else None
     return {
-        "model": opts["model"], "ratio": opts["ratio"], "expected_order": LINEAR_ORDER,
+        "model": opts["model"], "ratio": opts["ratio"], "expected_order": EXPECTED_ORDER[levels[-1].order],
         "levels": [{"level": lv.number, "folder": lv.folder, "size_factor": lv.factor, "nodes": lv.nodes,
                     "elements": lv.elements, "h": clean(lv.h), "solver": lv.solver, "seconds": lv.seconds}
                    for lv in levels],

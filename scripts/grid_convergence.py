@@ -102,12 +102,14 @@ def _monotone(phi):
     return len(d) == 0 or (d > 0).all() or (d < 0).all()
 
 
-def estimate(h, values, expected, scale):
+def estimate(h, values, expected, scale, highest=None):
     """The Estimate for values on meshes of size h (coarse to fine, at
     least two levels; three for an observed order). expected: the order
     the elements promise for this quantity; scale: the size of such
     quantities in this problem, against which differences count as
-    rounding (NOISE)."""
+    rounding (NOISE); highest: the order above which the levels are not
+    believed asymptotic (default expected + FAR_ABOVE), for quantities that
+    may converge faster than the elements promise."""
     h = np.asarray(h, float)
     phi = np.asarray(values, float)
     fine = float(phi[-1])
@@ -136,7 +138,7 @@ def estimate(h, values, expected, scale):
     reason = ""
     if p < expected - NEAR:
         reason = "order %.2g far below the expected %g: a singularity, or meshes too coarse" % (p, expected)
-    elif p > expected + FAR_ABOVE:
+    elif p > (expected + FAR_ABOVE if highest is None else highest):
         reason = "order %.2g far above the expected %g: the coarse levels are not yet asymptotic" % (p, expected)
     # An order above the elements' is not believed: the bound uses theirs.
     used = min(p, expected)

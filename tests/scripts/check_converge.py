@@ -9,6 +9,7 @@ honest and still useful), for
   - a quarter of an insulated pipe in 2D and 3D, u = a + b ln r, held at
     100 inside, convection to 20 outside;
   - an eighth of a spherical shell, u = a + b / r, the same conditions;
+  - the 3D pipe and the shell with curved quadratic elements (--order 2);
   - half of a straight fin, held at its base, convection on its side and
     tip: the 2D series solution.
 An L-shaped plate whose heat turns round the re-entrant corner converges
@@ -116,6 +117,12 @@ CASES = [
     ("pipe 2D", "pipe_2d.geo", PIPE_CONDITIONS, {"inner": -pipe_heat(), "outer": pipe_heat()}),
     ("pipe 3D", "pipe_3d.geo", PIPE_CONDITIONS, {"inner": -pipe_heat(0.5), "outer": pipe_heat(0.5)}),
     ("shell", "shell.geo", PIPE_CONDITIONS, {"inner": -shell_heat(), "outer": shell_heat()}),
+    # Curved quadratic elements: heat flows at order 4 or so, which only
+    # the expected order 3 of --order 2 calls asymptotic (linear's 2 would
+    # call it far above).
+    ("pipe 3D P2", "pipe_3d.geo", PIPE_CONDITIONS + ["--order", "2"],
+     {"inner": -pipe_heat(0.5), "outer": pipe_heat(0.5)}),
+    ("shell P2", "shell.geo", PIPE_CONDITIONS + ["--order", "2"], {"inner": -shell_heat(), "outer": shell_heat()}),
     ("fin", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
                         "--default-diffusivity", "%g" % FIN["k"]], {"base": -fin_heat(), "air": fin_heat()}),
 ]
@@ -269,6 +276,8 @@ def refusals():
          "of a Dirichlet or convection group"),
         ("a target for the maximum", ["--target", "1e-3", "--quantity", "max"], 2, "not available"),
         ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
+        ("a target on quadratic elements", ["--target", "1e-3", "--quantity", "inner", "--order", "2"], 2,
+         "--target refines linear meshes"),
     ]
     pipe = os.path.join(DATA, "pipe_2d.geo")
     for name, extra, status, words in REFUSED:

@@ -130,16 +130,21 @@ class Folder:
         g = [row[0] for row in t["general"]]
         self.general = g
         self.cell_type = int(g[0])
-        self.dim = 2 if self.cell_type == 5 else 3
+        self.dim = 2 if self.cell_type in (5, 22) else 3
+        # Nodes per element and per boundary record: quadratic kinds (22,
+        # 24) add an edge node per edge.
+        quadratic = self.cell_type in (22, 24)
+        self.cell_nodes = (self.dim + 1) * (self.dim + 2) // 2 if quadratic else self.dim + 1
+        edge_nodes, face_nodes = (3, 6) if quadratic else (2, 3)
         self.coordinates = t["coordinates"]
         self.connectivity = [[int(v) for v in row] for row in t["connectivity"]]
         # Without conditions (convection anchors the solution) the table is the single 0.
         self.dirichlet = [(int(r[0]), r[1]) for r in t["dirichlet_bc"]] if g[3] + g[4] > 0 else []
         self.material = [r[0] for r in t["material"]]
         self.source = [r[0] for r in t["source"]]
-        self.line_neumann = ([([int(v) for v in r[:2]], r[2]) for r in t["line_neumann_bc"]]
+        self.line_neumann = ([([int(v) for v in r[:edge_nodes]], r[edge_nodes]) for r in t["line_neumann_bc"]]
                              if g[5] > 0 else [])
-        self.surf_neumann = ([([int(v) for v in r[:3]], r[3]) for r in t["surf_neumann_bc"]]
+        self.surf_neumann = ([([int(v) for v in r[:face_nodes]], r[face_nodes]) for r in t["surf_neumann_bc"]]
                              if g[6] > 0 else [])
         self.raw = t
 
@@ -150,11 +155,11 @@ class Folder:
         def neumann_ok(rows, count):
             return len(rows) == count or (count == 0 and rows == [[0.0]])
 
-        return (len(g) >= 7 and g[0] in (5, 10)
+        return (len(g) >= 7 and g[0] in (5, 10, 22, 24)
                 and len(t["coordinates"]) == g[1]
                 and all(len(r) == self.dim for r in t["coordinates"])
                 and len(t["connectivity"]) == g[2]
-                and all(len(r) == self.dim + 1 for r in t["connectivity"])
+                and all(len(r) == self.cell_nodes for r in t["connectivity"])
                 and neumann_ok(t["dirichlet_bc"], g[3] + g[4])
                 and len(t["material"]) == g[2] and len(t["source"]) == g[2]
                 and neumann_ok(t["line_neumann_bc"], g[5])

@@ -10,7 +10,9 @@
 
 #include "cell_orientation.h"
 #include "face_key.h"
-#include "mesh/element_kind.h"
+#include "mesh/p1_kernel.h"
+#include "mesh/p2_kernel.h"
+#include "mesh_kind.h"
 #include "point_text.h"
 #include "prep_error.h"
 
@@ -167,10 +169,20 @@ void require_plane(const InputTables& t)
             throw PrepError("a 2D model must lie in the plane z = 0; node at " + where(p, 3) + " does not");
 }
 
+// Whether the quadratic cell's Jacobian keeps the sign of its vertices'
+// (the kernel's frame) at every quadrature point: edge nodes placed on a
+// curved boundary can fold a coarse cell.
+bool unfolded(const std::vector<Point>& points, const std::vector<std::size_t>& c, int dim)
+{
+    const auto node = [&](int j, int k) { return points[c[static_cast<std::size_t>(j)]][k]; };
+    const int straight = p1_determinant(dim, node) > 0 ? 1 : -1;
+    return (dim == 2 ? p2_jacobian_sign<2>(node) : p2_jacobian_sign<3>(node)) == straight;
+}
+
 void orient_cells(const MeshData& mesh, const std::vector<std::size_t>& new_id, InputTables& t)
 {
     const int dim = mesh.dim;
-    const element_kind& kind = element_kind_of_dimension(dim);
+    const element_kind& kind = mesh_kind(dim, mesh.order);
     const auto per = static_cast<std::size_t>(kind.nodes_per_element);
     t.connectivity.reserve(mesh.cell_count());
     for (std::size_t first = 0; first < mesh.cells.size(); first += per) {
@@ -180,6 +192,11 @@ void orient_cells(const MeshData& mesh, const std::vector<std::size_t>& new_id, 
             throw PrepError(std::string("degenerate element (zero ") + kind.measure + ") near " +
                             where(mesh.points[c[0]], dim));
         if (c[1] != before_second) ++t.reoriented_cells;
+        if (mesh.order == 2 && !unfolded(mesh.points, c, dim))
+            throw PrepError(std::string("element ") + std::to_string(t.connectivity.size()) + " near " +
+                            where(mesh.points[c[0]], dim) +
+                            " is folded by its curved edges (its Jacobian changes sign inside): refine the mesh "
+                            "there or mesh with order 1");
         for (std::size_t& n : c) n = new_id[n];
         t.connectivity.push_back(std::move(c));
     }
@@ -190,14 +207,15 @@ void orient_cells(const MeshData& mesh, const std::vector<std::size_t>& new_id, 
 struct Facets {
     const MeshData& mesh;
     const std::vector<std::size_t>& new_id;
-    std::size_t per;   // nodes per facet
-    const char* word;  // "edge" or "face"
+    std::size_t per;      // nodes per facet
+    std::size_t corners;  // its vertices, the first ones, which name it
+    const char* word;     // "edge" or "face"
 
     FaceKey key(const std::vector<std::size_t>& facets, std::size_t first) const
     {
         std::size_t ids[3];
-        for (std::size_t k = 0; k < per; ++k) ids[k] = new_id[facets[first + k]];
-        return face_key(ids, per);
+        for (std::size_t k = 0; k < corners; ++k) ids[k] = new_id[facets[first + k]];
+        return face_key(ids, corners);
     }
 };
 
@@ -313,10 +331,15 @@ void apply_boundary_records(const Facets& f, const Options& options, std::vector
     if (options.neumann.empty() && options.convection.empty() && options.radiation.empty()) return;
     Claims claims;
     {
-        const std::size_t per = f.per + 1;  // nodes per cell
-        std::vector<std::size_t> renumbered(f.mesh.cells.size());
-        for (std::size_t i = 0; i < f.mesh.cells.size(); ++i) renumbered[i] = f.new_id[f.mesh.cells[i]];
-        claims.boundary = boundary_facets(renumbered, per);
+        // The boundary by the cells' vertices.
+        const std::size_t vertices = f.corners + 1;
+        const element_kind& kind = mesh_kind(f.mesh.dim, f.mesh.order);
+        const auto per = static_cast<std::size_t>(kind.nodes_per_element);
+        std::vector<std::size_t> renumbered;
+        renumbered.reserve(f.mesh.cells.size() / per * vertices);
+        for (std::size_t c = 0; c + per <= f.mesh.cells.size(); c += per)
+            for (std::size_t k = 0; k < vertices; ++k) renumbered.push_back(f.new_id[f.mesh.cells[c + k]]);
+        claims.boundary = boundary_facets(renumbered, vertices);
     }
     claims.dirichlet = std::move(dirichlet_facets);
     for (const NamedValue& nv : options.neumann) {
@@ -392,16 +415,18 @@ InputTables build_tables(const MeshData& mesh, const Options& options)
     const int dim = mesh.dim;
     if (dim != 2 && dim != 3) throw PrepError("the model must be 2D or 3D");
     if (mesh.cell_count() == 0)
-        throw PrepError(std::string("the model has no ") + element_kind_of_dimension(dim).plural + " (linear " +
+        throw PrepError(std::string("the model has no ") + element_kind_of_dimension(dim).plural + " (" +
                         std::to_string(dim) + "D elements)");
     InputTables t;
     t.dim = dim;
+    t.order = mesh.order;
     const std::vector<std::size_t> new_id = renumber_nodes(mesh, t);
     if (dim == 2) require_plane(t);
     orient_cells(mesh, new_id, t);
 
-    const element_kind& kind = element_kind_of_dimension(dim);
-    const Facets facets{mesh, new_id, static_cast<std::size_t>(kind.nodes_per_facet), kind.facet_name};
+    const element_kind& kind = mesh_kind(dim, mesh.order);
+    const Facets facets{mesh, new_id, static_cast<std::size_t>(kind.nodes_per_facet), static_cast<std::size_t>(dim),
+                        kind.facet_name};
     std::vector<FacetOwner> dirichlet_facets = apply_dirichlet(facets, options, t);
     if (t.dirichlet.empty() &&
         std::none_of(options.convection.begin(), options.convection.end(), [](const Convection& c) { return c.h > 0; }))

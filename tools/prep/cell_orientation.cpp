@@ -33,7 +33,17 @@ bool orient_positive(const std::vector<Point>& points, std::vector<std::size_t>&
             longest = std::max(longest, std::sqrt(d2));
         }
     if (!(std::abs(m) > 1e-12 * std::pow(longest, dim))) return false;
-    if (m < 0) std::swap(cell[1], cell[2]);
+    if (m < 0) {
+        std::swap(cell[1], cell[2]);
+        // The edge nodes follow their edges: with vertices 1 and 2 swapped,
+        // (0,1) and (2,0) trade places in a quadratic triangle, and in a
+        // quadratic tetrahedron (0,1) with (2,0) and (1,3) with (2,3).
+        if (dim == 2 && cell.size() == 6) std::swap(cell[3], cell[5]);
+        if (dim == 3 && cell.size() == 10) {
+            std::swap(cell[4], cell[6]);
+            std::swap(cell[8], cell[9]);
+        }
+    }
     return true;
 }
 

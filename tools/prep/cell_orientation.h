@@ -15,7 +15,8 @@ namespace prep {
 double signed_measure(const std::vector<Point>& points, const std::vector<std::size_t>& cell, int dim);
 
 // Swaps nodes 1 and 2 when the cell is negatively oriented, so the result is
-// positive. Returns false for a degenerate cell (measure negligible against
+// positive; a quadratic cell (6 or 10 nodes, VTK's order) is oriented by its
+// vertices and its edge nodes move with their edges. Returns false for a degenerate cell (measure negligible against
 // its size), which no node order can fix.
 bool orient_positive(const std::vector<Point>& points, std::vector<std::size_t>& cell, int dim);
 

@@ -35,10 +35,13 @@ namespace {
 // Above this many nodes the estimate is announced before meshing.
 constexpr double kAnnouncedNodes = 1e5;
 
-// Gmsh element type numbers of the linear simplices.
+// Gmsh element type numbers of the linear and quadratic simplices.
 constexpr int kLine2 = 1;
 constexpr int kTriangle3 = 2;
 constexpr int kTetrahedron4 = 4;
+constexpr int kLine3 = 8;
+constexpr int kTriangle6 = 9;
+constexpr int kTetrahedron10 = 11;
 
 // Gmsh's 3D algorithms that optimise their own tetrahedra (initial mesh
 // only, HXT): Gmsh skips its optimiser after them.
@@ -48,21 +51,40 @@ constexpr int kAlgorithm3DHxt = 10;
 // An unused slot in the table from Gmsh node tags to rows.
 constexpr std::size_t kNoNode = static_cast<std::size_t>(-1);
 
-int linear_simplex_type(int dim) { return dim == 1 ? kLine2 : dim == 2 ? kTriangle3 : kTetrahedron4; }
-
-// Anything but the linear simplex of dimension d is refused, naming the type.
-void require_linear_simplex(int type, int d)
+int simplex_type(int dim, int order)
 {
-    if (type == linear_simplex_type(d)) return;
+    if (order == 2) return dim == 1 ? kLine3 : dim == 2 ? kTriangle6 : kTetrahedron10;
+    return dim == 1 ? kLine2 : dim == 2 ? kTriangle3 : kTetrahedron4;
+}
+
+// Gmsh's order of an element type.
+int order_of_type(int type)
+{
     std::string name;
     int dim = 0, order = 0, nodes = 0, primary = 0;
     std::vector<double> local;
     gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
-    if (order >= 2)
+    return order;
+}
+
+// Anything but the simplex of dimension d and the mesh's order is refused,
+// naming the type.
+void require_simplex(int type, int d, int mesh_order)
+{
+    if (type == simplex_type(d, mesh_order)) return;
+    std::string name;
+    int dim = 0, order = 0, nodes = 0, primary = 0;
+    std::vector<double> local;
+    gmsh::model::mesh::getElementProperties(type, name, dim, order, nodes, local, primary);
+    if (order >= 3)
         throw PrepError("the mesh holds elements of order " + std::to_string(order) + " ('" + name +
-                        "'): poisson-prep writes linear elements only; mesh with order 1");
+                        "'): poisson-prep writes elements of order 1 or 2; mesh with order 1 or 2");
+    if (order != mesh_order && (type == simplex_type(d, order)))
+        throw PrepError("the mesh mixes elements of order " + std::to_string(mesh_order) + " and " +
+                        std::to_string(order) + " ('" + name + "'): mesh it with one order");
     throw PrepError("unsupported element type '" + name +
-                    "': only linear triangles (2D) and tetrahedra (3D) with linear boundary elements can be used");
+                    "': only triangles (2D) and tetrahedra (3D) of order 1 or 2, with boundary elements of the same "
+                    "order, can be used");
 }
 
 // Options a model file may have changed, set again before each stage.
@@ -227,7 +249,7 @@ std::optional<double> trial_edge_length(double floor, GmshSession& session)
     std::vector<std::size_t> node_tags, elements, element_nodes;
     std::vector<double> coord, param;
     gmsh::model::mesh::getNodes(node_tags, coord, param, -1, -1, false, false);
-    gmsh::model::mesh::getElementsByType(kLine2, elements, element_nodes);
+    gmsh::model::mesh::getElementsByType(kLine2, elements, element_nodes);  // the trial is linear
     std::map<std::size_t, std::size_t> row;
     for (std::size_t i = 0; i < node_tags.size(); ++i) row[node_tags[i]] = i;
     double length = 0;
@@ -546,28 +568,35 @@ void estimate_mesh(const ReadSettings& settings, const std::vector<gmsh::vectorp
     progress.note(s.str());
 }
 
-// Node ids (from `index`, by node tag) of the linear simplices of dimension
-// d on entity `tag`, appended to `nodes`; anything but the linear simplex
-// is refused.
-void append_simplices(int d, int tag, const std::vector<std::size_t>& index, std::vector<std::size_t>& nodes)
+// Node ids (from `index`, by node tag) of the simplices of dimension d and
+// the mesh's order on entity `tag`, appended to `nodes` in VTK's node order;
+// anything else is refused.
+void append_simplices(int d, int tag, int order, const std::vector<std::size_t>& index, std::vector<std::size_t>& nodes)
 {
     std::vector<int> types;
     gmsh::model::mesh::getElementTypes(types, d, tag);
-    for (int type : types) require_linear_simplex(type, d);
+    for (int type : types) require_simplex(type, d, order);
     if (types.empty()) return;
     std::vector<std::size_t> tags, node_tags;
     gmsh::model::mesh::getElementsByType(types.front(), tags, node_tags, tag);
+    const std::size_t first = nodes.size();
     nodes.reserve(nodes.size() + node_tags.size());
     for (std::size_t n : node_tags) {
         if (n >= index.size() || index[n] == kNoNode) throw PrepError("the mesh refers to a node that does not exist");
         nodes.push_back(index[n]);
     }
+    // Gmsh's 10-node tetrahedron ends with the edge nodes of (2,3) and
+    // (1,3); VTK's with (1,3) and (2,3). Its 3-node line and 6-node
+    // triangle are VTK's already.
+    if (types.front() == kTetrahedron10)
+        for (std::size_t c = first; c + 10 <= nodes.size(); c += 10) std::swap(nodes[c + 8], nodes[c + 9]);
 }
 
 // The physical groups into mesh.groups (nodes of the boundary groups,
 // facets of those one dimension below the mesh); the index of each by
 // (dimension, tag).
-std::map<std::pair<int, int>, std::size_t> load_groups(int dim, const std::vector<std::size_t>& index, MeshData& mesh)
+std::map<std::pair<int, int>, std::size_t> load_groups(int dim, int order, const std::vector<std::size_t>& index,
+                                                       MeshData& mesh)
 {
     gmsh::vectorpair physical;
     gmsh::model::getPhysicalGroups(physical);
@@ -591,7 +620,7 @@ std::map<std::pair<int, int>, std::size_t> load_groups(int dim, const std::vecto
         if (d == dim - 1) {
             std::vector<int> entities;
             gmsh::model::getEntitiesForPhysicalGroup(d, tag, entities);
-            for (int e : entities) append_simplices(d, e, index, g.facets);
+            for (int e : entities) append_simplices(d, e, order, index, g.facets);
         }
         group_index[{d, tag}] = mesh.groups.size();
         mesh.groups.push_back(std::move(g));
@@ -599,10 +628,11 @@ std::map<std::pair<int, int>, std::size_t> load_groups(int dim, const std::vecto
     return group_index;
 }
 
-MeshData load_current_model(int dim)
+MeshData load_current_model(int dim, int order)
 {
     MeshData mesh;
     mesh.dim = dim;
+    mesh.order = order;
 
     // Node tag -> index into mesh.points, a flat table by tag.
     std::vector<std::size_t> node_tags;
@@ -618,7 +648,7 @@ MeshData load_current_model(int dim)
     }
     std::vector<double>().swap(coord);
 
-    const std::map<std::pair<int, int>, std::size_t> group_index = load_groups(dim, index, mesh);
+    const std::map<std::pair<int, int>, std::size_t> group_index = load_groups(dim, order, index, mesh);
     gmsh::vectorpair entities;
     gmsh::model::getEntities(entities, dim);
     for (const auto& [d, tag] : entities) {
@@ -627,15 +657,33 @@ MeshData load_current_model(int dim)
         std::vector<std::size_t> groups;
         for (int p : phys) groups.push_back(group_index.at({d, p}));
         const std::size_t before = mesh.cells.size();
-        append_simplices(d, tag, index, mesh.cells);
-        mesh.cell_block.insert(mesh.cell_block.end(), (mesh.cells.size() - before) / (d + 1), mesh.block_groups.size());
+        append_simplices(d, tag, order, index, mesh.cells);
+        const std::size_t per = order == 2 ? (d + 1) * (d + 2) / 2 : d + 1;  // nodes per cell
+        mesh.cell_block.insert(mesh.cell_block.end(), (mesh.cells.size() - before) / per, mesh.block_groups.size());
         mesh.block_groups.push_back(std::move(groups));
     }
     return mesh;
 }
 
-// A .geo model read into Gmsh, meshed with the sizes asked for; its dimension.
-int mesh_model(const std::string& path, const ReadSettings& settings, GmshSession& session, Progress& progress)
+// The element order a .geo model is meshed with: --order, else the model's
+// Mesh.ElementOrder (1 or 2).
+int model_order(const std::string& path, const ReadSettings& settings)
+{
+    if (settings.order) return *settings.order;
+    double order = 1;
+    gmsh::option::getNumber("Mesh.ElementOrder", order);
+    if (order != 1 && order != 2)
+        throw PrepError(path + " asks for elements of order " + number_text(order) +
+                        " (Mesh.ElementOrder): poisson-prep writes elements of order 1 or 2");
+    return static_cast<int>(order);
+}
+
+// A .geo model read into Gmsh, meshed with the sizes and order asked for.
+struct Meshed {
+    int dim;
+    int order;
+};
+Meshed mesh_model(const std::string& path, const ReadSettings& settings, GmshSession& session, Progress& progress)
 {
     const int dim = gmsh::model::getDimension();
     if (dim != 2 && dim != 3)
@@ -660,23 +708,34 @@ int mesh_model(const std::string& path, const ReadSettings& settings, GmshSessio
     if (extent && bulk) estimate_mesh(settings, entities, dim, *extent, *bulk, band, progress);
     set_sizes_in(settings.size_in, entities, bulk_before_factor, band, dim);
     session.check("setting the sizes of --size-in");
-    double order = 1;
-    gmsh::option::getNumber("Mesh.ElementOrder", order);
-    if (order >= 2)
-        throw PrepError(path + " asks for elements of order " + number_text(order) +
-                        " (Mesh.ElementOrder): poisson-prep writes linear elements only; set it to 1");
+    const int order = model_order(path, settings);
+    // The linear mesh first, dimension by dimension; the edge nodes then
+    // go onto the model's curves and surfaces in one step.
+    gmsh::option::setNumber("Mesh.ElementOrder", 1);
     generate(dim, session, progress);
-    return dim;
+    if (order == 2) {
+        progress.stage("placing the edge nodes (order 2)");
+        gmsh::model::mesh::setOrder(2);
+        session.check("placing the edge nodes");
+    }
+    return {dim, order};
 }
 
-// The dimension of a .msh mesh read into Gmsh, which must hold its domain.
-int mesh_dimension(const std::string& path)
+// The dimension and order of a .msh mesh read into Gmsh, which must hold
+// its domain; the order of its first element type of that dimension.
+Meshed mesh_dimension(const std::string& path, const ReadSettings& settings)
 {
     const int dim = meshed_dimension();
     gmsh::vectorpair volumes;
     gmsh::model::getEntities(volumes, 3);
     if ((dim != 2 && dim != 3) || (dim == 2 && !volumes.empty())) throw PrepError(missing_domain(path, dim));
-    return dim;
+    std::vector<int> types;
+    gmsh::model::mesh::getElementTypes(types, dim);
+    const int order = std::clamp(order_of_type(types.front()), 1, 2);
+    if (settings.order && *settings.order != order)
+        throw PrepError("--order " + std::to_string(*settings.order) + ": " + path + " is meshed already, with order " +
+                        std::to_string(order) + "; give its .geo model to mesh it with another order");
+    return {dim, order};
 }
 
 }  // namespace
@@ -706,7 +765,8 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         session.check("reading it");
         set_session_options();
         if (ext == ".geo") refuse_unknown_algorithms();
-        const int dim = ext == ".geo" ? mesh_model(path, settings, session, progress) : mesh_dimension(path);
+        const Meshed meshed =
+            ext == ".geo" ? mesh_model(path, settings, session, progress) : mesh_dimension(path, settings);
 
         if (!settings.save_mesh.empty()) {
             progress.stage("saving the mesh");
@@ -717,7 +777,7 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
             session.check("saving the mesh");
         }
         progress.stage("collecting the mesh");
-        MeshData mesh = load_current_model(dim);
+        MeshData mesh = load_current_model(meshed.dim, meshed.order);
         session.check("handing over the mesh");
         progress.stage("measuring element quality");
         ModelRead out;

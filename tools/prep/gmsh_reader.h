@@ -26,6 +26,9 @@ struct ReadSettings {
     std::vector<NamedValue> size_in;
     // Width of the band around them in which sizes grow back to the bulk's.
     std::optional<double> size_band;
+    // Element order (1 or 2) for a .geo model, over its Mesh.ElementOrder;
+    // for a .msh mesh, the order it must have.
+    std::optional<int> order;
     // Where to save the mesh (binary MSH 4.1, every element), "" for nowhere.
     std::string save_mesh;
 };

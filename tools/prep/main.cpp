@@ -67,7 +67,8 @@ int run_prep(int argc, char** argv)
         SavedMesh saved;
         Progress progress(std::cerr);
         const ReadSettings settings{options.size,    options.allow_geo_commands, options.set_numbers,
-                                    options.size_in, options.size_band,          saved.path};
+                                    options.size_in, options.size_band,          options.order,
+                                    saved.path};
         ModelRead read = read_model(options.model, settings, progress);
         progress.stage("building the tables");
         InputTables tables = build_tables(read.mesh, options);

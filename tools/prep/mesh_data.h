@@ -22,15 +22,20 @@ struct Group {
     // Every node carried by the group's elements (Dirichlet uses these); the
     // reader leaves it empty for groups of the model's dimension.
     std::vector<std::size_t> nodes;
-    // The group's elements of dimension dim, dim + 1 node indices each, one
-    // after another (Neumann uses these when dim is one below the model's).
+    // The group's elements of dimension dim, one after another, dim + 1 node
+    // indices each (order 1) or, for quadratic meshes, the vertices and then
+    // the edge nodes in VTK's order (3 per edge, 6 per face); boundary
+    // records use these when dim is one below the model's.
     std::vector<std::size_t> facets;
 };
 
 struct MeshData {
-    int dim = 0;                     // 2 or 3
-    std::vector<Point> points;       // all nodes, stray ones included
-    std::vector<std::size_t> cells;  // dim + 1 node indices per cell, one cell after another
+    int dim = 0;                // 2 or 3
+    int order = 1;              // 1: linear simplices, 2: quadratic (edge nodes, maybe curved)
+    std::vector<Point> points;  // all nodes, stray ones included
+    // The nodes of each cell, one cell after another, in VTK's order: the
+    // dim + 1 vertices, then (order 2) the edge nodes (mesh_kind.h).
+    std::vector<std::size_t> cells;
     // Cells come in blocks (Gmsh's entities) that share their domain groups:
     // cell c lies in the groups block_groups[cell_block[c]] (indices into `groups`).
     std::vector<std::size_t> cell_block;

@@ -18,9 +18,11 @@ std::optional<QualityReport> assess_quality(const InputTables& t, const std::vec
             r.element = e;
         }
     }
+    // The centroid of the vertices, the first dim + 1 nodes.
     const auto& cell = t.connectivity[r.element];
-    for (std::size_t n : cell)
-        for (int j = 0; j < 3; ++j) r.centroid[j] += t.coordinates[n][j] / static_cast<double>(cell.size());
+    const std::size_t vertices = static_cast<std::size_t>(t.dim) + 1;
+    for (std::size_t k = 0; k < vertices; ++k)
+        for (int j = 0; j < 3; ++j) r.centroid[j] += t.coordinates[cell[k]][j] / static_cast<double>(vertices);
     return r;
 }
 

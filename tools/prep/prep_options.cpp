@@ -143,7 +143,11 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
     auto positive = [&](double v, const std::string& what) {
         if (v <= 0) throw UsageError(what + " must be positive");
     };
-    if (arg == "--size") {
+    if (arg == "--order") {
+        once(arg, "");
+        if (val != "1" && val != "2") throw UsageError(arg + ": '" + val + "' is not 1 or 2");
+        opt.order = val == "1" ? 1 : 2;
+    } else if (arg == "--size") {
         once(arg, "");
         opt.size = parse_number(val, arg);
         positive(*opt.size, arg);
@@ -235,9 +239,9 @@ Options parse_options(int argc, const char* const* argv)
             throw UsageError(name.empty() ? option + " is given twice" : option + " " + name + " is given twice");
     };
     static const std::set<std::string> valued = {
-        "--size",      "--dirichlet",       "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
-        "--source",    "--default-source",  "--setnumber", "--size-in",    "--size-band",   "--reuse-mesh",
-        "--radiation", "--temperature-unit"};
+        "--size",      "--dirichlet",        "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
+        "--source",    "--default-source",   "--setnumber", "--size-in",    "--size-band",   "--reuse-mesh",
+        "--radiation", "--temperature-unit", "--order"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -284,6 +288,9 @@ std::string usage_text()
            "  OUTDIR input folder for the solver (created if missing)\n"
            "options (NAME is a physical group name unless said otherwise; each once per option):\n"
            "  --size H                  uniform element size for a .geo model\n"
+           "  --order N                 1: linear elements, 2: quadratic ones, their edge nodes on\n"
+           "                            the model's curved boundaries (default: the model's\n"
+           "                            Mesh.ElementOrder, else 1)\n"
            "  --size-in NAME=H          element size H inside and on the group (a .geo model)\n"
            "  --size-band W             width over which sizes grow from --size-in's back to the\n"
            "                            model's (default: twice the model's size)\n"

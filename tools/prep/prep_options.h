@@ -46,6 +46,7 @@ struct Options {
     std::string model;
     std::string outdir;
     std::optional<double> size;  // uniform target element size for .geo models
+    std::optional<int> order;    // --order: 1 (linear) or 2 (quadratic) elements
     std::vector<NamedValue> dirichlet;
     std::vector<NamedValue> neumann;
     std::vector<Convection> convection;

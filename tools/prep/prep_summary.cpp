@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "convection_figures.h"
-#include "mesh/element_kind.h"
+#include "mesh_kind.h"
 #include "number_text.h"
 #include "point_text.h"
 
@@ -47,8 +47,8 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 unsigned suggested_ranks(const InputTables& t, unsigned processors)
 {
-    // poisson-mpi solves linear problems only.
-    const bool linear = t.radiation.empty() && t.curves.empty();
+    // poisson-mpi solves linear problems on linear elements only.
+    const bool linear = t.radiation.empty() && t.curves.empty() && t.order == 1;
     if (!linear || t.dim != 3 || t.coordinates.size() <= kParallelNodes3D) return 0;
     return static_cast<unsigned>(
         std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(processors, 1)));
@@ -71,8 +71,8 @@ void print_summary(std::ostream& out, const InputTables& t, const std::optional<
                    const std::string& model, const std::string& outdir, const std::string& solver,
                    const std::optional<ParallelSolver>& parallel)
 {
-    out << "poisson-prep: " << model << " -> " << outdir << " (" << t.dim << "D, linear "
-        << element_kind_of_dimension(t.dim).plural << ")\n";
+    out << "poisson-prep: " << model << " -> " << outdir << " (" << t.dim << "D, " << (t.order == 1 ? "linear " : "")
+        << mesh_kind(t.dim, t.order).plural << ")\n";
     out << "  nodes            " << t.coordinates.size();
     if (t.dropped_nodes) out << "  (" << t.dropped_nodes << " unused model nodes dropped)";
     out << "\n  elements         " << t.connectivity.size();

@@ -13,20 +13,20 @@
 namespace prep {
 
 struct NeumannRecord {
-    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids; 3 or 6 when quadratic
     double value = 0.0;
 };
 
 // A convection edge or face: D du/dn = -h (u - u_inf) on it.
 struct ConvectionRecord {
-    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids; 3 or 6 when quadratic
     double h = 0.0;
     double u_inf = 0.0;
 };
 
 // A radiating edge or face: eps sigma (T^4 - T_inf^4) lost from it.
 struct RadiationRecord {
-    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids
+    std::vector<std::size_t> nodes;  // 2 (edge, 2D) or 3 (face, 3D) node ids; 3 or 6 when quadratic
     double emissivity = 0.0;
     double u_inf = 0.0;
 };
@@ -47,6 +47,7 @@ struct MappingCount {
 
 struct InputTables {
     int dim = 0;
+    int order = 1;                   // 2: quadratic cells and records (mesh_kind.h)
     std::vector<Point> coordinates;  // only the first dim entries are written
     std::vector<std::vector<std::size_t>> connectivity;
     std::vector<std::pair<std::size_t, double>> dirichlet;  // node id, value

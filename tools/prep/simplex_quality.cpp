@@ -33,7 +33,9 @@ double mean_ratio(const double (&e)[3][3], double det_e, int d)
 std::vector<double> simplex_quality(const MeshData& mesh)
 {
     const int d = mesh.dim;
-    const std::size_t per = static_cast<std::size_t>(d) + 1;
+    // A quadratic cell is measured by its vertices, the first nodes.
+    const std::size_t per =
+        mesh.order == 2 ? static_cast<std::size_t>((d + 1) * (d + 2) / 2) : static_cast<std::size_t>(d + 1);
     std::vector<double> quality(mesh.cell_count());
     for (std::size_t c = 0; c < quality.size(); ++c) {
         const std::size_t* n = &mesh.cells[c * per];

@@ -4,7 +4,8 @@
 // unit edges to the element (1 for the equilateral shape, towards 0 for
 // flat ones). Gmsh's plugin takes seconds at 1e6 elements; this takes
 // milliseconds and gives the same values (to rounding). The determinant is
-// the shared P1 kernel's.
+// the shared P1 kernel's. Quadratic cells are measured by their vertices:
+// the straight cell's shape (prep refuses cells their edge nodes fold).
 #pragma once
 
 #include <vector>

@@ -12,11 +12,11 @@
 
 #include "descriptor_stream.h"
 #include "groups_json.h"
-#include "input/dimension_of.h"
 #include "io/folder_lock.h"
 #include "io/input_table_registry.h"
 #include "io/result_file_replacement.h"
 #include "io/write_problem.h"
+#include "mesh_kind.h"
 #include "prep_error.h"
 #include "prep_options.h"
 #include "table_text.h"
@@ -91,7 +91,7 @@ void write_column(TableText& out, const std::vector<double>& values)
 // that a folder without it reads as it always did.
 void write_general(TableText& out, const InputTables& t)
 {
-    out << element_type_of(t.dim) << '\n'
+    out << mesh_kind(t.dim, t.order).type_code << '\n'
         << t.coordinates.size() << '\n'
         << t.connectivity.size() << '\n'
         << t.dirichlet.size() << '\n'

@@ -23,7 +23,7 @@ check = failures.check
 
 
 def signed_measure(points, cell):
-    p = [points[n] for n in cell]
+    p = [points[n] for n in cell[:len(points[0]) + 1]]  # the vertices
     e = [[p[k][j] - p[0][j] for j in range(len(p[0]))] for k in range(1, len(p))]
     if len(e) == 2:
         return e[0][0] * e[1][1] - e[0][1] * e[1][0]
@@ -209,6 +209,58 @@ if f:
           and abs(area - 1.0) < 1e-12, "convection3d: the records are not the faces on z = 1 (area %g)" % area)
     check(convection_groups("convection3d")["top"]["table"] == "surf_robin_bc.txt",
           "convection3d: 3D convection records must point into surf_robin_bc.txt")
+
+# --- quadratic elements: --order 2, or the model's Mesh.ElementOrder = 2 ----
+# Straight-sided models, so every edge node must be the midpoint of the
+# vertices VTK's order names: (0,1), (1,2), (2,0), then (0,3), (1,3), (2,3).
+EDGES = [(0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3)]
+
+
+def edge_nodes_on_their_edges(f, rows):
+    """Whether each row (vertices, then edge nodes) has its edge nodes at
+    the midpoints of its edges."""
+    for row in rows:
+        k = {3: 2, 6: 3, 10: 4}[len(row)]  # vertices: an edge's 2, a triangle's 3, a tetrahedron's 4
+        pairs = EDGES[:len(row) - k]
+        for e, (a, b) in enumerate(pairs):
+            mid = [(p + q) / 2 for p, q in zip(f.coordinates[row[a]], f.coordinates[row[b]])]
+            if math.dist(mid, f.coordinates[row[k + e]]) > 1e-9:
+                return False
+    return True
+
+
+with open(os.path.join(DATA, "two_materials.geo")) as source:
+    order2 = os.path.join(WORK, "two_materials_order2.geo")
+    with open(order2, "w") as copy:
+        copy.write(source.read() + "Mesh.ElementOrder = 2;\n")
+for case, model, args in (
+        ("quadratic 2D by the model", order2, ["--dirichlet", "left=0", "--neumann", "right=2"]),
+        ("quadratic 3D by --order 2", os.path.join(DATA, "cube.geo"),
+         ["--order", "2", "--dirichlet", "bottom=0", "--neumann", "top=1.5"])):
+    f, run = prep_ok(case.replace(" ", "_"), model, *args)
+    if not f:
+        continue
+    records = f.line_neumann if f.dim == 2 else f.surf_neumann
+    check(f.cell_type == (22 if f.dim == 2 else 24) and all(len(c) == f.cell_nodes for c in f.connectivity),
+          "%s: type %d, not quadratic cells" % (case, f.cell_type))
+    check(edge_nodes_on_their_edges(f, f.connectivity), "%s: an edge node is off its edge's midpoint" % case)
+    check(records and edge_nodes_on_their_edges(f, [nodes for nodes, _ in records]),
+          "%s: a boundary record's edge node is off its edge" % case)
+    side = 0 if f.dim == 2 else 2
+    check({n for n, _ in f.dirichlet} == {i for i, p in enumerate(f.coordinates) if p[side] == 0.0},
+          "%s: the Dirichlet nodes are not every node (edge nodes too) of the group" % case)
+    kind = "quadratic triangles" if f.dim == 2 else "quadratic tetrahedra"
+    check("D, %s)" % kind in run.stdout and "| " in run.stdout and "mpirun" not in run.stdout,
+          "%s: the summary does not name %s or suggest the console: %r" % (case, kind, run.stdout))
+# The kept mesh is quadratic: --reuse-mesh keeps the order and refuses another.
+kept = os.path.join(WORK, "quadratic_3D_by_--order_2")
+again = subprocess.run([PREP, "--reuse-mesh", kept, "--dirichlet", "bottom=1"], capture_output=True, text=True)
+check(again.returncode == 0 and Folder(kept).cell_type == 24,
+      "--reuse-mesh of a quadratic folder: status %d, %s" % (again.returncode, again.stderr))
+again = subprocess.run([PREP, "--reuse-mesh", kept, "--dirichlet", "bottom=1", "--order", "1"],
+                       capture_output=True, text=True)
+check(again.returncode == 1 and "--order 1" in again.stderr and "order 2" in again.stderr,
+      "--reuse-mesh --order 1 of a quadratic folder: status %d, %s" % (again.returncode, again.stderr))
 
 # --- quality: the worst element line matches the tables; slivers warned ----
 f, run = prep_ok("quality", "sliver.msh", "--dirichlet", "left=0")

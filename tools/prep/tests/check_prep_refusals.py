@@ -97,11 +97,12 @@ cases = [
     ("missing model", D("absent.geo"), fixed, 1, ["no such file"], None),
     ("nothing to mesh in 2D or 3D", D("curve_only.geo"), ["--dirichlet", "wire=0"], 1,
      ["no surface or volume"], None),
-    # Mesh control: only linear elements are solved; sizes and numbers need a target.
-    ("model of order 2", model_with("order2", "Mesh.ElementOrder = 2;"), fixed, 1,
-     ["order2.geo", "order 2", "linear elements only"], None),
-    ("order 2 by --setnumber", D("cube.geo"), ["--dirichlet", "bottom=0", "--setnumber", "Mesh.ElementOrder=3"],
-     1, ["order 3", "linear elements only"], None),
+    # Mesh control: elements of order 1 or 2; sizes and numbers need a target.
+    ("model of order 3", model_with("order3", "Mesh.ElementOrder = 3;"), fixed, 1,
+     ["order3.geo", "order 3", "order 1 or 2"], None),
+    ("order 3 by --setnumber", D("cube.geo"), ["--dirichlet", "bottom=0", "--setnumber", "Mesh.ElementOrder=3"],
+     1, ["order 3", "order 1 or 2"], None),
+    ("--order 3", D("cube.geo"), ["--dirichlet", "bottom=0", "--order", "3"], 2, ["--order", "'3'", "1 or 2"], None),
     ("--size-in unknown group", D("two_materials.geo"), fixed + ["--size-in", "core=0.1"], 1,
      ["--size-in core", "no physical group", "'soft' (dim 2)"], None),
     ("--size-in beyond memory", D("two_materials.geo"), fixed + ["--size-in", "soft=1e-300"], 1,

@@ -38,6 +38,10 @@ cases = [
     ("3D D = 2, convection out through z = 1", "cube.geo",
      ["--dirichlet", "bottom=1", "--convection", "top=3,6", "--default-diffusivity", "2"],
      lambda p: 1 + 3 * p[2]),
+    # Quadratic elements hold a linear field exactly too.
+    ("3D quadratic, D = 2, convection out through z = 1", "cube.geo",
+     ["--order", "2", "--dirichlet", "bottom=1", "--convection", "top=3,6", "--default-diffusivity", "2"],
+     lambda p: 1 + 3 * p[2]),
     # No Dirichlet group: at x = 0, -4 = -2 (0 + 2); at x = 2, 4 = -1 (5 - 9).
     ("2D two materials, convection on both ends", "two_materials.geo",
      ["--convection", "left=2,-2", "--convection", "right=1,9", "--diffusivity", "soft=1",
@@ -61,6 +65,21 @@ for number, (name, model, args, exact) in enumerate(cases):
     print("%s %s: %d nodes, largest relative nodal error %.2e"
           % ("ok  " if ok else "FAIL", name, len(u), worst))
     failures += not ok
+
+# A quadratic folder whose face records lost their last edge node is
+# refused as any such table is: status 1, the table, line and reason.
+out = os.path.join(WORK, "case%d" % next(k for k, c in enumerate(cases) if "quadratic" in c[0]))
+table = os.path.join(out, "surf_robin_bc.txt")
+with open(table) as f:
+    rows = [line.split() for line in f if line.strip()]
+with open(table, "w") as f:
+    f.writelines(" ".join(r[:5] + r[6:]) + "\n" for r in rows)
+done = subprocess.run([SOLVER], input="%s\n2\n5\n1\n-1\n" % out, capture_output=True, text=True, timeout=60)
+ok = (done.returncode == 1 and len(done.stderr.splitlines()) == 1
+      and done.stderr.startswith("surf_robin_bc.txt line 1: 7 columns, but 8 expected"))
+print("%s a quadratic folder with 5-node faces is refused: status %d, stderr %r"
+      % ("ok  " if ok else "FAIL", done.returncode, done.stderr))
+failures += not ok
 
 # A solve waits while poisson-prep rewrites its folder (the folder is locked
 # exclusively), then reads the whole new folder.

@@ -309,5 +309,46 @@ TEST(BuildTables, TetrahedronReorientedAndSurfaceRecordsKept)
     EXPECT_EQ(c.convection[0].nodes, (std::vector<std::size_t>{1, 2, 3}));
 }
 
+// A quadratic tetrahedron (VTK's node order) given negatively, its slope's
+// face bent outwards: the cell is reoriented with its edge nodes, the face
+// record has its 6 nodes and the boundary is found by the vertices. An edge
+// node pushed through the opposite face folds the cell, which is refused.
+TEST(BuildTables, QuadraticTetrahedronReorientedFoldedOneRefused)
+{
+    MeshData m;
+    m.dim = 3;
+    m.order = 2;
+    //             0          1          2          3          4: (0,1)       5: (1,2)
+    m.points = {{0, 0, 0},
+                {1, 0, 0},
+                {0, 1, 0},
+                {0, 0, 1},
+                {0.5, 0, 0},
+                {0.55, 0.55, 0.1},
+                // 6: (2,0)      7: (0,3)      8: (1,3)             9: (2,3)
+                {0, 0.5, 0},
+                {0, 0, 0.5},
+                {0.55, 0.1, 0.55},
+                {0.1, 0.55, 0.55}};
+    // Vertices 0 2 1 3 (negative): edges (0,2) (2,1) (1,0) (0,3) (2,3) (1,3).
+    m.cells = {0, 2, 1, 3, 6, 5, 4, 7, 9, 8};
+    m.cell_block = {0};
+    m.block_groups = {{}};
+    m.groups = {{"base", 2, {0, 1, 2, 4, 5, 6}, {0, 1, 2, 4, 5, 6}},
+                {"slope", 2, {1, 2, 3, 5, 8, 9}, {1, 2, 3, 5, 9, 8}}};
+    Options o = with_dirichlet({{"base", 1}});
+    o.neumann = {{"slope", 4}};
+    InputTables t = build_tables(m, o);
+    EXPECT_EQ(t.order, 2);
+    EXPECT_EQ(t.connectivity, (Cells{{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}));
+    EXPECT_EQ(t.reoriented_cells, 1u);
+    ASSERT_EQ(t.neumann.size(), 1u);
+    EXPECT_EQ(t.neumann[0].nodes, (std::vector<std::size_t>{1, 2, 3, 5, 9, 8}));
+
+    m.points[7] = {0.4, 0.4, 0.3};  // edge node of (0,3) beyond the face (1,2,3)
+    EXPECT_NE(error_of(m, o).find("element 0 near (0, 0, 0) is folded by its curved edges"), std::string::npos)
+        << error_of(m, o);
+}
+
 }  // namespace
 }  // namespace prep

@@ -29,6 +29,8 @@ TEST(PrepOptions, RepeatedMappingsKeepOrderAndValues)
     EXPECT_EQ(o.default_diffusivity, 4.0);
     EXPECT_EQ(o.default_source, 0.5);
     EXPECT_EQ(o.size, 0.1);
+    EXPECT_FALSE(o.order);  // the model's own order
+    EXPECT_EQ(parse({"m.geo", "out", "--order", "2"}).order, 2);
 }
 
 // Mesh control: --setnumber names a model variable or a Gmsh option (a
@@ -105,22 +107,25 @@ TEST(PrepOptions, OneGroupMayCarryDiffusivityAndSource)
 TEST(PrepOptions, MalformedCommandLinesAreRefused)
 {
     const std::vector<std::vector<const char*>> bad = {
-        {"m.geo"},                                                           // no output folder
-        {"m.geo", "out", "extra"},                                           // one positional too many
-        {"m.geo", "out", "--dirichlet"},                                     // option without value
-        {"m.geo", "out", "--dirichlet", "left"},                             // no '='
-        {"m.geo", "out", "--dirichlet", "=1"},                               // no name
-        {"m.geo", "out", "--neumann", "hole=1,5"},                           // trailing garbage
-        {"m.geo", "out", "--neumann", "hole="},                              // no value
-        {"m.geo", "out", "--source", "a=nan"},                               // not a number
-        {"m.geo", "out", "--source", "a=inf"},                               // not finite
-        {"m.geo", "out", "--source", "a=1e400"},                             // overflows
-        {"m.geo", "out", "--size", "0x10"},                                  // hexadecimal
-        {"m.geo", "out", "--size", "1e"},                                    // exponent without digits
-        {"m.geo", "out", "--size", " 1"},                                    // leading blank
-        {"m.geo", "out", "--size", "."},                                     // no digit
-        {"m.geo", "out", "--size", "0"},                                     // size must be positive
-        {"m.geo", "out", "--size", "1", "--size", "1"},                      // given twice
+        {"m.geo"},                                       // no output folder
+        {"m.geo", "out", "extra"},                       // one positional too many
+        {"m.geo", "out", "--dirichlet"},                 // option without value
+        {"m.geo", "out", "--dirichlet", "left"},         // no '='
+        {"m.geo", "out", "--dirichlet", "=1"},           // no name
+        {"m.geo", "out", "--neumann", "hole=1,5"},       // trailing garbage
+        {"m.geo", "out", "--neumann", "hole="},          // no value
+        {"m.geo", "out", "--source", "a=nan"},           // not a number
+        {"m.geo", "out", "--source", "a=inf"},           // not finite
+        {"m.geo", "out", "--source", "a=1e400"},         // overflows
+        {"m.geo", "out", "--size", "0x10"},              // hexadecimal
+        {"m.geo", "out", "--size", "1e"},                // exponent without digits
+        {"m.geo", "out", "--size", " 1"},                // leading blank
+        {"m.geo", "out", "--size", "."},                 // no digit
+        {"m.geo", "out", "--size", "0"},                 // size must be positive
+        {"m.geo", "out", "--size", "1", "--size", "1"},  // given twice
+        {"m.geo", "out", "--order", "3"},                // orders 1 and 2 only
+        {"m.geo", "out", "--order", "2.0"},
+        {"m.geo", "out", "--order", "2", "--order", "2"},
         {"m.geo", "out", "--diffusivity", "cu=5", "--diffusivity", "cu=7"},  // same group twice
         {"m.geo", "out", "--dirichlet", "left=0", "--dirichlet", "left=0"},  // even when equal
         {"m.geo", "out", "--default-diffusivity", "0"},                      // must be positive
