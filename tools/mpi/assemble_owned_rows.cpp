@@ -198,6 +198,110 @@ PetscErrorCode assemble(mesh_share const& share, double sign, Mat K, PetscScalar
     PetscFunctionReturn(0);
 }
 
+// The values of an assembled AIJ matrix's owned rows, written in place: the
+// diagonal block's columns are the owned local ids, the off-diagonal
+// block's the ghosts' places in its sorted list of global columns. Each
+// row's columns are sorted, so an element's sorted columns are found in one
+// pass along the row, without PETSc's search for every entry.
+class aij_values {
+public:
+    // Whether K is (sequential or MPI) AIJ, whose storage this can reach.
+    static PetscErrorCode reachable(Mat K, bool* yes)
+    {
+        PetscBool seq = PETSC_FALSE, mpi = PETSC_FALSE;
+        PetscFunctionBeginUser;
+        PetscCall(PetscObjectTypeCompare(reinterpret_cast<PetscObject>(K), MATSEQAIJ, &seq));
+        PetscCall(PetscObjectTypeCompare(reinterpret_cast<PetscObject>(K), MATMPIAIJ, &mpi));
+        *yes = seq || mpi;
+        PetscFunctionReturn(0);
+    }
+
+    PetscErrorCode open(Mat K, mesh_share const& share)
+    {
+        PetscBool mpi = PETSC_FALSE, done = PETSC_FALSE;
+        PetscFunctionBeginUser;
+        PetscCall(PetscObjectTypeCompare(reinterpret_cast<PetscObject>(K), MATMPIAIJ, &mpi));
+        block[0] = K;
+        PetscInt const* global_columns = nullptr;
+        if (mpi) PetscCall(MatMPIAIJGetSeqAIJ(K, &block[0], &block[1], &global_columns));
+        for (int b = 0; b < 2; ++b) {
+            if (block[b] == nullptr) continue;
+            PetscInt rows = 0;
+            PetscCall(MatGetRowIJ(block[b], 0, PETSC_FALSE, PETSC_FALSE, &rows, &start[b], &column[b], &done));
+            PetscCheck(done, PETSC_COMM_SELF, PETSC_ERR_SUP, "no row structure of the assembled matrix");
+            PetscCall(MatSeqAIJGetArray(block[b], &value[b]));
+        }
+        // Ghost g's column in the off-diagonal block (-1 where it has none).
+        PetscInt off_columns = 0;
+        if (block[1] != nullptr) PetscCall(MatGetSize(block[1], nullptr, &off_columns));
+        ghost_column.assign(static_cast<std::size_t>(share.local_count() - share.owned), -1);
+        for (std::size_t g = 0; g < ghost_column.size() && off_columns > 0; ++g) {
+            PetscInt const global = share.row_of_local[static_cast<std::size_t>(share.owned) + g];
+            PetscInt const* found = std::lower_bound(global_columns, global_columns + off_columns, global);
+            if (found != global_columns + off_columns && *found == global)
+                ghost_column[g] = static_cast<PetscInt>(found - global_columns);
+        }
+        PetscFunctionReturn(0);
+    }
+
+    PetscErrorCode close()
+    {
+        PetscBool done = PETSC_FALSE;
+        PetscFunctionBeginUser;
+        for (int b = 0; b < 2; ++b) {
+            if (block[b] == nullptr) continue;
+            PetscCall(MatSeqAIJRestoreArray(block[b], &value[b]));
+            PetscInt rows = 0;
+            PetscCall(MatRestoreRowIJ(block[b], 0, PETSC_FALSE, PETSC_FALSE, &rows, &start[b], &column[b], &done));
+        }
+        PetscFunctionReturn(0);
+    }
+
+    // Owned row `local` gets sign x entries[k] at the element's local
+    // nodes[k], for the `count` unconstrained ones listed in `order`.
+    PetscErrorCode add(mesh_share const& share, PetscInt local, PetscInt const* nodes, int const* order, int count,
+                       double const* entries, double sign)
+    {
+        PetscFunctionBeginUser;
+        // Owned columns first, then the ghosts', each in its block's column order.
+        int at[2] = {0, 0};
+        PetscInt keys[2][10];
+        int of[2][10];
+        for (int p = 0; p < count; ++p) {
+            PetscInt const node = nodes[order[p]];
+            int const b = node < share.owned ? 0 : 1;
+            PetscInt const key = b == 0 ? node : ghost_column[static_cast<std::size_t>(node - share.owned)];
+            int q = at[b]++;
+            for (; q > 0 && keys[b][q - 1] > key; --q) {
+                keys[b][q] = keys[b][q - 1];
+                of[b][q] = of[b][q - 1];
+            }
+            keys[b][q] = key;
+            of[b][q] = order[p];
+        }
+        for (int b = 0; b < 2; ++b) {
+            if (at[b] == 0) continue;
+            PetscCheck(block[b] != nullptr, PETSC_COMM_SELF, PETSC_ERR_PLIB, "a ghost column without its block");
+            PetscInt p = start[b][local];
+            PetscInt const last = start[b][local + 1];
+            for (int q = 0; q < at[b]; ++q) {
+                while (p < last && column[b][p] < keys[b][q]) ++p;
+                PetscCheck(p < last && column[b][p] == keys[b][q], PETSC_COMM_SELF, PETSC_ERR_PLIB,
+                           "an element entry outside the preallocated row");
+                value[b][p] += sign * entries[of[b][q]];
+            }
+        }
+        PetscFunctionReturn(0);
+    }
+
+private:
+    Mat block[2] = {nullptr, nullptr};  // diagonal and off-diagonal blocks
+    PetscInt const* start[2] = {nullptr, nullptr};
+    PetscInt const* column[2] = {nullptr, nullptr};
+    PetscScalar* value[2] = {nullptr, nullptr};
+    std::vector<PetscInt> ghost_column;
+};
+
 // Quadratic elements, element by element: the P2 kernel's quadrature costs
 // an element far more than a P1 row does, so each element's matrix and load
 // are computed once and its owned rows added into PETSc's (preallocated
@@ -232,13 +336,84 @@ public:
         PetscFunctionReturn(0);
     }
 
+    // The element of `n` local `nodes` with matrix `k_e` (row-major) and
+    // load `f_e`: its owned rows, as add() takes them, in one call to PETSc
+    // with the columns in global order.
+    PetscErrorCode add_element(int n, PetscInt const* nodes, double const* k_e, double const* f_e)
+    {
+        int order[most];
+        PetscInt columns[most], rows[most];
+        PetscFunctionBeginUser;
+        int const kept = unconstrained_columns(n, nodes, order, columns);
+        block.resize(static_cast<std::size_t>(n * kept));
+        int rows_kept = 0;
+        for (int j = 0; j < n; ++j) {
+            if (!add_load(n, nodes, j, k_e, f_e)) continue;
+            for (int p = 0; p < kept; ++p)
+                block[static_cast<std::size_t>(rows_kept * kept + p)] = sign * k_e[j * n + order[p]];
+            rows[rows_kept++] = share.first_row + nodes[j];
+        }
+        if (rows_kept > 0) PetscCall(MatSetValues(K, rows_kept, rows, kept, columns, block.data(), ADD_VALUES));
+        PetscFunctionReturn(0);
+    }
+
+    // The same straight into the assembled storage.
+    PetscErrorCode add_element_into(aij_values& storage, int n, PetscInt const* nodes, double const* k_e,
+                                    double const* f_e)
+    {
+        int order[most];
+        PetscInt columns[most];
+        PetscFunctionBeginUser;
+        int const kept = unconstrained_columns(n, nodes, order, columns);
+        for (int j = 0; j < n; ++j)
+            if (add_load(n, nodes, j, k_e, f_e))
+                PetscCall(storage.add(share, nodes[j], nodes, order, kept, k_e + j * n, sign));
+        PetscFunctionReturn(0);
+    }
+
 private:
+    static constexpr int most = 10;  // nodes of the largest kind
+
+    // The element's columns that are not constrained, sorted by global row:
+    // their places among its nodes and their rows; returns their count.
+    int unconstrained_columns(int n, PetscInt const* nodes, int* order, PetscInt* columns) const
+    {
+        int kept = 0;
+        for (int k = 0; k < n; ++k) {
+            if (share.prescribed[static_cast<std::size_t>(nodes[k])]) continue;
+            PetscInt const column = share.row_of_local[static_cast<std::size_t>(nodes[k])];
+            int at = kept++;
+            for (; at > 0 && columns[at - 1] > column; --at) {
+                columns[at] = columns[at - 1];
+                order[at] = order[at - 1];
+            }
+            columns[at] = column;
+            order[at] = k;
+        }
+        return kept;
+    }
+
+    // Whether element row j is an owned, unconstrained row; if so its load
+    // and its constrained columns' share join the right-hand side.
+    bool add_load(int n, PetscInt const* nodes, int j, double const* k_e, double const* f_e)
+    {
+        auto const local = static_cast<std::size_t>(nodes[j]);
+        if (nodes[j] >= share.owned || share.prescribed[local]) return false;
+        double b = sign * f_e[j];
+        for (int k = 0; k < n; ++k) {
+            auto const c = static_cast<std::size_t>(nodes[k]);
+            if (share.prescribed[c]) b -= share.prescribed_value[c] * (sign * k_e[j * n + k]);
+        }
+        rhs[local] += b;
+        return true;
+    }
+
     mesh_share const& share;
     double sign;
     Mat K;
     PetscScalar* rhs;
     std::vector<PetscInt> global;
-    std::vector<PetscScalar> values;
+    std::vector<PetscScalar> values, block;
 };
 
 template <int dim>
@@ -248,29 +423,51 @@ PetscErrorCode assemble_quadratic(mesh_share const& share, double sign, Mat K, P
     PetscInt const owned = share.owned;
     row_pattern const pattern(share, sign);
     quadratic_rows rows(share, sign, K, rhs);
+    std::vector<PetscInt> global;
+    std::vector<PetscScalar> zeros;
+    bool in_place = false;
+    aij_values storage;
     PetscFunctionBeginUser;
     PetscCall(preallocate(share, pattern, K));
     add_neumann(share, sign, rhs);
+    // Every row's pattern first, zeros (a constrained row its 1), assembled,
+    // so that the elements' entries land on entries PETSc holds.
     for (PetscInt i = 0; i < owned; ++i) {
         PetscInt const row = share.first_row + i;
         if (share.prescribed[static_cast<std::size_t>(i)]) {
             PetscScalar const one = 1.0;
-            PetscCall(MatSetValues(K, 1, &row, 1, &row, &one, ADD_VALUES));
+            PetscCall(MatSetValues(K, 1, &row, 1, &row, &one, INSERT_VALUES));
             rhs[i] = share.prescribed_value[static_cast<std::size_t>(i)];
-        } else {
-            rhs[i] *= sign;
+            continue;
         }
+        rhs[i] *= sign;
+        PetscInt const* columns = pattern.columns(i);
+        global.clear();
+        for (std::size_t p = 0; p < pattern.column_count(i); ++p)
+            if (!share.prescribed[static_cast<std::size_t>(columns[p])])
+                global.push_back(share.row_of_local[static_cast<std::size_t>(columns[p])]);
+        zeros.assign(global.size(), 0.0);
+        PetscCall(
+            MatSetValues(K, 1, &row, static_cast<PetscInt>(global.size()), global.data(), zeros.data(), INSERT_VALUES));
     }
+    std::vector<PetscInt>().swap(global);
+    std::vector<PetscScalar>().swap(zeros);
+    PetscCall(MatAssemblyBegin(K, MAT_FINAL_ASSEMBLY));
+    PetscCall(MatAssemblyEnd(K, MAT_FINAL_ASSEMBLY));
+    PetscCall(aij_values::reachable(K, &in_place));
+    if (in_place) PetscCall(storage.open(K, share));
     double k_e[n * n], f_e[n];
     for (PetscInt e = 0; e < share.element_count(); ++e) {
         PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * n;
         p2_element_system<dim>(p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim},
                                share.material[static_cast<std::size_t>(e)], share.source[static_cast<std::size_t>(e)],
                                k_e, f_e);
-        for (int j = 0; j < n; ++j)
-            if (nodes[j] < owned && !share.prescribed[static_cast<std::size_t>(nodes[j])])
-                PetscCall(rows.add(nodes[j], n, nodes, k_e + j * n, f_e[j]));
+        if (in_place)
+            PetscCall(rows.add_element_into(storage, n, nodes, k_e, f_e));
+        else
+            PetscCall(rows.add_element(n, nodes, k_e, f_e));
     }
+    if (in_place) PetscCall(storage.close());
     // The convection records' rows: their terms carry the determinant sign
     // as the elements' do, and take the rows' sign with them.
     std::vector<PetscInt> slot(static_cast<std::size_t>(share.local_count()), 0);
