@@ -208,6 +208,19 @@ def quadratic_refusals():
     # The last elements, which the last rank holds.
     cases["folded triangle"] = folded(square, len(square["connectivity"]) - 1)[0]
     cases["folded tetrahedron"] = folded(cube, len(cube["connectivity"]) - 2)[0]
+    # A quadratic triangle apart from the square, which no Dirichlet node anchors.
+    apart = copy.deepcopy(square)
+    first = len(apart["coordinates"])
+    apart["coordinates"] += [[2.0, 0.0], [3.0, 0.0], [2.0, 1.0], [2.5, 0.0], [2.5, 0.5], [2.0, 0.5]]
+    apart["connectivity"].append(list(range(first, first + 6)))
+    for table in ("material", "source"):
+        apart[table].append(apart[table][0])
+    apart["general"][1:3] = [len(apart["coordinates"]), len(apart["connectivity"])]
+    cases["a triangle apart"] = apart
+    # A film so strong that h u_inf times the edge's integrals overflows.
+    overflow = copy.deepcopy(convection)
+    overflow["line_robin_bc"][-1][-2:] = [1e308, 10.0]
+    cases["convection terms beyond double"] = overflow
     cases["D(u) curves"] = copy.deepcopy(square)
     cases["D(u) curves"]["material_curves"] = [[0, 0.0, 1.0], [0, 10.0, 2.0]]
     cases["D(u) curves"]["element_curves"] = [[0]] * len(square["connectivity"])
