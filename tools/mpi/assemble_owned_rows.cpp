@@ -257,16 +257,11 @@ public:
         PetscFunctionReturn(0);
     }
 
-    // Owned row `local` gets sign x entries[k] at the element's local
-    // nodes[k], for the `count` unconstrained ones listed in `order`.
-    PetscErrorCode add(mesh_share const& share, PetscInt local, PetscInt const* nodes, int const* order, int count,
-                       double const* entries, double sign)
+    // The element whose unconstrained columns are nodes[order[0 .. count-1]]:
+    // their keys in each block, sorted, for the rows add() then fills.
+    void take_columns(mesh_share const& share, PetscInt const* nodes, int const* order, int count)
     {
-        PetscFunctionBeginUser;
-        // Owned columns first, then the ghosts', each in its block's column order.
-        int at[2] = {0, 0};
-        PetscInt keys[2][10];
-        int of[2][10];
+        at[0] = at[1] = 0;
         for (int p = 0; p < count; ++p) {
             PetscInt const node = nodes[order[p]];
             int const b = node < share.owned ? 0 : 1;
@@ -279,6 +274,12 @@ public:
             keys[b][q] = key;
             of[b][q] = order[p];
         }
+    }
+
+    // Owned row `local` gets sign x entries[k] at the taken columns' nodes[k].
+    PetscErrorCode add(PetscInt local, double const* entries, double sign)
+    {
+        PetscFunctionBeginUser;
         for (int b = 0; b < 2; ++b) {
             if (at[b] == 0) continue;
             PetscCheck(block[b] != nullptr, PETSC_COMM_SELF, PETSC_ERR_PLIB, "a ghost column without its block");
@@ -300,6 +301,11 @@ private:
     PetscInt const* column[2] = {nullptr, nullptr};
     PetscScalar* value[2] = {nullptr, nullptr};
     std::vector<PetscInt> ghost_column;
+    // The taken columns: owned ones (local ids), then the ghosts' (their
+    // block's columns), each sorted, with their places among the element's nodes.
+    int at[2] = {0, 0};
+    PetscInt keys[2][10] = {};
+    int of[2][10] = {};
 };
 
 // Quadratic elements, element by element: the P2 kernel's quadrature costs
@@ -364,10 +370,9 @@ public:
         int order[most];
         PetscInt columns[most];
         PetscFunctionBeginUser;
-        int const kept = unconstrained_columns(n, nodes, order, columns);
+        storage.take_columns(share, nodes, order, unconstrained_columns(n, nodes, order, columns));
         for (int j = 0; j < n; ++j)
-            if (add_load(n, nodes, j, k_e, f_e))
-                PetscCall(storage.add(share, nodes[j], nodes, order, kept, k_e + j * n, sign));
+            if (add_load(n, nodes, j, k_e, f_e)) PetscCall(storage.add(nodes[j], k_e + j * n, sign));
         PetscFunctionReturn(0);
     }
 
