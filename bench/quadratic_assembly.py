@@ -46,7 +46,7 @@ def assembly_seconds(path, ranks):
 
 
 folders = {name: folder(order, size) for name, order, size in MESHES}
-print("| ranks | elements | nodes | assembly s (first; median of 3) | us per node (median) |")
+print("| ranks | mesh | nodes | assembly s (first; median of 3) | us per node (median) |")
 print("|---|---|---|---|---|")
 per_node = {}
 for ranks in RANKS:
