@@ -26,6 +26,8 @@ import numpy as np
 
 from poisson_results import CONVECTION_TABLES, NEUMANN_TABLES
 
+SHRINK = 0.8  # the largest factor on an element's size from one cycle to the next
+
 
 class Problem:
     """What the estimate needs of a folder's tables: the element gradients
@@ -171,17 +173,37 @@ def element_size(problem):
     return (problem.volume / regular) ** (1.0 / problem.dim)
 
 
-def element_sizes(problem, indicator, budget):
+def conditioned_facet_size(problem):
+    """The mean size, (length or area)^(1/(d-1)), of the boundary facets
+    under a condition (every node held, or a Neumann or convection record):
+    where a polygon standing for a curved boundary moves the answer."""
+    from poisson_results import boundary_facets
+    t = problem.t
+    facets = boundary_facets(t.elements, t.node_count)[0]
+    fixed = np.zeros(t.node_count, bool)
+    fixed[t.dirichlet_nodes] = True
+    parts = [facets[fixed[facets].all(axis=1)]]
+    parts += [t.neumann[table][0] for table in NEUMANN_TABLES] + [t.convection[table][0] for table in CONVECTION_TABLES]
+    parts = [f[:, :problem.dim] for f in parts if len(f)]
+    if not parts:
+        return math.nan
+    measure = problem.facet_measure(t.coords, np.concatenate(parts))
+    return float(np.mean(measure ** (1.0 / (problem.dim - 1))))
+
+
+def element_sizes(problem, indicator, budget, largest=SHRINK):
     """Sizes per node for the next mesh: each element's size scaled so that
     its share of the error, which falls as h^(d+2), would be budget (the
-    error allowed per element); at most 4 times smaller or 2 times larger
-    per cycle. The node's size is the smallest of its elements'."""
+    error allowed per element); at most 4 times smaller and at least
+    1/largest times smaller per cycle, so that what the estimate does not
+    see (the polygon of a curved boundary) falls too. The node's size is
+    the smallest of its elements'."""
     t = problem.t
     d = problem.dim
     h = element_size(problem)
     eta = np.abs(indicator)
     scale = np.where(eta > 0, (budget / np.maximum(eta, 1e-300)) ** (1.0 / (d + 2)), 2.0)
-    new = h * np.clip(scale, 0.25, 2.0)
+    new = h * np.clip(scale, 0.25, largest)
     node = np.full(t.node_count, np.inf)
     np.minimum.at(node, t.elements.ravel(), np.repeat(new, d + 1))
     return node

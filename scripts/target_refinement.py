@@ -26,7 +26,15 @@ import dual_weighted
 import poisson_results
 from poisson_results import InputError
 
-SHARE = 0.5     # of the allowed error, what the next mesh's elements are sized for
+SHARE = 0.7     # of the allowed error, what the next mesh is sized for
+# The answer is the value corrected by the signed estimate, J(u_h) + eta. Its
+# error is what the estimate misses (the dual's recovery, the polygonal
+# boundary); it is bounded from the corrected values of the last two cycles,
+# whose errors are taken to fall as the estimate does (e_k = q e_(k-1), q the
+# ratio of the two estimates): e_k = SAFETY |Jc_k - Jc_(k-1)| q / (1 - q).
+SAFETY = 2.0
+FLOOR = 0.1     # of |eta|: the least bound, against a change near zero by chance
+PRIOR = 0.3     # the corrected error per |eta| the second mesh is sized for (no history yet)
 GROWTH = 16.0   # at most this many times the nodes from one cycle to the next
 MIN_GROWTH = 1.5  # a cycle that cannot grow the mesh this much is not run
 STALL = 0.9     # an estimate above this fraction of the last, twice running, has stopped falling
@@ -70,6 +78,25 @@ def _groups(folder):
         return json.load(f)["groups"]
 
 
+def corrected_bound(history, eta, corrected, facet_size):
+    """The bound on the error of this cycle's corrected value: with no
+    earlier cycle, |eta| (the corrected error is the estimate's own, within
+    |eta| while the estimate is within a factor 2 of the error); else from
+    the change of the corrected value since the last cycle, its error taken
+    to fall as the slower of the estimate and the square of the conditioned
+    boundary's facet size (the polygon's error)."""
+    if not history:
+        return abs(eta)
+    last_eta, last_corrected, last_facet = history[-1][3], history[-1][4], history[-1][6]
+    change = abs(corrected - last_corrected)
+    q = abs(eta) / abs(last_eta) if last_eta else 1.0
+    if facet_size == facet_size and last_facet == last_facet:
+        q = max(q, (facet_size / last_facet) ** 2)
+    if not q < 1:
+        return max(abs(eta), change)
+    return max(SAFETY * change * q / (1 - q), FLOOR * abs(eta))
+
+
 def refine(opts, prep_args, converge):
     """The target mode; converge is the command's module (its meshing,
     solving and flux reading)."""
@@ -77,7 +104,7 @@ def refine(opts, prep_args, converge):
     os.makedirs(out, exist_ok=True)
     name = opts["quantity"][0]
     target, budget = opts["target"], opts["max_nodes"]
-    history = []  # (cycle, nodes, value, estimate)
+    history = []  # (cycle, nodes, value, estimate, corrected value, its bound, boundary facet size)
     best = None
     start = time.monotonic()
     model, args, factor = opts["model"], prep_args, opts["factor"]
@@ -125,11 +152,15 @@ def refine(opts, prep_args, converge):
             est = dual_weighted.estimate(problem, u, z)
             converge.say("cycle %d: solve %.2f s, dual solve %.2f s, estimate %.2f s"
                          % (cycle, level.seconds, dual_level.seconds, time.monotonic() - timer))
-            history.append((cycle, tables.node_count, value, est.estimate))
-            converge.say("cycle %d: %d nodes, heat out %.9g, estimate %.3g (%.2g relative)"
-                         % (cycle, tables.node_count, value, est.estimate, abs(est.estimate) / max(abs(value), 1e-300)))
-            best = (value, est, tables, level.folder)
-            if abs(est.estimate) <= target * abs(value):
+            corrected = value + est.estimate
+            facet = dual_weighted.conditioned_facet_size(problem)
+            bound = corrected_bound(history, est.estimate, corrected, facet)
+            history.append((cycle, tables.node_count, value, est.estimate, corrected, bound, facet))
+            converge.say("cycle %d: %d nodes, heat out %.9g, estimate %.3g, corrected %.9g +- %.2g (%.2g relative)"
+                         % (cycle, tables.node_count, value, est.estimate, corrected, bound,
+                            bound / max(abs(corrected), 1e-300)))
+            best = (history[-1], est, tables, level.folder)
+            if bound <= target * abs(corrected):
                 break
             # A next mesh that cannot grow much more within the budget, or an
             # estimate that stopped falling, would not get nearer.
@@ -139,8 +170,11 @@ def refine(opts, prep_args, converge):
                     and abs(history[-2][3]) > STALL * abs(history[-3][3]):
                 converge.say("cycle %d: the estimate no longer falls" % cycle)
                 break
-            # The next mesh: each element sized for its share of the error allowed.
-            allowed = SHARE * target * abs(value) / tables.element_count
+            # The next mesh: each element sized for its share of the estimate
+            # that would leave the corrected value within the target, the
+            # corrected error per |eta| taken from this cycle.
+            per_eta = bound / abs(est.estimate) if len(history) > 1 and est.estimate else PRIOR
+            allowed = SHARE * target * abs(corrected) / max(per_eta, FLOOR) / tables.element_count
             sizes = dual_weighted.element_sizes(problem, est.element, allowed)
             h = dual_weighted.element_size(problem)
             growth = float(np.mean((h / sizes[tables.elements].min(axis=1)) ** tables.dim))
@@ -162,18 +196,18 @@ def refine(opts, prep_args, converge):
 
 
 def _report(opts, name, history, best, seconds):
-    value, est, tables, folder = best
+    (_, nodes, raw, eta, value, bound, _), est, tables, folder = best
     target = opts["target"]
     w = sys.stdout.write
     w("%s: heat out of %s to %g relative\n\n" % (opts["model"], name, target))
-    w("cycle  nodes      heat out     estimate  relative\n")
-    for cycle, nodes, v, e in history:
-        w("%5d  %5d  %12.9g  %11.3g  %8.2g\n" % (cycle, nodes, v, e, abs(e) / max(abs(v), 1e-300)))
-    reached = abs(est.estimate) <= target * abs(value)
+    w("cycle    nodes      heat out     estimate     corrected    bound  relative\n")
+    for cycle, n, v, e, c, b, _ in history:
+        w("%5d  %7d  %12.9g  %11.3g  %12.9g  %7.2g  %8.2g\n" % (cycle, n, v, e, c, b, b / max(abs(c), 1e-300)))
+    reached = bound <= target * abs(value)
     w("\n%s %s: %.9g +- %.2g (%.2g relative), %d nodes, %s\n"
-      % (name, "heat out", value, abs(est.estimate), abs(est.estimate) / max(abs(value), 1e-300),
-         tables.node_count, folder))
-    w("the estimate is signed: the heat out is about %.9g\n" % (value + est.estimate))
+      % (name, "heat out", value, bound, bound / max(abs(value), 1e-300), nodes, folder))
+    w("that is the heat out on the mesh, %.9g, corrected by the signed estimate %.3g; the bound is from the "
+      "corrected values of the last cycles\n" % (raw, eta))
     # Where the error came from: the element groups, then the worst elements.
     share = np.abs(est.element)
     total = share.sum() or 1.0
@@ -189,13 +223,15 @@ def _report(opts, name, history, best, seconds):
         "element %d at (%s) %.2g%%" % (e, ", ".join("%.4g" % c for c in p), 100 * share[e] / total)
         for e, p in zip(worst, centroid)))
     first = history[0]
-    if len(history) > 1 and first[3] != 0:
-        uniform = first[1] * (abs(first[3]) / max(abs(est.estimate), 1e-300)) ** (tables.dim / 2.0)
-        w("uniform refinement of cycle 1 would need about %.3g nodes for this estimate, if its error fell as h^2 "
-          "(more where a singularity slows it)\n" % uniform)
+    if len(history) > 1 and bound > 0:
+        # Cycle 1 is poisson-prep's own mesh: its error against the answer,
+        # falling as h^2 under uniform refinement.
+        uniform = first[1] * (abs(first[2] - value) / bound) ** (tables.dim / 2.0)
+        w("nodes: %d here; uniform refinement of cycle 1 (heat out %.9g) would need about %.3g for an error of "
+          "%.2g, if its error fell as h^2 (more where a singularity slows it)\n"
+          % (nodes, first[2], uniform, bound))
     if not reached:
         sys.stderr.write("%s: the budget of %d nodes ends before %g relative: best %.9g +- %.2g (%d nodes)\n"
-                         % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, abs(est.estimate),
-                            tables.node_count))
+                         % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, bound, nodes))
         return 1
     return 0
