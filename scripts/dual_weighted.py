@@ -71,7 +71,9 @@ def write_dual_folder(tables, source_folder, folder, group):
     else:
         value = np.zeros(len(tables.dirichlet_nodes))
     write("dirichlet_bc", list(zip(tables.dirichlet_nodes, value)), ("%d", "%.17g"))
-    write("source", [(0.0,)] * tables.element_count, ("%.17g",))
+    with open(os.path.join(folder, "source.txt"), "w") as f:
+        # One 0 per element: written at once (row by row it was a quarter of the estimate's time).
+        f.write("0\n" * tables.element_count if tables.element_count else "0\n")
     for table in NEUMANN_TABLES:
         facets, _ = tables.neumann[table]
         write(table[:-4], [tuple(f) + (0.0,) for f in facets], ("%d",) * (facets.shape[1] if len(facets) else 0)

@@ -32,7 +32,7 @@ SHARE = 0.7     # of the allowed error, what the next mesh is sized for
 # boundary); it is bounded from the corrected values of the last two cycles,
 # whose errors are taken to fall as the estimate does (e_k = q e_(k-1), q the
 # ratio of the two estimates): e_k = SAFETY |Jc_k - Jc_(k-1)| q / (1 - q).
-SAFETY = 2.0
+SAFETY = 1.5
 FLOOR = 0.1     # of |eta|: the least bound, against a change near zero by chance
 PRIOR = 0.3     # the corrected error per |eta| the second mesh is sized for (no history yet)
 GROWTH = 16.0   # at most this many times the nodes from one cycle to the next
@@ -135,25 +135,33 @@ def refine(opts, prep_args, converge):
             converge.say("cycle %d: solving %d nodes" % (cycle, level.nodes))
             level.seconds = 0.0
             converge.solve_level(level, command)
+            # The heat out is what the model -> answer path computes anyway;
+            # the estimate's own cost is the dual folder, its solve and the DWR.
+            timer = time.monotonic()
+            converge.read_level(dict(opts, at=[], points=[]), level)
+            value = level.quantities[name][1]
+            heat_seconds = time.monotonic() - timer
+            timer = time.monotonic()
             tables = poisson_results.Tables(level.folder)
             mine = [g for g in _groups(level.folder) if g.get("name") == name][0]
             dual = os.path.join(level.folder, "dual")
             dual_weighted.write_dual_folder(tables, level.folder, dual, mine)
+            estimate_seconds = time.monotonic() - timer
             dual_level = converge.Level(cycle, factor, dual)
             converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
             timer = time.monotonic()
-            converge.read_level(dict(opts, at=[], points=[]), level)
-            value = level.quantities[name][1]
             u, _ = poisson_results.choose_solution(tables)
             z = poisson_results.read_solution_text(os.path.join(dual, "solution.txt"), tables.node_count)
             u = u.values.copy()
             u[tables.dirichlet_nodes] = tables.dirichlet_values
             problem = dual_weighted.Problem(tables, converge.fluxes)
             est = dual_weighted.estimate(problem, u, z)
-            converge.say("cycle %d: solve %.2f s, dual solve %.2f s, estimate %.2f s"
-                         % (cycle, level.seconds, dual_level.seconds, time.monotonic() - timer))
             corrected = value + est.estimate
             facet = dual_weighted.conditioned_facet_size(problem)
+            estimate_seconds += time.monotonic() - timer
+            converge.say("cycle %d: solve %.2f s, heat out %.2f s; dual solve %.2f s, estimate %.2f s (dual folder, "
+                         "recovery, residuals)" % (cycle, level.seconds, heat_seconds, dual_level.seconds,
+                                                   estimate_seconds))
             bound = corrected_bound(history, est.estimate, corrected, facet)
             history.append((cycle, tables.node_count, value, est.estimate, corrected, bound, facet))
             converge.say("cycle %d: %d nodes, heat out %.9g, estimate %.3g, corrected %.9g +- %.2g (%.2g relative)"

@@ -16,10 +16,10 @@ An L-shaped plate whose heat turns round the re-entrant corner converges
 at order 4/3: the study must say that the order is below 2, and its
 interval must hold the heat flow of a far finer study. Refinement to a
 target reaches it on the pipe, the shell, the L-shape and the fin (the
-heat out of its film), with an estimate within a factor of the actual
-error, and on the L-shape and the fin with at most a third of the nodes
-uniform refinement needs; a budget too small ends with the best value
-and status 1. Then commands the tool must refuse, each
+heat out of its film), the corrected value within its bound of the exact
+one, with at most a third of the nodes uniform refinement needs for the
+same error; a budget too small ends with the best value and status 1.
+Then commands the tool must refuse, each
 with one line on standard error.
 """
 
@@ -209,22 +209,26 @@ def final_line(r, group):
     return None
 
 
-# Uniform refinement for comparison: (nodes, error) of the three-level
-# study's finest mesh and the order at which uniform meshes converge: 4/3
-# round the L-shape's corner; 2, the most linear elements give, for the fin
-# (its study saw 1.57), so that the comparison errs on uniform's side.
+# Uniform refinement for comparison: (nodes, error) of a uniform mesh
+# (poisson-prep's sizes scaled; bench/converge_uniform.py) and the order at
+# which uniform meshes converge: 4/3 round the L-shape's corner; 2, the
+# most linear elements give, elsewhere (the fin's study saw 1.57), so that
+# the comparison errs on uniform's side. Nodes grow as h^-dimension.
 TARGETS = [
-    # name, model, options, group, target, exact heat out, uniform refinement
+    # name, model, options, group, target, exact heat out, uniform refinement (nodes, error, order, dimension)
     ("target pipe", "pipe_2d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(), None),
-    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat(), None),
+    ("target pipe 3D", "pipe_3d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(0.5), (33329, 5.317e-3, 2.0, 3)),
+    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat(), (57347, 0.08562, 2.0, 3)),
     ("target L-shape", "l_shape.geo", ["--dirichlet", "hot=1", "--dirichlet", "cold=0"], "hot", 1e-4,
-     -L_SHAPE_REFERENCE, (1489, 7.3e-4, 4 / 3)),
+     -L_SHAPE_REFERENCE, (1489, 7.3e-4, 4 / 3, 2)),
     ("target fin film", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
                                     "--default-diffusivity", "%g" % FIN["k"]], "air", 1e-4, fin_heat(),
-     (535, 8.2e-4, 2.0)),
+     (535, 8.2e-4, 2.0, 2)),
 ]
 def targets():
-    """Refinement to a target, and a budget too small."""
+    """Refinement to a target: the corrected value within the target and
+    within its bound of the exact one, and with at most a third of the
+    nodes uniform refinement needs for the same error; a budget too small."""
     for name, model, args, group, goal, exact, uniform in TARGETS:
         r = target(name.replace(" ", "_"), model, args, ["--target", "%g" % goal, "--quantity", group,
                                                          "--max-nodes", "200000"])
@@ -232,17 +236,14 @@ def targets():
         if not failures.check(r.returncode == 0 and got, "%s: status %d, %s %s" % (name, r.returncode, r.stdout[-400:],
                                                                                    r.stderr[-400:])):
             continue
-        value, estimate, nodes = got
+        value, bound, nodes = got
         error = abs(value - exact)
-        print("%-14s %d nodes: %.9g +- %.2g, actual error %.2g (%.2g relative), estimate / error %.2f"
-              % (name, nodes, value, estimate, error, error / abs(exact), estimate / error))
-        failures.check(estimate <= goal * abs(value) and error <= 1.5 * goal * abs(exact),
-                       "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, estimate, exact, error))
-        failures.check(0.3 * error <= estimate <= 5 * error, "%s: estimate %.2g against the actual error %.2g"
-                       % (name, estimate, error))
+        print("%-14s %d nodes: %.9g +- %.2g, actual error %.2g (%.2g relative), bound / error %.2f"
+              % (name, nodes, value, bound, error, error / abs(exact), bound / error))
+        failures.check(bound <= goal * abs(value) and error <= bound,
+                       "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, bound, exact, error))
         if uniform:
-            # In 2D nodes grow as h^-2, the error falls as h^order.
-            needed = uniform[0] * (uniform[1] / error) ** (2 / uniform[2])
+            needed = uniform[0] * (uniform[1] / error) ** (uniform[3] / uniform[2])
             print("%-14s uniform refinement needs about %.3g nodes for the same error" % (name, needed))
             failures.check(nodes <= needed / 3, "%s: %d nodes, uniform refinement needs %.3g" % (name, nodes, needed))
 
