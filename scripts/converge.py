@@ -7,7 +7,7 @@ usage: poisson-converge MODEL OUT [poisson-prep options] [--levels N]
        [--ratio R] [--at X,Y[,Z]]... [--quantity NAME]... [--csv | --json]
        [--png FILE] [--prep PROGRAM] [--jobs N]
        poisson-converge MODEL OUT [poisson-prep options] --target E
-       --quantity GROUP [--max-nodes N]
+       --quantity GROUP|max|min [--max-nodes N]
 
 Level k (1 the coarsest) is MODEL meshed by poisson-prep into OUT/levelK
 with every element size divided by R^(k-1) (Gmsh's Mesh.MeshSizeFactor,
@@ -28,10 +28,11 @@ order the elements promise: 2 for linear elements, 3 for quadratic ones
 refine or check the model" with what was seen.
 
 With --target E, the mesh is refined instead where the heat out of the
-Dirichlet group GROUP is most in error (dual-weighted residual, one dual
-solve per cycle; folders OUT/cycleK) until its estimated relative error
-is below E (status 0) or the mesh would pass N nodes (default 1e6;
-status 1, with the best value and its estimate).
+Dirichlet or convection group GROUP (or the field's max or min) is most in
+error (dual-weighted residual, one dual solve per cycle; folders
+OUT/cycleK) until the bound on its corrected value is below E relative
+(status 0) or the mesh would pass N nodes (default 1e6; status 1, with the
+best value and its bound).
 
 Progress goes to standard error, the table (or --csv, --json) to standard
 output, the values against h to OUT/convergence.png (or --png FILE) and
@@ -196,7 +197,8 @@ def parse_args(argv):
         if not opts["target"] < 1:
             usage_error("--target %g: a relative error below 1" % opts["target"])
         if len(opts["quantity"]) != 1:
-            usage_error("--target needs one --quantity GROUP, the Dirichlet group whose heat out is refined for")
+            usage_error("--target needs one --quantity GROUP (a Dirichlet or convection group, whose heat out is "
+                        "refined for) or max or min")
         try:
             opts["max_nodes"] = int(float(opts.get("max_nodes", 1e6)))
         except ValueError:

@@ -44,7 +44,7 @@ class Problem:
         self.grads = np.stack([np.stack(g, axis=1) for g in grads], axis=1)
 
 
-def write_dual_folder(tables, source_folder, folder, group):
+def write_dual_folder(tables, source_folder, folder, group, element_load=None):
     """A copy of the folder whose solution is the dual of the heat out of
     group (a Dirichlet or convection group of groups.json): the same tables
     (so the same matrix) with no sources and no Neumann loads, and
@@ -66,14 +66,17 @@ def write_dual_folder(tables, source_folder, folder, group):
             for row in rows:
                 f.write(" ".join(fmt % v for fmt, v in zip(formats, row)) + "\n")
 
-    if group["kind"] == "dirichlet":
+    if group is not None and group["kind"] == "dirichlet":
         value = np.isin(tables.dirichlet_nodes, np.asarray(group["nodes"], dtype=np.int64)).astype(float)
     else:
         value = np.zeros(len(tables.dirichlet_nodes))
     write("dirichlet_bc", list(zip(tables.dirichlet_nodes, value)), ("%d", "%.17g"))
     with open(os.path.join(folder, "source.txt"), "w") as f:
-        # One 0 per element: written at once (row by row it was a quarter of the estimate's time).
-        f.write("0\n" * tables.element_count if tables.element_count else "0\n")
+        if element_load is None:
+            # One 0 per element: written at once (row by row it was a quarter of the estimate's time).
+            f.write("0\n" * tables.element_count)
+        else:
+            f.write("".join("%.17g\n" % v for v in element_load))
     for table in NEUMANN_TABLES:
         facets, _ = tables.neumann[table]
         write(table[:-4], [tuple(f) + (0.0,) for f in facets], ("%d",) * (facets.shape[1] if len(facets) else 0)
@@ -81,7 +84,7 @@ def write_dual_folder(tables, source_folder, folder, group):
     for table in CONVECTION_TABLES:
         facets, h, _ = tables.convection[table]
         ambient = np.zeros(len(facets))
-        if group["kind"] == "convection" and group.get("table") == table:
+        if group is not None and group["kind"] == "convection" and group.get("table") == table:
             ambient[np.asarray(group["records"], dtype=np.int64)] = 1.0
         write(table[:-4], [tuple(f) + (hh, a) for f, hh, a in zip(facets, h, ambient)],
               ("%d",) * (facets.shape[1] if len(facets) else 0) + ("%.17g", "%.17g"))
@@ -114,19 +117,8 @@ def estimate(problem, u, z):
     d = problem.dim
     n = t.node_count
     grads, volume = problem.grads, problem.volume
-    # Recovered nodal gradient of z: volume-weighted mean over each node's elements.
-    gz = np.einsum("eid,ei->ed", grads, z[elements])
-    weight = np.bincount(elements.ravel(), np.repeat(volume, d + 1), n)
-    nodal = np.stack([np.bincount(elements.ravel(), np.repeat(volume * gz[:, k], d + 1), n) for k in range(d)],
-                     axis=1) / weight[:, None]
     edges, element_edges, pairs, keys = _edges(elements, n)
-    i, j = edges[:, 0], edges[:, 1]
-    height = np.einsum("ed,ed->e", nodal[i] - nodal[j], coords[j] - coords[i]) / 8
-    fixed = np.zeros(n, bool)
-    fixed[t.dirichlet_nodes] = True
-    # A Dirichlet edge keeps the prescribed values: no bubble (both ends fixed
-    # on the boundary; an edge through the inside between two fixed nodes too).
-    height[fixed[i] & fixed[j]] = 0.0
+    height = bubble_heights(problem, z, edges)
     # R(u_h)(bubble_e) per edge, assembled: sources, stiffness, Neumann, films.
     residual = np.zeros(len(edges))
     gu = np.einsum("eid,ei->ed", grads, u[elements])                       # grad u_h per element
@@ -166,6 +158,79 @@ def estimate(problem, u, z):
     count = np.bincount(element_edges.ravel(), minlength=len(edges))
     element = (per_edge[element_edges] / count[element_edges]).sum(axis=1)
     return Estimate(float(per_edge.sum()), element)
+
+
+def bubble_heights(problem, values, edges):
+    """The recovery of a linear field to quadratic: per edge (i, j) the
+    height of the bubble 4 l_i l_j, (g_i - g_j).(x_j - x_i)/8, g the
+    nodal gradients (the volume-weighted mean of the elements'); 0 on
+    edges between two Dirichlet nodes, which keep their values."""
+    t = problem.t
+    coords, n = t.coords, t.node_count
+    nodal = nodal_gradients(problem, values)
+    i, j = edges[:, 0], edges[:, 1]
+    height = np.einsum("ed,ed->e", nodal[i] - nodal[j], coords[j] - coords[i]) / 8
+    fixed = np.zeros(n, bool)
+    fixed[t.dirichlet_nodes] = True
+    # A Dirichlet edge keeps the prescribed values: no bubble (both ends fixed
+    # on the boundary; an edge through the inside between two fixed nodes too).
+    height[fixed[i] & fixed[j]] = 0.0
+    return height
+
+
+# Quadrature on a simplex in barycentric coordinates (weights sum to 1):
+# Dunavant's 7 points, degree 5, on triangles; Keast's 5 points, degree 3,
+# on tetrahedra.
+def _quadrature(d):
+    if d == 2:
+        a1, b1, a2, b2 = 0.059715871789770, 0.470142064105115, 0.797426985353087, 0.101286507323456
+        points = [(1 / 3, 1 / 3, 1 / 3), (a1, b1, b1), (b1, a1, b1), (b1, b1, a1), (a2, b2, b2), (b2, a2, b2),
+                  (b2, b2, a2)]
+        weights = [0.225] + [0.132394152788506] * 3 + [0.125939180544827] * 3
+    else:
+        points = [(0.25,) * 4] + [tuple(0.5 if k == j else 1 / 6 for k in range(4)) for j in range(4)]
+        weights = [-0.8] + [0.45] * 4
+    return np.array(points), np.array(weights)
+
+
+def nodal_gradients(problem, values):
+    """Each node's gradient of a linear field: the volume-weighted mean of its elements'."""
+    t = problem.t
+    d, n = problem.dim, t.node_count
+    g = np.einsum("eid,ei->ed", problem.grads, values[t.elements])
+    weight = np.bincount(t.elements.ravel(), np.repeat(problem.volume, d + 1), n)
+    return np.stack([np.bincount(t.elements.ravel(), np.repeat(problem.volume * g[:, k], d + 1), n)
+                     for k in range(d)], axis=1) / weight[:, None]
+
+
+def extreme_functional(problem, u, node, radius):
+    """The functional whose dual stands for the value at node (the field's
+    maximum or minimum): the mean of u weighted by (1 - r^2/radius^2)^3 over
+    the part of the ball r < radius round the node inside the domain, a
+    bounded functional whose dual recovers like a heat flow's. Returns the
+    dual's load per element (the weight's element mean over the weight's
+    integral) and the weighted mean of the recovered bubbles of u_h. The
+    error u - u_h is a smooth part, nearly constant over the ball, plus the
+    linear elements' own shape between nodes, which is 0 at the node and
+    whose mean the bubbles' is: so the error at the node is the weighted
+    mean's (the dual-weighted residual) less the bubbles' mean."""
+    t = problem.t
+    d = problem.dim
+    centre = t.coords[node]
+    corners = t.coords[t.elements]
+    near = np.nonzero(np.linalg.norm(corners.mean(axis=1) - centre, axis=1)
+                      < radius + np.linalg.norm(corners - corners[:, :1], axis=2).max(axis=1))[0]
+    points, weights = _quadrature(d)
+    x = np.einsum("qi,eid->eqd", points, corners[near]) - centre                # (e, q, d)
+    rho = np.minimum(np.einsum("eqd,eqd->eq", x, x) / radius ** 2, 1.0)
+    w = (1 - rho) ** 3 * weights * problem.volume[near][:, None]                 # weight x quadrature x volume
+    total = float(w.sum())
+    load = np.zeros(t.element_count)
+    load[near] = w.sum(axis=1) / problem.volume[near] / total
+    edges, index, pairs, _ = _edges(t.elements[near], t.node_count)
+    height = bubble_heights(problem, u, edges)
+    bubbles = sum(4 * np.outer(height[index[:, k]], points[:, a] * points[:, b]) for k, (a, b) in enumerate(pairs))
+    return load, float((w * bubbles).sum() / total)
 
 
 def element_size(problem):

@@ -15,6 +15,7 @@ standard output.
 """
 
 import json
+import math
 import os
 import shlex
 import sys
@@ -37,6 +38,8 @@ FLOOR = 0.1     # of |eta|: the least bound, against a change near zero by chanc
 PRIOR = 0.3     # the corrected error per |eta| the second mesh is sized for (no history yet)
 GROWTH = 16.0   # at most this many times the nodes from one cycle to the next
 MIN_GROWTH = 1.5  # a cycle that cannot grow the mesh this much is not run
+EXTREMES = ("max", "min")  # of the nodal field, also refined for
+RADIUS = 0.05  # of the first mesh's bounding box diagonal: the ball an extreme's functional averages over
 STALL = 0.9     # an estimate above this fraction of the last, twice running, has stopped falling
 
 
@@ -108,6 +111,7 @@ def refine(opts, prep_args, converge):
     best = None
     start = time.monotonic()
     model, args, factor = opts["model"], prep_args, opts["factor"]
+    radius = None  # an extreme's ball, the same in every cycle
     try:
         for cycle in range(1, 100):
             level = converge.Level(cycle, factor, os.path.join(out, "cycle%d" % cycle))
@@ -117,17 +121,14 @@ def refine(opts, prep_args, converge):
             if cycle == 1:
                 groups = _groups(level.folder)
                 group = [g for g in groups if g.get("name") == name]
-                if not group and name in ("max", "min"):
-                    sys.stderr.write("%s: --quantity %s: the target mode refines for a group's heat out "
-                                     "only; the field's %s is not available\n" % (converge.PROG, name, name))
-                    return 2
-                if not group:
-                    sys.stderr.write("%s: --quantity %s: no such group in %s (groups: %s)\n"
+                if not group and name not in EXTREMES:
+                    sys.stderr.write("%s: --quantity %s: no such group in %s (groups: %s; or max, min)\n"
                                      % (converge.PROG, name, opts["model"], ", ".join(g.get("name") for g in groups)))
                     return 2
-                if group[0].get("kind") not in ("dirichlet", "convection"):
+                if group and group[0].get("kind") not in ("dirichlet", "convection"):
                     sys.stderr.write("%s: --quantity %s: a group of kind %s; the target mode refines for the heat out "
-                                     "of a Dirichlet or convection group\n" % (converge.PROG, name, group[0].get("kind")))
+                                     "of a Dirichlet or convection group, or for max or min\n"
+                                     % (converge.PROG, name, group[0].get("kind")))
                     return 2
             if level.nodes > budget and history:
                 converge.say("cycle %d: %d nodes, past the budget of %d" % (cycle, level.nodes, budget))
@@ -143,19 +144,39 @@ def refine(opts, prep_args, converge):
             heat_seconds = time.monotonic() - timer
             timer = time.monotonic()
             tables = poisson_results.Tables(level.folder)
-            mine = [g for g in _groups(level.folder) if g.get("name") == name][0]
+            u, _ = poisson_results.choose_solution(tables)
+            u = u.values.copy()
+            u[tables.dirichlet_nodes] = tables.dirichlet_values
+            problem = dual_weighted.Problem(tables, converge.fluxes)
             dual = os.path.join(level.folder, "dual")
-            dual_weighted.write_dual_folder(tables, level.folder, dual, mine)
+            at = None
+            if name in EXTREMES:
+                node = int(np.argmax(u) if name == "max" else np.argmin(u))
+                at = (node, tables.coords[node])
+                value = float(u[node])
+                if np.isin(node, tables.dirichlet_nodes):
+                    # A held value: the discrete extreme is the exact one.
+                    est = dual_weighted.Estimate(0.0, np.zeros(tables.element_count))
+                    history.append((cycle, tables.node_count, value, 0.0, value, 0.0, math.nan))
+                    best = (history[-1], est, tables, level.folder, at)
+                    converge.say("cycle %d: the %s is held at node %d" % (cycle, name, node + 1))
+                    break
+                if radius is None:
+                    radius = RADIUS * float(np.linalg.norm(tables.coords.max(axis=0) - tables.coords.min(axis=0)))
+                load, shape = dual_weighted.extreme_functional(problem, u, node, radius)
+                dual_weighted.write_dual_folder(tables, level.folder, dual, None, load)
+            else:
+                mine = [g for g in _groups(level.folder) if g.get("name") == name][0]
+                dual_weighted.write_dual_folder(tables, level.folder, dual, mine)
             estimate_seconds = time.monotonic() - timer
             dual_level = converge.Level(cycle, factor, dual)
             converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
             timer = time.monotonic()
-            u, _ = poisson_results.choose_solution(tables)
             z = poisson_results.read_solution_text(os.path.join(dual, "solution.txt"), tables.node_count)
-            u = u.values.copy()
-            u[tables.dirichlet_nodes] = tables.dirichlet_values
-            problem = dual_weighted.Problem(tables, converge.fluxes)
             est = dual_weighted.estimate(problem, u, z)
+            if at is not None:
+                # The error at the node: the weighted mean's less the linear elements' own shape.
+                est.estimate -= shape
             corrected = value + est.estimate
             facet = dual_weighted.conditioned_facet_size(problem)
             estimate_seconds += time.monotonic() - timer
@@ -164,10 +185,10 @@ def refine(opts, prep_args, converge):
                                                    estimate_seconds))
             bound = corrected_bound(history, est.estimate, corrected, facet)
             history.append((cycle, tables.node_count, value, est.estimate, corrected, bound, facet))
-            converge.say("cycle %d: %d nodes, heat out %.9g, estimate %.3g, corrected %.9g +- %.2g (%.2g relative)"
+            converge.say("cycle %d: %d nodes, value %.9g, estimate %.3g, corrected %.9g +- %.2g (%.2g relative)"
                          % (cycle, tables.node_count, value, est.estimate, corrected, bound,
                             bound / max(abs(corrected), 1e-300)))
-            best = (history[-1], est, tables, level.folder)
+            best = (history[-1], est, tables, level.folder, at)
             if bound <= target * abs(corrected):
                 break
             # A next mesh that cannot grow much more within the budget, or an
@@ -204,40 +225,50 @@ def refine(opts, prep_args, converge):
 
 
 def _report(opts, name, history, best, seconds):
-    (_, nodes, raw, eta, value, bound, _), est, tables, folder = best
+    (_, nodes, raw, eta, value, bound, _), est, tables, folder, at = best
     target = opts["target"]
+    what = "heat out" if at is None else "value"
     w = sys.stdout.write
-    w("%s: heat out of %s to %g relative\n\n" % (opts["model"], name, target))
-    w("cycle    nodes      heat out     estimate     corrected    bound  relative\n")
+    w("%s: %s to %g relative\n\n" % (opts["model"], "heat out of " + name if at is None else "the field's " + name,
+                                       target))
+    w("cycle    nodes  %12s     estimate     corrected    bound  relative\n" % what)
     for cycle, n, v, e, c, b, _ in history:
         w("%5d  %7d  %12.9g  %11.3g  %12.9g  %7.2g  %8.2g\n" % (cycle, n, v, e, c, b, b / max(abs(c), 1e-300)))
     reached = bound <= target * abs(value)
     w("\n%s %s: %.9g +- %.2g (%.2g relative), %d nodes, %s\n"
-      % (name, "heat out", value, bound, bound / max(abs(value), 1e-300), nodes, folder))
-    w("that is the heat out on the mesh, %.9g, corrected by the signed estimate %.3g; the bound is from the "
-      "corrected values of the last cycles\n" % (raw, eta))
+      % (name, what, value, bound, bound / max(abs(value), 1e-300), nodes, folder))
+    if at is not None:
+        w("at node %d, (%s)%s\n" % (at[0] + 1, ", ".join("%.6g" % c for c in at[1]),
+                                     ", a Dirichlet node: the value held" if bound == 0 else ""))
+    if bound > 0:
+        w("that is the %s on the mesh, %.9g, corrected by the signed estimate %.3g; the bound is from the "
+          "corrected values of the last cycles\n" % (what, raw, eta))
     # Where the error came from: the element groups, then the worst elements.
     share = np.abs(est.element)
     total = share.sum() or 1.0
     rows = []
-    for g in _groups(folder):
-        if g.get("kind") in ("diffusivity", "source") and g.get("elements"):
+    seen = set()
+    for g in (_groups(folder) if share.any() else []):
+        # A group with both a diffusivity and a source is listed twice: once here.
+        if g.get("kind") in ("diffusivity", "source") and g.get("elements") and g["name"] not in seen:
+            seen.add(g["name"])
             rows.append((g["name"], share[np.asarray(g["elements"], dtype=np.int64)].sum() / total))
     if rows:
         w("error by element group: %s\n" % ", ".join("%s %.0f%%" % (n, 100 * f) for n, f in rows))
-    worst = np.argsort(share)[::-1][:3]
+    worst = np.argsort(share)[::-1][:3 if share.any() else 0]
     centroid = tables.coords[tables.elements[worst]].mean(axis=1)
-    w("largest contributions: %s\n" % "; ".join(
-        "element %d at (%s) %.2g%%" % (e, ", ".join("%.4g" % c for c in p), 100 * share[e] / total)
-        for e, p in zip(worst, centroid)))
+    if len(worst):
+        w("largest contributions: %s\n" % "; ".join(
+            "element %d at (%s) %.2g%%" % (e, ", ".join("%.4g" % c for c in p), 100 * share[e] / total)
+            for e, p in zip(worst, centroid)))
     first = history[0]
     if len(history) > 1 and bound > 0:
         # Cycle 1 is poisson-prep's own mesh: its error against the answer,
         # falling as h^2 under uniform refinement.
         uniform = first[1] * (abs(first[2] - value) / bound) ** (tables.dim / 2.0)
-        w("nodes: %d here; uniform refinement of cycle 1 (heat out %.9g) would need about %.3g for an error of "
+        w("nodes: %d here; uniform refinement of cycle 1 (%s %.9g) would need about %.3g for an error of "
           "%.2g, if its error fell as h^2 (more where a singularity slows it)\n"
-          % (nodes, first[2], uniform, bound))
+          % (nodes, what, first[2], uniform, bound))
     if not reached:
         sys.stderr.write("%s: the budget of %d nodes ends before %g relative: best %.9g +- %.2g (%d nodes)\n"
                          % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, bound, nodes))

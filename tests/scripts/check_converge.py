@@ -201,13 +201,25 @@ def target(name, model, args, extra):
 
 
 def final_line(r, group):
-    """(value, estimate, nodes) of the closing 'GROUP heat out: V +- E (...), N nodes' line."""
+    """(value, bound, nodes) of the closing 'GROUP heat out: V +- B (...), N nodes' line
+    ('max value: ...' for an extreme)."""
     for line in r.stdout.splitlines():
-        if line.startswith(group + " heat out: "):
-            words = line.split()
-            return float(words[3]), float(words[5]), int(words[8])
+        if line.startswith((group + " heat out: ", group + " value: ")):
+            words = line.split(": ", 1)[1].split()
+            return float(words[0]), float(words[2]), int(words[5])
     return None
 
+
+def square_max(terms=4001):
+    """u at the centre of the unit square held at 0 round a unit source,
+    -laplace u = 1: sum over odd m, n of 16 (-1)^((m+n)/2 - 1) / (pi^4 m n (m^2 + n^2))."""
+    m = np.arange(1, terms, 2, dtype=float)
+    mm, nn = np.meshgrid(m, m)
+    sign = np.where(((mm + nn) / 2 - 1) % 2 == 0, 1.0, -1.0)
+    return float(np.sum(16 * sign / (math.pi ** 4 * mm * nn * (mm ** 2 + nn ** 2))))
+
+
+SQUARE_MAX = square_max()
 
 # Uniform refinement for comparison: (nodes, error) of a uniform mesh
 # (poisson-prep's sizes scaled; bench/converge_uniform.py) and the order at
@@ -224,6 +236,11 @@ TARGETS = [
     ("target fin film", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
                                     "--default-diffusivity", "%g" % FIN["k"]], "air", 1e-4, fin_heat(),
      (535, 8.2e-4, 2.0, 2)),
+    # The hottest point of a heated square held at 0, its centre: 0.0736713533 for a unit source
+    # and conductivity (the double sine series); held at a Dirichlet node, a maximum is exact.
+    ("target square max", "square.geo", ["--dirichlet", "edges=0", "--source", "plate=1", "--diffusivity",
+                                         "plate=1"], "max", 1e-4, SQUARE_MAX, None),
+    ("target pipe max", "pipe_2d.geo", PIPE_CONDITIONS, "max", 1e-4, T_IN, None),
 ]
 def targets():
     """Refinement to a target: the corrected value within the target and
@@ -239,7 +256,7 @@ def targets():
         value, bound, nodes = got
         error = abs(value - exact)
         print("%-14s %d nodes: %.9g +- %.2g, actual error %.2g (%.2g relative), bound / error %.2f"
-              % (name, nodes, value, bound, error, error / abs(exact), bound / error))
+              % (name, nodes, value, bound, error, error / abs(exact), bound / error if error else math.inf))
         failures.check(bound <= goal * abs(value) and error <= bound,
                        "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, bound, exact, error))
         if uniform:
@@ -275,7 +292,6 @@ def refusals():
          "--quantity outlet: no such group"),
         ("a target for an insulated group", ["--target", "1e-3", "--quantity", "cuts"], 2,
          "of a Dirichlet or convection group"),
-        ("a target for the maximum", ["--target", "1e-3", "--quantity", "max"], 2, "not available"),
         ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
         ("a target on quadratic elements", ["--target", "1e-3", "--quantity", "inner", "--order", "2"], 2,
          "--target refines linear meshes"),
