@@ -133,9 +133,9 @@ def parse_args(argv):
         sys.exit(0)
     own_valued = ("--levels", "--ratio", "--at", "--quantity", "--png", "--prep", "--jobs",
                   "--target", "--max-nodes")
-    own_flags = ("--csv", "--json")
+    own_flags = ("--csv", "--json", "--remesh")
     opts = {"levels": 3, "ratio": 2.0, "at": [], "quantity": [], "png": None, "prep": None, "jobs": 2,
-            "csv": False, "json": False, "factor": 1.0}
+            "csv": False, "json": False, "remesh": False, "factor": 1.0}
     positional, prep = [], []
     k = 0
     while k < len(argv):
@@ -254,6 +254,11 @@ class Level:
         self.seconds = 0.0
         self.solver = ""
         self.quantities = {}  # name -> (kind, value)
+        self.dim = None
+        self.split = None  # how many times the coarsest mesh is split for this level, None: meshed at its size
+
+    def how(self):
+        return "sizes x %.4g" % self.factor if self.split is None else "the coarsest mesh split %d times" % self.split
 
 
 def run_logged(command, log, shell=False):
@@ -271,12 +276,23 @@ def run_logged(command, log, shell=False):
     return done.returncode, why
 
 
+def may_split(opts):
+    """Whether the levels are the coarsest mesh split (ratio 2: each split
+    halves every edge, Gmsh putting the new boundary nodes on the model's
+    curves and surfaces), rather than the model meshed again at each size."""
+    return opts["ratio"] == 2 and not opts["remesh"] and opts["levels"] <= 5
+
+
 def mesh_level(opts, prep_args, level):
     """poisson-prep on MODEL into the level's folder; returns the command
     it suggests for solving it."""
     os.makedirs(level.folder, exist_ok=True)
-    command = [opts["prep"], opts["model"], level.folder] + prep_args + [
-        "--setnumber", "%s=%.17g" % (FACTOR, level.factor)]
+    if level.split is None:
+        sizes = ["--setnumber", "%s=%.17g" % (FACTOR, level.factor)]
+    else:
+        # The coarsest mesh, split: the same mesh on every level, nested.
+        sizes = ["--setnumber", "%s=%.17g" % (FACTOR, opts["factor"]), "--split", str(level.split)]
+    command = [opts["prep"], opts["model"], level.folder] + prep_args + sizes
     log = os.path.join(level.folder, "prep.log")
     status, why = run_logged(command, log)
     if status != 0:
@@ -284,6 +300,8 @@ def mesh_level(opts, prep_args, level):
     with open(log) as f:
         lines = f.read().splitlines()
     for k, line in enumerate(lines):
+        if k == 0 and "D, " in line:
+            level.dim = int(line[line.index("D, ") - 1])  # "... -> FOLDER (2D, linear triangles)"
         if line.startswith("  nodes"):
             level.nodes = int(line.split()[1])
         elif line.startswith("  elements"):
@@ -309,7 +327,7 @@ def prepare_and_solve(opts, prep_args, level, command=None):
     already, is given) and solves it; level.seconds adds up both."""
     if command is None:
         start = time.monotonic()
-        say("level %d of %d: meshing (sizes x %.4g)" % (level.number, opts["levels"], level.factor))
+        say("level %d of %d: meshing (%s)" % (level.number, opts["levels"], level.how()))
         command = mesh_level(opts, prep_args, level)
         level.seconds = time.monotonic() - start
     say("level %d of %d: solving %d nodes, %d elements" % (level.number, opts["levels"], level.nodes,
@@ -408,7 +426,9 @@ def g(v, digits=7):
 
 
 def write_table(opts, levels, rows, out):
-    out.write("%s: %d levels, ratio %g, %dD\n\n" % (opts["model"], len(levels), opts["ratio"], levels[-1].dim))
+    out.write("%s: %d levels, ratio %g, %dD, %s\n\n" % (opts["model"], len(levels), opts["ratio"], levels[-1].dim,
+                                                      "nested (the coarsest mesh split)" if levels[-1].split else
+                                                      "each level meshed at its size"))
     table = [("level", "nodes", "elements", "h", "solved by", "seconds", "folder")]
     for lv in levels:
         table.append((str(lv.number), str(lv.nodes), str(lv.elements), g(lv.h, 4), lv.solver,
@@ -450,7 +470,8 @@ def as_json(opts, levels, rows):
     def clean(v):
         return v if v is not None and math.isfinite(v) else None
     return {
-        "model": opts["model"], "ratio": opts["ratio"], "expected_order": EXPECTED_ORDER[levels[-1].order],
+        "model": opts["model"], "ratio": opts["ratio"], "nested": levels[-1].split is not None,
+        "expected_order": EXPECTED_ORDER[levels[-1].order],
         "levels": [{"level": lv.number, "folder": lv.folder, "size_factor": lv.factor, "nodes": lv.nodes,
                     "elements": lv.elements, "h": clean(lv.h), "solver": lv.solver, "seconds": lv.seconds}
                    for lv in levels],
@@ -517,14 +538,22 @@ def main(argv):
     plotting = threading.Thread(target=import_matplotlib, daemon=True)
     plotting.start()
     try:
-        # With --quantity the coarsest mesh comes first: its groups.json
-        # shows whether every name is a group before the finer levels are
-        # paid for. Otherwise every level starts at once.
+        # With --quantity, or levels that may be the coarsest mesh split,
+        # the coarsest mesh comes first: its groups.json shows whether every
+        # name is a group before the finer levels are paid for, and its
+        # dimension whether to split. Otherwise every level starts at once.
         first_command = None
-        if opts["quantity"]:
-            say("level 1 of %d: meshing (sizes x %.4g)" % (n, levels[0].factor))
+        if opts["quantity"] or may_split(opts):
+            say("level 1 of %d: meshing (%s)" % (n, levels[0].how()))
             first_command = mesh_level(opts, prep_args, levels[0])
             levels[0].seconds = time.monotonic() - start
+            if may_split(opts) and levels[0].dim == 2:
+                # Triangles split into four like ones; split tetrahedra
+                # near curved faces converge far slower than tetrahedra
+                # meshed at each size (orders 0.5 and 0.8 on the pipe and the
+                # shell), so 3D models are meshed again at each size.
+                for k, lv in enumerate(levels):
+                    lv.split = k
             names = group_names(levels[0].folder)
             for q in opts["quantity"]:
                 if q not in names + ["max", "min"] + opts["at"]:
