@@ -5,7 +5,7 @@ order, extrapolated value and uncertainty.
 
 usage: poisson-converge MODEL OUT [poisson-prep options] [--levels N]
        [--ratio R] [--at X,Y[,Z]]... [--quantity NAME]... [--csv | --json]
-       [--png FILE] [--prep PROGRAM] [--jobs N]
+       [--png FILE] [--prep PROGRAM] [--jobs N] [--remesh]
        poisson-converge MODEL OUT [poisson-prep options] --target E
        --quantity GROUP|max|min [--max-nodes N]
 
@@ -13,9 +13,13 @@ Level k (1 the coarsest) is MODEL meshed by poisson-prep into OUT/levelK
 with every element size divided by R^(k-1) (Gmsh's Mesh.MeshSizeFactor,
 which scales --size, --size-in and the model's own sizes alike), then
 solved by the command poisson-prep suggests for that mesh, so each level
-gets the program and solver its size calls for. The heat out of each group
-is poisson-fluxes' (its code, run on the folder), probe values are
-poisson-probe's, min and max the nodal extremes of the solution.
+gets the program and solver its size calls for. A 2D model at R = 2 (up to
+5 levels) is the coarsest mesh split k-1 times instead (poisson-prep
+--split: each edge halved, the new boundary nodes on the model's curves),
+so that the levels are nested; --remesh meshes each level at its size.
+The heat out of each group is poisson-fluxes' (its code, run on the
+folder), probe values are poisson-probe's, min and max the nodal extremes
+of the solution.
 
 Mesh size h of a level: (area or volume / elements)^(1/dimension).
 Per quantity: the observed order p, the value extrapolated to h = 0 and U,
