@@ -110,15 +110,25 @@ class Estimate:
         self.estimate, self.element = estimate, element
 
 
-def estimate(problem, u, z):
-    """The dual-weighted residual of the primal u for the dual z."""
+class Residuals:
+    """R(u_h) of each edge's bubble, which needs the primal alone (so it is
+    made while the dual is solved): the edges, each element's edges, and
+    the mean length of the edges on the boundaries under a condition
+    (between two Dirichlet nodes, or of a Neumann or convection record):
+    where a polygon standing for a curved boundary moves the answer."""
+
+    def __init__(self, edges, element_edges, residual, boundary_edge):
+        self.edges, self.element_edges, self.residual = edges, element_edges, residual
+        self.boundary_edge = boundary_edge
+
+
+def residuals(problem, u):
     t = problem.t
     coords, elements = t.coords, t.elements
     d = problem.dim
     n = t.node_count
     grads, volume = problem.grads, problem.volume
     edges, element_edges, pairs, keys = _edges(elements, n)
-    height = bubble_heights(problem, z, edges)
     # R(u_h)(bubble_e) per edge, assembled: sources, stiffness, Neumann, films.
     residual = np.zeros(len(edges))
     gu = np.einsum("eid,ei->ed", grads, u[elements])                       # grad u_h per element
@@ -128,9 +138,14 @@ def estimate(problem, u, z):
         source = t.source * volume * 4 / ((d + 1) * (d + 2))
         stiffness = np.einsum("ed,ed->e", flux, grads[:, a] + grads[:, b]) * volume * 4 / (d + 1)
         residual += np.bincount(element_edges[:, k], source - stiffness, len(edges))
+
     def edge_index(a, b):
         return np.searchsorted(keys, np.minimum(a, b) * n + np.maximum(a, b))
 
+    fixed = np.zeros(n, bool)
+    fixed[t.dirichlet_nodes] = True
+    held = fixed[edges[:, 0]] & fixed[edges[:, 1]]
+    conditioned = [np.linalg.norm(coords[edges[held, 0]] - coords[edges[held, 1]], axis=1)]
     for table in NEUMANN_TABLES:
         facets, values = t.neumann[table]
         if len(facets):
@@ -140,6 +155,7 @@ def estimate(problem, u, z):
             share = values * size * (2.0 / 3 if m == 2 else 1.0 / 3)
             for a, b in itertools.combinations(range(m), 2):
                 residual += np.bincount(edge_index(facets[:, a], facets[:, b]), share, len(edges))
+                conditioned.append(np.linalg.norm(coords[facets[:, a]] - coords[facets[:, b]], axis=1))
     for table in CONVECTION_TABLES:
         facets, h, ambient = t.convection[table]
         if len(facets):
@@ -153,10 +169,19 @@ def estimate(problem, u, z):
                     c = [k for k in range(3) if k not in (a, b)][0]
                     film = size * (2 * ua + 2 * ub + u[facets[:, c]]) / 15 - ambient * size / 3
                 residual += np.bincount(edge_index(facets[:, a], facets[:, b]), -h * film, len(edges))
-    per_edge = height * residual
+                conditioned.append(np.linalg.norm(coords[facets[:, a]] - coords[facets[:, b]], axis=1))
+    lengths = np.concatenate(conditioned)
+    return Residuals(edges, element_edges, residual, float(lengths.mean()) if len(lengths) else math.nan)
+
+
+def estimate(problem, u, z, made=None):
+    """The dual-weighted residual of the primal u for the dual z (made: the
+    Residuals of u, if made already)."""
+    r = made or residuals(problem, u)
+    per_edge = bubble_heights(problem, z, r.edges) * r.residual
     # Each edge's term shared equally among the elements around it.
-    count = np.bincount(element_edges.ravel(), minlength=len(edges))
-    element = (per_edge[element_edges] / count[element_edges]).sum(axis=1)
+    count = np.bincount(r.element_edges.ravel(), minlength=len(r.edges))
+    element = (per_edge[r.element_edges] / count[r.element_edges]).sum(axis=1)
     return Estimate(float(per_edge.sum()), element)
 
 
@@ -238,24 +263,6 @@ def element_size(problem):
     simplex of its volume."""
     regular = math.sqrt(3) / 4 if problem.dim == 2 else 1 / (6 * math.sqrt(2))
     return (problem.volume / regular) ** (1.0 / problem.dim)
-
-
-def conditioned_facet_size(problem):
-    """The mean size, (length or area)^(1/(d-1)), of the boundary facets
-    under a condition (every node held, or a Neumann or convection record):
-    where a polygon standing for a curved boundary moves the answer."""
-    from poisson_results import boundary_facets
-    t = problem.t
-    facets = boundary_facets(t.elements, t.node_count)[0]
-    fixed = np.zeros(t.node_count, bool)
-    fixed[t.dirichlet_nodes] = True
-    parts = [facets[fixed[facets].all(axis=1)]]
-    parts += [t.neumann[table][0] for table in NEUMANN_TABLES] + [t.convection[table][0] for table in CONVECTION_TABLES]
-    parts = [f[:, :problem.dim] for f in parts if len(f)]
-    if not parts:
-        return math.nan
-    measure = problem.facet_measure(t.coords, np.concatenate(parts))
-    return float(np.mean(measure ** (1.0 / (problem.dim - 1))))
 
 
 def element_sizes(problem, indicator, budget, largest=SHRINK):

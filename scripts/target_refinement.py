@@ -14,6 +14,7 @@ and its estimate). Nothing but the history and the closing lines goes to
 standard output.
 """
 
+import concurrent.futures
 import json
 import math
 import os
@@ -169,16 +170,20 @@ def refine(opts, prep_args, converge):
                 mine = [g for g in _groups(level.folder) if g.get("name") == name][0]
                 dual_weighted.write_dual_folder(tables, level.folder, dual, mine)
             estimate_seconds = time.monotonic() - timer
-            dual_level = converge.Level(cycle, factor, dual)
-            converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
-            timer = time.monotonic()
+            # R(u_h) of the bubbles needs the primal alone: made while the dual is solved.
+            with concurrent.futures.ThreadPoolExecutor(max_workers=1) as pool:
+                made = pool.submit(dual_weighted.residuals, problem, u)
+                dual_level = converge.Level(cycle, factor, dual)
+                converge.solve_level(dual_level, _for_folder(command, level.folder, dual))
+                timer = time.monotonic()
+                made = made.result()
             z = poisson_results.read_solution_text(os.path.join(dual, "solution.txt"), tables.node_count)
-            est = dual_weighted.estimate(problem, u, z)
+            est = dual_weighted.estimate(problem, u, z, made)
             if at is not None:
                 # The error at the node: the weighted mean's less the linear elements' own shape.
                 est.estimate -= shape
             corrected = value + est.estimate
-            facet = dual_weighted.conditioned_facet_size(problem)
+            facet = made.boundary_edge
             estimate_seconds += time.monotonic() - timer
             converge.say("cycle %d: solve %.2f s, heat out %.2f s; dual solve %.2f s, estimate %.2f s (dual folder, "
                          "recovery, residuals)" % (cycle, level.seconds, heat_seconds, dual_level.seconds,
