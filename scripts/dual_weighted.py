@@ -24,7 +24,8 @@ import math
 
 import numpy as np
 
-from poisson_results import CONVECTION_TABLES, NEUMANN_TABLES
+from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, P2_EDGES, P2_RULES, p2_derivatives,
+                             p2_element_terms, p2_shape)
 
 SHRINK = 0.8  # the largest factor on an element's size from one cycle to the next
 
@@ -38,7 +39,15 @@ class Problem:
     def __init__(self, tables, fluxes):
         self.t = tables
         self.dim = tables.dim
+        self.order = tables.kind.order
+        self.vertices = tables.elements[:, :self.dim + 1]
         self.facet_measure = fluxes.facet_measure
+        if self.order == 2:
+            # Quadratic (isoparametric) elements: the volumes by the solver's rules; the
+            # estimate maps its own quadrature points.
+            self.volume = p2_element_terms(tables.coords, tables.elements, tables.kind)[0]
+            self.grads = None
+            return
         columns = [np.ascontiguousarray(tables.coords[:, d]) for d in range(tables.dim)]
         self.volume, grads = fluxes.element_geometry(tables, slice(0, tables.element_count), columns)
         self.grads = np.stack([np.stack(g, axis=1) for g in grads], axis=1)
@@ -123,6 +132,8 @@ class Residuals:
 
 
 def residuals(problem, u):
+    if problem.order == 2:
+        return quadratic_residuals(problem, u)
     t = problem.t
     coords, elements = t.coords, t.elements
     d = problem.dim
@@ -178,11 +189,133 @@ def estimate(problem, u, z, made=None):
     """The dual-weighted residual of the primal u for the dual z (made: the
     Residuals of u, if made already)."""
     r = made or residuals(problem, u)
-    per_edge = bubble_heights(problem, z, r.edges) * r.residual
+    heights = bubble_heights if problem.order == 1 else cubic_heights
+    per_edge = heights(problem, z, r.edges) * r.residual
     # Each edge's term shared equally among the elements around it.
     count = np.bincount(r.element_edges.ravel(), minlength=len(r.edges))
     element = (per_edge[r.element_edges] / count[r.element_edges]).sum(axis=1)
     return Estimate(float(per_edge.sum()), element)
+
+
+# Quadratic elements. The dual is raised to cubic by one function per
+# vertex edge (lo, hi), c = l_lo l_hi (l_lo - l_hi) in the element's
+# barycentric coordinates: 0 at every node of the quadratic element, its
+# derivative along the edge 1 at both ends. Its coefficient makes the edge
+# derivative at the ends, on average, that of the recovered gradients (each
+# vertex's the volume-weighted mean of its elements' there). R(u_h) of each
+# such function is integrated on the isoparametric elements and boundary
+# pieces by degree-5 rules.
+
+def _cubic(lam, lo, hi):
+    """c and dc/dxi (the reference coordinates) at barycentric points lam
+    (points, d+1), for the local vertices lo, hi of each element's edge."""
+    a, b = lam[:, lo], lam[:, hi]
+    value = a * b * (a - b)
+    by_lambda = np.zeros(lam.shape)
+    by_lambda[:, lo] = b * (2 * a - b)
+    by_lambda[:, hi] += a * (a - 2 * b)
+    return value, by_lambda[:, :-1] - by_lambda[:, -1:]
+
+
+def quadratic_residuals(problem, u):
+    t = problem.t
+    coords, elements, kind = t.coords, t.elements, t.kind
+    d, n = problem.dim, t.node_count
+    edges, element_edges, pairs, keys = _edges(problem.vertices, n)
+    residual = np.zeros(len(edges))
+    lam, w = P2_RULES[(d, True)]
+    shape, dn = p2_shape(lam), p2_derivatives(lam)
+    for start in range(0, len(elements), 20000):
+        rows = np.arange(start, min(start + 20000, len(elements)))
+        points = coords[elements[rows]]
+        jac = np.einsum("gin,mnk->mgik", dn, points)
+        det = np.abs(np.linalg.det(jac))
+        inverse = np.linalg.inv(jac)                                          # dxi/dx, (m, g, k, i)
+        grad_u = np.einsum("mgki,gin,mn->mgk", inverse, dn, u[elements[rows]])  # physical gradient
+        flux = t.material[rows, None, None] * grad_u
+        for k, (a, b) in enumerate(pairs):
+            va, vb = elements[rows, a], elements[rows, b]
+            sign = np.where(va < vb, 1.0, -1.0)   # c of (lo, hi) is -c of (hi, lo)
+            value, dc = _cubic(lam, a, b)
+            grad_c = np.einsum("mgki,gi->mgk", inverse, dc)
+            local = det * w * (t.source[rows, None] * value - np.einsum("mgk,mgk->mg", flux, grad_c))
+            residual += np.bincount(element_edges[rows, k], sign * local.sum(axis=1), len(edges))
+
+    def edge_index(a, b):
+        return np.searchsorted(keys, np.minimum(a, b) * n + np.maximum(a, b))
+
+    fixed = np.zeros(n, bool)
+    fixed[t.dirichlet_nodes] = True
+    held = fixed[edges[:, 0]] & fixed[edges[:, 1]]
+    conditioned = [np.linalg.norm(coords[edges[held, 0]] - coords[edges[held, 1]], axis=1)]
+    for tables, kind_of in ((NEUMANN_TABLES, "neumann"), (CONVECTION_TABLES, "convection")):
+        for table in tables:
+            if kind_of == "neumann":
+                facets, values = t.neumann[table]
+            else:
+                facets, h, ambient = t.convection[table]
+            if not len(facets):
+                continue
+            m = d  # vertices of a boundary piece
+            flam, fw = P2_RULES["edge" if m == 2 else "face"]
+            jac = np.einsum("gin,mnk->mgik", p2_derivatives(flam), coords[facets])
+            if m == 2:
+                factor = np.linalg.norm(jac[:, :, 0, :], axis=-1)
+            else:
+                factor = np.linalg.norm(np.cross(jac[:, :, 0, :], jac[:, :, 1, :]), axis=-1)
+            if kind_of == "neumann":
+                load = values[:, None] * np.ones_like(factor)
+            else:
+                load = -h[:, None] * (np.einsum("gn,mn->mg", p2_shape(flam), u[facets]) - ambient[:, None])
+            for a, b in itertools.combinations(range(m), 2):
+                va, vb = facets[:, a], facets[:, b]
+                sign = np.where(va < vb, 1.0, -1.0)
+                value, _ = _cubic(flam, a, b)
+                residual += np.bincount(edge_index(va, vb), sign * (factor * fw * load * value).sum(axis=1),
+                                        len(edges))
+                conditioned.append(np.linalg.norm(coords[va] - coords[vb], axis=1))
+    lengths = np.concatenate(conditioned)
+    return Residuals(edges, element_edges, residual, float(lengths.mean()) if len(lengths) else math.nan)
+
+
+def cubic_heights(problem, values, edges):
+    """The coefficient of each vertex edge's cubic for the quadratic field
+    values: the mean over both ends of the recovered edge derivative less
+    the field's own (the edge's tangent from its three nodes)."""
+    t = problem.t
+    coords, elements = t.coords, t.elements
+    d, n = problem.dim, t.node_count
+    v = d + 1
+    # Each vertex's gradient in each element, by the isoparametric map at the vertex.
+    corners = np.eye(v)
+    dn = p2_derivatives(corners)                                               # (vertex, d, nodes)
+    jac = np.einsum("gin,mnk->mgik", dn, coords[elements])
+    grad = np.linalg.solve(jac, np.einsum("gin,mn->mgi", dn, values[elements])[..., None])[..., 0]
+    volume = problem.volume
+    weight = np.bincount(problem.vertices.ravel(), np.repeat(volume, v), n)
+    nodal = np.stack([np.bincount(problem.vertices.ravel(), (volume[:, None] * grad[:, :, k]).ravel(), n)
+                      for k in range(d)], axis=1) / np.maximum(weight, 1e-300)[:, None]
+    # The edges' middle nodes, from the elements.
+    kind_edges = {frozenset(p): v + e for e, p in enumerate(P2_EDGES[:v * (v - 1) // 2])}
+    middle = np.empty(len(edges), dtype=np.int64)
+    keys = edges[:, 0] * n + edges[:, 1]
+    for (a, b) in itertools.combinations(range(v), 2):
+        lo, hi = np.minimum(elements[:, a], elements[:, b]), np.maximum(elements[:, a], elements[:, b])
+        middle[np.searchsorted(keys, lo * n + hi)] = elements[:, kind_edges[frozenset((a, b))]]
+    lo, hi, mid = edges[:, 0], edges[:, 1], middle
+    # Along the edge from lo (t = 0) to hi (t = 1): the quadratic's derivative at the ends,
+    # and the tangent dx/dt there.
+    q0 = -3 * values[lo] - values[hi] + 4 * values[mid]
+    q1 = values[lo] + 3 * values[hi] - 4 * values[mid]
+    x0 = -3 * coords[lo] - coords[hi] + 4 * coords[mid]
+    x1 = coords[lo] + 3 * coords[hi] - 4 * coords[mid]
+    d0 = np.einsum("ed,ed->e", nodal[lo], x0)
+    d1 = np.einsum("ed,ed->e", nodal[hi], x1)
+    height = ((d0 - q0) + (d1 - q1)) / 2
+    fixed = np.zeros(n, bool)
+    fixed[t.dirichlet_nodes] = True
+    height[fixed[lo] & fixed[hi]] = 0.0
+    return height
 
 
 def bubble_heights(problem, values, edges):
@@ -267,7 +400,8 @@ def element_size(problem):
 
 def element_sizes(problem, indicator, budget, largest=SHRINK):
     """Sizes per node for the next mesh: each element's size scaled so that
-    its share of the error, which falls as h^(d+2), would be budget (the
+    its share of the error, which falls as h^(d+2p) for elements of order
+    p, would be budget (the
     error allowed per element); at most 4 times smaller and at least
     1/largest times smaller per cycle, so that what the estimate does not
     see (the polygon of a curved boundary) falls too. The node's size is
@@ -276,10 +410,10 @@ def element_sizes(problem, indicator, budget, largest=SHRINK):
     d = problem.dim
     h = element_size(problem)
     eta = np.abs(indicator)
-    scale = np.where(eta > 0, (budget / np.maximum(eta, 1e-300)) ** (1.0 / (d + 2)), 2.0)
+    scale = np.where(eta > 0, (budget / np.maximum(eta, 1e-300)) ** (1.0 / (d + 2 * problem.order)), 2.0)
     new = h * np.clip(scale, 0.25, largest)
-    node = np.full(t.node_count, np.inf)
-    np.minimum.at(node, t.elements.ravel(), np.repeat(new, d + 1))
+    node = np.full(t.node_count, np.inf)  # edge nodes of quadratic elements keep inf: the view has vertices only
+    np.minimum.at(node, problem.vertices.ravel(), np.repeat(new, d + 1))
     return node
 
 

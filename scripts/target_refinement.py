@@ -37,6 +37,10 @@ SHARE = 0.7     # of the allowed error, what the next mesh is sized for
 SAFETY = 1.5
 FLOOR = 0.1     # of |eta|: the least bound, against a change near zero by chance
 PRIOR = 0.3     # the corrected error per |eta| the second mesh is sized for (no history yet)
+# The first cycle's bound per |eta|: linear elements' estimates run at 0.8 to
+# 1.4 times the error; quadratic ones' at about 0.45 (the cubic weights have
+# no interior bubbles), so their corrected value may be 1.2 |eta| off.
+FIRST = {1: 1.0, 2: 3.0}
 GROWTH = 16.0   # at most this many times the nodes from one cycle to the next
 MIN_GROWTH = 1.5  # a cycle that cannot grow the mesh this much is not run
 EXTREMES = ("max", "min")  # of the nodal field, also refined for
@@ -82,20 +86,19 @@ def _groups(folder):
         return json.load(f)["groups"]
 
 
-def corrected_bound(history, eta, corrected, facet_size):
+def corrected_bound(history, eta, corrected, facet_size, order=1):
     """The bound on the error of this cycle's corrected value: with no
-    earlier cycle, |eta| (the corrected error is the estimate's own, within
-    |eta| while the estimate is within a factor 2 of the error); else from
+    earlier cycle, FIRST times |eta|; else from
     the change of the corrected value since the last cycle, its error taken
     to fall as the slower of the estimate and the square of the conditioned
     boundary's facet size (the polygon's error)."""
     if not history:
-        return abs(eta)
+        return FIRST[order] * abs(eta)
     last_eta, last_corrected, last_facet = history[-1][3], history[-1][4], history[-1][6]
     change = abs(corrected - last_corrected)
     q = abs(eta) / abs(last_eta) if last_eta else 1.0
     if facet_size == facet_size and last_facet == last_facet:
-        q = max(q, (facet_size / last_facet) ** 2)
+        q = max(q, (facet_size / last_facet) ** (order + 1))
     if not q < 1:
         return max(abs(eta), change)
     return max(SAFETY * change * q / (1 - q), FLOOR * abs(eta))
@@ -151,6 +154,10 @@ def refine(opts, prep_args, converge):
             problem = dual_weighted.Problem(tables, converge.fluxes)
             dual = os.path.join(level.folder, "dual")
             at = None
+            if name in EXTREMES and problem.order != 1:
+                sys.stderr.write("%s: --quantity %s: the target mode refines for an extreme on linear elements "
+                                 "only; the model's are quadratic\n" % (converge.PROG, name))
+                return 2
             if name in EXTREMES:
                 node = int(np.argmax(u) if name == "max" else np.argmin(u))
                 at = (node, tables.coords[node])
@@ -188,7 +195,7 @@ def refine(opts, prep_args, converge):
             converge.say("cycle %d: solve %.2f s, heat out %.2f s; dual solve %.2f s, estimate %.2f s (dual folder, "
                          "recovery, residuals)" % (cycle, level.seconds, heat_seconds, dual_level.seconds,
                                                    estimate_seconds))
-            bound = corrected_bound(history, est.estimate, corrected, facet)
+            bound = corrected_bound(history, est.estimate, corrected, facet, problem.order)
             history.append((cycle, tables.node_count, value, est.estimate, corrected, bound, facet))
             converge.say("cycle %d: %d nodes, value %.9g, estimate %.3g, corrected %.9g +- %.2g (%.2g relative)"
                          % (cycle, tables.node_count, value, est.estimate, corrected, bound,
@@ -211,12 +218,12 @@ def refine(opts, prep_args, converge):
             allowed = SHARE * target * abs(corrected) / max(per_eta, FLOOR) / tables.element_count
             sizes = dual_weighted.element_sizes(problem, est.element, allowed)
             h = dual_weighted.element_size(problem)
-            growth = float(np.mean((h / sizes[tables.elements].min(axis=1)) ** tables.dim))
+            growth = float(np.mean((h / sizes[problem.vertices].min(axis=1)) ** tables.dim))
             cap = min(GROWTH, budget / tables.node_count)
             if growth > cap:
                 sizes *= (growth / cap) ** (1.0 / tables.dim)
             view = os.path.join(out, "cycle%d_sizes.pos" % (cycle + 1))
-            dual_weighted.write_background(view, tables.coords, tables.elements, sizes)
+            dual_weighted.write_background(view, tables.coords, problem.vertices, sizes)
             model = os.path.join(out, "cycle%d_model.geo" % (cycle + 1))
             _model_with_sizes(model, opts["model"], view)
             args, factor = _without_size(prep_args), 1.0
@@ -236,11 +243,11 @@ def _report(opts, name, history, best, seconds):
     w = sys.stdout.write
     w("%s: %s to %g relative\n\n" % (opts["model"], "heat out of " + name if at is None else "the field's " + name,
                                        target))
-    w("cycle    nodes  %12s     estimate     corrected    bound  relative\n" % what)
+    w("cycle    nodes  %14s     estimate       corrected    bound  relative\n" % what)
     for cycle, n, v, e, c, b, _ in history:
-        w("%5d  %7d  %12.9g  %11.3g  %12.9g  %7.2g  %8.2g\n" % (cycle, n, v, e, c, b, b / max(abs(c), 1e-300)))
+        w("%5d  %7d  %14.11g  %11.3g  %14.11g  %7.2g  %8.2g\n" % (cycle, n, v, e, c, b, b / max(abs(c), 1e-300)))
     reached = bound <= target * abs(value)
-    w("\n%s %s: %.9g +- %.2g (%.2g relative), %d nodes, %s\n"
+    w("\n%s %s: %.11g +- %.2g (%.2g relative), %d nodes, %s\n"
       % (name, what, value, bound, bound / max(abs(value), 1e-300), nodes, folder))
     if at is not None:
         w("at node %d, (%s)%s\n" % (at[0] + 1, ", ".join("%.6g" % c for c in at[1]),
@@ -261,7 +268,7 @@ def _report(opts, name, history, best, seconds):
     if rows:
         w("error by element group: %s\n" % ", ".join("%s %.0f%%" % (n, 100 * f) for n, f in rows))
     worst = np.argsort(share)[::-1][:3 if share.any() else 0]
-    centroid = tables.coords[tables.elements[worst]].mean(axis=1)
+    centroid = tables.coords[tables.elements[worst, :tables.dim + 1]].mean(axis=1)
     if len(worst):
         w("largest contributions: %s\n" % "; ".join(
             "element %d at (%s) %.2g%%" % (e, ", ".join("%.4g" % c for c in p), 100 * share[e] / total)
@@ -269,11 +276,13 @@ def _report(opts, name, history, best, seconds):
     first = history[0]
     if len(history) > 1 and bound > 0:
         # Cycle 1 is poisson-prep's own mesh: its error against the answer,
-        # falling as h^2 under uniform refinement.
-        uniform = first[1] * (abs(first[2] - value) / bound) ** (tables.dim / 2.0)
-        w("nodes: %d here; uniform refinement of cycle 1 (%s %.9g) would need about %.3g for an error of "
-          "%.2g, if its error fell as h^2 (more where a singularity slows it)\n"
-          % (nodes, what, first[2], uniform, bound))
+        # falling under uniform refinement as h^(2p), as heat flows of
+        # elements of order p do.
+        order = 2 * tables.kind.order
+        uniform = first[1] * (abs(first[2] - value) / bound) ** (tables.dim / order)
+        w("nodes: %d here; uniform refinement of cycle 1 (%s %.11g) would need about %.3g for an error of "
+          "%.2g, if its error fell as h^%d (more where a singularity slows it)\n"
+          % (nodes, what, first[2], uniform, bound, order))
     if not reached:
         sys.stderr.write("%s: the budget of %d nodes ends before %g relative: best %.9g +- %.2g (%d nodes)\n"
                          % (os.path.basename(sys.argv[0]), opts["max_nodes"], target, value, bound, nodes))

@@ -230,6 +230,8 @@ TARGETS = [
     # name, model, options, group, target, exact heat out, uniform refinement (nodes, error, order, dimension)
     ("target pipe", "pipe_2d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(), None),
     ("target pipe 3D", "pipe_3d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(0.5), (33329, 5.317e-3, 2.0, 3)),
+    # Quadratic elements: the same mode, its estimate from cubic weights.
+    ("target pipe 3D P2", "pipe_3d.geo", PIPE_CONDITIONS + ["--order", "2"], "inner", 1e-6, -pipe_heat(0.5), None),
     ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat(), (57347, 0.08562, 2.0, 3)),
     ("target L-shape", "l_shape.geo", ["--dirichlet", "hot=1", "--dirichlet", "cold=0"], "hot", 1e-4,
      -L_SHAPE_REFERENCE, (1489, 7.3e-4, 4 / 3, 2)),
@@ -293,8 +295,8 @@ def refusals():
         ("a target for an insulated group", ["--target", "1e-3", "--quantity", "cuts"], 2,
          "of a Dirichlet or convection group"),
         ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
-        ("a target on quadratic elements", ["--target", "1e-3", "--quantity", "inner", "--order", "2"], 2,
-         "--target refines linear meshes"),
+        ("a maximum's target on quadratic elements", ["--target", "1e-3", "--quantity", "max", "--order", "2"], 2,
+         "--target max refines linear meshes"),
     ]
     pipe = os.path.join(DATA, "pipe_2d.geo")
     for name, extra, status, words in REFUSED:
