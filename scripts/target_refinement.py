@@ -253,8 +253,9 @@ def _report(opts, name, history, best, seconds):
         w("at node %d, (%s)%s\n" % (at[0] + 1, ", ".join("%.6g" % c for c in at[1]),
                                      ", a Dirichlet node: the value held" if bound == 0 else ""))
     if bound > 0:
-        w("that is the %s on the mesh, %.9g, corrected by the signed estimate %.3g; the bound is from the "
-          "corrected values of the last cycles\n" % (what, raw, eta))
+        w("that is the %s on the mesh, %.11g, corrected by the signed estimate %.3g; the bound is %s\n"
+          % (what, raw, eta, "from the corrected values of the last cycles" if len(history) > 1 else
+             "%g times the estimate (one cycle)" % FIRST[tables.kind.order]))
     # Where the error came from: the element groups, then the worst elements.
     share = np.abs(est.element)
     total = share.sum() or 1.0
