@@ -1,5 +1,6 @@
-"""The error of a Dirichlet or convection group's heat out on one mesh, by
-the dual-weighted residual, and the element sizes that would bring it down.
+"""The error of a Dirichlet or convection group's heat out (or of the
+field's extreme) on one mesh, by the dual-weighted residual, and the
+element sizes that would bring it down.
 
 For J(u) = the heat out of a Dirichlet group G (minus the sum over G's
 nodes of K u - f), the dual z solves the same system with z = 1 on G, 0 on
@@ -14,7 +15,10 @@ the midpoint correction of the cubic that fits both ends' values and
 gradients (zero on Dirichlet edges). R(u_h) of each bubble is exact for the
 constant D, s, Neumann and convection data of the tables, so the signed
 estimate is the sum of one term per edge, shared out to the elements
-around it.
+around it. On quadratic elements z* adds a cubic per vertex edge instead
+(quadratic_residuals, cubic_heights). For the field's maximum or minimum
+the dual's functional is a weighted mean round the extreme node
+(extreme_functional).
 
 Nothing here prints; needs only numpy.
 """
@@ -24,7 +28,7 @@ import math
 
 import numpy as np
 
-from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, P2_EDGES, P2_RULES, p2_derivatives,
+from poisson_results import (CONVECTION_TABLES, NEUMANN_TABLES, P2_CHUNK, P2_EDGES, P2_RULES, p2_derivatives,
                              p2_element_terms, p2_shape)
 
 SHRINK = 0.8  # the largest factor on an element's size from one cycle to the next
@@ -131,6 +135,19 @@ class Residuals:
         self.boundary_edge = boundary_edge
 
 
+def _held_edge_lengths(t, edges):
+    """The lengths of the edges between two Dirichlet nodes."""
+    fixed = np.zeros(t.node_count, bool)
+    fixed[t.dirichlet_nodes] = True
+    held = fixed[edges[:, 0]] & fixed[edges[:, 1]]
+    return np.linalg.norm(t.coords[edges[held, 0]] - t.coords[edges[held, 1]], axis=1)
+
+
+def _mean(parts):
+    lengths = np.concatenate(parts)
+    return float(lengths.mean()) if len(lengths) else math.nan
+
+
 def residuals(problem, u):
     if problem.order == 2:
         return quadratic_residuals(problem, u)
@@ -153,10 +170,7 @@ def residuals(problem, u):
     def edge_index(a, b):
         return np.searchsorted(keys, np.minimum(a, b) * n + np.maximum(a, b))
 
-    fixed = np.zeros(n, bool)
-    fixed[t.dirichlet_nodes] = True
-    held = fixed[edges[:, 0]] & fixed[edges[:, 1]]
-    conditioned = [np.linalg.norm(coords[edges[held, 0]] - coords[edges[held, 1]], axis=1)]
+    conditioned = [_held_edge_lengths(t, edges)]
     for table in NEUMANN_TABLES:
         facets, values = t.neumann[table]
         if len(facets):
@@ -181,8 +195,7 @@ def residuals(problem, u):
                     film = size * (2 * ua + 2 * ub + u[facets[:, c]]) / 15 - ambient * size / 3
                 residual += np.bincount(edge_index(facets[:, a], facets[:, b]), -h * film, len(edges))
                 conditioned.append(np.linalg.norm(coords[facets[:, a]] - coords[facets[:, b]], axis=1))
-    lengths = np.concatenate(conditioned)
-    return Residuals(edges, element_edges, residual, float(lengths.mean()) if len(lengths) else math.nan)
+    return Residuals(edges, element_edges, residual, _mean(conditioned))
 
 
 def estimate(problem, u, z, made=None):
@@ -218,15 +231,16 @@ def _cubic(lam, lo, hi):
 
 
 def quadratic_residuals(problem, u):
+    """Residuals on quadratic elements: R(u_h) of each vertex edge's cubic."""
     t = problem.t
-    coords, elements, kind = t.coords, t.elements, t.kind
+    coords, elements = t.coords, t.elements
     d, n = problem.dim, t.node_count
     edges, element_edges, pairs, keys = _edges(problem.vertices, n)
     residual = np.zeros(len(edges))
     lam, w = P2_RULES[(d, True)]
-    shape, dn = p2_shape(lam), p2_derivatives(lam)
-    for start in range(0, len(elements), 20000):
-        rows = np.arange(start, min(start + 20000, len(elements)))
+    dn = p2_derivatives(lam)
+    for start in range(0, len(elements), P2_CHUNK):
+        rows = np.arange(start, min(start + P2_CHUNK, len(elements)))
         points = coords[elements[rows]]
         jac = np.einsum("gin,mnk->mgik", dn, points)
         det = np.abs(np.linalg.det(jac))
@@ -244,10 +258,7 @@ def quadratic_residuals(problem, u):
     def edge_index(a, b):
         return np.searchsorted(keys, np.minimum(a, b) * n + np.maximum(a, b))
 
-    fixed = np.zeros(n, bool)
-    fixed[t.dirichlet_nodes] = True
-    held = fixed[edges[:, 0]] & fixed[edges[:, 1]]
-    conditioned = [np.linalg.norm(coords[edges[held, 0]] - coords[edges[held, 1]], axis=1)]
+    conditioned = [_held_edge_lengths(t, edges)]
     for tables, kind_of in ((NEUMANN_TABLES, "neumann"), (CONVECTION_TABLES, "convection")):
         for table in tables:
             if kind_of == "neumann":
@@ -274,8 +285,7 @@ def quadratic_residuals(problem, u):
                 residual += np.bincount(edge_index(va, vb), sign * (factor * fw * load * value).sum(axis=1),
                                         len(edges))
                 conditioned.append(np.linalg.norm(coords[va] - coords[vb], axis=1))
-    lengths = np.concatenate(conditioned)
-    return Residuals(edges, element_edges, residual, float(lengths.mean()) if len(lengths) else math.nan)
+    return Residuals(edges, element_edges, residual, _mean(conditioned))
 
 
 def cubic_heights(problem, values, edges):
