@@ -159,6 +159,10 @@ def singular_corner():
         doc = json.loads(r.stdout)
         q = {row["quantity"]: row for row in doc["quantities"]}
         cold = q["cold"]
+        # A 2D model at ratio 2: the coarsest mesh split, so each level has 4 times the elements.
+        elements = [lv["elements"] for lv in doc["levels"]]
+        failures.check(doc["nested"] and elements[1] == 4 * elements[0] and elements[2] == 16 * elements[0],
+                       "L-shape: not nested: %s, elements %s" % (doc["nested"], elements))
         failures.check(len(doc["levels"]) == 3 and len(cold["values"]) == 3 and
                        all(lv["nodes"] < lv2["nodes"] for lv, lv2 in zip(doc["levels"], doc["levels"][1:])),
                        "L-shape: the JSON's levels: %s" % doc["levels"])
@@ -174,9 +178,10 @@ def singular_corner():
 # --------------------------------------------- four levels, probes, a filter
 
 def four_levels():
-    """The least-squares form, probes and a --quantity filter."""
+    """The least-squares form, probes and a --quantity filter, on levels
+    each meshed at its size (--remesh)."""
     rows, out, r = study("pipe_four_levels", "pipe_2d.geo", PIPE_CONDITIONS +
-                         ["--levels", "4", "--setnumber", "lc=0.3", "--at", "1.2,0.9", "--quantity", "outer",
+                         ["--levels", "4", "--remesh", "--setnumber", "lc=0.3", "--at", "1.2,0.9", "--quantity", "outer",
                           "--quantity", "1.2,0.9", "--quantity", "max"])
     if rows is not None:
         failures.check(list(rows) == ["outer", "1.2,0.9", "max"], "four levels: rows %s" % list(rows))
