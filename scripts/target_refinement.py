@@ -35,7 +35,11 @@ SHARE = 0.7     # of the allowed error, what the next mesh is sized for
 # whose errors are taken to fall as the estimate does (e_k = q e_(k-1), q the
 # ratio of the two estimates): e_k = SAFETY |Jc_k - Jc_(k-1)| q / (1 - q).
 SAFETY = 1.5
-FLOOR = 0.1     # of |eta|: the least bound, against a change near zero by chance
+# The least bound per |eta|, against a change near zero by chance or a
+# corrected value that moved away while the estimate fell: the corrected
+# error as a fraction of |eta| measured at most 0.3 on linear elements (the
+# pipe, the shell, the L-shape, the fin), about 1.9 on quadratic ones.
+FLOOR = {1: 0.3, 2: 2.0}
 PRIOR = 0.3     # the corrected error per |eta| the second mesh is sized for (no history yet)
 # The first cycle's bound per |eta|: linear elements' estimates run at 0.8 to
 # 1.4 times the error; quadratic ones' at about 0.45 (the cubic weights have
@@ -101,7 +105,7 @@ def corrected_bound(history, eta, corrected, facet_size, order=1):
         q = max(q, (facet_size / last_facet) ** (order + 1))
     if not q < 1:
         return max(abs(eta), change)
-    return max(SAFETY * change * q / (1 - q), FLOOR * abs(eta))
+    return max(SAFETY * change * q / (1 - q), FLOOR[order] * abs(eta))
 
 
 def refine(opts, prep_args, converge):
@@ -215,7 +219,7 @@ def refine(opts, prep_args, converge):
             # that would leave the corrected value within the target, the
             # corrected error per |eta| taken from this cycle.
             per_eta = bound / abs(est.estimate) if len(history) > 1 and est.estimate else PRIOR
-            allowed = SHARE * target * abs(corrected) / max(per_eta, FLOOR) / tables.element_count
+            allowed = SHARE * target * abs(corrected) / max(per_eta, FLOOR[problem.order]) / tables.element_count
             sizes = dual_weighted.element_sizes(problem, est.element, allowed)
             h = dual_weighted.element_size(problem)
             growth = float(np.mean((h / sizes[problem.vertices].min(axis=1)) ** tables.dim))
