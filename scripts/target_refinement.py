@@ -1,17 +1,20 @@
 """Refinement of a model's mesh until a Dirichlet or convection group's heat
-out is known to a relative error: poisson-converge --target E --quantity
-GROUP.
+out, or the field's max or min, is known to a relative error:
+poisson-converge --target E --quantity GROUP|max|min.
 
 Each cycle meshes the model (the first as poisson-prep would, the next
 through a background size view), solves it with the command poisson-prep
 suggests, solves the dual problem (the same tables with 1 on GROUP, 0 on
 the other Dirichlet groups and no loads: the same matrix) with the same
 command (for a convection group: 0 on every Dirichlet node and the
-group's films into 1), and estimates the heat out's error by the dual-weighted residual
-(dual_weighted.py). It stops when |estimate| <= E |value| (status 0), or
-when the node budget (--max-nodes) is spent (status 1, with the best value
-and its estimate). Nothing but the history and the closing lines goes to
-standard output.
+group's films into 1; for an extreme, a weighted mean round its node as
+the load), and estimates the error by the dual-weighted residual
+(dual_weighted.py). The answer is the value corrected by that signed
+estimate; its bound comes from the corrected values of successive cycles.
+It stops when the bound is within E |value| (status 0), or when the node
+budget (--max-nodes) is spent (status 1, with the best value and its
+bound). Nothing but the history and the closing lines goes to standard
+output.
 """
 
 import concurrent.futures
