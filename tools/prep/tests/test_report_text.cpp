@@ -96,21 +96,27 @@ TEST(GroupsJson, InsulatedGroupsAfterTheMappings)
     EXPECT_LT(json.find("\"left\""), json.find("\"top\""));
 }
 
+// The thresholds are for linear meshes; a quadratic one's rows hold about
+// twice the entries in 3D, so it reaches them with half the nodes.
 TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional)
 {
     struct Case {
-        int dim;
+        int dim, order;
         std::size_t nodes;
         const char* answers;
     };
-    for (const Case& c : std::vector<Case>{{2, 1000000, "\\n2\\n5\\n"},
-                                           {3, kIterativeNodes3D, "\\n2\\n5\\n"},
-                                           {3, kIterativeNodes3D + 1, "\\n2\\n1\\n"}}) {
+    for (const Case& c : std::vector<Case>{{2, 1, 1000000, "\\n2\\n5\\n"},
+                                           {2, 2, 1000000, "\\n2\\n5\\n"},
+                                           {3, 1, kIterativeNodes3D, "\\n2\\n5\\n"},
+                                           {3, 1, kIterativeNodes3D + 1, "\\n2\\n1\\n"},
+                                           {3, 2, kIterativeNodes3D * 2 / 5, "\\n2\\n5\\n"},
+                                           {3, 2, kIterativeNodes3D * 3 / 5, "\\n2\\n1\\n"}}) {
         InputTables t;
         t.dim = c.dim;
+        t.order = c.order;
         t.coordinates.resize(c.nodes);
         EXPECT_NE(solve_command(t, "out", "build/poisson").find(c.answers), std::string::npos)
-            << c.dim << "D, " << c.nodes << " nodes";
+            << c.dim << "D, order " << c.order << ", " << c.nodes << " nodes";
     }
 }
 
