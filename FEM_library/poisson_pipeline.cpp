@@ -53,8 +53,8 @@ std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (by
 
 // Heap memory the object stages give one element: the object, in one block
 // with the others, holds its connectivity and coordinates (its K and f are
-// freed once summed).
-std::size_t element_footprint(element_kind const& kind) { return kind.object_size; }
+// freed once summed); and its pointer in the element list.
+std::size_t element_footprint(element_kind const& kind) { return kind.object_size + sizeof(general_element_class*); }
 
 // Per element while summing: its share of the matrix (13 bytes an entry;
 // about a third of its p*p pairs are stored in 2D, a sixth in 3D, as the
@@ -217,10 +217,10 @@ void poisson_pipeline::create_objects()
     element_list.reserve(count);
     if (count > 0) {
         element_kind const& kind = *element_kind_of(announced.element_type);
-        std::size_t const words = (count * kind.object_size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-        element_storage = std::make_unique<std::max_align_t[]>(words);
-        auto* const block = reinterpret_cast<unsigned char*>(element_storage.get());
-        for (std::size_t e = 0; e < count; ++e) element_list.push_back(kind.make_at(block + e * kind.object_size));
+        // Not zeroed first: the constructors write what they need.
+        element_storage.reset(new unsigned char[count * kind.object_size]);
+        for (std::size_t e = 0; e < count; ++e)
+            element_list.push_back(kind.make_at(element_storage.get() + e * kind.object_size));
     }
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();

@@ -194,8 +194,9 @@ private:
     // One list per boundary table of another role than flux (convection), in
     // the registry's order.
     std::vector<std::vector<robin_bc_class>> role_records;
-    // The element objects side by side, each its kind's object_size bytes.
-    std::unique_ptr<std::max_align_t[]> element_storage;
+    // The element objects side by side, each its kind's object_size bytes
+    // (new[] of bytes aligns for any object).
+    std::unique_ptr<unsigned char[]> element_storage;
     std::vector<general_element_class*> element_list;  // the objects in element_storage, owned
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;

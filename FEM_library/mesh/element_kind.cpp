@@ -41,7 +41,7 @@ std::unique_ptr<general_element_class> make_kind()
 template <class kind_class>
 general_element_class* make_kind_at(void* place)
 {
-    static_assert(alignof(kind_class) <= alignof(std::max_align_t), "the pipeline's block aligns for it");
+    static_assert(alignof(kind_class) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the pipeline's block aligns for it");
     return new (place) kind_class();
 }
 
