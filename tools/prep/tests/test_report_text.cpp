@@ -120,6 +120,30 @@ TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional)
     }
 }
 
+// poisson-mpi from kParallelNodes3D nodes in 3D, a rank per kNodesPerRank,
+// no more than the processors; quadratic meshes stay with the console
+// program while poisson-mpi solves linear elements only.
+TEST(SolveCommand, RanksFollowTheNodesAndTheirRows)
+{
+    struct Case {
+        int dim, order;
+        std::size_t nodes;
+        unsigned processors, ranks;
+    };
+    for (const Case& c : std::vector<Case>{{3, 1, kParallelNodes3D, 8, 0},
+                                           {3, 1, kParallelNodes3D + 1, 8, 1},
+                                           {3, 1, 4 * kNodesPerRank, 8, 4},
+                                           {3, 1, 40 * kNodesPerRank, 8, 8},
+                                           {2, 1, 40 * kNodesPerRank, 8, 0},
+                                           {3, 2, 4 * kNodesPerRank, 8, 0}}) {
+        InputTables t;
+        t.dim = c.dim;
+        t.order = c.order;
+        t.coordinates.resize(c.nodes);
+        EXPECT_EQ(suggested_ranks(t, c.processors), c.ranks) << c.dim << "D, order " << c.order << ", " << c.nodes;
+    }
+}
+
 TEST(SolveCommand, FolderIsOnePosixShellWord)
 {
     InputTables t = two_triangles();
