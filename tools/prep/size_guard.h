@@ -48,7 +48,7 @@ constexpr double kBytesPerElement = 1000.0;
 
 // And per edge node of a mesh of order 2, with the same margin: Gmsh's
 // high-order nodes and the longer rows of the tables (measured on Gmsh's
-// block with a hole: 250 bytes an element at order 1, 740 at order 2, the
+// block with a hole: 253 bytes an element at order 1, 757 at order 2, the
 // 1.2 edge nodes an element taking the difference).
 constexpr double kBytesPerEdgeNode = 1500.0;
 
