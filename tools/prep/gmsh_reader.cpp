@@ -275,8 +275,11 @@ std::optional<double> bulk_size(const ReadSettings& settings, int dim, int order
     const double memory = physical_memory_bytes();
     const double factor = option_number("Mesh.MeshSizeFactor");
     const std::string times = factor == 1 ? "" : " times Mesh.MeshSizeFactor " + size_text(factor);
+    // --split multiplies the elements of the mesh at that size.
+    const double splits = split_elements(dim, settings.split);
+    const std::string split = settings.split ? " with --split " + std::to_string(settings.split) : "";
     auto refuse = [&](double h, const std::string& what) {
-        if (auto reason = count_refusal(estimated_elements(extent, dim, h), memory, what, dim, order))
+        if (auto reason = count_refusal(estimated_elements(extent, dim, h) * splits, memory, what + split, dim, order))
             throw PrepError(*reason);
     };
     if (settings.size) {
@@ -559,15 +562,19 @@ void estimate_mesh(const ReadSettings& settings, const std::vector<gmsh::vectorp
         names += (names.empty() ? "--size-in " : ", ") + settings.size_in[k].name + "=" +
                  size_text(settings.size_in[k].value);
     }
-    const double elements = estimated_elements(extent, dim, bulk, regions, band * factor);
+    const double elements =
+        estimated_elements(extent, dim, bulk, regions, band * factor) * split_elements(dim, settings.split);
+    const std::string split = settings.split ? " with --split " + std::to_string(settings.split) : "";
     if (!regions.empty())
-        if (auto reason = count_refusal(elements, physical_memory_bytes(), names, dim, order)) throw PrepError(*reason);
+        if (auto reason = count_refusal(elements, physical_memory_bytes(), names + split, dim, order))
+            throw PrepError(*reason);
     const double nodes = estimated_nodes(elements, dim, order);
     if (regions.empty() && nodes < kAnnouncedNodes) return;
     std::ostringstream s;
     s.precision(2);
     s << "about " << nodes << " nodes expected (element size " << bulk;
     if (!regions.empty()) s << ", " << names << " within a band of " << band;
+    if (settings.split) s << ", split " << settings.split << " times";
     s << ")";
     progress.note(s.str());
 }

@@ -92,6 +92,8 @@ double estimated_elements(const std::array<double, 3>& extent, int dim, double b
     return total;
 }
 
+double split_elements(int dim, int times) { return std::pow(dim == 2 ? 4.0 : 8.0, times); }
+
 double estimated_edges(double elements, int dim) { return elements / (dim == 2 ? 2.0 : 5.0) + elements; }
 
 double estimated_nodes(double elements, int dim, int order)

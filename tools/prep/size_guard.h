@@ -36,6 +36,10 @@ double estimated_elements(const std::array<double, 3>& extent, int dim, double b
 // edge node on each of its edges as well (estimated_edges).
 double estimated_nodes(double elements, int dim, int order = 1);
 
+// The elements each element of a mesh becomes when it is split `times`
+// times (Gmsh's refine: a triangle into 4, a tetrahedron into 8).
+double split_elements(int dim, int times);
+
 // Edges of such a mesh: by Euler's formula about vertices + elements, as a
 // triangle mesh has about 2 and a tetrahedral one about 2 faces an element
 // (Gmsh's meshes of the examples: 1.5 a triangle, 1.22 to 1.25 a
