@@ -34,7 +34,10 @@ void general_element_class::set_kind(int const type_code, int const quadrature_p
                                      std::size_t const size)
 {
     element_kind const& kind = *element_kind_of(type_code);
+    // The small fields hold every kind's values.
     assert(size >= static_cast<std::size_t>(kind.nodes_per_element * (kind.dim + 1)));
+    assert(kind.nodes_per_element <= 127 && kind.type_code <= 255 && quadrature_points >= 0 &&
+           quadrature_points <= 255);
     (void)size;
     dim = static_cast<std::int8_t>(kind.dim);
     nodes_per_element = static_cast<std::int8_t>(kind.nodes_per_element);

@@ -7,7 +7,7 @@
 // (no heap block per element); the accessors give read-only views of it.
 // A connectivity or coordinate matrix larger than the kind's goes to a
 // block of its own. K and f exist only between compute_local_K_and_f and
-// release_local_system, and the reference data is one copy per kind.
+// release_local_system, and the reference data is one copy for all.
 #pragma once
 
 #include <Eigen/Dense>
