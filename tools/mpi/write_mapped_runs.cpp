@@ -13,24 +13,18 @@ namespace {
 // Whether every rank of `comm` shares one node's memory, and with it one
 // page cache: maps of one file on different nodes do not see each other's
 // bytes of a page that two ranks' runs share.
-int one_node(MPI_Comm comm, int* same)
+PetscErrorCode one_node(MPI_Comm comm, int* same)
 {
     MPI_Comm node = MPI_COMM_NULL;
-    int size = 1, node_size = 0;
-    int error = MPI_Comm_size(comm, &size);
-    if (error == MPI_SUCCESS) error = MPI_Comm_split_type(comm, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node);
-    if (error == MPI_SUCCESS) error = MPI_Comm_size(node, &node_size);
-    if (node != MPI_COMM_NULL) (void)MPI_Comm_free(&node);
+    PetscMPIInt size = 1, node_size = 0;
+    PetscFunctionBeginUser;
+    PetscCallMPI(MPI_Comm_size(comm, &size));
+    PetscCallMPI(MPI_Comm_split_type(comm, MPI_COMM_TYPE_SHARED, 0, MPI_INFO_NULL, &node));
+    PetscCallMPI(MPI_Comm_size(node, &node_size));
+    PetscCallMPI(MPI_Comm_free(&node));
     *same = node_size == size ? 1 : 0;
-    if (error == MPI_SUCCESS) error = MPI_Allreduce(MPI_IN_PLACE, same, 1, MPI_INT, MPI_MIN, comm);
-    return error;
-}
-
-// 1 on every rank when every rank's `ok` is 1.
-int all_ok(MPI_Comm comm, int ok, int* all)
-{
-    *all = ok;
-    return MPI_Allreduce(MPI_IN_PLACE, all, 1, MPI_INT, MPI_MIN, comm);
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, same, 1, MPI_INT, MPI_MIN, comm));
+    PetscFunctionReturn(0);
 }
 
 // Rank 0 creates or empties the file (a regular file only: devices and
@@ -59,30 +53,32 @@ bool copy_run(int const fd, file_run const& run)
 
 }  // namespace
 
-bool write_mapped_runs(MPI_Comm comm, std::string const& path, std::vector<file_run> const& runs, int* mpi_error)
+PetscErrorCode write_mapped_runs(MPI_Comm comm, std::string const& path, std::vector<file_run> const& runs,
+                                 PetscBool* written)
 {
-    int rank = 0, ok = 0;
-    *mpi_error = MPI_Comm_rank(comm, &rank);
-    if (*mpi_error == MPI_SUCCESS) *mpi_error = one_node(comm, &ok);
-    if (*mpi_error != MPI_SUCCESS || ok == 0) return false;
-    int made = rank == 0 ? emptied(path) : 1;
-    if ((*mpi_error = all_ok(comm, made, &ok)) != MPI_SUCCESS || ok == 0) return false;
+    PetscMPIInt rank = 0;
+    int ok = 0;
+    PetscFunctionBeginUser;
+    *written = PETSC_FALSE;
+    PetscCallMPI(MPI_Comm_rank(comm, &rank));
+    PetscCall(one_node(comm, &ok));
+    if (ok == 0) PetscFunctionReturn(0);
+    ok = rank == 0 ? emptied(path) : 1;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, comm));
+    if (ok == 0) PetscFunctionReturn(0);
     // Every rank reserves its own runs, so that a rank's limit or a full
     // disk shows here, before anything is copied.
     int const fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    int reserved = fd >= 0 ? 1 : 0;
+    ok = fd >= 0 ? 1 : 0;
     for (file_run const& run : runs)
-        if (reserved != 0 && run.length > 0 &&
+        if (ok != 0 && run.length > 0 &&
             ::fallocate(fd, 0, static_cast<off_t>(run.offset), static_cast<off_t>(run.length)) != 0)
-            reserved = 0;
-    if ((*mpi_error = all_ok(comm, reserved, &ok)) != MPI_SUCCESS || ok == 0) {
-        if (fd >= 0) ::close(fd);
-        return false;
-    }
-    int copied = 1;
+            ok = 0;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, comm));
     for (file_run const& run : runs)
-        if (copied != 0 && run.length > 0 && !copy_run(fd, run)) copied = 0;
-    if (::close(fd) != 0) copied = 0;
-    *mpi_error = all_ok(comm, copied, &ok);
-    return *mpi_error == MPI_SUCCESS && ok != 0;
+        if (ok != 0 && run.length > 0 && !copy_run(fd, run)) ok = 0;
+    if (fd >= 0 && ::close(fd) != 0) ok = 0;
+    PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, comm));
+    *written = ok != 0 ? PETSC_TRUE : PETSC_FALSE;
+    PetscFunctionReturn(0);
 }

@@ -8,7 +8,7 @@
 // so that a copy never meets a full disk.
 #pragma once
 
-#include <mpi.h>
+#include <petscsys.h>
 #include <string>
 #include <vector>
 
@@ -20,10 +20,10 @@ struct file_run {
 };
 
 // Collective: empties `path` (creating it if need be), reserves every
-// rank's runs and copies them in. Returns true when the file holds every
-// rank's runs; false, the same on every rank, when this way could not be
-// taken or failed before any text was copied (another node, a device, a
-// file system without fallocate, no space, a limit), so that the caller
-// writes the file its usual way and reports that way's reason. MPI errors
-// go to `mpi_error`.
-bool write_mapped_runs(MPI_Comm comm, std::string const& path, std::vector<file_run> const& runs, int* mpi_error);
+// rank's runs and copies them in. `written`, the same on every rank: true
+// when the file holds every rank's runs; false when this way could not be
+// taken (another node, a device, a file system without fallocate, no
+// space, a limit) or a copy failed, so that the caller writes the whole
+// file its usual way and reports that way's reason.
+PetscErrorCode write_mapped_runs(MPI_Comm comm, std::string const& path, std::vector<file_run> const& runs,
+                                 PetscBool* written);

@@ -104,12 +104,11 @@ PetscErrorCode write_sections(MPI_Comm comm, std::string const& path, std::vecto
     MPI_File file = MPI_FILE_NULL;
     std::vector<MPI_Offset> at;
     std::vector<file_run> runs;
-    int mapping_error = MPI_SUCCESS;
+    PetscBool mapped = PETSC_FALSE;
     PetscFunctionBeginUser;
     PetscCall(offsets_of(comm, text, &at));
     for (std::size_t s = 0; s < text.size(); ++s) runs.push_back({at[s], text[s].data(), text[s].size()});
-    bool const mapped = write_mapped_runs(comm, path, runs, &mapping_error);
-    PetscCallMPI(mapping_error);
+    PetscCall(write_mapped_runs(comm, path, runs, &mapped));
     *error = 0;
     if (mapped) PetscFunctionReturn(0);
     // Elsewhere (another node, a device, no room) through MPI-IO, whose
