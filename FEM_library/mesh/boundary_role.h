@@ -6,6 +6,7 @@
 
 #include "io/input_table_registry.h"
 #include "mesh/element_kind.h"
+#include "mesh/p1_kernel.h"
 #include "mesh/p2_kernel.h"
 
 // From a record's values (the columns after its node ids), its measure
@@ -29,6 +30,22 @@ struct boundary_role {
     // from the integrals of its shape functions (p2_kernel.h).
     void (*quadratic_terms)(double const* values, p2_facet_moments const& moments, double* matrix, double* load);
 };
+
+// The unsigned terms of one record of `role` with `values` and n nodes,
+// `corner(i, k)` being coordinate k (of `dim`) of its node i: the P1 terms
+// of a straight edge (2 nodes) or flat face (3), the quadratic piece's of a
+// 3-node edge or 6-node face (vertices, then edge nodes). `matrix` (n x n,
+// row-major) is written only when the role has one.
+template <class corner_type>
+void record_terms(boundary_role const& role, double const* values, corner_type const& corner, int n, int dim,
+                  double* matrix, double* load)
+{
+    if (n > dim)
+        role.quadratic_terms(values, n == 3 ? p2_facet_integrals<1>(corner) : p2_facet_integrals<2>(corner), matrix,
+                             load);
+    else
+        role.terms(values, p1_facet_measure(corner, n), n, role.has_matrix ? matrix : nullptr, load);
+}
 
 // The role of a boundary table, or of its kind of table (flux or convection).
 boundary_role const& boundary_role_of(input_table const& table);
