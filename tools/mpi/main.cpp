@@ -43,14 +43,33 @@ char const help[] =
     "  -poisson_threads N           threads per rank for the partitioner, OpenMP and BLAS (1: the ranks\n"
     "                               are the parallelism; the environment's thread variables are replaced)\n"
     "  -poisson_show_threads        each rank's thread settings in effect, on standard error\n"
+    "  -poisson_partition graph     the ranks' parts by PT-Scotch on the node graph (fewer links between the\n"
+    "                               ranks, for several machines) instead of runs of a space-filling curve\n"
     "Solver (PETSc options): default -ksp_type cg -pc_type gamg -ksp_rtol 1e-10 (unpreconditioned\n"
     "residual norm); others: -pc_type hypre | -ksp_type preonly -pc_type lu -pc_factor_mat_solver_type mumps;\n"
-    "-mat_partitioning_ptscotch_strategy quality balances the ranks better (default speed)\n"
+    "-mat_partitioning_ptscotch_strategy quality balances PT-Scotch's parts better (default speed)\n"
     "Nonlinear folders (material_curves.txt + element_curves.txt, radiation tables): Newton's method on SNES\n"
     "(newtonls, -snes_* options; 50 steps, -snes_rtol 1e-10) from the linear solution, each step on standard\n"
     "error; its linear solves default to -ksp_type gmres (right-preconditioned) -pc_type gamg, as -ksp_* choose\n"
     "  --help  this text\n"
     "  -help   this text, then every PETSc option of the solver\n";
+
+// -poisson_partition curve (the default) or graph.
+PetscErrorCode partition_option(partition_method* method, std::string* problem)
+{
+    char value[16] = "";
+    PetscBool set = PETSC_FALSE;
+    PetscFunctionBeginUser;
+    PetscCall(PetscOptionsGetString(nullptr, nullptr, "-poisson_partition", value, sizeof value, &set));
+    std::string const name = value;
+    if (!set || name == "curve")
+        *method = partition_method::curve;
+    else if (name == "graph")
+        *method = partition_method::graph;
+    else
+        *problem = "-poisson_partition must be curve or graph";
+    PetscFunctionReturn(0);
+}
 
 // The folder and this program's options, or the reason they are refused
 // (`done` when --help or -help answered the call); `status` is the exit
@@ -86,6 +105,7 @@ PetscErrorCode read_options(MPI_Comm comm, int argc, char** argv, poisson_mpi_op
     PetscCall(solution_dump_target(comm, options->folder, &options->dump_target, &problem));
     if (limit_set && !(options->residual_limit > 0.0)) problem = "-poisson_residual_limit must be a positive number";
     if (problem.empty()) PetscCall(rank_threads_option(&options->threads, &problem));
+    if (problem.empty()) PetscCall(partition_option(&options->partition, &problem));
     if (!problem.empty()) {
         PetscCall(PetscFPrintf(comm, PETSC_STDERR, "%s\n", problem.c_str()));
         *status = 1;

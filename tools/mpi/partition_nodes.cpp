@@ -138,7 +138,7 @@ PetscErrorCode number_nodes(MPI_Comm comm, coarse_node_graph const& graph, IS ve
 }  // namespace
 
 PetscErrorCode partition_nodes(MPI_Comm comm, table_slice const& connectivity, table_slice const& coordinates,
-                               node_numbering* result)
+                               partition_method const method, node_numbering* result)
 {
     PetscMPIInt rank = 0, size = 1;
     static PetscLogEvent graph_event = 0;
@@ -165,6 +165,13 @@ PetscErrorCode partition_nodes(MPI_Comm comm, table_slice const& connectivity, t
     // The graph is built on runs of the curve: compact pieces of the mesh,
     // whatever order its nodes were written in.
     PetscCall(curve_positions(comm, keys, coordinates.first_row, &position, &curve_starts));
+    if (method == partition_method::curve) {
+        // Each rank its run of the curve, its rows in curve order already.
+        result->first_rows = curve_starts;
+        result->row_of_block_node = std::move(position);
+        PetscCall(PetscLogEventEnd(graph_event, 0, 0, 0, 0));
+        PetscFunctionReturn(0);
+    }
     PetscCall(elements_along_curve(comm, connectivity, coordinates.first_row, rows, position, &element_nodes));
     PetscCall(block_graph(comm, element_nodes, connectivity.columns, curve_starts, rank, &graph));
     PetscCall(PetscLogEventEnd(graph_event, 0, 0, 0, 0));

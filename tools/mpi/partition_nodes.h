@@ -1,10 +1,13 @@
-// Splits the nodes among the ranks with a graph partitioner (PT-Scotch via
-// PETSc's MatPartitioning, run on the distributed node graph, its nodes
-// grouped as coarse_node_graph says) and renumbers them so that each rank
+// Splits the nodes among the ranks and renumbers them so that each rank
 // owns one contiguous block of rows, numbered along a space-filling curve
-// inside it. Each rank builds the graph rows of its own run of that curve
-// (curve_order.h) from the elements sent to it; no rank sees the whole
-// graph.
+// (curve_order.h) inside it. By default each rank takes one run of that
+// curve, equal in nodes: no graph is built, and on one machine the solver
+// runs as fast as on the graph partitioner's parts. Or by a graph
+// partitioner (PT-Scotch via PETSc's MatPartitioning, run on the
+// distributed node graph, its nodes grouped as coarse_node_graph says),
+// whose parts cut fewer links where communication costs more (several
+// nodes): each rank builds the graph rows of its own run of the curve from
+// the elements sent to it; no rank sees the whole graph.
 #pragma once
 
 #include "table_slice.h"
@@ -39,5 +42,7 @@ void owners_of(std::vector<PetscInt> const& starts, id_type const* ids, int coun
     }
 }
 
+enum class partition_method { curve, graph };
+
 PetscErrorCode partition_nodes(MPI_Comm comm, table_slice const& connectivity, table_slice const& coordinates,
-                               node_numbering* numbering);
+                               partition_method method, node_numbering* numbering);

@@ -135,7 +135,7 @@ PetscErrorCode poisson_mpi_pipeline::report_input()
 PetscErrorCode poisson_mpi_pipeline::partition()
 {
     PetscFunctionBeginUser;
-    PetscCall(partition_nodes(comm, slices.connectivity, slices.coordinates, &numbering));
+    PetscCall(partition_nodes(comm, slices.connectivity, slices.coordinates, options.partition, &numbering));
     PetscFunctionReturn(0);
 }
 

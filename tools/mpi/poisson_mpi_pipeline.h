@@ -36,6 +36,7 @@ struct poisson_mpi_options {
     PetscReal residual_limit = 0.0;
     solution_target dump_target;
     int threads = 1;  // per rank, as -poisson_threads set them
+    partition_method partition = partition_method::curve;
 };
 
 class poisson_mpi_pipeline {

@@ -1,5 +1,7 @@
 #include "write_sections.h"
 
+#include "write_mapped_runs.h"
+
 #include <petscsys.h>
 
 #include <algorithm>
@@ -58,11 +60,10 @@ int errno_of(int const mpi_error, int const cause = 0)
 // MPI_File_write_at is an int, so runs are cut into parts of at most a
 // gigabyte. The outcome of each write is a result, not a program error:
 // `error` receives 0 or this rank's first errno.
-PetscErrorCode write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::string> const& text, int* error)
+PetscErrorCode write_pieces(MPI_File file, std::vector<std::string> const& text, std::vector<MPI_Offset> const& at,
+                            int* error)
 {
-    std::vector<MPI_Offset> at;
     PetscFunctionBeginUser;
-    PetscCall(offsets_of(comm, text, &at));
     *error = 0;
     constexpr std::size_t part_limit = std::size_t{1} << 30;
     struct part {
@@ -101,7 +102,17 @@ PetscErrorCode write_pieces(MPI_Comm comm, MPI_File file, std::vector<std::strin
 PetscErrorCode write_sections(MPI_Comm comm, std::string const& path, std::vector<std::string> const& text, int* error)
 {
     MPI_File file = MPI_FILE_NULL;
+    std::vector<MPI_Offset> at;
+    std::vector<file_run> runs;
+    PetscBool mapped = PETSC_FALSE;
     PetscFunctionBeginUser;
+    PetscCall(offsets_of(comm, text, &at));
+    for (std::size_t s = 0; s < text.size(); ++s) runs.push_back({at[s], text[s].data(), text[s].size()});
+    PetscCall(write_mapped_runs(comm, path, runs, &mapped));
+    *error = 0;
+    if (mapped) PetscFunctionReturn(0);
+    // Elsewhere (another node, a device, no room) through MPI-IO, whose
+    // failures are the file's outcome.
     int result = MPI_File_open(comm, path.c_str(), MPI_MODE_WRONLY | MPI_MODE_CREATE, MPI_INFO_NULL, &file);
     *error = result == MPI_SUCCESS ? 0 : errno_of(result);
     PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, error, 1, MPI_INT, MPI_MAX, comm));
@@ -123,7 +134,7 @@ PetscErrorCode write_sections(MPI_Comm comm, std::string const& path, std::vecto
     *error = static_cast<int>(decision[0]);
     if (*error == 0 && decision[1] > 0 && (result = MPI_File_set_size(file, 0)) != MPI_SUCCESS)
         *error = errno_of(result);
-    if (*error == 0) PetscCall(write_pieces(comm, file, text, error));
+    if (*error == 0) PetscCall(write_pieces(file, text, at, error));
     if ((result = MPI_File_close(&file)) != MPI_SUCCESS && *error == 0) *error = errno_of(result);
     PetscCallMPI(MPI_Allreduce(MPI_IN_PLACE, error, 1, MPI_INT, MPI_MAX, comm));
     PetscFunctionReturn(0);

@@ -378,6 +378,28 @@ class solution_txt(mpi_case):
                     self.assertEqual(len(dumped_values(written)), 49)
 
 
+    def test_a_dump_replaces_a_longer_file_whole_and_goes_into_a_device(self):
+        # A regular file is written through each rank's map of its part, a
+        # device through MPI-IO: neither may keep the old file's tail.
+        folder = self.folder("square", square_with())
+        self.assertEqual(run_mpi(folder, 1).returncode, 0)
+        expected = dumped_values(os.path.join(folder, "solution.txt"))
+        elsewhere = os.path.join(self.work, "longer.txt")
+        for ranks in (1, 3):
+            with self.subTest(ranks=ranks):
+                with open(elsewhere, "w") as f:
+                    f.write("9.5\n" * 5000)
+                result = run_mpi(folder, ranks, ["-poisson_dump_solution", elsewhere])
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                got = dumped_values(elsewhere)
+                self.assertEqual(len(got), len(expected))
+                self.assertLessEqual(max(abs(a - b) for a, b in zip(got, expected)), 1e-9 * max(map(abs, expected)))
+        for ranks in (1, 3):
+            with self.subTest(device="/dev/null", ranks=ranks):
+                result = run_mpi(folder, ranks, ["-poisson_dump_solution", "/dev/null"])
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+
+
 class dump_target(mpi_case):
     def test_an_unwritable_dump_is_refused_before_the_run_and_names_its_cause(self):
         folder = self.folder("square", square_with())

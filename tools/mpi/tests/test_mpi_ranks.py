@@ -16,6 +16,9 @@ from test_mpi import EXAMPLES, EXE, MPI_EXE, MPIRUN, copy_example, cube_tables, 
 
 PREP_EXE = os.path.join(os.path.dirname(EXE), "poisson-prep")
 RANKS = (1, 2, 3, 5, 8)
+GRAPH = ["-poisson_partition", "graph"]  # PT-Scotch's parts instead of runs of the curve
+# (ranks, options): every count on the default parts, and the graph partitioner's at one.
+RUNS = [(ranks, []) for ranks in RANKS] + [(3, GRAPH)]
 CROWDED = "ranks run on host"  # the start of the warning about too few processors
 
 
@@ -137,12 +140,12 @@ class separate_pieces(mpi_case):
             console = run_folder(EXE, folder, timeout=60)
             expected = (console.returncode, reason(console.stderr), relisting(console.stderr))
             values = solution(folder) if console.returncode == 0 else None
-            for ranks in RANKS:
-                with self.subTest(layout=name, dim=dim, ranks=ranks):
+            for ranks, run_options in RUNS:
+                with self.subTest(layout=name, dim=dim, ranks=ranks, options=run_options):
                     for result_file in ("results.vtk", "solution.txt"):
                         if os.path.exists(os.path.join(folder, result_file)):
                             os.remove(os.path.join(folder, result_file))
-                    result = run_mpi(folder, ranks)
+                    result = run_mpi(folder, ranks, run_options)
                     self.assertEqual((result.returncode, reason(result.stderr), relisting(result.stderr)), expected,
                                      result.stderr)
                     if values is not None:
@@ -205,7 +208,7 @@ def prep_arguments(model):
 
 
 class rank_count_agreement(mpi_case):
-    def test_three_and_five_ranks_give_the_one_rank_solution_on_every_example(self):
+    def test_three_and_five_ranks_give_the_one_rank_solution_on_every_example_with_either_partition(self):
         cases = [(name, copy_example(name)) for name in ("square_2d", "cube_3d")]
         models = os.path.join(EXAMPLES, "gmsh")
         if os.path.exists(PREP_EXE):
@@ -220,10 +223,10 @@ class rank_count_agreement(mpi_case):
             expected = solution(folder)
             scale = max(map(abs, expected))
             self.assertGreater(scale, 0.0, name)
-            for ranks in (3, 5):
-                with self.subTest(example=name, ranks=ranks):
+            for ranks, run_options in [(3, []), (5, []), (3, GRAPH), (5, GRAPH)]:
+                with self.subTest(example=name, ranks=ranks, options=run_options):
                     os.remove(os.path.join(folder, "solution.txt"))
-                    result = run_mpi(folder, ranks)
+                    result = run_mpi(folder, ranks, run_options)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     got = solution(folder)
                     self.assertEqual(len(got), len(expected))
@@ -344,6 +347,14 @@ class threads(mpi_case):
                                         dict(HOSTILE, PETSC_OPTIONS="-poisson_threads 2"))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual([line.rsplit(" ", 1)[1] for line in thread_lines(result.stderr)], [str(count)] * 2)
+
+    def test_an_unknown_partition_method_is_refused_in_one_line(self):
+        for value in ("metis", "Graph", ""):
+            with self.subTest(value=value):
+                result = self.run_shown([MPIRUN, "--oversubscribe", "-np", "2"], ["-poisson_partition", value])
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith("-poisson_partition must be curve or graph\n"), result.stderr)
+                self.assertEqual(result.stdout, "")
 
     def test_a_thread_count_out_of_range_is_refused_in_one_line(self):
         for value in ("0", "-2", "many", "5000"):
