@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-enum class table_role { general, mesh, dirichlet, flux, convection };
+enum class table_role { general, mesh, dirichlet, flux, convection, radiation };
 
 struct input_table {
     char const* file;
@@ -26,13 +26,14 @@ struct input_table {
     bool optional;        // may be left out without general.txt announcing its rows as 0
     char const* layout;   // its columns, as messages name them
     char const* records;  // its rows in messages: "edge Neumann records"
+    char const* count;    // its count on general.txt in messages: "line Neumann record count" ("" for none)
     Eigen::MatrixXd input_tables::*table;
 
     bool is_boundary() const { return boundary_dim > 0; }
 };
 
 // The rows the registry holds.
-constexpr std::size_t input_table_count = 10;
+constexpr std::size_t input_table_count = 12;
 
 struct input_table_rows {
     input_table const* first;
@@ -43,11 +44,11 @@ struct input_table_rows {
 
 // Every table, in reading order: general, connectivity, coordinates,
 // dirichlet_bc, material, source, then the boundary tables (edge and face
-// Neumann, edge and face convection).
+// Neumann, edge and face convection, edge and face radiation).
 input_table_rows input_table_registry();
 
 // The table of file name `file`, nullptr for none.
 input_table const* input_table_named(char const* file);
 
-// The boundary table of `role` (flux or convection) on meshes of `dim` dimensions.
+// The boundary table of `role` (flux, convection, radiation) on meshes of `dim` dimensions.
 input_table const& boundary_table(table_role role, int dim);

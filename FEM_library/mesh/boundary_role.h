@@ -1,12 +1,15 @@
 // What the records of each boundary kind (a boundary table of the registry,
-// io/input_table_registry.h) do: the P1 terms a record adds, whether it
-// anchors the part of the mesh it touches, and the heat it takes out; and
-// its node columns, the facet nodes of the element kind of its meshes.
+// io/input_table_registry.h) do: which values it accepts, the P1 terms a
+// record adds (or, for radiation, its terms at a field), whether it anchors
+// the part of the mesh it touches, and the heat it takes out; and its node
+// columns, the facet nodes of the element kind of its meshes.
 #pragma once
 
 #include "io/input_table_registry.h"
 #include "mesh/element_kind.h"
 #include "mesh/p2_kernel.h"
+
+#include <string>
 
 // From a record's values (the columns after its node ids), its measure
 // (length or area) and its node count n.
@@ -16,21 +19,35 @@ struct boundary_role {
     char const* plural;           // and of many records: "fluxes", "convection"
     char const* record_overflow;  // a record whose terms overflowed: "the load (value times size) is"
     char const* system_terms;     // the terms in the global system: "the Neumann loads"
+    // "" or why row `row` (0-based) of `file` cannot hold `values`, naming
+    // its line and the value; T = u + kelvin_offset where the values are
+    // temperatures that need temperature_unit.txt (needs_temperature_unit).
+    std::string (*value_problem)(char const* file, long long row, double const* values, double kelvin_offset);
+    bool needs_temperature_unit;
     // Its kernel terms, unsigned (p1_kernel.h): load[n], and matrix[n x n]
-    // (row-major) when has_matrix.
+    // (row-major) when has_matrix; nullptr for a role whose terms depend on
+    // the solution (nonlinear_terms instead).
     bool has_matrix;
     void (*terms)(double const* values, double measure, int n, double* matrix, double* load);
     // Whether the record fixes the level of the solution on the part of the
     // mesh it touches, as a Dirichlet node does.
     bool (*anchors)(double const* values);
     // Heat leaving the domain through the record for nodal values u[n].
-    double (*heat_out)(double const* values, double measure, double const* u, int n);
+    double (*heat_out)(double const* values, double measure, double const* u, int n, double kelvin_offset);
     // The same terms of a quadratic piece (a 3-node edge, a 6-node face)
-    // from the integrals of its shape functions (p2_kernel.h).
+    // from the integrals of its shape functions (p2_kernel.h); nullptr where
+    // quadratic pieces are not solved.
     void (*quadratic_terms)(double const* values, p2_facet_moments const& moments, double* matrix, double* load);
+    // A nonlinear role's terms at nodal values u[n] by the nodal rule (each
+    // node taking measure / n), times `sign`: F[n] its heat out, J[n x n]
+    // (row-major) their derivative. nullptr for the linear roles.
+    void (*nonlinear_terms)(double const* values, double measure, int n, int sign, double kelvin_offset,
+                            double const* u, double* F, double* J);
+
+    bool linear() const { return nonlinear_terms == nullptr; }
 };
 
-// The role of a boundary table, or of its kind of table (flux or convection).
+// The role of a boundary table, or of its kind of table (flux, convection, radiation).
 boundary_role const& boundary_role_of(input_table const& table);
 boundary_role const& boundary_role_of(table_role role);
 

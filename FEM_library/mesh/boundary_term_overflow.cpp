@@ -6,6 +6,7 @@
 
 bool record_terms_finite(boundary_role const& role, double const* values, double const measure, int const nodes)
 {
+    if (role.terms == nullptr) return true;  // terms at a field: judged by the steps that make them
     auto const n = static_cast<std::size_t>(nodes);
     std::vector<double> matrix(role.has_matrix ? n * n : 0), load(n);
     role.terms(values, measure, nodes, role.has_matrix ? matrix.data() : nullptr, load.data());

@@ -11,7 +11,7 @@
 
 int main()
 {
-    char const* const roles[] = {"general", "mesh", "dirichlet", "flux", "convection"};
+    char const* const roles[] = {"general", "mesh", "dirichlet", "flux", "convection", "radiation"};
     element_kind const& triangle = element_kind_of_dimension(2);
     element_kind const& tetrahedron = element_kind_of_dimension(3);
     for (input_table const& t : input_table_registry()) {

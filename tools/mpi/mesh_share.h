@@ -73,6 +73,9 @@ private:
     template <class result, class share_type>
     static result lists_in(share_type& share, input_table const& table)
     {
+        // Radiation records of the mesh's kind: the other kind has none.
+        if (table.role == table_role::radiation)
+            return result{&share.radiation_nodes, &share.radiation, &share.radiation_row};
         if (table.role == table_role::flux)
             return table.boundary_dim == 2 ? result{&share.line_nodes, &share.line_values, &share.line_row}
                                            : result{&share.surf_nodes, &share.surf_values, &share.surf_row};
