@@ -20,6 +20,7 @@
 #include "driver/transcript.h"
 #include "input/dimension_of.h"
 #include "input/radiation_records.h"
+#include "record_warnings.h"
 
 #include <sys/resource.h>
 
@@ -155,6 +156,7 @@ PetscErrorCode poisson_mpi_pipeline::distribute()
 {
     PetscFunctionBeginUser;
     PetscCall(distribute_mesh(comm, slices, numbering, dim, &share, &disagreement));
+    PetscCall(record_warnings(comm, share, &record_lines));
     PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
     for (table_slice* done :
@@ -169,6 +171,7 @@ PetscErrorCode poisson_mpi_pipeline::report_distribution()
 {
     PetscFunctionBeginUser;
     print_lines(rank, {disagreement});
+    print_lines(rank, record_lines);
     PetscFunctionReturn(0);
 }
 
