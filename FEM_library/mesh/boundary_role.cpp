@@ -4,6 +4,8 @@
 #include "input/radiation_records.h"
 #include "mesh/p1_kernel.h"
 
+#include <cstring>
+
 namespace {
 
 // A Neumann value is D du/dn: the heat flowing in, value x measure, with
@@ -88,6 +90,8 @@ boundary_role const flux{table_role::flux,
                          "fluxes",
                          "the load (value times size) is",
                          "the Neumann loads",
+                         "neumann",
+                         {"value", ""},
                          no_value_problem,
                          false,
                          false,
@@ -101,6 +105,8 @@ boundary_role const convection{table_role::convection,
                                "convection",
                                "the convection terms (h or h times the ambient value, times size) are",
                                "the convection terms",
+                               "convection",
+                               {"h", "u_inf"},
                                convection_values,
                                false,
                                true,
@@ -114,6 +120,8 @@ boundary_role const radiation{table_role::radiation,
                               "radiation",
                               "the radiation terms are",
                               "the radiation terms",
+                              "radiation",
+                              {"emissivity", "u_inf"},
                               radiation_values,
                               true,
                               true,
@@ -131,6 +139,13 @@ boundary_role const& boundary_role_of(table_role role)
 }
 
 boundary_role const& boundary_role_of(input_table const& table) { return boundary_role_of(table.role); }
+
+boundary_role const* boundary_role_of_group(char const* kind)
+{
+    for (boundary_role const* role : {&flux, &convection, &radiation})
+        if (std::strcmp(role->group_kind, kind) == 0) return role;
+    return nullptr;
+}
 
 int node_columns(input_table const& table, element_kind const& mesh)
 {

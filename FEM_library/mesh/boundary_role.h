@@ -19,6 +19,10 @@ struct boundary_role {
     char const* plural;           // and of many records: "fluxes", "convection"
     char const* record_overflow;  // a record whose terms overflowed: "the load (value times size) is"
     char const* system_terms;     // the terms in the global system: "the Neumann loads"
+    // In groups.json: the kind of a group of its records ("neumann") and
+    // the keys of its values ("value"; "h", "u_inf").
+    char const* group_kind;
+    char const* value_keys[2];
     // "" or why row `row` (0-based) of `file` cannot hold `values`, naming
     // its line and the value; T = u + kelvin_offset where the values are
     // temperatures that need temperature_unit.txt (needs_temperature_unit).
@@ -55,5 +59,9 @@ boundary_role const& boundary_role_of(table_role role);
 // table's facet nodes (of the linear kind of its dimension on meshes of
 // another), the element's for connectivity.txt, 1 for dirichlet_bc.txt, else 0.
 int node_columns(input_table const& table, element_kind const& mesh);
+// The role whose groups groups.json calls `kind` ("neumann", "convection",
+// "radiation"), nullptr for none.
+boundary_role const* boundary_role_of_group(char const* kind);
+
 // A boundary table's node columns on the meshes it belongs to.
 int facet_nodes(input_table const& table);

@@ -101,6 +101,13 @@ class refusals(mpi_case):
         def one_step(t):
             pass
 
+        def sink(t):
+            # 1 K on x = 0 and a heat sink: the linear start already lies
+            # below absolute zero across the slab.
+            t["dirichlet_bc"] = [[v, 1.0] for v, _ in t["dirichlet_bc"]]
+            t["source"] = [-1e4] * len(t["source"])
+            t["line_radiation_bc"] = [r[:3] + [0.0] for r in t["line_radiation_bc"]]
+
         cases = [
             ("emissivity", radiation(emissivity), (), "line_radiation_bc.txt line 3: emissivity 1.5 is not between 0 and 1"),
             ("unit", radiation(no_unit), (), "temperature_unit.txt: missing; radiation needs the temperature unit"),
@@ -108,6 +115,11 @@ class refusals(mpi_case):
             ("curve_number", curves(curve_number), (), "element_curves.txt line 21: curve 3 is not -1 or one of the 1"),
             ("steps", radiation(one_step), ("-snes_max_it", "1"),
              "Newton's method: no convergence in 1 Newton steps: |F| = "),
+            # The steps' own solver options, apart from the linear solve's.
+            ("step_solve", radiation(one_step), ("-newton_ksp_max_it", "1", "-newton_pc_type", "jacobi"),
+             "Newton's method: the linear solve of Newton step 1 failed"),
+            ("below_zero", radiation(sink), (),
+             "Newton's method: an absolute temperature became negative: node "),
         ]
         for name, tables, options, message in cases:
             folder = self.folder(name, lambda p: write_nonlinear(p, tables))
