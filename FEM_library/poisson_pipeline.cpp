@@ -190,7 +190,8 @@ step_result poisson_pipeline::check()
     input_table const& radiating = boundary_table(table_role::radiation, verdict.problem.empty() ? dimension() : 2);
     auto const radiation_count = static_cast<long long>(general_entry(input.general, radiating.count_line));
     if (verdict.problem.empty() && radiation_count > 0 && !linear_elements())
-        verdict.problem = std::string(radiating.file) + ": radiation is solved on linear elements (types 5 and 10) only";
+        verdict.problem =
+            std::string(radiating.file) + ": radiation is solved on linear elements (types 5 and 10) only";
     if (verdict.problem.empty() && radiation_count > 0) {
         radiation_table = &radiating;
         radiation = radiation_records_of(input.*radiating.table, radiation_count, facet_nodes(radiating));

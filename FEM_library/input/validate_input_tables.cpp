@@ -108,8 +108,7 @@ std::string validate_input_tables(input_tables const& t, int& orientation)
     // validate_table_structure accepted the element type and the columns.
     element_kind const& kind = *element_kind_of(static_cast<int>(general(0, 0)));
     for (input_table const& table : input_table_registry())
-        if (problem.empty() && table.is_boundary())
-            problem = record_value_problem(t, table, node_columns(table, kind));
+        if (problem.empty() && table.is_boundary()) problem = record_value_problem(t, table, node_columns(table, kind));
     if (!problem.empty()) return problem;
 
     int const dim = kind.dim;

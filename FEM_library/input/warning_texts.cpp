@@ -26,8 +26,8 @@ std::string non_positive_diffusivity_warning(long long first, double value, std:
 std::string repeated_record_warning(char const* file, long long first, std::string const& nodes, long long twin,
                                     std::size_t count, int vertices, char const* term)
 {
-    return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes +
-           " repeat the " + (vertices == 2 ? "edge" : "face") + " of line " + std::to_string(twin + 1) +
+    return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " repeat the " +
+           (vertices == 2 ? "edge" : "face") + " of line " + std::to_string(twin + 1) +
            and_more(count, "repeated records") + "; its " + term + " is applied once per listing";
 }
 

@@ -19,10 +19,7 @@ void flux_quadratic_terms(double const* values, p2_facet_moments const& m, doubl
     for (int j = 0; j < m.n; ++j) load[j] = values[0] * m.load[j];
 }
 bool flux_anchors(double const*) { return false; }
-double flux_heat_out(double const* values, double measure, double const*, int, double)
-{
-    return -values[0] * measure;
-}
+double flux_heat_out(double const* values, double measure, double const*, int, double) { return -values[0] * measure; }
 // A flux is any number: one that overflows the system is refused with its terms.
 std::string no_value_problem(char const*, long long, double const*, double) { return ""; }
 

@@ -65,6 +65,13 @@ struct mesh_share {
         return lists_in<const_boundary_lists>(*this, table);
     }
 
+    // Every list of local node ids (elements and records), for renumbering.
+    std::vector<std::vector<PetscInt>*> node_lists()
+    {
+        return {&element_nodes,         &line_nodes,     &surf_nodes, &line_convection_nodes,
+                &surf_convection_nodes, &radiation_nodes};
+    }
+
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
     std::size_t nodes_per_element() const { return static_cast<std::size_t>(kind->nodes_per_element); }
     PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }

@@ -71,8 +71,8 @@ table_findings judge(mesh_share const& share, owned_node_elements const& around,
         auto const node = static_cast<std::size_t>(nodes[lowest]);
         for (PetscInt q = around.start[node]; distinct && q < around.start[node + 1]; ++q) {
             PetscInt const* element =
-                share.element_nodes.data() + static_cast<std::size_t>(around.elements[static_cast<std::size_t>(q)]) *
-                                                 per_element;
+                share.element_nodes.data() +
+                static_cast<std::size_t>(around.elements[static_cast<std::size_t>(q)]) * per_element;
             bool holds = true;
             for (std::size_t k = 0; k < width && holds; ++k)
                 holds = std::find(element, element + per_element, nodes[k]) != element + per_element;
@@ -95,7 +95,8 @@ table_findings judge(mesh_share const& share, owned_node_elements const& around,
         ++found.counts[1];
         long long const row = row_of(judged[i].second);
         if (row < found.repeated_row)
-            found.repeated_row = row, found.twin = row_of(judged[first].second), found.repeated_record = judged[i].second;
+            found.repeated_row = row, found.twin = row_of(judged[first].second),
+            found.repeated_record = judged[i].second;
     }
     return found;
 }
@@ -126,9 +127,10 @@ PetscErrorCode record_warnings(MPI_Comm comm, mesh_share const& share, std::vect
         std::string line;
         if (total[0] > 0) {
             std::string const mine =
-                found.off_row == no_row ? ""
-                                        : record_off_boundary_warning(table.file, found.off_row, listed(found.off_record),
-                                                                      found.off_uses, total[0], n, term);
+                found.off_row == no_row
+                    ? ""
+                    : record_off_boundary_warning(table.file, found.off_row, listed(found.off_record), found.off_uses,
+                                                  total[0], n, term);
             PetscCall(lowest_row_reason(comm, found.off_row, mine, &line));
             lines->push_back(line);
         }
