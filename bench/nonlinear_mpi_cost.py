@@ -7,8 +7,9 @@ D0 (1 + beta u) through (0, D0) and (3, D0 (1 + 3 beta)) and radiation
 (eps 0.8, surroundings at 0, u in degrees C) from the y = 0 faces. The two
 folders run alternately, RANKS ranks pinned to CPUS (a taskset list); the
 table gives the medians, the first (cold) run beside them, of the solve
-(the linear solve stage, plus the SNES stage for the nonlinear folder) and
-of the whole run, with their ratios against the target of 5.
+(the solver set-up and linear solve stages, plus the SNES stage for the
+nonlinear folder) and of the whole run, with their ratios against the
+target of 5.
 
   /usr/bin/python3 bench/nonlinear_mpi_cost.py MPI_EXE NODES WORKDIR RANKS CPUS [RUNS]
   e.g. bench/nonlinear_mpi_cost.py build/poisson-mpi 1e6 /tmp/nl-mpi 8 0-7
@@ -25,6 +26,7 @@ sys.dont_write_bytecode = True  # keep the source tree free of __pycache__
 import gen_mesh  # noqa: E402
 import nonlinear_cost  # noqa: E402
 
+SETUP = re.compile(r"Setting up the solver: \.\.\.[^\n]*?DONE in (\S+) seconds")
 LINEAR_SOLVE = re.compile(r"Solving linear system of equations: \.\.\.[^\n]*?DONE in (\S+) seconds")
 SNES_STAGE = re.compile(r"Solving the nonlinear problem \(SNES\): \.\.\.[^\n]*?DONE in (\S+) seconds\n  Newton steps:(\d+)")
 TOTAL = re.compile(r"TOTAL TIME: (\S+) seconds")
@@ -68,7 +70,9 @@ def run(exe, folder, ranks, cpus):
     if done.returncode != 0:
         sys.exit("%s failed:\n%s\n%s" % (folder, done.stdout[-2000:], done.stderr[-2000:]))
     text = done.stdout + done.stderr
-    solve = float(LINEAR_SOLVE.search(done.stdout).group(1))
+    # The preconditioner's set-up is a stage of its own before the linear
+    # solve; each Newton step's is inside the SNES stage.
+    solve = float(SETUP.search(done.stdout).group(1)) + float(LINEAR_SOLVE.search(done.stdout).group(1))
     snes = SNES_STAGE.search(done.stdout)
     steps = int(snes.group(2)) if snes else 0
     return solve + (float(snes.group(1)) if snes else 0.0), float(TOTAL.search(text).group(1)), steps
