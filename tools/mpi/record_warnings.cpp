@@ -124,23 +124,21 @@ PetscErrorCode record_warnings(MPI_Comm comm, mesh_share const& share, std::vect
             return nodes;
         };
         char const* const term = boundary_role_of(table).word;
-        std::string line;
-        if (total[0] > 0) {
-            std::string const mine =
-                found.off_row == no_row
-                    ? ""
-                    : record_off_boundary_warning(table.file, found.off_row, listed(found.off_record), found.off_uses,
-                                                  total[0], n, term);
-            PetscCall(lowest_row_reason(comm, found.off_row, mine, &line));
-            lines->push_back(line);
-        }
-        if (total[1] > 0) {
-            std::string const mine =
-                found.repeated_row == no_row
-                    ? ""
-                    : repeated_record_warning(table.file, found.repeated_row, listed(found.repeated_record), found.twin,
-                                              total[1], n, term);
-            PetscCall(lowest_row_reason(comm, found.repeated_row, mine, &line));
+        // Off the boundary, then repeated: the lowest row here, the line this rank gives for it.
+        std::pair<long long, std::string> const findings[2] = {
+            {found.off_row, found.off_row == no_row
+                                ? ""
+                                : record_off_boundary_warning(table.file, found.off_row, listed(found.off_record),
+                                                              found.off_uses, total[0], n, term)},
+            {found.repeated_row,
+             found.repeated_row == no_row
+                 ? ""
+                 : repeated_record_warning(table.file, found.repeated_row, listed(found.repeated_record), found.twin,
+                                           total[1], n, term)}};
+        for (int kind = 0; kind < 2; ++kind) {
+            if (total[kind] == 0) continue;
+            std::string line;
+            PetscCall(lowest_row_reason(comm, findings[kind].first, findings[kind].second, &line));
             lines->push_back(line);
         }
     }
