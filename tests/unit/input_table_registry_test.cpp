@@ -29,8 +29,9 @@ TEST(InputTableRegistry, EachRowHasItsOwnFileFieldAndCountLines)
         if (t.is_boundary()) {
             EXPECT_EQ(boundary_role_of(t).role, t.role);
             EXPECT_EQ(&boundary_table(t.role, t.boundary_dim), &t);
-            // A boundary table's count is a line of its own.
+            // A boundary table's count is a line of its own, named in messages.
             EXPECT_EQ(t.count_lines, 1);
+            EXPECT_STRNE(t.count, "");
             EXPECT_TRUE(count_lines.insert(t.count_line).second) << "general.txt line " << t.count_line + 1;
         }
     }

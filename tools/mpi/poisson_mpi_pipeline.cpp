@@ -159,10 +159,11 @@ PetscErrorCode poisson_mpi_pipeline::distribute()
     PetscCall(record_warnings(comm, share, &record_lines));
     PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
-    for (table_slice* done : {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc,
-                              &slices.surf_neumann_bc, &slices.line_robin_bc, &slices.surf_robin_bc,
-                              &slices.line_radiation_bc, &slices.surf_radiation_bc, &slices.element_curves})
-        *done = table_slice();
+    for (input_table const& t : input_table_registry())
+        if (table_slice* done = slices.slice_of(t);
+            done && t.table != &input_tables::connectivity && t.table != &input_tables::coordinates)
+            *done = table_slice();
+    slices.element_curves = table_slice();
     PetscFunctionReturn(0);
 }
 
