@@ -100,9 +100,14 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
     // the mesh has an anchor is judged once the records are read.
     bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s["dirichlet_bc.txt"].single_zero;
     bool const convection = general_entry(general, 7) + general_entry(general, 8) > 0.0;
+    bool radiation = false;
+    for (input_table const& t : input_table_registry())
+        radiation = radiation || (t.role == table_role::radiation && general_entry(general, t.count_line) > 0.0);
     if (no_dirichlet && !convection)
-        return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
-               "(its solution is fixed only up to a constant), so at least one node must be prescribed";
+        return std::string("general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is "
+                           "singular (its solution is fixed only up to a constant), so at least one node must be "
+                           "prescribed") +
+               (radiation ? " (radiation alone does not fix it: give a Dirichlet value or convection)" : "");
     if (!(reason = rows_rule(s["coordinates.txt"], "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
         return reason;
     if (!(reason = rows_rule(s["connectivity.txt"], "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())

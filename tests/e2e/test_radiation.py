@@ -114,6 +114,10 @@ class Radiation(TempDirTest):
             "count short of the rows": (lambda t: t["general"].__setitem__(9, 1),
                                         "line_radiation_bc.txt has 2 rows, but general.txt line 10 announces 1 "
                                         "records"),
+            "radiation without an anchor": (
+                lambda t: (t.update(dirichlet_bc=[[0]]), t["general"].__setitem__(3, 0)),
+                "so at least one node must be prescribed (radiation alone does not fix it: give a Dirichlet value "
+                "or convection)"),
             "a value past the columns": (lambda t: [row.append(1.0) for row in t["line_radiation_bc"]],
                                          "line_radiation_bc.txt line 1: 5 columns, but 4 expected"),
         }
