@@ -5,17 +5,21 @@ order, extrapolated value and uncertainty.
 
 usage: poisson-converge MODEL OUT [poisson-prep options] [--levels N]
        [--ratio R] [--at X,Y[,Z]]... [--quantity NAME]... [--csv | --json]
-       [--png FILE] [--prep PROGRAM] [--jobs N]
+       [--png FILE] [--prep PROGRAM] [--jobs N] [--remesh]
        poisson-converge MODEL OUT [poisson-prep options] --target E
-       --quantity GROUP [--max-nodes N]
+       --quantity GROUP|max|min [--max-nodes N]
 
 Level k (1 the coarsest) is MODEL meshed by poisson-prep into OUT/levelK
 with every element size divided by R^(k-1) (Gmsh's Mesh.MeshSizeFactor,
 which scales --size, --size-in and the model's own sizes alike), then
 solved by the command poisson-prep suggests for that mesh, so each level
-gets the program and solver its size calls for. The heat out of each group
-is poisson-fluxes' (its code, run on the folder), probe values are
-poisson-probe's, min and max the nodal extremes of the solution.
+gets the program and solver its size calls for. A 2D model at R = 2 (up to
+5 levels) is the coarsest mesh split k-1 times instead (poisson-prep
+--split: each edge halved, the new boundary nodes on the model's curves),
+so that the levels are nested; --remesh meshes each level at its size.
+The heat out of each group is poisson-fluxes' (its code, run on the
+folder), probe values are poisson-probe's, min and max the nodal extremes
+of the solution.
 
 Mesh size h of a level: (area or volume / elements)^(1/dimension).
 Per quantity: the observed order p, the value extrapolated to h = 0 and U,
@@ -28,10 +32,11 @@ order the elements promise: 2 for linear elements, 3 for quadratic ones
 refine or check the model" with what was seen.
 
 With --target E, the mesh is refined instead where the heat out of the
-Dirichlet group GROUP is most in error (dual-weighted residual, one dual
-solve per cycle; folders OUT/cycleK) until its estimated relative error
-is below E (status 0) or the mesh would pass N nodes (default 1e6;
-status 1, with the best value and its estimate).
+Dirichlet or convection group GROUP (or the field's max or min) is most in
+error (dual-weighted residual, one dual solve per cycle; folders
+OUT/cycleK) until the bound on its corrected value is below E relative
+(status 0) or the mesh would pass N nodes (default 1e6; status 1, with the
+best value and its bound).
 
 Progress goes to standard error, the table (or --csv, --json) to standard
 output, the values against h to OUT/convergence.png (or --png FILE) and
@@ -132,9 +137,9 @@ def parse_args(argv):
         sys.exit(0)
     own_valued = ("--levels", "--ratio", "--at", "--quantity", "--png", "--prep", "--jobs",
                   "--target", "--max-nodes")
-    own_flags = ("--csv", "--json")
+    own_flags = ("--csv", "--json", "--remesh")
     opts = {"levels": 3, "ratio": 2.0, "at": [], "quantity": [], "png": None, "prep": None, "jobs": 2,
-            "csv": False, "json": False, "factor": 1.0}
+            "csv": False, "json": False, "remesh": False, "factor": 1.0}
     positional, prep = [], []
     k = 0
     while k < len(argv):
@@ -196,16 +201,18 @@ def parse_args(argv):
         if not opts["target"] < 1:
             usage_error("--target %g: a relative error below 1" % opts["target"])
         if len(opts["quantity"]) != 1:
-            usage_error("--target needs one --quantity GROUP, the Dirichlet group whose heat out is refined for")
+            usage_error("--target needs one --quantity GROUP (a Dirichlet or convection group, whose heat out is "
+                        "refined for) or max or min")
         try:
             opts["max_nodes"] = int(float(opts.get("max_nodes", 1e6)))
         except ValueError:
             usage_error("--max-nodes %s: not a whole number" % opts["max_nodes"])
         if opts["max_nodes"] < 1:
             usage_error("--max-nodes %d: at least 1" % opts["max_nodes"])
-        # The dual-weighted estimate is made with linear elements.
-        if any(a == "--order" and b == "2" for a, b in zip(prep, prep[1:])):
-            usage_error("--target refines linear meshes; drop --order 2")
+        # The extremes' functional is made for linear elements.
+        if any(a == "--order" and b == "2" for a, b in zip(prep, prep[1:])) and opts["quantity"][0] in ("max", "min"):
+            usage_error("--target %s refines linear meshes; drop --order 2 (a heat out's target works with it)"
+                        % opts["quantity"][0])
     elif "max_nodes" in opts:
         usage_error("--max-nodes belongs to --target")
     points = []
@@ -252,6 +259,11 @@ class Level:
         self.seconds = 0.0
         self.solver = ""
         self.quantities = {}  # name -> (kind, value)
+        self.dim = None
+        self.split = None  # how many times the coarsest mesh is split for this level, None: meshed at its size
+
+    def how(self):
+        return "sizes x %.4g" % self.factor if self.split is None else "the coarsest mesh split %d times" % self.split
 
 
 def run_logged(command, log, shell=False):
@@ -269,12 +281,23 @@ def run_logged(command, log, shell=False):
     return done.returncode, why
 
 
+def may_split(opts):
+    """Whether the levels are the coarsest mesh split (ratio 2: each split
+    halves every edge, Gmsh putting the new boundary nodes on the model's
+    curves and surfaces), rather than the model meshed again at each size."""
+    return opts["ratio"] == 2 and not opts["remesh"] and opts["levels"] <= 5
+
+
 def mesh_level(opts, prep_args, level):
     """poisson-prep on MODEL into the level's folder; returns the command
     it suggests for solving it."""
     os.makedirs(level.folder, exist_ok=True)
-    command = [opts["prep"], opts["model"], level.folder] + prep_args + [
-        "--setnumber", "%s=%.17g" % (FACTOR, level.factor)]
+    if level.split is None:
+        sizes = ["--setnumber", "%s=%.17g" % (FACTOR, level.factor)]
+    else:
+        # The coarsest mesh, split: the same mesh on every level, nested.
+        sizes = ["--setnumber", "%s=%.17g" % (FACTOR, opts["factor"]), "--split", str(level.split)]
+    command = [opts["prep"], opts["model"], level.folder] + prep_args + sizes
     log = os.path.join(level.folder, "prep.log")
     status, why = run_logged(command, log)
     if status != 0:
@@ -282,6 +305,8 @@ def mesh_level(opts, prep_args, level):
     with open(log) as f:
         lines = f.read().splitlines()
     for k, line in enumerate(lines):
+        if k == 0 and "D, " in line:
+            level.dim = int(line[line.index("D, ") - 1])  # "... -> FOLDER (2D, linear triangles)"
         if line.startswith("  nodes"):
             level.nodes = int(line.split()[1])
         elif line.startswith("  elements"):
@@ -307,7 +332,7 @@ def prepare_and_solve(opts, prep_args, level, command=None):
     already, is given) and solves it; level.seconds adds up both."""
     if command is None:
         start = time.monotonic()
-        say("level %d of %d: meshing (sizes x %.4g)" % (level.number, opts["levels"], level.factor))
+        say("level %d of %d: meshing (%s)" % (level.number, opts["levels"], level.how()))
         command = mesh_level(opts, prep_args, level)
         level.seconds = time.monotonic() - start
     say("level %d of %d: solving %d nodes, %d elements" % (level.number, opts["levels"], level.nodes,
@@ -406,7 +431,9 @@ def g(v, digits=7):
 
 
 def write_table(opts, levels, rows, out):
-    out.write("%s: %d levels, ratio %g, %dD\n\n" % (opts["model"], len(levels), opts["ratio"], levels[-1].dim))
+    out.write("%s: %d levels, ratio %g, %dD, %s\n\n" % (opts["model"], len(levels), opts["ratio"], levels[-1].dim,
+                                                      "nested (the coarsest mesh split)" if levels[-1].split else
+                                                      "each level meshed at its size"))
     table = [("level", "nodes", "elements", "h", "solved by", "seconds", "folder")]
     for lv in levels:
         table.append((str(lv.number), str(lv.nodes), str(lv.elements), g(lv.h, 4), lv.solver,
@@ -448,7 +475,8 @@ def as_json(opts, levels, rows):
     def clean(v):
         return v if v is not None and math.isfinite(v) else None
     return {
-        "model": opts["model"], "ratio": opts["ratio"], "expected_order": EXPECTED_ORDER[levels[-1].order],
+        "model": opts["model"], "ratio": opts["ratio"], "nested": levels[-1].split is not None,
+        "expected_order": EXPECTED_ORDER[levels[-1].order],
         "levels": [{"level": lv.number, "folder": lv.folder, "size_factor": lv.factor, "nodes": lv.nodes,
                     "elements": lv.elements, "h": clean(lv.h), "solver": lv.solver, "seconds": lv.seconds}
                    for lv in levels],
@@ -515,14 +543,22 @@ def main(argv):
     plotting = threading.Thread(target=import_matplotlib, daemon=True)
     plotting.start()
     try:
-        # With --quantity the coarsest mesh comes first: its groups.json
-        # shows whether every name is a group before the finer levels are
-        # paid for. Otherwise every level starts at once.
+        # With --quantity, or levels that may be the coarsest mesh split,
+        # the coarsest mesh comes first: its groups.json shows whether every
+        # name is a group before the finer levels are paid for, and its
+        # dimension whether to split. Otherwise every level starts at once.
         first_command = None
-        if opts["quantity"]:
-            say("level 1 of %d: meshing (sizes x %.4g)" % (n, levels[0].factor))
+        if opts["quantity"] or may_split(opts):
+            say("level 1 of %d: meshing (%s)" % (n, levels[0].how()))
             first_command = mesh_level(opts, prep_args, levels[0])
             levels[0].seconds = time.monotonic() - start
+            if may_split(opts) and levels[0].dim == 2:
+                # Triangles split into four like ones; split tetrahedra
+                # near curved faces converge far slower than tetrahedra
+                # meshed at each size (orders 0.5 and 0.8 on the pipe and the
+                # shell), so 3D models are meshed again at each size.
+                for k, lv in enumerate(levels):
+                    lv.split = k
             names = group_names(levels[0].folder)
             for q in opts["quantity"]:
                 if q not in names + ["max", "min"] + opts["at"]:

@@ -16,10 +16,10 @@ An L-shaped plate whose heat turns round the re-entrant corner converges
 at order 4/3: the study must say that the order is below 2, and its
 interval must hold the heat flow of a far finer study. Refinement to a
 target reaches it on the pipe, the shell, the L-shape and the fin (the
-heat out of its film), with an estimate within a factor of the actual
-error, and on the L-shape and the fin with at most a third of the nodes
-uniform refinement needs; a budget too small ends with the best value
-and status 1. Then commands the tool must refuse, each
+heat out of its film), the corrected value within its bound of the exact
+one, with at most a third of the nodes uniform refinement needs for the
+same error; a budget too small ends with the best value and status 1.
+Then commands the tool must refuse, each
 with one line on standard error.
 """
 
@@ -159,6 +159,10 @@ def singular_corner():
         doc = json.loads(r.stdout)
         q = {row["quantity"]: row for row in doc["quantities"]}
         cold = q["cold"]
+        # A 2D model at ratio 2: the coarsest mesh split, so each level has 4 times the elements.
+        elements = [lv["elements"] for lv in doc["levels"]]
+        failures.check(doc["nested"] and elements[1] == 4 * elements[0] and elements[2] == 16 * elements[0],
+                       "L-shape: not nested: %s, elements %s" % (doc["nested"], elements))
         failures.check(len(doc["levels"]) == 3 and len(cold["values"]) == 3 and
                        all(lv["nodes"] < lv2["nodes"] for lv, lv2 in zip(doc["levels"], doc["levels"][1:])),
                        "L-shape: the JSON's levels: %s" % doc["levels"])
@@ -174,9 +178,10 @@ def singular_corner():
 # --------------------------------------------- four levels, probes, a filter
 
 def four_levels():
-    """The least-squares form, probes and a --quantity filter."""
+    """The least-squares form, probes and a --quantity filter, on levels
+    each meshed at its size (--remesh)."""
     rows, out, r = study("pipe_four_levels", "pipe_2d.geo", PIPE_CONDITIONS +
-                         ["--levels", "4", "--setnumber", "lc=0.3", "--at", "1.2,0.9", "--quantity", "outer",
+                         ["--levels", "4", "--remesh", "--setnumber", "lc=0.3", "--at", "1.2,0.9", "--quantity", "outer",
                           "--quantity", "1.2,0.9", "--quantity", "max"])
     if rows is not None:
         failures.check(list(rows) == ["outer", "1.2,0.9", "max"], "four levels: rows %s" % list(rows))
@@ -201,30 +206,53 @@ def target(name, model, args, extra):
 
 
 def final_line(r, group):
-    """(value, estimate, nodes) of the closing 'GROUP heat out: V +- E (...), N nodes' line."""
+    """(value, bound, nodes) of the closing 'GROUP heat out: V +- B (...), N nodes' line
+    ('max value: ...' for an extreme)."""
     for line in r.stdout.splitlines():
-        if line.startswith(group + " heat out: "):
-            words = line.split()
-            return float(words[3]), float(words[5]), int(words[8])
+        if line.startswith((group + " heat out: ", group + " value: ")):
+            words = line.split(": ", 1)[1].split()
+            return float(words[0]), float(words[2]), int(words[5])
     return None
 
 
-# Uniform refinement for comparison: (nodes, error) of the three-level
-# study's finest mesh and the order at which uniform meshes converge: 4/3
-# round the L-shape's corner; 2, the most linear elements give, for the fin
-# (its study saw 1.57), so that the comparison errs on uniform's side.
+def square_max(terms=4001):
+    """u at the centre of the unit square held at 0 round a unit source,
+    -laplace u = 1: sum over odd m, n of 16 (-1)^((m+n)/2 - 1) / (pi^4 m n (m^2 + n^2))."""
+    m = np.arange(1, terms, 2, dtype=float)
+    mm, nn = np.meshgrid(m, m)
+    sign = np.where(((mm + nn) / 2 - 1) % 2 == 0, 1.0, -1.0)
+    return float(np.sum(16 * sign / (math.pi ** 4 * mm * nn * (mm ** 2 + nn ** 2))))
+
+
+SQUARE_MAX = square_max()
+
+# Uniform refinement for comparison: (nodes, error) of a uniform mesh
+# (poisson-prep's sizes scaled; bench/converge_uniform.py) and the order at
+# which uniform meshes converge: 4/3 round the L-shape's corner; 2, the
+# most linear elements give, elsewhere (the fin's study saw 1.57), so that
+# the comparison errs on uniform's side. Nodes grow as h^-dimension.
 TARGETS = [
-    # name, model, options, group, target, exact heat out, uniform refinement
+    # name, model, options, group, target, exact heat out, uniform refinement (nodes, error, order, dimension)
     ("target pipe", "pipe_2d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(), None),
-    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat(), None),
+    ("target pipe 3D", "pipe_3d.geo", PIPE_CONDITIONS, "inner", 1e-4, -pipe_heat(0.5), (33329, 5.317e-3, 2.0, 3)),
+    # Quadratic elements: the same mode, its estimate from cubic weights.
+    ("target pipe 3D P2", "pipe_3d.geo", PIPE_CONDITIONS + ["--order", "2"], "inner", 1e-6, -pipe_heat(0.5), None),
+    ("target shell", "shell.geo", PIPE_CONDITIONS, "inner", 2e-3, -shell_heat(), (57347, 0.08562, 2.0, 3)),
     ("target L-shape", "l_shape.geo", ["--dirichlet", "hot=1", "--dirichlet", "cold=0"], "hot", 1e-4,
-     -L_SHAPE_REFERENCE, (1489, 7.3e-4, 4 / 3)),
+     -L_SHAPE_REFERENCE, (1489, 7.3e-4, 4 / 3, 2)),
     ("target fin film", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
                                     "--default-diffusivity", "%g" % FIN["k"]], "air", 1e-4, fin_heat(),
-     (535, 8.2e-4, 2.0)),
+     (535, 8.2e-4, 2.0, 2)),
+    # The hottest point of a heated square held at 0, its centre: 0.0736713533 for a unit source
+    # and conductivity (the double sine series); held at a Dirichlet node, a maximum is exact.
+    ("target square max", "square.geo", ["--dirichlet", "edges=0", "--source", "plate=1", "--diffusivity",
+                                         "plate=1"], "max", 1e-4, SQUARE_MAX, None),
+    ("target pipe max", "pipe_2d.geo", PIPE_CONDITIONS, "max", 1e-4, T_IN, None),
 ]
 def targets():
-    """Refinement to a target, and a budget too small."""
+    """Refinement to a target: the corrected value within the target and
+    within its bound of the exact one, and with at most a third of the
+    nodes uniform refinement needs for the same error; a budget too small."""
     for name, model, args, group, goal, exact, uniform in TARGETS:
         r = target(name.replace(" ", "_"), model, args, ["--target", "%g" % goal, "--quantity", group,
                                                          "--max-nodes", "200000"])
@@ -232,17 +260,14 @@ def targets():
         if not failures.check(r.returncode == 0 and got, "%s: status %d, %s %s" % (name, r.returncode, r.stdout[-400:],
                                                                                    r.stderr[-400:])):
             continue
-        value, estimate, nodes = got
+        value, bound, nodes = got
         error = abs(value - exact)
-        print("%-14s %d nodes: %.9g +- %.2g, actual error %.2g (%.2g relative), estimate / error %.2f"
-              % (name, nodes, value, estimate, error, error / abs(exact), estimate / error))
-        failures.check(estimate <= goal * abs(value) and error <= 1.5 * goal * abs(exact),
-                       "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, estimate, exact, error))
-        failures.check(0.3 * error <= estimate <= 5 * error, "%s: estimate %.2g against the actual error %.2g"
-                       % (name, estimate, error))
+        print("%-14s %d nodes: %.9g +- %.2g, actual error %.2g (%.2g relative), bound / error %.2f"
+              % (name, nodes, value, bound, error, error / abs(exact), bound / error if error else math.inf))
+        failures.check(bound <= goal * abs(value) and error <= bound,
+                       "%s: %.9g +- %.2g, but the exact %.9g is %.2g away" % (name, value, bound, exact, error))
         if uniform:
-            # In 2D nodes grow as h^-2, the error falls as h^order.
-            needed = uniform[0] * (uniform[1] / error) ** (2 / uniform[2])
+            needed = uniform[0] * (uniform[1] / error) ** (uniform[3] / uniform[2])
             print("%-14s uniform refinement needs about %.3g nodes for the same error" % (name, needed))
             failures.check(nodes <= needed / 3, "%s: %d nodes, uniform refinement needs %.3g" % (name, nodes, needed))
 
@@ -274,10 +299,9 @@ def refusals():
          "--quantity outlet: no such group"),
         ("a target for an insulated group", ["--target", "1e-3", "--quantity", "cuts"], 2,
          "of a Dirichlet or convection group"),
-        ("a target for the maximum", ["--target", "1e-3", "--quantity", "max"], 2, "not available"),
         ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
-        ("a target on quadratic elements", ["--target", "1e-3", "--quantity", "inner", "--order", "2"], 2,
-         "--target refines linear meshes"),
+        ("a maximum's target on quadratic elements", ["--target", "1e-3", "--quantity", "max", "--order", "2"], 2,
+         "--target max refines linear meshes"),
     ]
     pipe = os.path.join(DATA, "pipe_2d.geo")
     for name, extra, status, words in REFUSED:

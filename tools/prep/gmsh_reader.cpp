@@ -713,6 +713,13 @@ Meshed mesh_model(const std::string& path, const ReadSettings& settings, GmshSes
     // go onto the model's curves and surfaces in one step.
     gmsh::option::setNumber("Mesh.ElementOrder", 1);
     generate(dim, session, progress);
+    for (int k = 1; k <= settings.split; ++k) {
+        const std::string name =
+            "splitting the elements (" + std::to_string(k) + " of " + std::to_string(settings.split) + ")";
+        progress.stage(name);
+        gmsh::model::mesh::refine();
+        session.check(name);
+    }
     if (order == 2) {
         progress.stage("placing the edge nodes (order 2)");
         gmsh::model::mesh::setOrder(2);
@@ -749,8 +756,11 @@ ModelRead read_model(const std::string& path, const ReadSettings& settings, Prog
         if (auto found = find_unsafe_geo_command(path, settings.allow_geo_commands))
             throw PrepError(*found + "; poisson-prep runs such models only with --allow-geo-commands");
 
-    if (ext == ".msh" && (settings.size || !settings.size_in.empty()))
-        throw PrepError(std::string(settings.size ? "--size" : "--size-in") + " applies to a .geo model, but " + path +
+    if (ext == ".msh" && (settings.size || !settings.size_in.empty() || settings.split))
+        throw PrepError(std::string(settings.size    ? "--size"
+                                    : settings.split ? "--split"
+                                                     : "--size-in") +
+                        " applies to a .geo model, but " + path +
                         " is meshed already; give its .geo model to mesh it with other sizes");
     GmshSession session(path, settings.set_numbers);
     try {

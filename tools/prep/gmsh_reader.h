@@ -31,6 +31,9 @@ struct ReadSettings {
     std::optional<int> order;
     // Where to save the mesh (binary MSH 4.1, every element), "" for nowhere.
     std::string save_mesh;
+    // Times every element of a .geo model's mesh is split (Gmsh's refine:
+    // edges halved, the new nodes of curved boundaries put on the model).
+    int split = 0;
 };
 
 struct ModelRead {

@@ -66,9 +66,10 @@ int run_prep(int argc, char** argv)
                             ": --reuse-mesh needs a folder this poisson-prep wrote, which keeps its mesh there");
         SavedMesh saved;
         Progress progress(std::cerr);
-        const ReadSettings settings{options.size,    options.allow_geo_commands, options.set_numbers,
-                                    options.size_in, options.size_band,          options.order,
-                                    saved.path};
+        const ReadSettings settings{options.size,        options.allow_geo_commands,
+                                    options.set_numbers, options.size_in,
+                                    options.size_band,   options.order,
+                                    saved.path,          options.split};
         ModelRead read = read_model(options.model, settings, progress);
         progress.stage("building the tables");
         InputTables tables = build_tables(read.mesh, options);

@@ -147,6 +147,12 @@ void parse_valued(Options& opt, const std::string& arg, const std::string& val, 
         once(arg, "");
         if (val != "1" && val != "2") throw UsageError(arg + ": '" + val + "' is not 1 or 2");
         opt.order = val == "1" ? 1 : 2;
+    } else if (arg == "--split") {
+        once(arg, "");
+        // Each split multiplies the elements by 4 (2D) or 8 (3D): a few at most.
+        if (val.size() != 1 || val[0] < '0' || val[0] > '4')
+            throw UsageError(arg + ": '" + val + "' is not a whole number from 0 to 4");
+        opt.split = val[0] - '0';
     } else if (arg == "--size") {
         once(arg, "");
         opt.size = parse_number(val, arg);
@@ -241,7 +247,7 @@ Options parse_options(int argc, const char* const* argv)
     static const std::set<std::string> valued = {
         "--size",      "--dirichlet",        "--neumann",   "--convection", "--diffusivity", "--default-diffusivity",
         "--source",    "--default-source",   "--setnumber", "--size-in",    "--size-band",   "--reuse-mesh",
-        "--radiation", "--temperature-unit", "--order"};
+        "--radiation", "--temperature-unit", "--order",     "--split"};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-h" || arg == "--help") {
@@ -291,6 +297,9 @@ std::string usage_text()
            "  --order N                 1: linear elements, 2: quadratic ones, their edge nodes on\n"
            "                            the model's curved boundaries (default: the model's\n"
            "                            Mesh.ElementOrder, else 1)\n"
+           "  --split N                 split every element N times (0 to 4) after meshing a .geo\n"
+           "                            model (nested meshes; new boundary nodes on its curves\n"
+           "                            and surfaces)\n"
            "  --size-in NAME=H          element size H inside and on the group (a .geo model)\n"
            "  --size-band W             width over which sizes grow from --size-in's back to the\n"
            "                            model's (default: twice the model's size)\n"

@@ -47,6 +47,7 @@ struct Options {
     std::string outdir;
     std::optional<double> size;  // uniform target element size for .geo models
     std::optional<int> order;    // --order: 1 (linear) or 2 (quadratic) elements
+    int split = 0;               // --split N: every element split N times after meshing (a .geo model)
     std::vector<NamedValue> dirichlet;
     std::vector<NamedValue> neumann;
     std::vector<Convection> convection;

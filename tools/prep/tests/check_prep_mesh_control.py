@@ -2,7 +2,8 @@
 
 usage: check_prep_mesh_control.py POISSON_PREP DATA_DIR WORK_DIR
 --size-in refines a thin layer alone (measured on the written tables),
---setnumber reaches a model variable, and the tables of a .msh that Gmsh
+--setnumber reaches a model variable, --split splits every element (the
+coarse mesh's nodes kept, the new ones of a circle on it), and the tables of a .msh that Gmsh
 wrote hold the same nodes, elements and boundary group records as the file
 (read here with a small MSH 2.2 reader, independent of poisson-prep).
 """
@@ -186,5 +187,27 @@ if prep("kept", "layer.geo", *first):
         check(materials == ["1", "5"], "--reuse-mesh: material.txt holds %r, expected 1 and 5" % materials)
         check('"h": 30.0' in after["groups.json"].decode(), "--reuse-mesh: groups.json keeps the old h")
         check("results.vtk" not in after, "--reuse-mesh: the old results stayed")
+
+# --- --split: nested meshes, the new boundary nodes on the model's circles ---
+annulus = ["--dirichlet", "inner=1", "--convection", "outer=2,0"]
+coarse = prep("split_0", "quarter_annulus.geo", *annulus)
+for splits in (1, 2):
+    fine = prep("split_%d" % splits, "quarter_annulus.geo", *annulus, "--split", str(splits))
+    if not (coarse and fine):
+        continue
+    check(len(fine.connectivity) == 4 ** splits * len(coarse.connectivity),
+          "--split %d: %d triangles from %d" % (splits, len(fine.connectivity), len(coarse.connectivity)))
+    points = {tuple(round(c, 12) for c in xyz) for xyz in fine.coordinates}
+    lost = [xyz for xyz in coarse.coordinates if tuple(round(c, 12) for c in xyz) not in points]
+    check(not lost, "--split %d: not nested, coarse nodes missing: %s" % (splits, lost[:3]))
+    radii = [math.hypot(*fine.coordinates[n][:2]) for n, _ in fine.dirichlet]
+    check(len(fine.dirichlet) == 2 ** splits * (len(coarse.dirichlet) - 1) + 1 and
+          max(abs(r - 1) for r in radii) < 1e-12,
+          "--split %d: %d inner nodes (from %d), radii %g to %g" % (splits, len(fine.dirichlet), len(coarse.dirichlet),
+                                                                   min(radii), max(radii)))
+refused = subprocess.run([PREP, os.path.join(DATA, "sliver.msh"), os.path.join(WORK, "split_msh"), "--split", "1"],
+                         capture_output=True, text=True)
+check(refused.returncode != 0 and "--split applies to a .geo model" in refused.stderr,
+      "--split on a .msh: status %d, %r" % (refused.returncode, refused.stderr))
 
 failures.exit()

@@ -31,6 +31,8 @@ TEST(PrepOptions, RepeatedMappingsKeepOrderAndValues)
     EXPECT_EQ(o.size, 0.1);
     EXPECT_FALSE(o.order);  // the model's own order
     EXPECT_EQ(parse({"m.geo", "out", "--order", "2"}).order, 2);
+    EXPECT_EQ(o.split, 0);
+    EXPECT_EQ(parse({"m.geo", "out", "--split", "2"}).split, 2);
 }
 
 // Mesh control: --setnumber names a model variable or a Gmsh option (a
@@ -126,6 +128,10 @@ TEST(PrepOptions, MalformedCommandLinesAreRefused)
         {"m.geo", "out", "--order", "3"},                // orders 1 and 2 only
         {"m.geo", "out", "--order", "2.0"},
         {"m.geo", "out", "--order", "2", "--order", "2"},
+        {"m.geo", "out", "--split", "5"},  // 0 to 4 splits
+        {"m.geo", "out", "--split", "-1"},
+        {"m.geo", "out", "--split", "1.5"},
+        {"m.geo", "out", "--split", "1", "--split", "1"},
         {"m.geo", "out", "--diffusivity", "cu=5", "--diffusivity", "cu=7"},  // same group twice
         {"m.geo", "out", "--dirichlet", "left=0", "--dirichlet", "left=0"},  // even when equal
         {"m.geo", "out", "--default-diffusivity", "0"},                      // must be positive
