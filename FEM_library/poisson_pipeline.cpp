@@ -51,16 +51,10 @@ record_type make_record(input_table const& table)
 // What the allocator hands out for a request of `bytes` (glibc's chunks).
 std::size_t heap_chunk(std::size_t bytes) { return std::max<std::size_t>(32, (bytes + 8 + 15) / 16 * 16); }
 
-// Heap memory the object stages give one element of p nodes in d
-// dimensions: the object (in one block with the others), its connectivity
-// and coordinates (its K and f are freed once summed).
-std::size_t element_footprint(std::size_t p, std::size_t d)
-{
-    std::size_t const doubles[] = {p, p * d};
-    std::size_t bytes = sizeof(general_element_class);
-    for (std::size_t count : doubles) bytes += heap_chunk(8 * count);
-    return bytes;
-}
+// Heap memory the object stages give one element: the object, in one block
+// with the others, holds its connectivity and coordinates (its K and f are
+// freed once summed); and its pointer in the element list.
+std::size_t element_footprint(element_kind const& kind) { return kind.object_size + sizeof(general_element_class*); }
 
 // Per element while summing: its share of the matrix (13 bytes an entry;
 // about a third of its p*p pairs are stored in 2D, a sixth in 3D, as the
@@ -222,8 +216,10 @@ void poisson_pipeline::create_objects()
     element_list.reserve(count);
     if (count > 0) {
         element_kind const& kind = *element_kind_of(announced.element_type);
-        element_storage = std::make_unique<element_slot[]>(count);
-        for (std::size_t e = 0; e < count; ++e) element_list.push_back(kind.make_at(&element_storage[e]));
+        // Not zeroed first: the constructors write what they need.
+        element_storage.reset(new unsigned char[count * kind.object_size]);
+        for (std::size_t e = 0; e < count; ++e)
+            element_list.push_back(kind.make_at(element_storage.get() + e * kind.object_size));
     }
     system = std::make_unique<solver_class>();
     exporter = std::make_unique<export_vtk_class>();
@@ -501,8 +497,8 @@ void poisson_pipeline::release_elements()
 std::size_t poisson_pipeline::object_bytes() const
 {
     element_kind const& kind = kind_for_estimates(announced.element_type);
-    auto const p = static_cast<std::size_t>(kind.nodes_per_element), d = static_cast<std::size_t>(kind.dim);
-    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(p, d) +
+    auto const d = static_cast<std::size_t>(kind.dim);
+    return static_cast<std::size_t>(std::max(announced.elements, 0)) * element_footprint(kind) +
            static_cast<std::size_t>(std::max(announced.nodes, 0)) * node_footprint(d);
 }
 
@@ -521,5 +517,5 @@ double poisson_pipeline::bytes_needed(announced_counts const& counts)
     // The global K holds about 7 (2D) or 15 (3D) entries a row, 12 bytes each;
     // f and the solution 8 bytes a row each.
     double const per_node = static_cast<double>(node_footprint(d)) + (d == 2 ? 7 : 15) * 12.0 + 16.0;
-    return elements * static_cast<double>(element_footprint(p, d) + assembly_footprint(p)) + nodes * per_node;
+    return elements * static_cast<double>(element_footprint(kind) + assembly_footprint(p)) + nodes * per_node;
 }

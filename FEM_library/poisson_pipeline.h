@@ -196,11 +196,9 @@ private:
     // One list per boundary table of another role than flux (convection), in
     // the registry's order.
     std::vector<std::vector<robin_bc_class>> role_records;
-    // Storage for one element of any kind (the kinds add no data).
-    struct element_slot {
-        alignas(general_element_class) unsigned char bytes[sizeof(general_element_class)];
-    };
-    std::unique_ptr<element_slot[]> element_storage;
+    // The element objects side by side, each its kind's object_size bytes
+    // (new[] of bytes aligns for any object).
+    std::unique_ptr<unsigned char[]> element_storage;
     std::vector<general_element_class*> element_list;  // the objects in element_storage, owned
     std::unique_ptr<solver_class> system;
     std::unique_ptr<export_vtk_class> exporter;

@@ -7,6 +7,7 @@
 #include "mesh/p1_kernel.h"
 #include "mesh/p2_kernel.h"
 
+#include <cstddef>
 #include <iterator>
 #include <new>
 
@@ -16,7 +17,8 @@ namespace {
 // (p1_kernel.h). Row by row into the element's own matrices: no temporaries
 // on the heap, and none once K and f have their size.
 template <int dim>
-void p1_local_system(Eigen::MatrixXd const& corners, double diff, double source, Eigen::MatrixXd& K, Eigen::MatrixXd& f)
+void p1_local_system(Eigen::Ref<Eigen::MatrixXd const> const& corners, double diff, double source, Eigen::MatrixXd& K,
+                     Eigen::MatrixXd& f)
 {
     constexpr int n = p1_simplex<dim>::n;
     p1_simplex<dim> const simplex(corners);
@@ -39,7 +41,7 @@ std::unique_ptr<general_element_class> make_kind()
 template <class kind_class>
 general_element_class* make_kind_at(void* place)
 {
-    static_assert(sizeof(kind_class) == sizeof(general_element_class), "the kinds add no data");
+    static_assert(alignof(kind_class) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "the pipeline's block aligns for it");
     return new (place) kind_class();
 }
 
@@ -63,7 +65,8 @@ element_kind const kinds[] = {
      "x y",
      p1_local_system<2>,
      make_kind<element_tri_lin_class>,
-     make_kind_at<element_tri_lin_class>},
+     make_kind_at<element_tri_lin_class>,
+     sizeof(element_tri_lin_class)},
     {10,                                            // type code
      3,                                             // dimension
      4,                                             // nodes per element
@@ -82,7 +85,8 @@ element_kind const kinds[] = {
      "x y z",
      p1_local_system<3>,
      make_kind<element_tet_lin_class>,
-     make_kind_at<element_tet_lin_class>},
+     make_kind_at<element_tet_lin_class>,
+     sizeof(element_tet_lin_class)},
     {22,                                 // type code
      2,                                  // dimension
      6,                                  // nodes per element
@@ -101,7 +105,8 @@ element_kind const kinds[] = {
      "x y",
      p2_local_system<2>,
      make_kind<element_tri_quad_class>,
-     make_kind_at<element_tri_quad_class>},
+     make_kind_at<element_tri_quad_class>,
+     sizeof(element_tri_quad_class)},
     {24,  // type code
      3,   // dimension
      10,  // nodes per element
@@ -121,7 +126,8 @@ element_kind const kinds[] = {
      "x y z",
      p2_local_system<3>,
      make_kind<element_tet_quad_class>,
-     make_kind_at<element_tet_quad_class>},
+     make_kind_at<element_tet_quad_class>,
+     sizeof(element_tet_quad_class)},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <Eigen/Dense>
 
+#include <cstddef>
 #include <memory>
 
 class general_element_class;
@@ -31,14 +32,14 @@ struct element_kind {
     char const* measure;        // what a degenerate element has none of: "area"
     char const* coordinates;    // the columns of coordinates.txt: "x y"
     // K and f of one element from its corners (one row per node), D and s.
-    void (*local_system)(Eigen::MatrixXd const& corners, double diff, double source, Eigen::MatrixXd& K,
-                         Eigen::MatrixXd& f);
+    void (*local_system)(Eigen::Ref<Eigen::MatrixXd const> const& corners, double diff, double source,
+                         Eigen::MatrixXd& K, Eigen::MatrixXd& f);
     // A new element object of this kind.
     std::unique_ptr<general_element_class> (*make)();
-    // The same in `place`, sizeof(general_element_class) bytes of storage
-    // for one element (the kinds add no data); destroyed by calling its
-    // destructor.
+    // The same in `place`, object_size bytes of storage aligned for a
+    // double or a pointer; destroyed by calling its destructor.
     general_element_class* (*make_at)(void* place);
+    std::size_t object_size;
 };
 
 // Every row, in type code order.

@@ -11,8 +11,8 @@ std::ostream& operator<<(std::ostream& s, general_element_class const& element)
     s << "with coordinates:" << std::endl;
     print_matrix(element.local_coordinates, s);
     s << "Its stiffness matrix is:" << std::endl;
-    print_matrix(element.local_K, s);
+    print_matrix(element.get_local_K(), s);
     s << "and force vector:" << std::endl;
-    print_matrix(element.local_f, s);
+    print_matrix(element.get_local_f(), s);
     return s;
 }

@@ -3,6 +3,6 @@
 // N0 = xi, N1 = eta, N2 = zeta, N3 = 1 - xi - eta - zeta with the one-point
 // rule at the centroid: the closed-form P1 kernel (p1_kernel.h) integrates
 // it, so the reference data of a quadrature kernel is not allocated.
-element_tet_lin_class::element_tet_lin_class() { set_kind(10, 1); }
+element_tet_lin_class::element_tet_lin_class() { set_kind(10, 1, values); }
 
 element_tet_lin_class::~element_tet_lin_class() = default;

@@ -7,4 +7,7 @@ class element_tet_lin_class : public general_element_class {
 public:
     element_tet_lin_class();
     ~element_tet_lin_class() override;
+
+private:
+    double values[4 * (3 + 1)];  // the connectivity, then the coordinates
 };

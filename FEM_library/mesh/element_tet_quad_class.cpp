@@ -4,6 +4,6 @@
 
 // The quadrature points of a straight-sided element; a curved one takes the
 // kernel's higher rule.
-element_tet_quad_class::element_tet_quad_class() { set_kind(24, p2_element_rule(3, false).points); }
+element_tet_quad_class::element_tet_quad_class() { set_kind(24, p2_element_rule(3, false).points, values); }
 
 element_tet_quad_class::~element_tet_quad_class() = default;

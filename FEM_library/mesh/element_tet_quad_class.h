@@ -8,4 +8,7 @@ class element_tet_quad_class : public general_element_class {
 public:
     element_tet_quad_class();
     ~element_tet_quad_class() override;
+
+private:
+    double values[10 * (3 + 1)];  // the connectivity, then the coordinates
 };

@@ -4,6 +4,6 @@
 
 // The quadrature points of a straight-sided element; a curved one takes the
 // kernel's higher rule.
-element_tri_quad_class::element_tri_quad_class() { set_kind(22, p2_element_rule(2, false).points); }
+element_tri_quad_class::element_tri_quad_class() { set_kind(22, p2_element_rule(2, false).points, values); }
 
 element_tri_quad_class::~element_tri_quad_class() = default;

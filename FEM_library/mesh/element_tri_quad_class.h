@@ -8,4 +8,7 @@ class element_tri_quad_class : public general_element_class {
 public:
     element_tri_quad_class();
     ~element_tri_quad_class() override;
+
+private:
+    double values[6 * (2 + 1)];  // the connectivity, then the coordinates
 };

@@ -115,8 +115,8 @@ p2_facet_moments p2_facet_integrals(Eigen::MatrixXd const& nodes)
 }
 
 template <int dim>
-void p2_local_system(Eigen::MatrixXd const& nodes, double const diff, double const source, Eigen::MatrixXd& K,
-                     Eigen::MatrixXd& f)
+void p2_local_system(Eigen::Ref<Eigen::MatrixXd const> const& nodes, double const diff, double const source,
+                     Eigen::MatrixXd& K, Eigen::MatrixXd& f)
 {
     constexpr int n = p2_shape<dim>::n;
     double k[n * n], load[n];
@@ -129,8 +129,10 @@ void p2_local_system(Eigen::MatrixXd const& nodes, double const diff, double con
     }
 }
 
-template void p2_local_system<2>(Eigen::MatrixXd const&, double, double, Eigen::MatrixXd&, Eigen::MatrixXd&);
-template void p2_local_system<3>(Eigen::MatrixXd const&, double, double, Eigen::MatrixXd&, Eigen::MatrixXd&);
+template void p2_local_system<2>(Eigen::Ref<Eigen::MatrixXd const> const&, double, double, Eigen::MatrixXd&,
+                                 Eigen::MatrixXd&);
+template void p2_local_system<3>(Eigen::Ref<Eigen::MatrixXd const> const&, double, double, Eigen::MatrixXd&,
+                                 Eigen::MatrixXd&);
 
 Eigen::RowVectorXd p2_neumann_load(double const value, p2_facet_moments const& moments)
 {

@@ -239,7 +239,8 @@ p2_facet_moments p2_facet_integrals(Eigen::MatrixXd const& nodes);
 
 // K and f of one element as the element objects hold them.
 template <int dim>
-void p2_local_system(Eigen::MatrixXd const& nodes, double diff, double source, Eigen::MatrixXd& K, Eigen::MatrixXd& f);
+void p2_local_system(Eigen::Ref<Eigen::MatrixXd const> const& nodes, double diff, double source, Eigen::MatrixXd& K,
+                     Eigen::MatrixXd& f);
 
 // The same boundary terms as the record classes hold them (unsigned).
 Eigen::RowVectorXd p2_neumann_load(double value, p2_facet_moments const& moments);

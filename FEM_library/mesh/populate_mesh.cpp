@@ -23,7 +23,7 @@ void populate_elements(std::vector<general_element_class*> const& elements, inpu
         element.set_source(t.source(row, 0));
         row_nodes = t.connectivity.row(row).transpose();
         element.set_local_conectivity(row_nodes);
-        Eigen::VectorXd const& conn = element.get_local_conectivity();
+        auto const& conn = element.get_local_conectivity();
         int const m = element.get_nodes_per_element();
         coordinates.resize(m, element.get_dim());
         for (int k = 0; k < m; ++k)

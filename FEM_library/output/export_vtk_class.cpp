@@ -14,7 +14,7 @@ namespace {
 struct element_cells {
     std::vector<general_element_class*> const& elements;
     int count() const { return static_cast<int>(elements.size()); }
-    Eigen::VectorXd const& connectivity(int e) const
+    general_element_class::conectivity_view const& connectivity(int e) const
     {
         return elements[static_cast<std::size_t>(e)]->get_local_conectivity();
     }

@@ -25,7 +25,7 @@ struct curve_element {
 
     explicit curve_element(general_element_class const& element)
     {
-        Eigen::MatrixXd const& corners = element.get_local_coordinates();
+        auto const& corners = element.get_local_coordinates();
         p1_simplex<dim> const simplex([&](int i, int k) { return corners(i, k); });
         for (int j = 0; j < n; ++j) {
             ids[j] = static_cast<Eigen::Index>(element.get_local_conectivity()(j));

@@ -34,7 +34,7 @@ std::string solver_class::assembly_global_K_and_f(std::vector<general_element_cl
         blocks.nodes.reserve(node_count);
         blocks.start.reserve(elements.size() + 1);
         for (general_element_class* element : elements) {
-            Eigen::VectorXd const& conn = element->get_local_conectivity();
+            auto const& conn = element->get_local_conectivity();
             for (Eigen::Index j = 0; j < conn.size(); ++j) blocks.nodes.push_back(static_cast<int>(conn(j)));
             blocks.start.push_back(blocks.nodes.size());
         }
@@ -50,7 +50,7 @@ std::string solver_class::assembly_global_K_and_f(std::vector<general_element_cl
             if (!problem.empty()) return problem;
         }
         general_element_class const& element = *elements[e];
-        Eigen::VectorXd const& conn = element.get_local_conectivity();
+        auto const& conn = element.get_local_conectivity();
         Eigen::MatrixXd const& Ke = element.get_local_K();
         Eigen::MatrixXd const& fe = element.get_local_f();
         auto const p = static_cast<int>(conn.size());

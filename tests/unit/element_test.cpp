@@ -155,6 +155,59 @@ TEST(ElementKind, ConnectivityIsCopiedWholeWhateverItsLength)
     EXPECT_EQ(element.get_local_conectivity(), vec({4, 5, 9, 11}));
 }
 
+// The connectivity and coordinates share the kind's inline room, and what
+// does not fit it lives elsewhere: whatever the order and sizes of the
+// setters, each reads back as it was given and the kernel sees the
+// coordinates given last.
+TEST(ElementKind, ConnectivityAndCoordinatesKeepWhatWasSetWhateverTheSizes)
+{
+    Eigen::MatrixXd const triangle = exact_cases[0].coordinates, wide = rows({{0, 0, 7}, {1, 0, 8}, {0, 1, 9}});
+    struct step {
+        bool coordinates;  // else the connectivity
+        Eigen::MatrixXd value;
+    };
+    struct sequence_case {
+        char const* name;
+        std::vector<step> steps;
+    };
+    std::vector<sequence_case> const cases = {
+        {"both within the kind's room", {{false, vec({4, 5, 9})}, {true, triangle}}},
+        {"coordinates first", {{true, triangle}, {false, vec({4, 5, 9})}}},
+        {"a longer connectivity", {{true, triangle}, {false, vec({4, 5, 9, 11, 12})}}},
+        {"longer, then shorter again", {{false, vec({1, 2, 3, 4})}, {true, triangle}, {false, vec({4, 5, 9})}}},
+        {"wider coordinates, then the kind's", {{false, vec({4, 5, 9})}, {true, wide}, {true, triangle}}},
+        {"a shorter connectivity", {{true, triangle}, {false, vec({7})}, {false, vec({4, 5, 9})}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        element_tri_lin_class element;
+        Eigen::VectorXd conn;
+        Eigen::MatrixXd coordinates;
+        for (step const& s : c.steps) {
+            if (s.coordinates) {
+                coordinates = s.value;
+                element.set_local_coordinates(coordinates);
+            } else {
+                conn = s.value.col(0);
+                element.set_local_conectivity(conn);
+            }
+            EXPECT_EQ(element.get_local_conectivity(), conn);
+            ASSERT_EQ(element.get_local_coordinates().rows(), coordinates.rows());
+            ASSERT_EQ(element.get_local_coordinates().cols(), coordinates.cols());
+            EXPECT_EQ(element.get_local_coordinates(), coordinates);
+        }
+        element.set_diff(1.0);
+        element.set_source(1.0);
+        element.compute_local_K_and_f();
+        EXPECT_EQ(element.get_local_K(), exact_cases[0].K);
+        EXPECT_EQ(element.get_local_f(), exact_cases[0].f);
+        element.release_local_system();
+        EXPECT_EQ(element.get_local_K().size(), 0);
+        EXPECT_EQ(element.get_local_f().size(), 0);
+        EXPECT_EQ(element.get_local_coordinates(), coordinates);  // freeing K and f keeps the rest
+    }
+}
+
 TEST(ElementKind, EachRowMakesElementsOfItsOwnKind)
 {
     for (element_kind const& kind : element_kinds()) {

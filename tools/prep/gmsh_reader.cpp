@@ -266,15 +266,21 @@ std::optional<double> trial_edge_length(double floor, GmshSession& session)
 }
 
 // The element size of the bulk of the model, Mesh.MeshSizeFactor included,
-// after refusing one that memory cannot hold: --size, or else what the
-// model's own sizes give on its curves. nullopt when it cannot be told.
-std::optional<double> bulk_size(const ReadSettings& settings, int dim, const Extent& extent, GmshSession& session)
+// after refusing one that memory cannot hold at the mesh's order: --size,
+// or else what the model's own sizes give on its curves. nullopt when it
+// cannot be told.
+std::optional<double> bulk_size(const ReadSettings& settings, int dim, int order, const Extent& extent,
+                                GmshSession& session)
 {
     const double memory = physical_memory_bytes();
     const double factor = option_number("Mesh.MeshSizeFactor");
     const std::string times = factor == 1 ? "" : " times Mesh.MeshSizeFactor " + size_text(factor);
+    // --split multiplies the elements of the mesh at that size.
+    const double splits = split_elements(dim, settings.split);
+    const std::string split = settings.split ? " with --split " + std::to_string(settings.split) : "";
     auto refuse = [&](double h, const std::string& what) {
-        if (auto reason = count_refusal(estimated_elements(extent, dim, h), memory, what)) throw PrepError(*reason);
+        if (auto reason = count_refusal(estimated_elements(extent, dim, h) * splits, memory, what + split, dim, order))
+            throw PrepError(*reason);
     };
     if (settings.size) {
         refuse(*settings.size * factor, "--size " + size_text(*settings.size) + times);
@@ -285,7 +291,7 @@ std::optional<double> bulk_size(const ReadSettings& settings, int dim, const Ext
     if (memory <= 0) return std::nullopt;
     // Half the size that fills the memory: a trial held at that floor gives
     // an estimate well above what fits.
-    const std::optional<double> mean = trial_edge_length(smallest_size(extent, dim, memory) / 2, session);
+    const std::optional<double> mean = trial_edge_length(smallest_size(extent, dim, memory, order) / 2, session);
     if (!mean) return std::nullopt;
     std::ostringstream what;
     what.precision(3);
@@ -539,9 +545,10 @@ void set_sizes_in(const std::vector<NamedValue>& sizes, const std::vector<gmsh::
     if (min > smallest) gmsh::option::setNumber("Mesh.MeshSizeMin", smallest);
 }
 
-// The element and node counts to expect, refusing what memory cannot hold;
-// announced before meshing when --size-in is given or the mesh is large.
-void estimate_mesh(const ReadSettings& settings, const std::vector<gmsh::vectorpair>& entities, int dim,
+// The element and node counts to expect (edge nodes included at order 2),
+// refusing what memory cannot hold; announced before meshing when
+// --size-in is given or the mesh is large.
+void estimate_mesh(const ReadSettings& settings, const std::vector<gmsh::vectorpair>& entities, int dim, int order,
                    const Extent& extent, double bulk, double band, Progress& progress)
 {
     const double factor = option_number("Mesh.MeshSizeFactor");
@@ -555,15 +562,19 @@ void estimate_mesh(const ReadSettings& settings, const std::vector<gmsh::vectorp
         names += (names.empty() ? "--size-in " : ", ") + settings.size_in[k].name + "=" +
                  size_text(settings.size_in[k].value);
     }
-    const double elements = estimated_elements(extent, dim, bulk, regions, band * factor);
+    const double elements =
+        estimated_elements(extent, dim, bulk, regions, band * factor) * split_elements(dim, settings.split);
+    const std::string split = settings.split ? " with --split " + std::to_string(settings.split) : "";
     if (!regions.empty())
-        if (auto reason = count_refusal(elements, physical_memory_bytes(), names)) throw PrepError(*reason);
-    const double nodes = estimated_nodes(elements, dim);
+        if (auto reason = count_refusal(elements, physical_memory_bytes(), names + split, dim, order))
+            throw PrepError(*reason);
+    const double nodes = estimated_nodes(elements, dim, order);
     if (regions.empty() && nodes < kAnnouncedNodes) return;
     std::ostringstream s;
     s.precision(2);
     s << "about " << nodes << " nodes expected (element size " << bulk;
     if (!regions.empty()) s << ", " << names << " within a band of " << band;
+    if (settings.split) s << ", split " << settings.split << " times";
     s << ")";
     progress.note(s.str());
 }
@@ -688,9 +699,11 @@ Meshed mesh_model(const std::string& path, const ReadSettings& settings, GmshSes
     const int dim = gmsh::model::getDimension();
     if (dim != 2 && dim != 3)
         throw PrepError("the model has no surface or volume, so there is nothing to solve on: " + path);
+    // Known before the sizes are judged: an edge node on every edge costs memory too.
+    const int order = model_order(path, settings);
     const std::optional<Extent> extent = extent_of({});
     std::optional<double> bulk;
-    if (extent) bulk = bulk_size(settings, dim, *extent, session);
+    if (extent) bulk = bulk_size(settings, dim, order, *extent, session);
     // Set after reading the model, so that they win over its own options.
     if (settings.size) {
         gmsh::option::setNumber("Mesh.MeshSizeFromPoints", 0);
@@ -705,10 +718,9 @@ Meshed mesh_model(const std::string& path, const ReadSettings& settings, GmshSes
     const double largest = extent ? std::max({(*extent)[0], (*extent)[1], (*extent)[2]}) : 1;
     const double bulk_before_factor = bulk ? *bulk / factor : largest / 10;
     const double band = settings.size_band.value_or(2 * bulk_before_factor);
-    if (extent && bulk) estimate_mesh(settings, entities, dim, *extent, *bulk, band, progress);
+    if (extent && bulk) estimate_mesh(settings, entities, dim, order, *extent, *bulk, band, progress);
     set_sizes_in(settings.size_in, entities, bulk_before_factor, band, dim);
     session.check("setting the sizes of --size-in");
-    const int order = model_order(path, settings);
     // The linear mesh first, dimension by dimension; the edge nodes then
     // go onto the model's curves and surfaces in one step.
     gmsh::option::setNumber("Mesh.ElementOrder", 1);

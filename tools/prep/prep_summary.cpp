@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <iomanip>
 #include <sstream>
 
@@ -45,13 +46,26 @@ std::string where(const Point& p, int dim) { return point_text(p, dim, 6); }
 
 }  // namespace
 
+double entries_per_row(int dim, int order)
+{
+    if (dim == 2) return order == 2 ? 11.4 : 6.8;
+    return order == 2 ? 27.6 : 14.1;
+}
+
+double linear_equivalent_nodes(const InputTables& t)
+{
+    const double nodes = static_cast<double>(t.coordinates.size());
+    return t.order == 2 ? nodes * (entries_per_row(t.dim, 2) / entries_per_row(t.dim, 1)) : nodes;
+}
+
 unsigned suggested_ranks(const InputTables& t, unsigned processors)
 {
     // poisson-mpi solves linear problems on linear elements only.
     const bool linear = t.radiation.empty() && t.curves.empty() && t.order == 1;
-    if (!linear || t.dim != 3 || t.coordinates.size() <= kParallelNodes3D) return 0;
+    const double nodes = linear_equivalent_nodes(t);
+    if (!linear || t.dim != 3 || nodes <= kParallelNodes3D) return 0;
     return static_cast<unsigned>(
-        std::clamp<std::size_t>(t.coordinates.size() / kNodesPerRank, 1, std::max<std::size_t>(processors, 1)));
+        std::clamp<double>(std::floor(nodes / kNodesPerRank), 1, static_cast<double>(std::max(processors, 1u))));
 }
 
 std::string solve_command(const InputTables& t, const std::string& outdir, const std::string& solver,
@@ -62,7 +76,7 @@ std::string solve_command(const InputTables& t, const std::string& outdir, const
         return "mpirun --mca pml ob1 --mca btl self,vader -np " + std::to_string(ranks) + " " +
                shell_word(parallel->program) + " " + shell_word(outdir);
     }
-    const bool iterative = t.dim == 3 && t.coordinates.size() > kIterativeNodes3D;
+    const bool iterative = t.dim == 3 && linear_equivalent_nodes(t) > kIterativeNodes3D;
     return std::string("printf '%s\\n2\\n") + (iterative ? "1" : "5") + "\\n1\\n-1\\n' " + shell_word(outdir) + " | " +
            shell_word(solver);
 }

@@ -26,6 +26,17 @@ constexpr std::size_t kParallelNodes3D = 10000;
 // (2.4e4 nodes: 0.43 s at 2 ranks, 0.70 s at 8; 1.1e5: 0.80 s at 4).
 constexpr std::size_t kNodesPerRank = 25000;
 
+// Matrix entries a row of the global system holds, on average, by
+// dimension and element order: an element of order 2 couples more nodes.
+// Measured on Gmsh's meshes of the examples' block and plate with a hole:
+// 14.1 (order 1) and 27.6 (order 2) in 3D, 6.8 and 11.4 in 2D.
+double entries_per_row(int dim, int order);
+
+// The node count of a linear mesh whose system costs the solvers what these
+// tables' system does: their nodes, weighted at order 2 by the longer rows.
+// The thresholds above, measured on linear meshes, apply to it.
+double linear_equivalent_nodes(const InputTables& tables);
+
 // poisson-mpi as found on this machine, and the processors this process may
 // use (usable_processors: its affinity mask, not the machine's core count).
 struct ParallelSolver {

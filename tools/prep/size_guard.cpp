@@ -92,50 +92,71 @@ double estimated_elements(const std::array<double, 3>& extent, int dim, double b
     return total;
 }
 
-double estimated_nodes(double elements, int dim) { return elements / (dim == 2 ? 2.0 : 5.0); }
+double split_elements(int dim, int times) { return std::pow(dim == 2 ? 4.0 : 8.0, times); }
 
-double smallest_size(const std::array<double, 3>& extent, int dim, double memory_bytes)
+double estimated_edges(double elements, int dim) { return elements / (dim == 2 ? 2.0 : 5.0) + elements; }
+
+double estimated_nodes(double elements, int dim, int order)
+{
+    const double vertices = elements / (dim == 2 ? 2.0 : 5.0);
+    return order == 2 ? vertices + estimated_edges(elements, dim) : vertices;
+}
+
+double bytes_per_element(int dim, int order)
+{
+    return order == 2 ? kBytesPerElement + estimated_edges(1.0, dim) * kBytesPerEdgeNode : kBytesPerElement;
+}
+
+double smallest_size(const std::array<double, 3>& extent, int dim, double memory_bytes, int order)
 {
     std::array<double, 3> e = extent;
     std::sort(e.begin(), e.end(), std::greater<double>());
     const double measure = dim == 2 ? e[0] * e[1] : e[0] * e[1] * e[2];
-    return std::pow(measure / (unit_simplex(dim) * (memory_bytes / kBytesPerElement)), 1.0 / dim);
+    return std::pow(measure / (unit_simplex(dim) * (memory_bytes / bytes_per_element(dim, order))), 1.0 / dim);
 }
 
-std::optional<std::string> count_refusal(double elements, double memory_bytes, const std::string& what)
+namespace {
+
+// "about N elements" (" of order 2 with about M nodes"), or more than
+// double holds.
+std::string elements_text(double elements, int dim, int order)
+{
+    std::ostringstream s;
+    s.precision(3);
+    if (!std::isfinite(elements))
+        return order == 2 ? "more than 1e308 elements of order 2" : "more than 1e308 elements";
+    s << "about " << elements << " elements";
+    if (order == 2) s << " of order 2 with about " << estimated_nodes(elements, dim, order) << " nodes";
+    return s.str();
+}
+
+}  // namespace
+
+std::optional<std::string> count_refusal(double elements, double memory_bytes, const std::string& what, int dim,
+                                         int order)
 {
     if (memory_bytes <= 0) return std::nullopt;
-    const double fit = memory_bytes / kBytesPerElement;
+    const double fit = memory_bytes / bytes_per_element(dim, order);
     if (!(elements > fit)) return std::nullopt;
     std::ostringstream s;
     s.precision(3);
-    s << what << " would give ";
-    if (std::isfinite(elements))
-        s << "about " << elements;
-    else
-        s << "more than 1e308";
-    s << " elements, more than the " << memory_bytes / 1e9 << " GB of memory can hold (about " << fit
-      << "); choose larger sizes";
+    s << what << " would give " << elements_text(elements, dim, order) << ", more than the " << memory_bytes / 1e9
+      << " GB of memory can hold (about " << fit << "); choose larger sizes";
     return s.str();
 }
 
 std::optional<std::string> size_refusal(const std::array<double, 3>& extent, int dim, double h, double memory_bytes,
-                                        const std::string& what)
+                                        const std::string& what, int order)
 {
     if (memory_bytes <= 0) return std::nullopt;
     const double elements = estimated_elements(extent, dim, h);
-    const double fit = memory_bytes / kBytesPerElement;
+    const double fit = memory_bytes / bytes_per_element(dim, order);
     if (!(elements > fit)) return std::nullopt;  // also lets a flat box (0 elements) through
     std::ostringstream s;
     s.precision(3);
-    s << what << " " << h << " would give ";
-    if (std::isfinite(elements))
-        s << "about " << elements;
-    else
-        s << "more than 1e308";
-    s << " elements for a model of extent " << extent[0] << " x " << extent[1] << " x " << extent[2]
-      << ", more than the " << memory_bytes / 1e9 << " GB of memory can hold (about " << fit
-      << "); choose a larger size";
+    s << what << " " << h << " would give " << elements_text(elements, dim, order) << " for a model of extent "
+      << extent[0] << " x " << extent[1] << " x " << extent[2] << ", more than the " << memory_bytes / 1e9
+      << " GB of memory can hold (about " << fit << "); choose a larger size";
     return s.str();
 }
 

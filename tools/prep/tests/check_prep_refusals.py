@@ -66,6 +66,15 @@ cases = [
      ["--size 0.0001", "memory"], None),
     ("model's own size beyond memory", fine_cube, ["--dirichlet", "bottom=0"], 1,
      ["Mesh.MeshSizeMax", "1e-05", "memory"], None),
+    # At order 2 the guard counts the edge nodes, whether --order or the
+    # model's own Mesh.ElementOrder asks for them.
+    ("quadratic size beyond memory", D("cube.geo"), ["--dirichlet", "bottom=0", "--size", "1e-4", "--order", "2"], 1,
+     ["--size 0.0001", "elements of order 2 with about", "nodes", "memory"], None),
+    # 1e6 tetrahedra at that size; split 4 times, 4e9.
+    ("split beyond memory", D("cube.geo"), ["--dirichlet", "bottom=0", "--size", "0.02", "--split", "4"], 1,
+     ["--size 0.02 with --split 4", "memory"], None),
+    ("model's own order 2 beyond memory", model_with("order_two", "Mesh.ElementOrder = 2;"),
+     fixed + ["--size", "1e-300"], 1, ["--size 1e-300", "of order 2", "memory"], None),
     (".msh without domain group", D("boundary_only.msh"), fixed, 1,
      ["boundary_only.msh", "'left' (dim 1), 'right' (dim 1)", "Mesh.SaveAll"], None),
     ("repeated diffusivity", D("two_materials.geo"),

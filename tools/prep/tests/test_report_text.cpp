@@ -96,21 +96,51 @@ TEST(GroupsJson, InsulatedGroupsAfterTheMappings)
     EXPECT_LT(json.find("\"left\""), json.find("\"top\""));
 }
 
+// The thresholds are for linear meshes; a quadratic one's rows hold about
+// twice the entries in 3D, so it reaches them with half the nodes.
 TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional)
 {
     struct Case {
-        int dim;
+        int dim, order;
         std::size_t nodes;
         const char* answers;
     };
-    for (const Case& c : std::vector<Case>{{2, 1000000, "\\n2\\n5\\n"},
-                                           {3, kIterativeNodes3D, "\\n2\\n5\\n"},
-                                           {3, kIterativeNodes3D + 1, "\\n2\\n1\\n"}}) {
+    for (const Case& c : std::vector<Case>{{2, 1, 1000000, "\\n2\\n5\\n"},
+                                           {2, 2, 1000000, "\\n2\\n5\\n"},
+                                           {3, 1, kIterativeNodes3D, "\\n2\\n5\\n"},
+                                           {3, 1, kIterativeNodes3D + 1, "\\n2\\n1\\n"},
+                                           {3, 2, kIterativeNodes3D * 2 / 5, "\\n2\\n5\\n"},
+                                           {3, 2, kIterativeNodes3D * 3 / 5, "\\n2\\n1\\n"}}) {
         InputTables t;
         t.dim = c.dim;
+        t.order = c.order;
         t.coordinates.resize(c.nodes);
         EXPECT_NE(solve_command(t, "out", "build/poisson").find(c.answers), std::string::npos)
-            << c.dim << "D, " << c.nodes << " nodes";
+            << c.dim << "D, order " << c.order << ", " << c.nodes << " nodes";
+    }
+}
+
+// poisson-mpi from kParallelNodes3D nodes in 3D, a rank per kNodesPerRank,
+// no more than the processors; quadratic meshes stay with the console
+// program while poisson-mpi solves linear elements only.
+TEST(SolveCommand, RanksFollowTheNodesAndTheirRows)
+{
+    struct Case {
+        int dim, order;
+        std::size_t nodes;
+        unsigned processors, ranks;
+    };
+    for (const Case& c : std::vector<Case>{{3, 1, kParallelNodes3D, 8, 0},
+                                           {3, 1, kParallelNodes3D + 1, 8, 1},
+                                           {3, 1, 4 * kNodesPerRank, 8, 4},
+                                           {3, 1, 40 * kNodesPerRank, 8, 8},
+                                           {2, 1, 40 * kNodesPerRank, 8, 0},
+                                           {3, 2, 4 * kNodesPerRank, 8, 0}}) {
+        InputTables t;
+        t.dim = c.dim;
+        t.order = c.order;
+        t.coordinates.resize(c.nodes);
+        EXPECT_EQ(suggested_ranks(t, c.processors), c.ranks) << c.dim << "D, order " << c.order << ", " << c.nodes;
     }
 }
 

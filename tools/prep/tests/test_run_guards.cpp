@@ -43,6 +43,36 @@ TEST(SizeGuard, RefusesWhatMemoryCannotHold)
               std::string::npos);
 }
 
+// An edge node on every edge: a size whose linear mesh fits can be refused
+// at order 2, and the message then counts the nodes too.
+TEST(SizeGuard, QuadraticMeshesCountTheirEdgeNodes)
+{
+    struct Case {
+        std::array<double, 3> extent;
+        int dim;
+        double h, memory;
+    };
+    // 8.5e6 tetrahedra in 10 GB: 8.5 GB of linear ones, 24 GB with the
+    // 1.2 edge nodes a tetrahedron; 2.3e6 triangles in 5 GB: 2.3 and 7.5 GB.
+    for (const Case& c : std::vector<Case>{{{1, 1, 1}, 3, 0.01, 1e10}, {{1, 1, 0}, 2, 0.001, 5e9}}) {
+        SCOPED_TRACE(c.dim);
+        EXPECT_FALSE(size_refusal(c.extent, c.dim, c.h, c.memory).has_value());
+        EXPECT_FALSE(size_refusal(c.extent, c.dim, c.h, c.memory, "--size", 1).has_value());
+        const auto refused = size_refusal(c.extent, c.dim, c.h, c.memory, "--size", 2);
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_NE(refused->find("elements of order 2 with about "), std::string::npos) << *refused;
+        const double elements = estimated_elements(c.extent, c.dim, c.h);
+        EXPECT_FALSE(count_refusal(elements, c.memory, "--size-in core", c.dim, 1).has_value());
+        EXPECT_TRUE(count_refusal(elements, c.memory, "--size-in core", c.dim, 2).has_value());
+        // The size that would fill the memory grows with the order's cost.
+        EXPECT_GT(smallest_size(c.extent, c.dim, c.memory, 2), smallest_size(c.extent, c.dim, c.memory, 1));
+    }
+    // Gmsh's meshes of the examples hold 1.5 edges a triangle and 1.22 to
+    // 1.25 a tetrahedron: 3.9 and 7.5 to 7.8 nodes at order 2 per vertex.
+    EXPECT_NEAR(estimated_nodes(1e6, 2, 2) / estimated_nodes(1e6, 2, 1), 3.9, 0.2);
+    EXPECT_NEAR(estimated_nodes(1e6, 3, 2) / estimated_nodes(1e6, 3, 1), 7.5, 0.6);
+}
+
 // A face, curve or point refined in 3D is at least one layer of elements of
 // its size, not the zero volume of its box.
 TEST(SizeGuard, FineRegionOfNoVolumeCountsALayerOfItsElements)
