@@ -177,15 +177,13 @@ step_result poisson_pipeline::check()
     verdict = check_input(input);
     if (verdict.problem.empty()) verdict.problem = curves.problem;
     if (verdict.problem.empty() && !curves.empty() && !linear_elements())
-        verdict.problem = folder_read + "/material_curves.txt: temperature-dependent diffusivities are solved on "
-                                        "linear elements (types 5 and 10) only";
+        verdict.problem = curves_need_linear_elements(folder_read);
     radiation.clear();
     radiation_table = nullptr;
     input_table const& radiating = boundary_table(table_role::radiation, verdict.problem.empty() ? dimension() : 2);
     auto const radiation_count = static_cast<long long>(general_entry(input.general, radiating.count_line));
     if (verdict.problem.empty() && radiation_count > 0 && !linear_elements())
-        verdict.problem =
-            std::string(radiating.file) + ": radiation is solved on linear elements (types 5 and 10) only";
+        verdict.problem = radiation_needs_linear_elements(radiating.file);
     if (verdict.problem.empty() && radiation_count > 0) {
         radiation_table = &radiating;
         radiation = radiation_records_of(input.*radiating.table, radiation_count, facet_nodes(radiating));
@@ -437,9 +435,8 @@ step_result poisson_pipeline::export_results(std::string const& folder)
         stamp_result_file(stamp, folder, "results.vtk");
         problem = export_solution_text(node_list, folder);
         if (problem.empty()) stamp_result_file(stamp, folder, "solution.txt");
-        // The flux file holds the P1 gradient: linear elements only.
-        if (problem.empty() && linear_elements()) problem = export_flux_field(folder);
-        if (problem.empty() && linear_elements()) {
+        if (problem.empty()) problem = export_flux_field(folder);
+        if (problem.empty()) {
             stamp_result_file(stamp, folder, "results.h5");
             stamp_result_file(stamp, folder, "results.xdmf");
         }
@@ -458,6 +455,7 @@ std::string poisson_pipeline::export_flux_field(std::string const& folder) const
 {
     std::vector<double> u(node_list.size());
     for (std::size_t i = 0; i < u.size(); ++i) u[i] = node_list[i].get_solution();
+    element_kind const& kind = *element_kind_of(announced.element_type);
     element_flux_field flux;
     std::vector<int> groups;
     {
@@ -482,9 +480,9 @@ std::string poisson_pipeline::export_flux_field(std::string const& folder) const
         groups = element_groups(material, source);
         std::vector<double>().swap(material);
         std::vector<double>().swap(source);
-        flux = element_fluxes(dimension(), input.connectivity, input.coordinates, diffusivity, u);
+        flux = element_fluxes(kind, input.connectivity, input.coordinates, diffusivity, u);
     }
-    return export_xdmf(folder, {dimension(), input.coordinates, input.connectivity, u, flux, groups});
+    return export_xdmf(folder, {kind, input.coordinates, input.connectivity, u, flux, groups});
 }
 
 void poisson_pipeline::release_elements()

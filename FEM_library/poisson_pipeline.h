@@ -8,6 +8,7 @@
 
 #include "input/check_input.h"
 #include "input/conductivity_curves.h"
+#include "input/linear_only_terms.h"
 #include "input/radiation_records.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
@@ -152,11 +153,11 @@ private:
     // results.h5 and results.xdmf: the temperature and the element fluxes.
     std::string export_flux_field(std::string const& folder) const;
     bool nonlinear() const { return !curves.empty() || !radiation.empty(); }
-    // Linear triangles or tetrahedra (the flux file and Newton's terms are P1).
+    // Linear triangles or tetrahedra (Newton's terms are P1).
     bool linear_elements() const
     {
         element_kind const* kind = element_kind_of(announced.element_type);
-        return kind != nullptr && kind->nodes_per_element == kind->dim + 1;
+        return kind != nullptr && nonlinear_terms_supported(*kind);
     }
     // The radiation records linearised about the starting temperature, as
     // convection terms of the linear problem; and the facets for Newton.

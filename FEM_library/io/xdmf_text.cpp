@@ -19,19 +19,19 @@ std::string attribute(char const* name, char const* kind, char const* centre, st
 
 std::string xdmf_text(xdmf_layout const& layout)
 {
+    element_kind const& kind = *layout.kind;
     std::string const n = std::to_string(layout.nodes), e = std::to_string(layout.elements),
-                      corners = std::to_string(layout.dim + 1), d = std::to_string(layout.dim);
+                      corners = std::to_string(kind.nodes_per_element), d = std::to_string(kind.dim);
     std::string text = "<?xml version=\"1.0\" ?>\n"
                        "<Xdmf Version=\"3.0\">\n"
                        "  <Domain>\n"
                        "    <Grid Name=\"mesh\" GridType=\"Uniform\">\n"
                        "      <Topology TopologyType=\"" +
-                       std::string(layout.dim == 2 ? "Triangle" : "Tetrahedron") + "\" NumberOfElements=\"" + e +
-                       "\" NodesPerElement=\"" + corners + "\">\n" +
-                       item(e + " " + corners, "Int", layout.index_bytes, "topology") +
+                       std::string(kind.xdmf_name) + "\" NumberOfElements=\"" + e + "\" NodesPerElement=\"" + corners +
+                       "\">\n" + item(e + " " + corners, "Int", layout.index_bytes, "topology") +
                        "      </Topology>\n"
                        "      <Geometry GeometryType=\"" +
-                       std::string(layout.dim == 2 ? "XY" : "XYZ") + "\">\n" +
+                       std::string(kind.xdmf_geometry) + "\">\n" +
                        item(n + " " + d, "Float", layout.real_bytes, "geometry") + "      </Geometry>\n" +
                        attribute("Ux", "Scalar", "Node", item(n, "Float", layout.real_bytes, "Ux"));
     if (layout.element_fields)

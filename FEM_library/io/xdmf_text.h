@@ -2,11 +2,13 @@
 // what the datasets of results.h5 are; both programs write the same layout.
 #pragma once
 
+#include "mesh/element_kind.h"
+
 #include <cstddef>
 #include <string>
 
 struct xdmf_layout {
-    int dim = 2;
+    element_kind const* kind = &element_kind_of_dimension(2);  // of every cell
     long long nodes = 0, elements = 0;
     std::size_t index_bytes = 4;  // of the topology's integers
     std::size_t real_bytes = 8;

@@ -7,6 +7,7 @@
 
 #include "io/input_table_registry.h"
 #include "mesh/element_kind.h"
+#include "mesh/p1_kernel.h"
 #include "mesh/p2_kernel.h"
 
 #include <string>
@@ -50,6 +51,27 @@ struct boundary_role {
 
     bool linear() const { return nonlinear_terms == nullptr; }
 };
+
+// The unsigned terms of one record of `role` with `values` and n nodes,
+// `corner(i, k)` being coordinate k (of `dim`) of its node i: the P1 terms
+// of a straight edge (2 nodes) or flat face (3), the quadratic piece's of a
+// 3-node edge or 6-node face (vertices, then edge nodes). `matrix` (n x n,
+// row-major) is written only when the role has one.
+template <class corner_type>
+void record_terms(boundary_role const& role, double const* values, corner_type const& corner, int n, int dim,
+                  double* matrix, double* load)
+{
+    if (!role.linear()) {  // terms at a field: the steps make them
+        for (int j = 0; j < n; ++j) load[j] = 0.0;
+        for (int j = 0; j < n * n && matrix != nullptr && role.has_matrix; ++j) matrix[j] = 0.0;
+        return;
+    }
+    if (n > dim)
+        role.quadratic_terms(values, n == 3 ? p2_facet_integrals<1>(corner) : p2_facet_integrals<2>(corner), matrix,
+                             load);
+    else
+        role.terms(values, p1_facet_measure(corner, n), n, role.has_matrix ? matrix : nullptr, load);
+}
 
 // The role of a boundary table, or of its kind of table (flux, convection, radiation).
 boundary_role const& boundary_role_of(input_table const& table);

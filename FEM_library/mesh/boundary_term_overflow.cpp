@@ -4,14 +4,11 @@
 #include <cmath>
 #include <vector>
 
-bool record_terms_finite(boundary_role const& role, double const* values, double const measure, int const nodes)
+bool terms_finite(double const* matrix, double const* load, int const nodes)
 {
-    if (role.terms == nullptr) return true;  // terms at a field: judged by the steps that make them
-    auto const n = static_cast<std::size_t>(nodes);
-    std::vector<double> matrix(role.has_matrix ? n * n : 0), load(n);
-    role.terms(values, measure, nodes, role.has_matrix ? matrix.data() : nullptr, load.data());
+    auto const n = static_cast<std::ptrdiff_t>(nodes);
     auto const finite = [](double v) { return std::isfinite(v); };
-    return std::all_of(matrix.begin(), matrix.end(), finite) && std::all_of(load.begin(), load.end(), finite);
+    return (matrix == nullptr || std::all_of(matrix, matrix + n * n, finite)) && std::all_of(load, load + n, finite);
 }
 
 std::string record_overflow_problem(char const* file, long long const row, char const* terms)

@@ -147,3 +147,10 @@ element_kind const& element_kind_of_dimension(int dim)
         if (kind.dim == dim) return kind;
     return kinds[0];
 }
+
+element_kind const& element_kind_of_columns(int dim, int columns)
+{
+    for (element_kind const& kind : kinds)
+        if (kind.dim == dim && kind.nodes_per_element == columns) return kind;
+    return element_kind_of_dimension(dim);
+}

@@ -57,3 +57,8 @@ element_kind const* element_kind_of(int type_code);
 // The kind of a mesh of `dim` (2 or 3) dimensions: the linear triangle or tetrahedron.
 // (The first row of that dimension.)
 element_kind const& element_kind_of_dimension(int dim);
+
+// The kind of a mesh of `dim` dimensions whose connectivity table has
+// `columns` node ids a row (checked against general.txt's type before), or
+// the linear kind of that dimension when no kind has that many.
+element_kind const& element_kind_of_columns(int dim, int columns);

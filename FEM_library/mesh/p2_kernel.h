@@ -200,6 +200,32 @@ void p2_element_system(node_type const& node, double diffusivity, double source,
         for (int m = 0; m < j; ++m) K[j * n + m] = K[m * n + j];
 }
 
+// The heat flux q = -D grad u of the nodal values u (local node order) at
+// the element's centroid, the point where the gradient of the quadratic
+// field is its mean over a straight-sided element.
+template <int dim, class node_type>
+void p2_element_flux(node_type const& node, double diffusivity, double const* u, double (&q)[dim])
+{
+    constexpr int n = p2_shape<dim>::n;
+    double l[dim + 1], dN[dim][n], J[dim][dim], A[dim][dim];
+    for (int a = 0; a <= dim; ++a) l[a] = 1.0 / (dim + 1);
+    p2_shape<dim>::derivatives(l, dN);
+    p2_detail::jacobian<dim, dim>(node, dN, J);
+    double const det = p2_detail::determinant_and_adjugate<dim>(J, A);
+    // du/dxi_i, then grad u = J^-1 du/dxi = A du/dxi / det J.
+    double du[dim];
+    for (int i = 0; i < dim; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) sum += dN[i][j] * u[j];
+        du[i] = sum;
+    }
+    for (int k = 0; k < dim; ++k) {
+        double sum = 0.0;
+        for (int i = 0; i < dim; ++i) sum += A[k][i] * du[i];
+        q[k] = -diffusivity * (sum / det) + 0.0;
+    }
+}
+
 // The integrals a boundary piece's terms are made of: load[i] = integral of
 // N_i and mass[i n + j] = integral of N_i N_j over the piece (unsigned), a
 // 3-node edge (measured in the x-y plane) or a 6-node face (x y z).

@@ -24,11 +24,8 @@ void robin_bc_class::compute_contribution()
     auto const n = static_cast<int>(nodes.cols());
     std::vector<double> matrix(static_cast<std::size_t>(n * n), 0.0), load(static_cast<std::size_t>(n));
     // More nodes than coordinates: a quadratic edge (3 in 2D) or face (6 in 3D).
-    if (n > coordinates.cols())
-        role->quadratic_terms(values.data(), p2_facet_integrals(coordinates), matrix.data(), load.data());
-    else
-        role->terms(values.data(), p1_facet_measure(coordinates, n), n, role->has_matrix ? matrix.data() : nullptr,
-                    load.data());
+    record_terms(*role, values.data(), coordinates, n, static_cast<int>(coordinates.cols()), matrix.data(),
+                 load.data());
     auto const s = static_cast<double>(determinant_sign);
     matrix_contribution.resize(n, n);
     nodal_contribution.resize(1, n);

@@ -1,8 +1,6 @@
 // Element fluxes and groups; see element_flux.h.
 #include "output/element_flux.h"
 
-#include "mesh/p1_kernel.h"
-
 #include <cmath>
 #include <map>
 #include <utility>
@@ -10,23 +8,24 @@
 namespace {
 
 template <int dim>
-void fill_fluxes(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& coordinates,
+void fill_fluxes(element_kind const& kind, Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& coordinates,
                  std::vector<double> const& diffusivity, std::vector<double> const& u, element_flux_field& field)
 {
-    constexpr int n = dim + 1;
+    constexpr int most = 10;  // nodes of the largest kind
+    int const n = kind.nodes_per_element;
     auto const elements = static_cast<std::size_t>(connectivity.rows());
     field.q.assign(elements * dim, 0.0);
     field.magnitude.assign(elements, 0.0);
     for (std::size_t e = 0; e < elements; ++e) {
-        Eigen::Index ids[n];
-        double values[n];
+        Eigen::Index ids[most];
+        double values[most];
         for (int i = 0; i < n; ++i) {
             ids[i] = static_cast<Eigen::Index>(connectivity(static_cast<Eigen::Index>(e), i));
             values[i] = u[static_cast<std::size_t>(ids[i])];
         }
-        p1_simplex<dim> const simplex([&](int i, int k) { return coordinates(ids[i], k); });
         double q[dim];
-        simplex.flux(diffusivity[e], values, q);
+        element_flux_of<dim>(
+            kind, [&](int i, int k) { return coordinates(ids[i], k); }, diffusivity[e], values, q);
         double squares = 0.0;
         for (int k = 0; k < dim; ++k) {
             field.q[e * dim + static_cast<std::size_t>(k)] = q[k];
@@ -38,15 +37,15 @@ void fill_fluxes(Eigen::MatrixXd const& connectivity, Eigen::MatrixXd const& coo
 
 }  // namespace
 
-element_flux_field element_fluxes(int const dim, Eigen::MatrixXd const& connectivity,
+element_flux_field element_fluxes(element_kind const& kind, Eigen::MatrixXd const& connectivity,
                                   Eigen::MatrixXd const& coordinates, std::vector<double> const& diffusivity,
                                   std::vector<double> const& u)
 {
     element_flux_field field;
-    if (dim == 2)
-        fill_fluxes<2>(connectivity, coordinates, diffusivity, u, field);
+    if (kind.dim == 2)
+        fill_fluxes<2>(kind, connectivity, coordinates, diffusivity, u, field);
     else
-        fill_fluxes<3>(connectivity, coordinates, diffusivity, u, field);
+        fill_fluxes<3>(kind, connectivity, coordinates, diffusivity, u, field);
     return field;
 }
 

@@ -72,10 +72,11 @@ bool write_table(hid_t file, char const* name, hid_t type, Eigen::MatrixXd const
 bool write_datasets(hid_t file, xdmf_fields const& f)
 {
     std::size_t const nodes = f.u.size(), elements = f.group.size();
-    return write_table<double>(file, "geometry", H5T_NATIVE_DOUBLE, f.coordinates, f.dim) &&
-           write_table<std::int64_t>(file, "topology", H5T_NATIVE_INT64, f.connectivity, f.dim + 1) &&
+    int const dim = f.kind.dim;
+    return write_table<double>(file, "geometry", H5T_NATIVE_DOUBLE, f.coordinates, dim) &&
+           write_table<std::int64_t>(file, "topology", H5T_NATIVE_INT64, f.connectivity, f.kind.nodes_per_element) &&
            write_dataset(file, "Ux", H5T_NATIVE_DOUBLE, nodes, 1, f.u.data()) &&
-           write_dataset(file, "q", H5T_NATIVE_DOUBLE, elements, f.dim, f.flux.q.data()) &&
+           write_dataset(file, "q", H5T_NATIVE_DOUBLE, elements, dim, f.flux.q.data()) &&
            write_dataset(file, "q_magnitude", H5T_NATIVE_DOUBLE, elements, 1, f.flux.magnitude.data()) &&
            write_dataset(file, "group", H5T_NATIVE_INT, elements, 1, f.group.data());
 }
@@ -109,7 +110,7 @@ std::string export_xdmf(std::string const& folder, xdmf_fields const& fields)
     int const error = finish_temporary_result(temporary, folder, write_h5(temporary, fields), "results.h5");
     if (error != 0) return result_write_problem(folder, error, "results.h5");
     xdmf_layout layout;
-    layout.dim = fields.dim;
+    layout.kind = &fields.kind;
     layout.nodes = static_cast<long long>(fields.u.size());
     layout.elements = static_cast<long long>(fields.group.size());
     layout.index_bytes = sizeof(std::int64_t);

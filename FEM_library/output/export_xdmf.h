@@ -11,9 +11,9 @@
 #include <vector>
 
 struct xdmf_fields {
-    int dim;
+    element_kind const& kind;             // of every element
     Eigen::MatrixXd const& coordinates;   // one row per node
-    Eigen::MatrixXd const& connectivity;  // one row of dim + 1 node ids per element
+    Eigen::MatrixXd const& connectivity;  // one row of the kind's node ids per element
     std::vector<double> const& u;
     element_flux_field const& flux;
     std::vector<int> const& group;

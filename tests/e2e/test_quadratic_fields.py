@@ -6,7 +6,8 @@ as Neumann values on the others (and convection where u is constant), by
 both Dirichlet methods and every solver that suits the system (the others
 say so on standard error); results.vtk holds the quadratic cells, the
 element report the 6 x 6 or 10 x 10 matrix; bad quadratic tables are
-refused naming the table, line and reason."""
+refused naming the table, line and reason; results.h5 holds -D grad u at
+each element's centroid."""
 
 import copy
 import os
@@ -122,6 +123,27 @@ class QuadraticFieldTest(TempDirTest):
                 self.assertTrue(all(len(line.split()) == nodes for line in
                                     (row.strip("\xb3") for row in rows(stiffness))))
                 self.assertEqual(len(rows(force)), nodes)
+
+    def test_flux_file_holds_quadratic_cells_and_the_gradient_at_each_centroid(self):
+        import h5py
+        import meshio
+        import numpy as np
+        for name, cell, weights in [("triangles, Neumann right and top", "triangle6", (1, 2)),
+                                    ("tetrahedra, Neumann on x=1, y=1, z=1", "tetra10", (1, 2, 3))]:
+            with self.subTest(mesh=name):
+                tables = MESHES[name][0]
+                folder = self.folder(tables)
+                result = run(answers(folder))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                mesh = meshio.read(os.path.join(folder, "results.xdmf"))
+                self.assertEqual(mesh.cells_dict[cell].tolist(), tables["connectivity"])
+                with h5py.File(os.path.join(folder, "results.h5"), "r") as f:
+                    q, magnitude = f["q"][()], f["q_magnitude"][()]
+                # The exact field's -D grad u = -2 w x, at each element's centroid (D = 1).
+                points = np.array(tables["coordinates"])[np.array(tables["connectivity"])[:, :len(weights) + 1]]
+                expected = -2.0 * np.array(weights) * points.mean(axis=1)
+                np.testing.assert_allclose(q, expected, rtol=0, atol=1e-9)
+                np.testing.assert_allclose(magnitude, np.linalg.norm(expected, axis=1), rtol=0, atol=1e-9)
 
 
 def folded(tables, element):

@@ -1,6 +1,6 @@
 // The P2 kernel: its quadrature rules against exact monomial integrals, the
 // element matrix and load of straight and curved quadratic triangles and
-// tetrahedra (symmetry, zero row sums, exact energies and areas), the
+// tetrahedra (symmetry, zero row sums, exact energies, areas and fluxes), the
 // refusal of folded elements, the boundary moments of 3-node edges and
 // 6-node faces and the records built on them, and exact quadratic fields
 // reproduced on small meshes.
@@ -221,6 +221,18 @@ TEST(P2Element, CurvedElementsHaveTheirBentAreaAndReproduceLinearFields)
         });
         double const gradient_squared = c.nodes.cols() == 3 ? 5.25 : 5.0;
         EXPECT_NEAR(u.dot(K * u), gradient_squared * c.signed_measure, 1e-13);
+        // And the flux at the centroid, through the bent map's Jacobian there, is -D grad u.
+        double const gradient[3] = {2.0, -1.0, 0.5}, D = 1.5;
+        double q[3] = {};
+        if (c.nodes.cols() == 2) {
+            double plane[2];
+            p2_element_flux<2>(c.nodes, D, u.data(), plane);
+            q[0] = plane[0];
+            q[1] = plane[1];
+        } else {
+            p2_element_flux<3>(c.nodes, D, u.data(), q);
+        }
+        for (Eigen::Index k = 0; k < c.nodes.cols(); ++k) EXPECT_NEAR(q[k], -D * gradient[k], 1e-13) << "q" << k;
     }
 }
 

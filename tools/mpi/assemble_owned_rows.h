@@ -1,6 +1,7 @@
 // The rank's rows of the same constrained system the console program solves
 // with row substitution: element matrices and loads from closed-form P1
-// kernels over the share's arrays, Neumann loads on edges (2D) and faces
+// kernels over the share's arrays (or the P2 kernel's quadrature on
+// quadratic elements), Neumann loads on edges (2D) and faces
 // (3D), convection matrices and loads on the same, then the Dirichlet conditions (constrained columns moved to the
 // right-hand side, constrained rows and columns zeroed, 1 on their
 // diagonal). Only owned rows are built, with exactly preallocated storage.

@@ -7,6 +7,7 @@
 #include "mesh/boundary_role.h"
 #include "mesh/boundary_term_overflow.h"
 #include "mesh/p1_kernel.h"
+#include "mesh/p2_kernel.h"
 
 #include <algorithm>
 #include <numeric>
@@ -45,6 +46,25 @@ PetscErrorCode orientation_problem(MPI_Comm comm, mesh_share const& share, doubl
         [&](long long e) { return static_cast<long long>(share.element_row[static_cast<std::size_t>(e)]); },
         [&](long long e) { return determinant(share, static_cast<PetscInt>(e)); }, *first_det);
     PetscCall(lowest_row_reason(comm, fault.row < 0 ? no_row : fault.row, fault.reason, reason));
+    PetscFunctionReturn(0);
+}
+
+// On quadratic elements, the console program's refusal of the lowest row
+// whose edge nodes fold it: det J vanishes or takes another sign than
+// element 0's vertices give at a point of its quadrature rule.
+PetscErrorCode folded_element(MPI_Comm comm, mesh_share const& share, double first_det, std::string* reason)
+{
+    PetscFunctionBeginUser;
+    int const expected = first_det > 0.0 ? 1 : -1;
+    long long row = no_row;
+    for (PetscInt e = 0; e < share.element_count(); ++e) {
+        PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * share.nodes_per_element();
+        p1_table_corners<PetscInt> const node{share.coordinates.data(), nodes, share.dim};
+        int const sign = share.dim == 2 ? p2_jacobian_sign<2>(node) : p2_jacobian_sign<3>(node);
+        if (sign != expected)
+            row = std::min(row, static_cast<long long>(share.element_row[static_cast<std::size_t>(e)]));
+    }
+    PetscCall(lowest_row_reason(comm, row, row == no_row ? "" : element_fold_problem(row), reason));
     PetscFunctionReturn(0);
 }
 
@@ -99,27 +119,32 @@ PetscErrorCode merge_on_zero(MPI_Comm comm, std::vector<part_summary> const& min
 }
 
 // Calls `visit(table, lists, role, n)` for each boundary table of the
-// share's dimension, in the registry's order (Neumann before convection).
+// share's dimension, in the registry's order (Neumann before convection),
+// with n the node ids of its records on the share's kind of elements.
 template <class visitor>
 void for_each_boundary_table(mesh_share const& share, visitor&& visit)
 {
     for (input_table const& table : input_table_registry())
         if (table.is_boundary() && table.boundary_dim == share.dim)
-            visit(table, share.lists_of(table), boundary_role_of(table), facet_nodes(table));
+            visit(table, share.lists_of(table), boundary_role_of(table), node_columns(table, *share.kind));
 }
 
-// Record r's values and its edge length or face area.
+// Record r of n nodes: its values, its nodes' coordinates and the length or
+// area of its vertices' straight edge or flat face (a quadratic record's
+// chord, as the console program judges its anchoring).
 struct record_view {
     double const* values;
-    double measure;
+    p1_table_corners<PetscInt> corner;
+    double chord_measure;
 };
 
-record_view record_at(mesh_share const& share, mesh_share::const_boundary_lists const& lists, int columns, int n,
-                      std::size_t r)
+record_view record_at(mesh_share const& share, mesh_share::const_boundary_lists const& lists, input_table const& table,
+                      int n, std::size_t r)
 {
     p1_table_corners<PetscInt> const corner{share.coordinates.data(),
                                             lists.nodes->data() + r * static_cast<std::size_t>(n), share.dim};
-    return {lists.values->data() + r * static_cast<std::size_t>(columns), p1_facet_measure(corner, n)};
+    return {lists.values->data() + r * static_cast<std::size_t>(table.value_columns), corner,
+            p1_facet_measure(corner, facet_nodes(table))};
 }
 
 // This rank's nodes joined by its elements, each owned node with its input
@@ -150,8 +175,8 @@ anchored_parts local_parts(mesh_share const& share, std::vector<char>* in_elemen
                                        boundary_role const& role, int n) {
         auto const width = static_cast<std::size_t>(n);
         for (std::size_t r = 0; r < lists.nodes->size() / width; ++r) {
-            record_view const record = record_at(share, lists, table.value_columns, n, r);
-            if (!record_anchors(role, record.values, record.measure, n)) continue;
+            record_view const record = record_at(share, lists, table, n, r);
+            if (!record_anchors(role, record.values, record.chord_measure, facet_nodes(table))) continue;
             for (std::size_t k = 0; k < width; ++k)
                 parts.add(static_cast<std::size_t>((*lists.nodes)[r * width + k]), anchor);
         }
@@ -230,8 +255,8 @@ PetscErrorCode overflowing_record(MPI_Comm comm, mesh_share const& share, std::s
                                        boundary_role const& role, int n) {
         long long row = no_row;
         for (std::size_t r = 0; r < lists.nodes->size() / static_cast<std::size_t>(n); ++r) {
-            record_view const record = record_at(share, lists, table.value_columns, n, r);
-            if (!record_terms_finite(role, record.values, record.measure, n))
+            record_view const record = record_at(share, lists, table, n, r);
+            if (!record_terms_finite(role, record.values, record.corner, n, share.dim))
                 row = std::min(row, static_cast<long long>((*lists.rows)[r]));
         }
         faults.push_back({&table, row});
@@ -255,6 +280,8 @@ PetscErrorCode check_distributed_mesh(MPI_Comm comm, mesh_share const& share, in
     PetscFunctionBeginUser;
     *orientation = 0;
     PetscCall(orientation_problem(comm, share, &first_det, reason));
+    if (reason->empty() && share.kind->nodes_per_element > share.kind->vertices)
+        PetscCall(folded_element(comm, share, first_det, reason));
     if (reason->empty()) PetscCall(undetermined_part(comm, share, reason));
     if (reason->empty()) PetscCall(overflowing_record(comm, share, reason));
     if (reason->empty()) *orientation = first_det > 0.0 ? 1 : -1;

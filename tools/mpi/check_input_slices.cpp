@@ -78,11 +78,6 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
             return agreed;
         });
     PetscCall(error);
-    // Its assembly and output are the linear kinds' alone for now.
-    element_kind const* kind = reason->empty() ? element_kind_of(static_cast<int>(s.general(0, 0))) : nullptr;
-    if (kind && kind->nodes_per_element > kind->vertices)
-        *reason = "general.txt line 1: element type " + std::to_string(kind->type_code) + " (" + kind->plural +
-                  ") is not solved by poisson-mpi yet; the console program poisson solves it";
     for (input_table const& t : input_table_registry())
         if (reason->empty() && t.is_boundary()) PetscCall(record_values(comm, s, t, facet_nodes(t), reason));
     PetscFunctionReturn(0);

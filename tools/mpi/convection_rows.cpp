@@ -25,7 +25,7 @@ convection_rows::convection_rows(mesh_share const& share, double const determina
             p1_table_corners<PetscInt> const corner{share.coordinates.data(), nodes.data() + r * width, share.dim};
             double* const m = matrix.data() + r * width * width;
             double* const l = load.data() + r * width;
-            role.terms(lists.values->data() + (r - first) * columns, p1_facet_measure(corner, n), n, m, l);
+            record_terms(role, lists.values->data() + (r - first) * columns, corner, n, share.dim, m, l);
             for (std::size_t q = 0; q < width * width; ++q) m[q] *= determinant_sign;
             for (std::size_t j = 0; j < width; ++j) l[j] *= determinant_sign;
         }

@@ -28,6 +28,12 @@ public:
     // system with the elements' sign.
     void add_row(PetscInt i, std::vector<PetscInt> const& slot, std::vector<double>& values, double& load) const;
 
+    // Whether a record reaches owned node i.
+    bool reaches(PetscInt i) const
+    {
+        return start[static_cast<std::size_t>(i)] != start[static_cast<std::size_t>(i) + 1];
+    }
+
 private:
     int n = 2;                         // nodes a record
     std::vector<PetscInt> nodes;       // n local ids a record

@@ -24,17 +24,19 @@ PetscErrorCode aligned_column(MPI_Comm comm, table_slice const& table, int colum
     PetscFunctionReturn(0);
 }
 
-// Ids as integers beside the two values: 40 bytes a tetrahedron instead of 56 as doubles.
+// Ids as integers beside the two values: 40 bytes a tetrahedron instead of
+// 56 as doubles; as many ids as the largest kind of the mesh's sort needs.
+template <int most_nodes>
 struct element_record {
-    PetscInt row, nodes[4];
+    PetscInt row, nodes[most_nodes];
     double material, source;
     int curve;
 };
 
-}  // namespace
-
-PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt const* rows, mesh_share* share)
+template <int most_nodes>
+PetscErrorCode send_elements_of(MPI_Comm comm, input_slices const& slices, PetscInt const* rows, mesh_share* share)
 {
+    using element_record = ::element_record<most_nodes>;
     table_slice const& conn = slices.connectivity;
     int const per_element = share->kind->nodes_per_element;
     std::vector<double> material, source, curve;
@@ -70,5 +72,18 @@ PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt
         share->source[e] = in[e].source;
         if (curves) share->element_curve[e] = in[e].curve;
     }
+    PetscFunctionReturn(0);
+}
+
+}  // namespace
+
+PetscErrorCode send_elements(MPI_Comm comm, input_slices const& slices, PetscInt const* rows, mesh_share* share)
+{
+    PetscFunctionBeginUser;
+    // The linear kinds' records stay small: they are most of what travels.
+    if (share->kind->nodes_per_element <= 4)
+        PetscCall(send_elements_of<4>(comm, slices, rows, share));
+    else
+        PetscCall(send_elements_of<10>(comm, slices, rows, share));
     PetscFunctionReturn(0);
 }

@@ -25,7 +25,8 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     PetscCallMPI(MPI_Comm_rank(comm, &rank));
     *share = mesh_share();
     share->dim = dim;
-    share->kind = &element_kind_of_dimension(dim);
+    // The check accepted general.txt's element type, of this dimension.
+    share->kind = element_kind_of(static_cast<int>(slices.general(0, 0)));
     share->node_count = slices.coordinates.total_rows;
     share->first_rows = numbering.first_rows;
     share->first_row = share->first_rows[static_cast<std::size_t>(rank)];
@@ -58,8 +59,8 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
     PetscCall(fetch_ghosts(comm, share));
     // Assembly walks each row's elements: in row order they are read from neighbouring memory.
     std::vector<std::size_t> const order =
-        element_order_by_lowest_node(share->element_nodes, dim + 1, share->local_count());
-    rearrange_elements(share->element_nodes, static_cast<std::size_t>(dim) + 1, order);
+        element_order_by_lowest_node(share->element_nodes, share->kind->nodes_per_element, share->local_count());
+    rearrange_elements(share->element_nodes, share->nodes_per_element(), order);
     for (std::vector<double>* values : {&share->material, &share->source}) rearrange_elements(*values, 1, order);
     rearrange_elements(share->element_row, 1, order);
     if (!share->element_curve.empty()) rearrange_elements(share->element_curve, 1, order);

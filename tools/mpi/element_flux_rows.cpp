@@ -3,7 +3,7 @@
 
 #include "fetch_rows.h"
 
-#include "mesh/p1_kernel.h"
+#include "output/element_flux.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,12 +51,13 @@ PetscErrorCode number_pairs(MPI_Comm comm, std::map<std::pair<double, double>, P
 template <int dim>
 void element_flux(mesh_share const& share, std::vector<double> const& local_u, PetscInt e, double* values)
 {
-    constexpr int n = dim + 1;
-    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * n;
-    p1_simplex<dim> const simplex(p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim});
-    double u[n], q[dim], squares = 0.0;
+    constexpr int most = 10;  // nodes of the largest kind
+    auto const n = static_cast<int>(share.nodes_per_element());
+    PetscInt const* nodes = share.element_nodes.data() + static_cast<std::size_t>(e) * share.nodes_per_element();
+    double u[most], q[dim], squares = 0.0;
     for (int i = 0; i < n; ++i) u[i] = local_u[static_cast<std::size_t>(nodes[i])];
-    simplex.flux(share.material[static_cast<std::size_t>(e)], u, q);
+    element_flux_of<dim>(*share.kind, p1_table_corners<PetscInt>{share.coordinates.data(), nodes, dim},
+                         share.material[static_cast<std::size_t>(e)], u, q);
     for (int k = 0; k < dim; ++k) {
         values[k] = q[k];
         squares += q[k] * q[k];
@@ -70,7 +71,7 @@ PetscErrorCode element_flux_rows(MPI_Comm comm, mesh_share const& share, std::ve
                                  table_slice const& connectivity, element_flux_slice* out)
 {
     int const dim = share.dim, per = dim + 2;  // q, |q|, group
-    PetscInt const n = dim + 1;
+    auto const n = static_cast<PetscInt>(share.nodes_per_element());
     std::vector<double> local_u(static_cast<std::size_t>(share.local_count()));
     PetscFunctionBeginUser;
     PetscCall(fetch_rows(comm, share.owned, share.row_of_local, MPI_DOUBLE, u.data(), local_u.data()));

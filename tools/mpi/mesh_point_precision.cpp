@@ -10,7 +10,8 @@ PetscErrorCode mesh_points_need_double(MPI_Comm comm, mesh_share const& share, b
     PetscFunctionBeginUser;
     std::vector<double> shift(nodes);
     for (std::size_t l = 0; l < nodes; ++l) shift[l] = precision.point(share.coordinates.data() + l * dim, dim);
-    std::size_t const per_element = dim + 1;
+    // Every pair of an element's nodes, edge nodes too, as the console program judges its cells.
+    std::size_t const per_element = share.nodes_per_element();
     for (std::size_t e = 0; e < static_cast<std::size_t>(share.element_count()) && !precision.points_need_double();
          ++e) {
         PetscInt const* const cell = share.element_nodes.data() + e * per_element;

@@ -33,8 +33,9 @@ struct mesh_share {
     std::vector<double> material, source;
     std::vector<int> element_curve;  // per element: its D(u) curve or -1; empty without curves
 
-    // Neumann records: edges (2 local ids) in 2D, faces (3) in 3D, with the
-    // value and the record's 0-based row of its table.
+    // Neumann records: edges (2 local ids, 3 on quadratic meshes) in 2D,
+    // faces (3, or 6) in 3D, with the value and the record's 0-based row of
+    // its table.
     std::vector<PetscInt> line_nodes, surf_nodes;
     std::vector<double> line_values, surf_values;
     std::vector<PetscInt> line_row, surf_row;

@@ -3,6 +3,7 @@
 #include "lowest_row_reason.h"
 #include "read_table_slice.h"
 
+#include "input/linear_only_terms.h"
 #include "io/exact_text.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
@@ -148,12 +149,18 @@ PetscErrorCode read_nonlinear_input(MPI_Comm comm, std::string const& folder, in
         (void)read_table_file(folder + "/temperature_unit.txt", &digest, &digested);
         if (digested) slices->digests["temperature_unit.txt"] = digest;
     }
+    // The check accepted general.txt's element type.
+    element_kind const& kind = *element_kind_of(static_cast<int>(slices->general(0, 0)));
     PetscCall(read_curves(comm, folder, slices, input, reason));
+    if (reason->empty() && !input->curves.empty() && !nonlinear_terms_supported(kind))
+        *reason = curves_need_linear_elements(folder);
     // The radiation records are the registry's, checked with the others.
     input_table const& radiation = boundary_table(table_role::radiation, dim);
     input->radiation_file = radiation.file;
     input->radiation_records = counts_announced_at(slices->general, radiation.count_line);
     input->kelvin_offset = slices->kelvin_offset;
+    if (reason->empty() && input->radiation_records > 0 && !nonlinear_terms_supported(kind))
+        *reason = radiation_needs_linear_elements(input->radiation_file);
     PetscFunctionReturn(0);
 }
 

@@ -303,8 +303,7 @@ PetscErrorCode poisson_mpi_pipeline::transfer_solution()
     PetscFunctionBeginUser;
     PetscCall(solution_in_input_order(comm, x, share, numbering, &values));
     PetscCall(mesh_points_need_double(comm, share, &points_double));
-    // The element fluxes are the P1 gradient's: linear elements only.
-    fluxes_written = options.xdmf && share.kind->nodes_per_element == share.kind->dim + 1;
+    fluxes_written = options.xdmf;
     if (fluxes_written) {
         std::vector<double> held;
         PetscCall(owned_solution(x, share, &held));

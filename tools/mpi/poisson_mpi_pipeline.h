@@ -104,6 +104,6 @@ private:
     nonlinear_system system;
     nonlinear_outcome newton;
     element_flux_slice fluxes;    // for results.h5, when asked for
-    bool fluxes_written = false;  // the element datasets computed (linear elements)
+    bool fluxes_written = false;  // the element datasets computed
     bool points_double = false;   // results.vtk's points, judged on the distributed mesh
 };

@@ -13,7 +13,9 @@ PetscErrorCode share_film_contrast(MPI_Comm comm, mesh_share const& share, doubl
     std::vector<PetscInt> const& nodes = *lists.nodes;
     std::vector<double> const& values = *lists.values;
     std::vector<PetscInt> const& rows = *lists.rows;
-    auto const corners = static_cast<std::size_t>(node_columns(table, *share.kind));
+    // A record's size is its vertices' (a quadratic record's chord), as the console program takes it.
+    auto const record_nodes = static_cast<std::size_t>(node_columns(table, *share.kind));
+    auto const corners = static_cast<std::size_t>(facet_nodes(table));
     auto const stride = static_cast<std::size_t>(share.dim);
     film_contrast mine;
     // MPI_DOUBLE_INT's layout: MAXLOC keeps the smallest line among equal contrasts.
@@ -31,7 +33,7 @@ PetscErrorCode share_film_contrast(MPI_Comm comm, mesh_share const& share, doubl
             for (std::size_t c = 0; c < corners; ++c)
                 for (std::size_t k = 0; k < stride; ++k)
                     points(static_cast<Eigen::Index>(c), static_cast<Eigen::Index>(k)) =
-                        share.coordinates[static_cast<std::size_t>(nodes[r * corners + c]) * stride + k];
+                        share.coordinates[static_cast<std::size_t>(nodes[r * record_nodes + c]) * stride + k];
             film_contrast record = record_film_contrast(values[2 * r], points, smallest);
             record.line = static_cast<long long>(rows[r]) + 1;
             if (record.contrast > mine.contrast || (record.contrast == mine.contrast && record.line < mine.line))

@@ -1,10 +1,10 @@
 // results.vtk by MPI-IO; see write_results_parallel.h.
 #include "write_results_parallel.h"
 
-#include "input/dimension_of.h"
 #include "io/result_file_replacement.h"
 #include "io/vtk_precision.h"
 #include "io/vtk_text.h"
+#include "mesh/element_kind.h"
 #include "shared_temporary_result.h"
 #include "write_sections.h"
 
@@ -71,7 +71,7 @@ sections format_slices(int const rank, int const dim, table_slice const& coordin
     auto const cell = [&](std::string& out, std::size_t e) {
         vtk_append_cell(out, connectivity.values.data() + e * cell_columns, cell_columns);
     };
-    int const type = element_type_of(dim);
+    int const type = element_kind_of_columns(dim, connectivity.columns).type_code;
     auto const cell_type = [&](std::string& out, std::size_t) { vtk_append_cell_type(out, type); };
     append_rows(text[0], coordinates.rows, point);
     append_rows(text[1], connectivity.rows, cell);

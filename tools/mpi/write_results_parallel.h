@@ -13,7 +13,7 @@
 // program's file for the same nodal values. coordinates: this rank's rows of
 // coordinates.txt (`dim` columns); values[i]: the solution at node
 // coordinates.first_row + i; connectivity: this rank's rows of
-// connectivity.txt (node ids, dim + 1 columns); points_double: whether the
+// connectivity.txt (node ids, the element kind's columns); points_double: whether the
 // points need double precision (mesh_points_need_double, the same on every
 // rank). Any rank's slices may be empty. `problem` receives "" or why the file could not be written, the
 // same on every rank; the previous results.vtk then stays as it was.

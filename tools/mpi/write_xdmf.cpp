@@ -75,17 +75,17 @@ PetscErrorCode write_datasets(MPI_Comm comm, PetscViewer viewer, int dim, table_
     PetscCall(view_rows(comm, viewer, "Ux", 1, coordinates.rows, coordinates.total_rows, values.data()));
     std::vector<PetscInt> ids(connectivity.values.size());
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<PetscInt>(connectivity.values[i]);
-    PetscCall(view_integers(comm, viewer, "topology", dim + 1, ids));
+    PetscCall(view_integers(comm, viewer, "topology", connectivity.columns, ids));
     PetscFunctionReturn(0);
 }
 
 // What ParaView's and meshio's XDMF readers need to find the datasets.
-std::string xdmf_text(int dim, PetscInt nodes, PetscInt elements, bool element_fields)
+std::string xdmf_text(element_kind const& kind, PetscInt nodes, PetscInt elements, bool element_fields)
 {
     xdmf_layout layout;
     layout.element_fields = element_fields;
     layout.group_integers = false;
-    layout.dim = dim;
+    layout.kind = &kind;
     layout.nodes = nodes;
     layout.elements = elements;
     layout.index_bytes = sizeof(PetscInt);
@@ -120,7 +120,8 @@ void finish_files(std::string const& folder, std::string const& h5_temporary, in
     outcome[0] = create_temporary_result(folder, descriptor, xdmf_temporary, "results.xdmf");
     if (outcome[0] != 0) return;
     int const error =
-        write_text(descriptor, xdmf_text(dim, coordinates.total_rows, connectivity.total_rows, element_fields));
+        write_text(descriptor, xdmf_text(element_kind_of_columns(dim, connectivity.columns), coordinates.total_rows,
+                                         connectivity.total_rows, element_fields));
     outcome[0] = finish_temporary_result(xdmf_temporary, folder, error, "results.xdmf");
 }
 

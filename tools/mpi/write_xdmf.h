@@ -11,7 +11,8 @@
 #include <vector>
 
 // Collective. Writes FOLDER/results.h5 with the datasets /geometry (double,
-// N x dim), /topology (integers, E x (dim + 1), node ids) and /Ux (double,
+// N x dim), /topology (integers, E x the
+// element's node count, node ids) and /Ux (double,
 // N), all in the input numbering, and with `fluxes` (or nullptr) the element
 // datasets /q (E x dim), /q_magnitude and /group (E, whole numbers held as
 // doubles), then

@@ -60,8 +60,8 @@ double linear_equivalent_nodes(const InputTables& t)
 
 unsigned suggested_ranks(const InputTables& t, unsigned processors)
 {
-    // poisson-mpi solves linear problems on linear elements only.
-    const bool linear = t.radiation.empty() && t.curves.empty() && t.order == 1;
+    // poisson-mpi's nonlinear solve is not yet measured against the console's.
+    const bool linear = t.radiation.empty() && t.curves.empty();
     const double nodes = linear_equivalent_nodes(t);
     if (!linear || t.dim != 3 || nodes <= kParallelNodes3D) return 0;
     return static_cast<unsigned>(

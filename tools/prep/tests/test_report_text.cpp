@@ -121,8 +121,8 @@ TEST(SolveCommand, LdltUnlessTheMeshIsLargeAndThreeDimensional)
 }
 
 // poisson-mpi from kParallelNodes3D nodes in 3D, a rank per kNodesPerRank,
-// no more than the processors; quadratic meshes stay with the console
-// program while poisson-mpi solves linear elements only.
+// no more than the processors; a quadratic mesh's nodes count by its
+// longer rows.
 TEST(SolveCommand, RanksFollowTheNodesAndTheirRows)
 {
     struct Case {
@@ -135,7 +135,7 @@ TEST(SolveCommand, RanksFollowTheNodesAndTheirRows)
                                            {3, 1, 4 * kNodesPerRank, 8, 4},
                                            {3, 1, 40 * kNodesPerRank, 8, 8},
                                            {2, 1, 40 * kNodesPerRank, 8, 0},
-                                           {3, 2, 4 * kNodesPerRank, 8, 0}}) {
+                                           {3, 2, 4 * kNodesPerRank, 8, 7}}) {
         InputTables t;
         t.dim = c.dim;
         t.order = c.order;
