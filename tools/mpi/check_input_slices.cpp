@@ -78,7 +78,9 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
             return agreed;
         });
     PetscCall(error);
+    // validate_table_structure accepted the element type when it passed.
+    element_kind const* kind = reason->empty() ? element_kind_of(static_cast<int>(s.general(0, 0))) : nullptr;
     for (input_table const& t : input_table_registry())
-        if (reason->empty() && t.is_boundary()) PetscCall(record_values(comm, s, t, facet_nodes(t), reason));
+        if (reason->empty() && t.is_boundary()) PetscCall(record_values(comm, s, t, node_columns(t, *kind), reason));
     PetscFunctionReturn(0);
 }

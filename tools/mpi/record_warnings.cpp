@@ -44,15 +44,17 @@ struct table_findings {
     std::size_t off_record = 0, repeated_record = 0;
 };
 
+// Records of n node ids, matched by their first `vertices` (a quadratic
+// record's edge nodes follow them).
 table_findings judge(mesh_share const& share, owned_node_elements const& around,
-                     mesh_share::const_boundary_lists const& lists, int n)
+                     mesh_share::const_boundary_lists const& lists, int n, int vertices)
 {
     table_findings found;
-    auto const width = static_cast<std::size_t>(n), per_element = share.nodes_per_element();
-    std::size_t const records = lists.nodes->size() / width;
+    auto const stride = static_cast<std::size_t>(n), width = static_cast<std::size_t>(vertices);
+    std::size_t const per_element = share.nodes_per_element(), records = lists.nodes->size() / stride;
     std::vector<std::pair<record_key, std::size_t>> judged;  // (key, record), this rank's to judge
     for (std::size_t r = 0; r < records; ++r) {
-        PetscInt const* nodes = lists.nodes->data() + r * width;
+        PetscInt const* nodes = lists.nodes->data() + r * stride;
         std::size_t lowest = 0;
         for (std::size_t k = 1; k < width; ++k)
             if (share.row_of_local[static_cast<std::size_t>(nodes[k])] <
@@ -111,8 +113,8 @@ PetscErrorCode record_warnings(MPI_Comm comm, mesh_share const& share, std::vect
     for (input_table const& table : input_table_registry()) {
         if (!table.is_boundary() || table.boundary_dim != share.dim) continue;
         mesh_share::const_boundary_lists const lists = share.lists_of(table);
-        int const n = facet_nodes(table);
-        table_findings const found = judge(share, around, lists, n);
+        int const n = node_columns(table, *share.kind), vertices = facet_nodes(table);
+        table_findings const found = judge(share, around, lists, n, vertices);
         unsigned long long total[2] = {0, 0};
         PetscCallMPI(MPI_Allreduce(found.counts, total, 2, MPI_UNSIGNED_LONG_LONG, MPI_SUM, comm));
         // A record's nodes as its row lists them, by their input ids.
@@ -129,12 +131,12 @@ PetscErrorCode record_warnings(MPI_Comm comm, mesh_share const& share, std::vect
             {found.off_row, found.off_row == no_row
                                 ? ""
                                 : record_off_boundary_warning(table.file, found.off_row, listed(found.off_record),
-                                                              found.off_uses, total[0], n, term)},
+                                                              found.off_uses, total[0], vertices, term)},
             {found.repeated_row,
              found.repeated_row == no_row
                  ? ""
                  : repeated_record_warning(table.file, found.repeated_row, listed(found.repeated_record), found.twin,
-                                           total[1], n, term)}};
+                                           total[1], vertices, term)}};
         for (int kind = 0; kind < 2; ++kind) {
             if (total[kind] == 0) continue;
             std::string line;
