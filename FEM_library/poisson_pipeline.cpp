@@ -157,8 +157,7 @@ void poisson_pipeline::import_tables(std::string const& folder)
     folder_read = folder;
     // The tables the nonlinear terms read themselves go into the result
     // stamp too, so that a result is known to be of them as they are.
-    for (char const* name : {"material_curves.txt", "element_curves.txt", "temperature_unit.txt",
-                             "line_radiation_bc.txt", "surf_radiation_bc.txt"}) {
+    for (char const* name : {"material_curves.txt", "element_curves.txt", "temperature_unit.txt"}) {
         content_digest digest;
         bool digested = false;
         read_table_file(folder + "/" + name, &digest, &digested);
@@ -179,19 +178,18 @@ step_result poisson_pipeline::check()
     if (verdict.problem.empty()) verdict.problem = curves.problem;
     if (verdict.problem.empty() && !curves.empty() && !linear_elements())
         verdict.problem = curves_need_linear_elements(folder_read);
-    if (verdict.problem.empty()) {
-        radiation = read_radiation(folder_read.empty() ? "." : folder_read, input, dimension());
-        verdict.problem = radiation.problem;
-        if (verdict.problem.empty() && !radiation.empty() && !linear_elements())
-            verdict.problem = radiation_needs_linear_elements(radiation.file);
+    radiation.clear();
+    radiation_table = nullptr;
+    input_table const& radiating = boundary_table(table_role::radiation, verdict.problem.empty() ? dimension() : 2);
+    auto const radiation_count = static_cast<long long>(general_entry(input.general, radiating.count_line));
+    if (verdict.problem.empty() && radiation_count > 0 && !linear_elements())
+        verdict.problem = radiation_needs_linear_elements(radiating.file);
+    if (verdict.problem.empty() && radiation_count > 0) {
+        radiation_table = &radiating;
+        radiation = radiation_records_of(input.*radiating.table, radiation_count, facet_nodes(radiating));
     }
     result.problem = verdict.problem;
     if (result.problem.empty()) result.warnings = input_warnings(input);
-    if (result.problem.empty() && !radiation.empty())
-        for (std::string& line : boundary_record_warnings(
-                 radiation.table, static_cast<double>(radiation.records.size()), radiation.nodes_per_record,
-                 input.connectivity, static_cast<int>(input.coordinates.rows()), radiation.file, "radiation"))
-            result.warnings.push_back(std::move(line));
     return result;
 }
 
@@ -202,7 +200,8 @@ void poisson_pipeline::create_objects()
     surface_records.assign(static_cast<std::size_t>(announced.surface_records), surf_tri_neumann_bc_class());
     role_records.clear();
     for (input_table const& table : input_table_registry())
-        if (table.is_boundary() && table.role != table_role::flux) role_records.emplace_back();
+        if (table.is_boundary() && table.role != table_role::flux && boundary_role_of(table).linear())
+            role_records.emplace_back();
     for_each_boundary_list([&](input_table const& table, auto& records) {
         using record_type = typename std::decay_t<decltype(records)>::value_type;
         records.assign(static_cast<std::size_t>(counts_announced_at(input.general, table.count_line)),
@@ -359,13 +358,14 @@ step_result poisson_pipeline::solve(int solver)
 
 std::string poisson_pipeline::apply_linearised_radiation()
 {
-    int const dim = dimension(), n = radiation.nodes_per_record;
+    int const dim = dimension(), n = facet_nodes(*radiation_table);
+    double const kelvin_offset = input.kelvin_offset;
     // The boundary terms take the sign of the elements' Jacobian determinants.
-    radiation_facets = {{}, n, radiation.kelvin_offset, verdict.orientation, radiation.file};
-    double const start = std::max(starting_temperature() + radiation.kelvin_offset, 0.0);
+    radiation_facets = {{}, n, kelvin_offset, verdict.orientation, radiation_table->file};
+    double const start = std::max(starting_temperature() + kelvin_offset, 0.0);
     std::vector<robin_bc_class> records;
-    for (radiation_record const& r : radiation.records) {
-        double const T_inf = r.ambient + radiation.kelvin_offset;
+    for (radiation_record const& r : radiation) {
+        double const T_inf = r.ambient + kelvin_offset;
         // eps sigma (T^4 - T_inf^4) = h (T - T_inf) with h at the start.
         double const film = r.emissivity * stefan_boltzmann * (start * start + T_inf * T_inf) * (start + T_inf);
         Eigen::MatrixXd ids(1, n), corners = Eigen::MatrixXd::Zero(dim, dim);

@@ -12,6 +12,7 @@
 #include "input/radiation_records.h"
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
+#include "mesh/boundary_role.h"
 #include "mesh/element_kind.h"
 #include "mesh/general_element_class.h"
 #include "mesh/line_neumann_bc_class.h"
@@ -176,7 +177,8 @@ private:
     {
         std::size_t other = 0;
         for (input_table const& table : input_table_registry()) {
-            if (!table.is_boundary()) continue;
+            // Radiation's terms depend on u: applied by Newton's steps, not as records.
+            if (!table.is_boundary() || !boundary_role_of(table).linear()) continue;
             if (table.role != table_role::flux)
                 visit(table, role_records[other++]);
             else if (table.boundary_dim == 2)
@@ -205,7 +207,8 @@ private:
     // the system before the Dirichlet conditions, each element's D in it,
     // and the field it converged to.
     conductivity_curves curves;
-    radiation_input radiation;
+    input_table const* radiation_table = nullptr;  // of the mesh's kind, when it holds records
+    std::vector<radiation_record> radiation;
     newton_radiation radiation_facets;
     std::string folder_read;  // where the tables came from
     Eigen::SparseMatrix<double> K_lin;

@@ -41,15 +41,16 @@ INPUT_TABLES = (
     # Convection (Robin) records: node ids, h, u_inf; D du/dn = -h (u - u_inf).
     ("line_robin_bc", "convection", (7,), 2, 2, 2),
     ("surf_robin_bc", "convection", (8,), 3, 3, 2),
+    # Radiation records: node ids, emissivity, u_inf; eps sigma (T^4 - T_inf^4)
+    # lost, T = u + the folder's temperature_unit.txt offset (0 or 273.15).
+    ("line_radiation_bc", "radiation", (9,), 2, 2, 2),
+    ("surf_radiation_bc", "radiation", (10,), 3, 3, 2),
 )
 TABLES = tuple(t[0] for t in INPUT_TABLES)
 BOUNDARY_TABLES = tuple(t for t in INPUT_TABLES if t[3])
 NEUMANN_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "flux")
 CONVECTION_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "convection")
-# Radiation records: node ids, emissivity, u_inf; eps sigma (T^4 - T_inf^4)
-# lost, T = u + the folder's temperature_unit.txt offset (0 or 273.15);
-# counted on general.txt's lines 10 and 11.
-RADIATION_TABLES = ("line_radiation_bc.txt", "surf_radiation_bc.txt")
+RADIATION_TABLES = tuple(t[0] + ".txt" for t in BOUNDARY_TABLES if t[1] == "radiation")
 STEFAN_BOLTZMANN = 5.670374419e-8
 
 
@@ -383,8 +384,8 @@ class Tables:
         self.dim = self.kind.dim
         self.node_count, self.element_count = int(g[1]), int(g[2])
         # Edge records belong to triangle meshes, face records to tetrahedra.
-        if not mesh_only and ((g[5] if self.dim == 3 else g[6]) or (g[7] if self.dim == 3 else g[8])
-                              or (g[9] if self.dim == 3 else g[10])):
+        if not mesh_only and any(g[i] for _, _, lines, boundary, _, _ in BOUNDARY_TABLES if boundary != self.dim
+                                 for i in lines):
             raise self.unlike("general", "announces %s records for a %s mesh"
                               % (("edge", "tetrahedron") if self.dim == 3 else ("face", "triangle")))
         # (name, rows, columns, of which node ids), all read at once.
@@ -394,12 +395,11 @@ class Tables:
             # The element values, the Dirichlet table, then the boundary tables,
             # whose node columns are the mesh kind's facet nodes (the other
             # dimension's table holds no records, checked above).
-            for role in ("mesh", "dirichlet", "flux", "convection"):
+            for role in ("mesh", "dirichlet", "flux", "convection", "radiation"):
                 layout += [(name, int(sum(g[i] for i in lines)), (facet if boundary else ids) + values,
                             facet if boundary else ids)
                            for name, kind, lines, boundary, ids, values in INPUT_TABLES
                            if kind == role and name not in ("connectivity", "coordinates")]
-            layout += [("line_radiation_bc", int(g[9]), 4, 2), ("surf_radiation_bc", int(g[10]), 5, 3)]
         for name, rows, _, _ in layout:
             if rows and not os.path.exists(self.path(name)):
                 raise self.unlike(name, "missing")
@@ -420,10 +420,10 @@ class Tables:
         self.neumann = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0]) for name in NEUMANN_TABLES}
         self.convection = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0], data[name[:-4]][1][:, 1])
                            for name in CONVECTION_TABLES}
-        self.radiation = {name + ".txt": (data[name][0], data[name][1][:, 0], data[name][1][:, 1])
-                          for name in ("line_radiation_bc", "surf_radiation_bc")}
+        self.radiation = {name: (data[name[:-4]][0], data[name[:-4]][1][:, 0], data[name[:-4]][1][:, 1])
+                          for name in RADIATION_TABLES}
         self.kelvin_offset = 0.0
-        if g[9] or g[10]:
+        if any(len(self.radiation[name][0]) for name in RADIATION_TABLES):
             unit = parse_table(self.path("temperature_unit"), None, False) \
                 if os.path.exists(self.path("temperature_unit")) else None
             if unit is None or len(unit) != 1 or unit[0] not in (0.0, 273.15):

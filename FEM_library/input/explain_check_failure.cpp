@@ -4,33 +4,32 @@
 #include "io/input_table_registry.h"
 #include "io/input_tables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 std::string general_line(int entry) { return "general.txt line " + std::to_string(entry + 1) + ": "; }
 
-// The seven leading entries, and the two optional convection counts, are a
-// type code and counts: whole numbers, and counts are not negative. A fraction would be truncated where the entry is
+// The seven leading entries, and the optional record counts after them
+// (convection, radiation), are a type code and counts: whole numbers, and
+// counts are not negative. A fraction would be truncated where the entry is
 // used, silently changing what the tables mean.
 std::string general_entries(Eigen::MatrixXd const& general)
 {
-    static char const* const names[] = {"element type",
-                                        "node count",
-                                        "element count",
-                                        "first Dirichlet count",
-                                        "second Dirichlet count",
-                                        "line Neumann record count",
-                                        "surface Neumann record count",
-                                        "convection edge count",
-                                        "convection face count"};
-    int const entries = general.rows() < 9 ? static_cast<int>(general.rows()) : 9;
+    static char const* const names[] = {"element type", "node count", "element count", "first Dirichlet count",
+                                        "second Dirichlet count"};
+    int last = 5;  // one past the last entry any table counts on
+    for (input_table const& t : input_table_registry()) last = std::max(last, t.count_line + t.count_lines);
+    int const entries = std::min(static_cast<int>(general.rows()), last);
     for (int entry = 0; entry < entries; ++entry) {
+        std::string name = entry < 5 ? names[entry] : "";
+        for (input_table const& t : input_table_registry())
+            if (t.is_boundary() && t.count_line == entry) name = t.count;
         double const value = general(entry, 0);
         if (!(value == std::trunc(value)))
-            return general_line(entry) + names[entry] + " " + exact_text(value) + " is not a whole number";
-        if (entry > 0 && value < 0.0)
-            return general_line(entry) + names[entry] + " " + exact_text(value) + " is negative";
+            return general_line(entry) + name + " " + exact_text(value) + " is not a whole number";
+        if (entry > 0 && value < 0.0) return general_line(entry) + name + " " + exact_text(value) + " is negative";
     }
     return "";
 }
@@ -101,9 +100,14 @@ std::string explain_check_failure(Eigen::MatrixXd const& general, input_shapes c
     // the mesh has an anchor is judged once the records are read.
     bool const no_dirichlet = general(3, 0) + general(4, 0) == 0.0 && s["dirichlet_bc.txt"].single_zero;
     bool const convection = general_entry(general, 7) + general_entry(general, 8) > 0.0;
+    bool radiation = false;
+    for (input_table const& t : input_table_registry())
+        radiation = radiation || (t.role == table_role::radiation && general_entry(general, t.count_line) > 0.0);
     if (no_dirichlet && !convection)
-        return "general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is singular "
-               "(its solution is fixed only up to a constant), so at least one node must be prescribed";
+        return std::string("general.txt lines 4-5: no Dirichlet condition; without a prescribed value the system is "
+                           "singular (its solution is fixed only up to a constant), so at least one node must be "
+                           "prescribed") +
+               (radiation ? " (radiation alone does not fix it: give a Dirichlet value or convection)" : "");
     if (!(reason = rows_rule(s["coordinates.txt"], "coordinates.txt", general(1, 0), "nodes (entry 1)")).empty())
         return reason;
     if (!(reason = rows_rule(s["connectivity.txt"], "connectivity.txt", general(2, 0), "elements (entry 2)")).empty())

@@ -45,9 +45,7 @@ std::string duplicate_records(Eigen::MatrixXd const& records, double announced, 
     if (found.count == 0) return "";
     std::string nodes;
     for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(found.first, k)));
-    return std::string("warning: ") + file + " line " + std::to_string(found.first + 1) + ": nodes" + nodes +
-           " repeat the " + (vertices == 2 ? "edge" : "face") + " of line " + std::to_string(found.twin + 1) +
-           and_more(found.count, "repeated records") + "; its " + term + " is applied once per listing";
+    return repeated_record_warning(file, found.first, nodes, found.twin, found.count, vertices, term);
 }
 
 // A Neumann or convection record belongs on a boundary edge (of exactly one
@@ -102,31 +100,12 @@ std::string records_off_the_boundary(Eigen::MatrixXd const& records, double anno
         if (used != 1 && off++ == 0) first = r, first_uses = used;
     }
     if (off == 0) return "";
-    char const* const side = vertices == 2 ? "edge" : "face";
     std::string nodes;
     for (int k = 0; k < record_nodes; ++k) nodes += " " + std::to_string(static_cast<int>(records(first, k)));
-    return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " are " +
-           (first_uses == 0
-                ? std::string(vertices == 2 ? "not an " : "not a ") + side + " of the mesh"
-                : std::string("an inner ") + side + " (shared by " + std::to_string(first_uses) + " elements)") +
-           ", not a boundary " + side + and_more(off, "such records") + "; its " + term + " is applied there anyway";
+    return record_off_boundary_warning(file, first, nodes, first_uses, off, vertices, term);
 }
 
 }  // namespace
-
-std::vector<std::string> boundary_record_warnings(Eigen::MatrixXd const& records, double announced, int record_nodes,
-                                                  Eigen::MatrixXd const& connectivity, int node_count, char const* file,
-                                                  char const* term)
-{
-    std::vector<std::string> lines;
-    // Linear meshes: a record's nodes are its vertices, an element's too.
-    int const element_vertices = static_cast<int>(connectivity.cols());
-    for (std::string line : {records_off_the_boundary(records, announced, record_nodes, record_nodes, connectivity,
-                                                      element_vertices, node_count, file, term),
-                             duplicate_records(records, announced, record_nodes, record_nodes, node_count, file, term)})
-        if (!line.empty()) lines.push_back(std::move(line));
-    return lines;
-}
 
 std::vector<std::string> input_warnings(input_tables const& t)
 {

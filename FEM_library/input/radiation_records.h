@@ -1,14 +1,12 @@
 // Radiation boundaries: a boundary edge (triangle meshes) or face
 // (tetrahedron meshes) with emissivity eps and surroundings at u_inf loses
 // eps sigma (T^4 - T_inf^4) per unit area, T the absolute temperature. The
-// records come from line_radiation_bc.txt / surf_radiation_bc.txt (node ids,
-// eps, u_inf), announced by general.txt's lines 10 and 11 after the
-// convection counts; temperature_unit.txt says how u becomes kelvin: 0 (u in
-// K) or 273.15 (u in degrees Celsius), and radiation without it is refused.
+// records are the rows of the registry's radiation tables (node ids, eps,
+// u_inf); temperature_unit.txt says how u becomes kelvin: 0 (u in K) or
+// 273.15 (u in degrees Celsius), and radiation without it is refused.
 #pragma once
 
-#include "io/input_tables.h"
-
+#include <Eigen/Dense>
 #include <string>
 #include <vector>
 
@@ -20,30 +18,13 @@ struct radiation_record {
     int row;                     // 0-based row of its table
 };
 
-struct radiation_input {
-    std::vector<radiation_record> records;  // of the mesh's kind: edges in 2D, faces in 3D
-    char const* file = "";                  // their table
-    Eigen::MatrixXd table;                  // as read, for the record warnings
-    int nodes_per_record = 2;
-    double kelvin_offset = 0.0;  // T = u + kelvin_offset
-    std::string problem;         // why the tables cannot be used, naming file, line and value
-
-    bool empty() const { return records.empty(); }
-};
-
-// Reads FOLDER's radiation tables (a missing one holds no records) for
-// tables that passed the input check (so general.txt has its first
-// nine entries and `dim` is 2 or 3): the counts on lines 10 and 11 must be
-// whole and not negative; the table of the mesh's kind holds exactly its
-// count of rows of dim node ids, eps and u_inf, the other kind none; node
-// ids whole and below the node count, 0 <= eps <= 1, u_inf finite with an
-// absolute temperature not below 0.
-radiation_input read_radiation(std::string const& folder, input_tables const& tables, int dim);
-
-// The reader's checks, for a program that reads the tables its own way:
-// "" or why FOLDER's temperature_unit.txt cannot be read (offset set on
-// success); "" or why `row` (nodes ids, eps, u_inf), row r (0-based) of
-// `file`, is not a record of a mesh of node_count nodes (record set).
+// "" or why FOLDER's temperature_unit.txt cannot be read (offset set on success).
 std::string read_temperature_unit(std::string const& folder, double& offset);
-std::string radiation_row_problem(double const* row, int nodes, long r, long node_count, double kelvin_offset,
-                                  char const* file, radiation_record& record);
+
+// "" or why row `row` (0-based) of `file` cannot hold emissivity `eps` and
+// surroundings `ambient`: 0 <= eps <= 1, ambient finite and not below
+// absolute zero (ambient + kelvin_offset >= 0).
+std::string radiation_value_problem(char const* file, long long row, double eps, double ambient, double kelvin_offset);
+
+// The first `count` rows of a checked radiation table of `nodes` node ids.
+std::vector<radiation_record> radiation_records_of(Eigen::MatrixXd const& table, long long count, int nodes);

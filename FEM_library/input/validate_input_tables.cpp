@@ -1,6 +1,5 @@
 #include "input/validate_input_tables.h"
 
-#include "input/convection_value_problem.h"
 #include "input/element_orientation_problem.h"
 #include "input/node_references.h"
 #include "input/undetermined_node_problem.h"
@@ -59,6 +58,23 @@ std::string undetermined_part(input_tables const& t, element_kind const& kind, i
     return parts.undetermined();
 }
 
+// The first record of `table` whose values its role refuses; a role whose
+// values are temperatures first needs temperature_unit.txt.
+std::string record_value_problem(input_tables const& t, input_table const& table, int node_columns)
+{
+    boundary_role const& role = boundary_role_of(table);
+    auto const rows = static_cast<long long>(general_entry(t.general, table.count_line));
+    if (rows > 0 && role.needs_temperature_unit && !t.unit_problem.empty()) return t.unit_problem;
+    Eigen::MatrixXd const& records = t.*table.table;
+    Eigen::RowVectorXd values(table.value_columns);
+    for (long long r = 0; r < rows; ++r) {
+        for (int v = 0; v < table.value_columns; ++v) values(v) = records(r, node_columns + v);
+        std::string problem = role.value_problem(table.file, r, values.data(), t.kelvin_offset);
+        if (!problem.empty()) return problem;
+    }
+    return "";
+}
+
 // The first quadratic element whose edge nodes fold it: det J vanishes or
 // takes the other sign than its vertices' at a quadrature point.
 std::string folded_element(Eigen::MatrixXd const& coordinates, Eigen::MatrixXd const& connectivity, int dim,
@@ -92,10 +108,7 @@ std::string validate_input_tables(input_tables const& t, int& orientation)
     // validate_table_structure accepted the element type and the columns.
     element_kind const& kind = *element_kind_of(static_cast<int>(general(0, 0)));
     for (input_table const& table : input_table_registry())
-        if (problem.empty() && table.role == table_role::convection)
-            problem = convection_value_problem(t.*table.table, table.file, 0,
-                                               static_cast<long long>(general_entry(general, table.count_line)),
-                                               node_columns(table, kind));
+        if (problem.empty() && table.is_boundary()) problem = record_value_problem(t, table, node_columns(table, kind));
     if (!problem.empty()) return problem;
 
     int const dim = kind.dim;

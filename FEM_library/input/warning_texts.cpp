@@ -22,3 +22,21 @@ std::string non_positive_diffusivity_warning(long long first, double value, std:
            " has diffusivity " + exact_text(value) + and_more(count, "elements with zero or negative diffusivity") +
            "; the system may be singular or indefinite";
 }
+
+std::string repeated_record_warning(char const* file, long long first, std::string const& nodes, long long twin,
+                                    std::size_t count, int vertices, char const* term)
+{
+    return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " repeat the " +
+           (vertices == 2 ? "edge" : "face") + " of line " + std::to_string(twin + 1) +
+           and_more(count, "repeated records") + "; its " + term + " is applied once per listing";
+}
+
+std::string record_off_boundary_warning(char const* file, long long first, std::string const& nodes, int uses,
+                                        std::size_t count, int vertices, char const* term)
+{
+    char const* const side = vertices == 2 ? "edge" : "face";
+    return std::string("warning: ") + file + " line " + std::to_string(first + 1) + ": nodes" + nodes + " are " +
+           (uses == 0 ? std::string(vertices == 2 ? "not an " : "not a ") + side + " of the mesh"
+                      : std::string("an inner ") + side + " (shared by " + std::to_string(uses) + " elements)") +
+           ", not a boundary " + side + and_more(count, "such records") + "; its " + term + " is applied there anyway";
+}

@@ -24,3 +24,15 @@ std::string non_positive_diffusivity_warning(long long first, double value, std:
 
 // Whether a diffusivity draws that warning (NaN does).
 inline bool non_positive_diffusivity(double value) { return !(value > 0.0); }
+
+// A boundary record (node ids `nodes`, as its row lists them) on 0-based
+// row `first` of `file` that repeats the edge (`vertices` 2) or face (3) of
+// row `twin`; `count` repeated records in all; `term` its role's word.
+std::string repeated_record_warning(char const* file, long long first, std::string const& nodes, long long twin,
+                                    std::size_t count, int vertices, char const* term);
+
+// A boundary record on row `first` whose edge or face `uses` elements have
+// (0: none, more than 1: an inner one) instead of exactly one; `count` such
+// records in all.
+std::string record_off_boundary_warning(char const* file, long long first, std::string const& nodes, int uses,
+                                        std::size_t count, int vertices, char const* term);

@@ -1,5 +1,6 @@
 #include "io/input_tables.h"
 
+#include "input/radiation_records.h"
 #include "io/input_table_registry.h"
 #include "io/open_table_file.h"
 #include "io/read_data.h"
@@ -27,6 +28,7 @@ input_tables read_input_tables(std::string const& folder)
 {
     input_tables t;
     for (input_table const& table : input_table_registry()) read_table(folder, table.file, t.*table.table, t);
+    t.unit_problem = read_temperature_unit(folder, t.kelvin_offset);
     return t;
 }
 

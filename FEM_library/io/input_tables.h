@@ -15,6 +15,12 @@ struct input_tables {
     // Convection records (node ids, h, u_inf). Optional files: the placeholder
     // 0 ("no records") unless set.
     Eigen::MatrixXd line_robin_bc = Eigen::MatrixXd::Zero(1, 1), surf_robin_bc = Eigen::MatrixXd::Zero(1, 1);
+    // Radiation records (node ids, emissivity, u_inf), optional as convection.
+    Eigen::MatrixXd line_radiation_bc = Eigen::MatrixXd::Zero(1, 1), surf_radiation_bc = Eigen::MatrixXd::Zero(1, 1);
+    // temperature_unit.txt: T = u + kelvin_offset; `unit_problem` says why
+    // the file does not give it (refused only where radiation needs it).
+    double kelvin_offset = 0.0;
+    std::string unit_problem;
     std::string problem;  // the first table file that is not well formed, with the reason
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"); such a file reads as the placeholder 0.

@@ -1,7 +1,7 @@
 // Curve element and radiation facet terms; see nonlinear_terms.h.
 #include "system/nonlinear_terms.h"
 
-#include "input/radiation_records.h"
+#include "mesh/boundary_role.h"
 #include "mesh/p1_kernel.h"
 
 void curve_element_terms(int n, double const* K0, double const* u, double const* N, conductivity_curve const& curve,
@@ -23,19 +23,18 @@ void curve_element_terms(int n, double const* K0, double const* u, double const*
 void radiation_facet_terms(radiation_facet_data const& facet, double const* u, double* F, double* J)
 {
     int const n = facet.nodes;
-    double const share = static_cast<double>(facet.sign) * facet.measure / static_cast<double>(n);
-    double const es = facet.emissivity * stefan_boltzmann;
-    double const T_inf = facet.ambient + facet.kelvin_offset, T_inf4 = (T_inf * T_inf) * (T_inf * T_inf);
+    double const values[2] = {facet.emissivity, facet.ambient};
+    // The loss and its derivative, less the linearisation K_lin holds.
+    boundary_role_of(table_role::radiation)
+        .nonlinear_terms(values, facet.measure, n, facet.sign, facet.kelvin_offset, u, F, J);
     for (int i = 0; i < n; ++i) {
-        double const T = u[i] + facet.kelvin_offset;
         double linear = 0.0;
         for (int j = 0; j < n; ++j) {
             double const M =
                 static_cast<double>(facet.sign) * p1_convection_entry(facet.linear_film, facet.measure, n, i == j);
             linear += M * (u[j] - facet.ambient);
-            J[i * n + j] = -M;
+            J[i * n + j] += -M;
         }
-        F[i] = share * es * ((T * T) * (T * T) - T_inf4) - linear;
-        J[i * n + i] += share * 4.0 * es * (T * T) * T;
+        F[i] -= linear;
     }
 }

@@ -97,12 +97,29 @@ class Radiation(TempDirTest):
                                    "line_radiation_bc.txt line 2: emissivity 1.5 is not between 0 and 1"),
             "surroundings below absolute zero": (lambda t: t["line_radiation_bc"][0].__setitem__(3, -300.0),
                                                  "line_radiation_bc.txt line 1: u_inf -300 is below absolute zero"),
+            "emissivity not a number": (lambda t: t["line_radiation_bc"][0].__setitem__(2, float("nan")),
+                                        "line_radiation_bc.txt: line 1: 'nan' is not a number"),
+            "surroundings not finite": (lambda t: t["line_radiation_bc"][1].__setitem__(3, float("inf")),
+                                        "line_radiation_bc.txt: line 2: 'inf' is not a number"),
             "node beyond the mesh": (lambda t: t["line_radiation_bc"][0].__setitem__(0, 999),
-                                     "line_radiation_bc.txt line 1: node 999 is not a node id"),
+                                     "line_radiation_bc.txt line 1: node id 999 (column 1) is outside 0..8"),
             "faces on a triangle mesh": (lambda t: t.update(surf_radiation_bc=[[0, 1, 2, 0.5, 20.0]]),
-                                         "surf_radiation_bc.txt: radiation faces on a triangle mesh"),
+                                         "surf_radiation_bc.txt has 1 row of records, but general.txt line 11 "
+                                         "announces none"),
+            "faces announced on a triangle mesh": (
+                lambda t: (t.update(surf_radiation_bc=[[0, 1, 2, 0.5, 20.0]]), t["general"].__setitem__(10, 1)),
+                "general.txt line 11: 1 radiation faces, but a triangle mesh has no faces"),
+            "fractional count": (lambda t: t["general"].__setitem__(9, 1.5),
+                                 "general.txt line 10: radiation edge count 1.5 is not a whole number"),
             "count short of the rows": (lambda t: t["general"].__setitem__(9, 1),
-                                        "line_radiation_bc.txt: general.txt announces 1 records"),
+                                        "line_radiation_bc.txt has 2 rows, but general.txt line 10 announces 1 "
+                                        "records"),
+            "radiation without an anchor": (
+                lambda t: (t.update(dirichlet_bc=[[0]]), t["general"].__setitem__(3, 0)),
+                "so at least one node must be prescribed (radiation alone does not fix it: give a Dirichlet value "
+                "or convection)"),
+            "a value past the columns": (lambda t: [row.append(1.0) for row in t["line_radiation_bc"]],
+                                         "line_radiation_bc.txt line 1: 5 columns, but 4 expected"),
         }
         for name, (spoil, message) in cases.items():
             with self.subTest(name):

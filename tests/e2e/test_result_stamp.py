@@ -46,8 +46,9 @@ class ResultStampTest(TempDirTest):
         self.assertEqual(lines[:2], ["poisson results stamp 1", "solve passed"])
         tables = sorted(name + ".txt" for name in SQUARE.tables())
         expected = ["table %s %s" % (name, digest(os.path.join(folder, name))) for name in tables]
-        # The convection tables SQUARE lacks are absent, not zero.
-        expected += ["table line_robin_bc.txt absent", "table surf_robin_bc.txt absent"]
+        # The convection and radiation tables SQUARE lacks are absent, not zero.
+        expected += ["table %s absent" % name for name in sorted(
+            ["line_robin_bc.txt", "surf_robin_bc.txt", "line_radiation_bc.txt", "surf_radiation_bc.txt"])]
         expected += ["result %s %s" % (name, digest(os.path.join(folder, name)))
                      for name in ("results.vtk", "solution.txt", "results.h5", "results.xdmf")]
         self.assertEqual(lines[2:], expected)

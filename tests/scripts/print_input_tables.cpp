@@ -11,7 +11,8 @@
 
 int main()
 {
-    char const* const roles[] = {"general", "mesh", "dirichlet", "flux", "convection"};
+    // The boundary roles by their own word; the others by these.
+    char const* const roles[] = {"general", "mesh", "dirichlet"};
     element_kind const& triangle = element_kind_of_dimension(2);
     element_kind const& tetrahedron = element_kind_of_dimension(3);
     for (input_table const& t : input_table_registry()) {
@@ -22,7 +23,8 @@ int main()
         // node columns do not.
         int const nodes = node_columns(t, triangle);
         bool const per_element = nodes != node_columns(t, tetrahedron) && t.boundary_dim == 0;
-        std::cout << file.substr(0, file.size() - 4) << ' ' << roles[static_cast<int>(t.role)] << ' '
+        std::cout << file.substr(0, file.size() - 4) << ' '
+                  << (t.is_boundary() ? boundary_role_of(t).word : roles[static_cast<int>(t.role)]) << ' '
                   << (lines.empty() ? "-" : lines) << ' ' << t.boundary_dim << ' '
                   << (per_element ? std::string("element") : std::to_string(nodes)) << ' ' << t.value_columns << '\n';
     }

@@ -128,9 +128,9 @@ std::vector<rule_case> const rule_cases = {
      true, ""},
     {"surface table of 1 row starting with 2 against count 0", [](tables& t) { t.surf_neumann_bc = rows({{2}}); },
      false, "surf_neumann_bc.txt"},
-    {"general.txt of ten lines uses the first nine (no convection records)",
+    {"general.txt of twelve lines uses the first eleven (no convection or radiation records)",
      [](tables& t) {
-         t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}, {0}, {0}, {99}});
+         t.general = rows({{5}, {4}, {2}, {1}, {1}, {1}, {0}, {0}, {0}, {0}, {0}, {99}});
      },
      true, ""},
     {"general.txt of six lines fails",

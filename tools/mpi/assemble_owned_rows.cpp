@@ -26,7 +26,7 @@ void add_neumann(mesh_share const& share, double determinant_sign, PetscScalar* 
     std::vector<double> load;
     for (input_table const& table : input_table_registry()) {
         boundary_role const& role = boundary_role_of(table);
-        if (!table.is_boundary() || role.has_matrix) continue;
+        if (!table.is_boundary() || role.has_matrix || !role.linear()) continue;
         mesh_share::const_boundary_lists const lists = share.lists_of(table);
         int const n = node_columns(table, *share.kind);
         auto const columns = static_cast<std::size_t>(table.value_columns);

@@ -4,7 +4,6 @@
 // lowest run's first row orders the faults.
 #include "check_input_slices.h"
 
-#include "input/convection_value_problem.h"
 #include "input/explain_check_failure.h"
 #include "input/node_references.h"
 #include "input/validate_table_structure.h"
@@ -25,19 +24,28 @@ table_slice const& slice_named(input_slices const& s, char const* file)
     return *s.slice_of(*input_table_named(file));
 }
 
-// The first refused h or ambient value among the announced records of a
-// convection table (node ids in columns [0, node_columns)), lowest row over
-// all ranks.
-PetscErrorCode convection_values(MPI_Comm comm, table_slice const& slice, char const* file, double announced,
-                                 int node_columns, std::string* reason)
+// The first announced record of a boundary table (node ids in columns
+// [0, node_columns)) whose values its role refuses, lowest row over all
+// ranks; a role whose values are temperatures first needs temperature_unit.txt.
+PetscErrorCode record_values(MPI_Comm comm, input_slices const& s, input_table const& table, int node_columns,
+                             std::string* reason)
 {
     PetscFunctionBeginUser;
-    auto const rows = static_cast<long long>(announced);
+    boundary_role const& role = boundary_role_of(table);
+    table_slice const& slice = *s.slice_of(table);
+    auto const rows = static_cast<long long>(general_entry(s.general, table.count_line));
+    if (rows > 0 && role.needs_temperature_unit && !s.unit_problem.empty()) {
+        *reason = s.unit_problem;  // the same on every rank
+        PetscFunctionReturn(0);
+    }
     long long const local = std::clamp<long long>(rows - slice.first_row, 0, slice.rows);
     std::string mine;
     long long row = no_row;
     for (long long r = 0; r < local && mine.empty(); ++r) {
-        mine = convection_row_problem(file, slice.first_row + r, slice(r, node_columns), slice(r, node_columns + 1));
+        mine = role.value_problem(table.file, slice.first_row + r,
+                                  &slice.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(slice.columns) +
+                                                static_cast<std::size_t>(node_columns)],
+                                  s.kelvin_offset);
         if (!mine.empty()) row = slice.first_row + r;
     }
     PetscCall(lowest_row_reason(comm, row, mine, reason));
@@ -70,9 +78,9 @@ PetscErrorCode check_input_slices(MPI_Comm comm, input_slices const& s, std::str
             return agreed;
         });
     PetscCall(error);
+    // validate_table_structure accepted the element type when it passed.
+    element_kind const* kind = reason->empty() ? element_kind_of(static_cast<int>(s.general(0, 0))) : nullptr;
     for (input_table const& t : input_table_registry())
-        if (reason->empty() && t.role == table_role::convection)
-            PetscCall(convection_values(comm, *s.slice_of(t), t.file, general_entry(s.general, t.count_line),
-                                        facet_nodes(t), reason));
+        if (reason->empty() && t.is_boundary()) PetscCall(record_values(comm, s, t, node_columns(t, *kind), reason));
     PetscFunctionReturn(0);
 }

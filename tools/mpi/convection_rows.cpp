@@ -8,11 +8,12 @@
 
 convection_rows::convection_rows(mesh_share const& share, double const determinant_sign)
 {
-    // Every boundary table of the mesh's dimension whose role adds a
-    // matrix, in the registry's order (the check refused the others' records).
+    // Every boundary table of the mesh's dimension whose role adds a linear
+    // matrix, in the registry's order (the check refused the others' records;
+    // radiation comes in linearised, as convection records).
     for (input_table const& table : input_table_registry()) {
         boundary_role const& role = boundary_role_of(table);
-        if (!table.is_boundary() || table.boundary_dim != share.dim || !role.has_matrix) continue;
+        if (!table.is_boundary() || table.boundary_dim != share.dim || !role.has_matrix || !role.linear()) continue;
         n = node_columns(table, *share.kind);
         mesh_share::const_boundary_lists const lists = share.lists_of(table);
         auto const width = static_cast<std::size_t>(n), columns = static_cast<std::size_t>(table.value_columns);

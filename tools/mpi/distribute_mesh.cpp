@@ -44,9 +44,6 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
             tables.push_back({&slice, t.boundary_dim == dim ? record_rows(slice) : 0, node_columns(t, *share->kind)});
             boundary.push_back(&t);
         }
-    // The radiation records last (not a registry row: nonlinear_input.h).
-    std::size_t const radiation = tables.size();
-    tables.push_back({&slices.radiation, slices.radiation.rows, dim});
     PetscCall(name_node_rows(comm, tables, slices.coordinates.rows, numbering, &named));
     PetscCall(receive_owned_nodes(comm, slices.coordinates, numbering, share));
     PetscCall(
@@ -58,8 +55,6 @@ PetscErrorCode distribute_mesh(MPI_Comm comm, input_slices const& slices, node_n
         PetscCall(send_records(comm, share->first_rows, *named_table.table, named_table.count, named.of(b + 2),
                                named_table.nodes, boundary[b]->value_columns, lists.nodes, lists.values, lists.rows));
     }
-    PetscCall(send_records(comm, share->first_rows, slices.radiation, slices.radiation.rows, named.of(radiation), dim,
-                           2, &share->radiation_nodes, &share->radiation, &share->radiation_row));
     named = named_node_rows();
     PetscCall(fetch_ghosts(comm, share));
     // Assembly walks each row's elements: in row order they are read from neighbouring memory.

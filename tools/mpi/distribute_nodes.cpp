@@ -44,10 +44,7 @@ PetscErrorCode fetch_ghosts(MPI_Comm comm, mesh_share* share)
     auto const owned = static_cast<std::size_t>(share->owned);
     MPI_Datatype node_type;
     PetscFunctionBeginUser;
-    std::vector<PetscInt> const ghosts =
-        localize_ids(share->first_row, share->owned,
-                     {&share->element_nodes, &share->line_nodes, &share->surf_nodes, &share->line_convection_nodes,
-                      &share->surf_convection_nodes, &share->radiation_nodes});
+    std::vector<PetscInt> const ghosts = localize_ids(share->first_row, share->owned, share->node_lists());
     // Coordinates, condition and input id of every owned node, as the owner holds them.
     std::vector<double> held(owned * static_cast<std::size_t>(node_width));
     for (std::size_t l = 0; l < owned; ++l) {

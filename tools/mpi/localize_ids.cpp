@@ -28,7 +28,7 @@ void sort_by_id(std::vector<std::uint64_t>& words)
 }  // namespace
 
 std::vector<PetscInt> localize_ids(PetscInt const first, PetscInt const count,
-                                   std::initializer_list<std::vector<PetscInt>*> const ids)
+                                   std::vector<std::vector<PetscInt>*> const& ids)
 {
     auto const own = [&](PetscInt id) { return id >= first && id < first + count; };
     std::size_t total = 0;

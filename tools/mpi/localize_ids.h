@@ -5,11 +5,10 @@
 
 #include <petscsys.h>
 
-#include <initializer_list>
 #include <vector>
 
 // Rewrites every id in `ids` in place: an id in [first, first + count)
 // becomes id - first, any other count + its place among the distinct
 // others. Returns those others, sorted: local id count + i stands for
 // others[i].
-std::vector<PetscInt> localize_ids(PetscInt first, PetscInt count, std::initializer_list<std::vector<PetscInt>*> ids);
+std::vector<PetscInt> localize_ids(PetscInt first, PetscInt count, std::vector<std::vector<PetscInt>*> const& ids);

@@ -51,6 +51,7 @@ char const help[] =
     "Nonlinear folders (material_curves.txt + element_curves.txt, radiation tables): Newton's method on SNES\n"
     "(newtonls, -snes_* options; 50 steps, -snes_rtol 1e-10) from the linear solution, each step on standard\n"
     "error; its linear solves default to -ksp_type gmres (right-preconditioned) -pc_type gamg, as -ksp_* choose\n"
+    "(-newton_ksp_* and -newton_pc_* for the steps' solves alone)\n"
     "  --help  this text\n"
     "  -help   this text, then every PETSc option of the solver\n";
 

@@ -66,6 +66,13 @@ struct mesh_share {
         return lists_in<const_boundary_lists>(*this, table);
     }
 
+    // Every list of local node ids (elements and records), for renumbering.
+    std::vector<std::vector<PetscInt>*> node_lists()
+    {
+        return {&element_nodes,         &line_nodes,     &surf_nodes, &line_convection_nodes,
+                &surf_convection_nodes, &radiation_nodes};
+    }
+
     PetscInt local_count() const { return static_cast<PetscInt>(row_of_local.size()); }
     std::size_t nodes_per_element() const { return static_cast<std::size_t>(kind->nodes_per_element); }
     PetscInt element_count() const { return static_cast<PetscInt>(element_row.size()); }
@@ -74,6 +81,9 @@ private:
     template <class result, class share_type>
     static result lists_in(share_type& share, input_table const& table)
     {
+        // Radiation records of the mesh's kind: the other kind has none.
+        if (table.role == table_role::radiation)
+            return result{&share.radiation_nodes, &share.radiation, &share.radiation_row};
         if (table.role == table_role::flux)
             return table.boundary_dim == 2 ? result{&share.line_nodes, &share.line_values, &share.line_row}
                                            : result{&share.surf_nodes, &share.surf_values, &share.surf_row};

@@ -4,8 +4,8 @@
 #include "read_table_slice.h"
 
 #include "input/linear_only_terms.h"
-#include "input/radiation_records.h"
 #include "io/exact_text.h"
+#include "io/input_table_registry.h"
 #include "io/input_tables.h"
 #include "io/read_data.h"
 
@@ -121,69 +121,6 @@ PetscErrorCode read_curves(MPI_Comm comm, std::string const& folder, input_slice
     PetscFunctionReturn(0);
 }
 
-bool whole(double v) { return std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e9; }
-
-PetscErrorCode read_radiation_records(MPI_Comm comm, std::string const& folder, int dim, input_slices* slices,
-                                      nonlinear_input* in, std::string* reason)
-{
-    char const* const files[2] = {"line_radiation_bc.txt", "surf_radiation_bc.txt"};
-    table_slice tables[2];
-    std::vector<int> found;
-    PetscFunctionBeginUser;
-    // A missing table holds no records.
-    PetscCall(files_exist(comm, folder, {files[0], files[1]}, &found));
-    for (int k = 0; k < 2 && reason->empty(); ++k)
-        if (found[static_cast<std::size_t>(k)])
-            PetscCall(read_slice(comm, folder, files[k], slices, &tables[k], reason));
-        else
-            tables[k].placeholder = true;
-    if (!reason->empty()) PetscFunctionReturn(0);
-    double const counts[2] = {general_entry(slices->general, 9), general_entry(slices->general, 10)};
-    for (int k = 0; k < 2; ++k)
-        if (!whole(counts[k]) || counts[k] < 0) {
-            *reason = "general.txt line " + std::to_string(10 + k) + ": radiation " + (k ? "face" : "edge") +
-                      " count " + exact_text(counts[k]) + " is not a whole number of 0 or more";
-            PetscFunctionReturn(0);
-        }
-    int const mine = dim == 2 ? 0 : 1, other = 1 - mine;
-    if (counts[other] != 0 || !tables[other].placeholder) {
-        *reason = std::string(files[other]) + ": radiation " + (other == 0 ? "edges" : "faces") + " on a " +
-                  (dim == 2 ? "triangle" : "tetrahedron") + " mesh, whose boundary is made of " +
-                  (dim == 2 ? "edges (line_radiation_bc.txt, general.txt line 10)"
-                            : "faces (surf_radiation_bc.txt, general.txt line 11)");
-        PetscFunctionReturn(0);
-    }
-    in->radiation_file = files[mine];
-    auto const count = static_cast<PetscInt>(counts[mine]);
-    table_slice& table = tables[mine];
-    if (count == 0) {
-        if (!table.placeholder)
-            *reason = std::string(files[mine]) + " holds records, but general.txt line " + std::to_string(10 + mine) +
-                      " announces none (a table without records holds the single value 0)";
-        PetscFunctionReturn(0);
-    }
-    // temperature_unit.txt holds one value: every rank reads it, as general.txt.
-    *reason = read_temperature_unit(folder, in->kelvin_offset);
-    if (!reason->empty()) PetscFunctionReturn(0);
-    if (table.total_rows != count || table.columns != dim + 2 || table.placeholder) {
-        *reason = std::string(files[mine]) + ": general.txt announces " + std::to_string(count) + " records of " +
-                  std::to_string(dim) + " node ids, emissivity and u_inf, but the table has " +
-                  std::to_string(table.total_rows) + " rows of " + std::to_string(table.columns) + " values";
-        PetscFunctionReturn(0);
-    }
-    long const nodes = static_cast<long>(slices->coordinates.total_rows);
-    PetscCall(first_faulty_row(
-        comm, table,
-        [&](double const* row, long r) {
-            radiation_record record{};
-            return radiation_row_problem(row, dim, r, nodes, in->kelvin_offset, files[mine], record);
-        },
-        reason));
-    in->radiation_records = count;
-    slices->radiation = std::move(table);
-    PetscFunctionReturn(0);
-}
-
 // The mean of column `column` over the first `rows` rows of a table, its slices summed.
 PetscErrorCode table_mean(MPI_Comm comm, table_slice const& slice, PetscInt rows, int column, double* mean)
 {
@@ -217,7 +154,11 @@ PetscErrorCode read_nonlinear_input(MPI_Comm comm, std::string const& folder, in
     PetscCall(read_curves(comm, folder, slices, input, reason));
     if (reason->empty() && !input->curves.empty() && !nonlinear_terms_supported(kind))
         *reason = curves_need_linear_elements(folder);
-    if (reason->empty()) PetscCall(read_radiation_records(comm, folder, dim, slices, input, reason));
+    // The radiation records are the registry's, checked with the others.
+    input_table const& radiation = boundary_table(table_role::radiation, dim);
+    input->radiation_file = radiation.file;
+    input->radiation_records = counts_announced_at(slices->general, radiation.count_line);
+    input->kelvin_offset = slices->kelvin_offset;
     if (reason->empty() && input->radiation_records > 0 && !nonlinear_terms_supported(kind))
         *reason = radiation_needs_linear_elements(input->radiation_file);
     PetscFunctionReturn(0);

@@ -1,9 +1,10 @@
 // The tables of a nonlinear problem as poisson-mpi reads them: the D(u)
-// curves (material_curves.txt, element_curves.txt) and the radiation records
-// of the mesh's kind with temperature_unit.txt. They are not rows of the
-// input-table registry, so they are read and checked here with the console
+// curves (material_curves.txt, element_curves.txt), which are not rows of
+// the input-table registry, are read and checked here with the console
 // program's rules: each rank reads its slice of every table; only the
-// curves' points (a few rows) are gathered whole on every rank.
+// curves' points (a few rows) are gathered whole on every rank. The
+// radiation records of the mesh's kind are the registry's, read and checked
+// with the other tables; what Newton needs of them is noted here.
 #pragma once
 
 #include "table_slice.h"
@@ -26,8 +27,8 @@ struct nonlinear_input {
 
 // Collective. Reads the tables of FOLDER (general.txt and the mesh's
 // dimension as `slices` and `dim` hold them) into `input`, their digests
-// into slices->digests, the slices of element_curves.txt and of the
-// radiation table into slices->element_curves and slices->radiation, and sets `reason` to "" or the console program's
+// into slices->digests, the slices of element_curves.txt into
+// slices->element_curves, and sets `reason` to "" or the console program's
 // refusal, the same on every rank.
 PetscErrorCode read_nonlinear_input(MPI_Comm comm, std::string const& folder, int dim, input_slices* slices,
                                     nonlinear_input* input, std::string* reason);

@@ -330,6 +330,10 @@ PetscErrorCode solve_nonlinear(MPI_Comm comm, nonlinear_system const& system, Pe
     PetscCall(PCSetType(pc, definite ? PCGAMG : PCJACOBI));
     PetscCall(KSPSetTolerances(ksp, 1e-10, PETSC_DEFAULT, PETSC_DEFAULT, 10000));
     PetscCall(SNESSetFromOptions(snes));
+    // The steps' solves take the -ksp_* and -pc_* options as the linear
+    // solve does; -newton_ksp_* and -newton_pc_* then set theirs alone.
+    PetscCall(KSPAppendOptionsPrefix(ksp, "newton_"));
+    PetscCall(KSPSetFromOptions(ksp));
     // GMRES preconditioned on the right measures the true residual of each
     // step, as the linear solve's CG does.
     PetscCall(PetscObjectTypeCompare(reinterpret_cast<PetscObject>(ksp), KSPGMRES, &gmres));

@@ -20,6 +20,7 @@
 #include "driver/transcript.h"
 #include "input/dimension_of.h"
 #include "input/radiation_records.h"
+#include "record_warnings.h"
 
 #include <sys/resource.h>
 
@@ -155,12 +156,14 @@ PetscErrorCode poisson_mpi_pipeline::distribute()
 {
     PetscFunctionBeginUser;
     PetscCall(distribute_mesh(comm, slices, numbering, dim, &share, &disagreement));
+    PetscCall(record_warnings(comm, share, &record_lines));
     PetscCall(share_film_contrast(comm, share, diffusivities.smallest, &film));
     // What stays is what the result files need: this rank's nodes and elements in input order.
-    for (table_slice* done :
-         {&slices.material, &slices.source, &slices.dirichlet_bc, &slices.line_neumann_bc, &slices.surf_neumann_bc,
-          &slices.line_robin_bc, &slices.surf_robin_bc, &slices.element_curves, &slices.radiation})
-        *done = table_slice();
+    for (input_table const& t : input_table_registry())
+        if (table_slice* done = slices.slice_of(t);
+            done && t.table != &input_tables::connectivity && t.table != &input_tables::coordinates)
+            *done = table_slice();
+    slices.element_curves = table_slice();
     PetscFunctionReturn(0);
 }
 
@@ -168,6 +171,7 @@ PetscErrorCode poisson_mpi_pipeline::report_distribution()
 {
     PetscFunctionBeginUser;
     print_lines(rank, {disagreement});
+    print_lines(rank, record_lines);
     PetscFunctionReturn(0);
 }
 

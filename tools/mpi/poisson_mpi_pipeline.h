@@ -82,6 +82,7 @@ private:
     poisson_mpi_options options;
     input_slices slices;
     std::string read_problem, disagreement, contrast_line, film_line, dump_problem, write_problem, stamp_problem;
+    std::vector<std::string> record_lines;            // records off the boundary or listed twice
     std::unique_ptr<folder_result_lock> result_lock;  // rank 0's, from the first result file to the stamp
     result_stamp stamp;
     bool vtk_written = false;  // this run's results.vtk is in place, so a stamp is due

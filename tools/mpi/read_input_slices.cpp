@@ -3,6 +3,7 @@
 #include "read_input_slices.h"
 
 #include "agree_on_file_outcome.h"
+#include "input/radiation_records.h"
 #include "io/open_table_file.h"
 #include "io/read_data.h"
 #include "read_table_slice.h"
@@ -44,5 +45,7 @@ PetscErrorCode read_input_slices(MPI_Comm comm, std::string const& folder, input
         if (!unopened.empty()) s->unopened[t.file] = cannot_open(path, unopened);
         if (digested) s->digests[t.file] = digest;
     }
+    // One value: every rank reads it, as general.txt.
+    s->unit_problem = read_temperature_unit(folder, s->kelvin_offset);
     PetscFunctionReturn(0);
 }

@@ -34,16 +34,19 @@ struct table_slice {
 };
 
 // The tables of a folder. general.txt is tiny and read whole by every rank;
-// the others are slices. The convection tables are optional: a missing file
-// reads as the placeholder, "no records".
+// the others are slices. The convection and radiation tables are optional:
+// a missing file reads as the placeholder, "no records".
 struct input_slices {
     Eigen::MatrixXd general;
     table_slice connectivity, coordinates, dirichlet_bc, material, source, line_neumann_bc, surf_neumann_bc,
-        line_robin_bc, surf_robin_bc;
-    // Outside the registry (nonlinear_input.h): each element's D(u) curve,
-    // and the radiation records of the mesh's kind; empty when the folder
-    // has none.
-    table_slice element_curves, radiation;
+        line_robin_bc, surf_robin_bc, line_radiation_bc, surf_radiation_bc;
+    // Outside the registry (nonlinear_input.h): each element's D(u) curve;
+    // empty when the folder has none.
+    table_slice element_curves;
+    // temperature_unit.txt, as input_tables holds it: T = u + kelvin_offset,
+    // or why the file does not give it.
+    double kelvin_offset = 0.0;
+    std::string unit_problem;
     // Each table file that could not be opened, as "cannot open PATH: reason",
     // by file name ("coordinates.txt"), the same on every rank; such a file
     // reads as the placeholder.
@@ -66,7 +69,9 @@ struct input_slices {
             {&input_tables::line_neumann_bc, &input_slices::line_neumann_bc},
             {&input_tables::surf_neumann_bc, &input_slices::surf_neumann_bc},
             {&input_tables::line_robin_bc, &input_slices::line_robin_bc},
-            {&input_tables::surf_robin_bc, &input_slices::surf_robin_bc}};
+            {&input_tables::surf_robin_bc, &input_slices::surf_robin_bc},
+            {&input_tables::line_radiation_bc, &input_slices::line_radiation_bc},
+            {&input_tables::surf_radiation_bc, &input_slices::surf_radiation_bc}};
         for (auto const& field : fields)
             if (field.first == table.table) return &(this->*field.second);
         return nullptr;

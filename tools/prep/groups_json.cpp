@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "io/input_table_registry.h"
+#include "mesh/boundary_role.h"
 
 namespace prep {
 
@@ -49,13 +50,6 @@ std::string id_list(const std::vector<std::size_t>& ids)
     return s + "]";
 }
 
-// The table that holds a Neumann, convection or radiation mapping's records.
-const char* record_table(const std::string& option, int dim)
-{
-    if (option == "radiation") return dim == 2 ? "line_radiation_bc.txt" : "surf_radiation_bc.txt";
-    return boundary_table(option == "neumann" ? table_role::flux : table_role::convection, dim).file;
-}
-
 }  // namespace
 
 std::string groups_json(const InputTables& t)
@@ -70,12 +64,12 @@ std::string groups_json(const InputTables& t)
             out << (first ? "\n" : ",\n") << "    {\"name\": " << quoted(m.name) << ", \"kind\": " << quoted(m.option)
                 << ", ";
             first = false;
-            if (m.option == "convection")
-                out << "\"h\": " << number(m.value) << ", \"u_inf\": " << number(m.u_inf) << ", ";
-            else if (m.option == "radiation")
-                out << "\"emissivity\": " << number(m.value) << ", \"u_inf\": " << number(m.u_inf) << ", ";
-            else
-                out << "\"value\": " << number(m.value) << ", ";
+            // A boundary group's values under its role's keys; the others' one value.
+            const boundary_role* role = boundary_role_of_group(m.option.c_str());
+            const double values[2] = {m.value, m.u_inf};
+            const int value_count = role ? boundary_table(role->role, t.dim).value_columns : 1;
+            for (int k = 0; k < value_count; ++k)
+                out << '"' << (role ? role->value_keys[k] : "value") << "\": " << number(values[k]) << ", ";
             if (!m.curve.empty()) {
                 out << "\"curve\": [";
                 for (std::size_t k = 0; k < m.curve.size(); ++k)
@@ -84,8 +78,8 @@ std::string groups_json(const InputTables& t)
             }
             if (m.option == "dirichlet" || m.option == "insulated")
                 out << "\"nodes\": ";
-            else if (m.option == "neumann" || m.option == "convection" || m.option == "radiation")
-                out << "\"table\": " << quoted(record_table(m.option, t.dim)) << ", \"records\": ";
+            else if (role)
+                out << "\"table\": " << quoted(boundary_table(role->role, t.dim).file) << ", \"records\": ";
             else
                 out << "\"elements\": ";
             out << id_list(m.ids) << "}";

@@ -78,8 +78,25 @@ void write_boundary(TableText& out, const InputTables& t, const input_table& tab
 {
     if (table.role == table_role::flux)
         write_neumann(out, t, table.boundary_dim);
-    else
+    else if (table.role == table_role::convection)
         write_convection(out, t, table.boundary_dim);
+    else
+        write_radiation(out, t, table.boundary_dim);
+}
+
+// How many records of the folder `table` holds.
+std::size_t record_count(const InputTables& t, const input_table& table)
+{
+    if (t.dim != table.boundary_dim) return 0;
+    if (table.role == table_role::flux) return t.neumann.size();
+    return table.role == table_role::convection ? t.convection.size() : t.radiation.size();
+}
+
+// Whether the folder holds records of `table`'s role, of either dimension.
+bool role_has_records(const InputTables& t, const input_table& table)
+{
+    if (table.role == table_role::flux) return !t.neumann.empty();
+    return table.role == table_role::convection ? !t.convection.empty() : !t.radiation.empty();
 }
 
 void write_column(TableText& out, const std::vector<double>& values)
@@ -87,22 +104,23 @@ void write_column(TableText& out, const std::vector<double>& values)
     for (double v : values) out << v << '\n';
 }
 
-// The counts; the two convection counts only when there is convection, so
-// that a folder without it reads as it always did.
+// The counts; those of the optional tables only up to the last role that
+// has records (convection, then radiation), so that a folder without them
+// reads as it always did.
 void write_general(TableText& out, const InputTables& t)
 {
+    int last = 0;  // one past the last count line written
+    for (const input_table& table : input_table_registry())
+        if (table.is_boundary() && (!table.optional || role_has_records(t, table)))
+            last = std::max(last, table.count_line + 1);
     out << mesh_kind(t.dim, t.order).type_code << '\n'
         << t.coordinates.size() << '\n'
         << t.connectivity.size() << '\n'
         << t.dirichlet.size() << '\n'
-        << 0 << '\n'
-        << records_of(t.neumann, t, 2).size() << '\n'
-        << records_of(t.neumann, t, 3).size() << '\n';
-    if (!t.convection.empty() || !t.radiation.empty())
-        out << records_of(t.convection, t, 2).size() << '\n' << records_of(t.convection, t, 3).size() << '\n';
-    // The radiation counts after the convection ones.
-    if (!t.radiation.empty())
-        out << records_of(t.radiation, t, 2).size() << '\n' << records_of(t.radiation, t, 3).size() << '\n';
+        << 0 << '\n';
+    for (int line = 5; line < last; ++line)
+        for (const input_table& table : input_table_registry())
+            if (table.is_boundary() && table.count_line == line) out << record_count(t, table) << '\n';
 }
 
 // The bytes of the file at `path`.
@@ -149,14 +167,10 @@ std::vector<FolderFile> folder_files(const InputTables& t)
         {"material.txt", [&t](TableText& out) { write_column(out, t.diffusivity); }, ""},
         {"source.txt", [&t](TableText& out) { write_column(out, t.source); }, ""},
     };
-    // The boundary tables; the optional ones (convection) only when they hold records.
+    // The boundary tables; the optional ones (convection, radiation) only when their role has records.
     for (const input_table& table : input_table_registry())
-        if (table.is_boundary() && !(table.optional && t.convection.empty()))
+        if (table.is_boundary() && !(table.optional && !role_has_records(t, table)))
             files.push_back({table.file, [&t, &table](TableText& out) { write_boundary(out, t, table); }, ""});
-    if (!t.radiation.empty())
-        files.insert(files.end(),
-                     {{"line_radiation_bc.txt", [&t](TableText& out) { write_radiation(out, t, 2); }, ""},
-                      {"surf_radiation_bc.txt", [&t](TableText& out) { write_radiation(out, t, 3); }, ""}});
     if (t.kelvin_offset)
         files.push_back({"temperature_unit.txt", [&t](TableText& out) { out << *t.kelvin_offset << '\n'; }, ""});
     if (!t.curves.empty())
@@ -243,8 +257,7 @@ std::vector<std::string> stale_names(const std::vector<FolderFile>& files)
         if (table.optional &&
             std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table.file; }))
             stale.emplace_back(table.file);
-    for (const char* table : {"material_curves.txt", "element_curves.txt", "line_radiation_bc.txt",
-                              "surf_radiation_bc.txt", "temperature_unit.txt"})
+    for (const char* table : {"material_curves.txt", "element_curves.txt", "temperature_unit.txt"})
         if (std::none_of(files.begin(), files.end(), [&](const FolderFile& f) { return f.name == table; }))
             stale.emplace_back(table);
     return stale;

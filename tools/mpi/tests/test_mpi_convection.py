@@ -114,7 +114,10 @@ class convection(mpi_case):
             usual = self.folder(name, lambda p: write_folder(p, tables()))
             turned = self.folder(name + "_reversed", reversed_copy(lambda p: write_folder(p, tables())))
             for folder in (usual, turned):
-                solve(EXE, folder, timeout=120)
+                console = run_folder(EXE, folder, timeout=120)
+                self.assertEqual(console.returncode, 0, console.stderr)
+                # Records off the boundary are warned by both programs alike.
+                warned = [line for line in console.stderr_lines() if "_bc.txt line" in line]
                 expected = solution_of(folder)
                 scale = max(map(abs, expected))
                 self.assertGreater(scale, 0.0, name)
@@ -122,7 +125,7 @@ class convection(mpi_case):
                     with self.subTest(case=os.path.basename(folder), ranks=ranks):
                         os.remove(os.path.join(folder, "solution.txt"))
                         result = run_mpi(folder, ranks)
-                        self.assertEqual((result.returncode, result.stderr), (0, ""))
+                        self.assertEqual((result.returncode, result.stderr.splitlines()), (0, warned))
                         got = solution_of(folder)
                         self.assertEqual(len(got), len(expected))
                         self.assertLessEqual(max(abs(g - e) for g, e in zip(got, expected)), 1e-8 * scale)

@@ -92,6 +92,15 @@ class refusals(mpi_case):
         def no_unit(t):
             del t["temperature_unit"]
 
+        def below_absolute_zero(t):
+            t["line_radiation_bc"][-1][3] = -1.0
+
+        def not_a_number(t):
+            t["line_radiation_bc"][1][2] = float("nan")
+
+        def faces_on_triangles(t):
+            t["surf_radiation_bc"] = [[0, 1, 2, 0.5, 20.0]]
+
         def falling_u(t):
             t["material_curves"] = [[0, 2.0, 1.0], [0, 1.0, 2.0]]
 
@@ -101,13 +110,30 @@ class refusals(mpi_case):
         def one_step(t):
             pass
 
+        def sink(t):
+            # 1 K on x = 0 and a heat sink: the linear start already lies
+            # below absolute zero across the slab.
+            t["dirichlet_bc"] = [[v, 1.0] for v, _ in t["dirichlet_bc"]]
+            t["source"] = [-1e4] * len(t["source"])
+            t["line_radiation_bc"] = [r[:3] + [0.0] for r in t["line_radiation_bc"]]
+
         cases = [
             ("emissivity", radiation(emissivity), (), "line_radiation_bc.txt line 3: emissivity 1.5 is not between 0 and 1"),
             ("unit", radiation(no_unit), (), "temperature_unit.txt: missing; radiation needs the temperature unit"),
+            ("absolute_zero", radiation(below_absolute_zero), (),
+             "line_radiation_bc.txt line 4: u_inf -1 is below absolute zero (-1 K)"),
+            ("nan", radiation(not_a_number), (), "line_radiation_bc.txt: line 2: 'nan' is not a number"),
+            ("other_kind", radiation(faces_on_triangles), (),
+             "surf_radiation_bc.txt has 1 row of records, but general.txt line 11 announces none"),
             ("falling", curves(falling_u), (), "material_curves.txt line 2: u = 1 does not increase along curve 0"),
             ("curve_number", curves(curve_number), (), "element_curves.txt line 21: curve 3 is not -1 or one of the 1"),
             ("steps", radiation(one_step), ("-snes_max_it", "1"),
              "Newton's method: no convergence in 1 Newton steps: |F| = "),
+            # The steps' own solver options, apart from the linear solve's.
+            ("step_solve", radiation(one_step), ("-newton_ksp_max_it", "1", "-newton_pc_type", "jacobi"),
+             "Newton's method: the linear solve of Newton step 1 failed"),
+            ("below_zero", radiation(sink), (),
+             "Newton's method: an absolute temperature became negative: node "),
         ]
         for name, tables, options, message in cases:
             folder = self.folder(name, lambda p: write_nonlinear(p, tables))

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from poisson_io import read_vtk, run_folder, solve, table_text, write_folder
-from test_mpi import EXE, run_mpi, square
+from test_mpi import EXE, run_mpi, square, square_tables
 
 
 def line_start_at(data, offset):
@@ -218,6 +218,40 @@ class warnings(reading_case):
                 result = run_mpi(folder, ranks)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr.count(warning), 1, result.stderr)
+
+    def test_boundary_records_off_the_boundary_or_listed_twice_are_warned_as_the_console_warns(self):
+        # On the 8 x 8 square: (27, 36) and (50, 59) are inner diagonals
+        # (two triangles each), (0, 63) no edge at all; records near the
+        # end of a table and of the node numbering land on the last ranks.
+        n = 8
+        tables = square_tables(n)
+        right = [[n - 1 + n * j, n - 1 + n * (j + 1)] for j in range(n - 1)]
+        cases = {
+            "Neumann": {"line_neumann_bc": tables["line_neumann_bc"] + [[27, 36, 1.0], [63, 55, 2.0], [0, 63, 0.5]]},
+            "convection": {"line_robin_bc": [e + [2.0, 0.5] for e in right] + [[50, 59, 1.0, 0.0], right[-1] + [2.0, 0.5]]},
+            "radiation": {"line_radiation_bc": [e + [0.5, 1.0] for e in right] + [[0, 63, 0.5, 1.0], [59, 50, 0.5, 1.0],
+                                                                                 right[0][::-1] + [0.5, 1.0]],
+                          "temperature_unit": [[0.0]]},
+        }
+        for name, extra in cases.items():
+            with self.subTest(name):
+                folder = os.path.join(self.work, name)
+                t = dict(tables, **extra)
+                g = t["general"][:7] + [len(t.get("line_robin_bc", ())), 0]
+                if "line_radiation_bc" in t:
+                    g += [len(t["line_radiation_bc"]), 0]
+                t["general"] = g
+                g[5] = len(t["line_neumann_bc"])
+                write_folder(folder, t)
+                console = run_folder(EXE, folder, timeout=60)
+                self.assertEqual(console.returncode, 0, console.stderr)
+                expected = [line for line in console.stderr_lines() if "_bc.txt line" in line]
+                self.assertEqual(len(expected), 2, console.stderr)  # one off the boundary, one repeated
+                for ranks in (1, 3):
+                    result = run_mpi(folder, ranks)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    got = [line for line in result.stderr.splitlines() if "_bc.txt line" in line]
+                    self.assertEqual(got, expected, "%d ranks" % ranks)
 
 
 if __name__ == "__main__":
