@@ -209,6 +209,10 @@ def parse_args(argv):
             usage_error("--max-nodes %s: not a whole number" % opts["max_nodes"])
         if opts["max_nodes"] < 1:
             usage_error("--max-nodes %d: at least 1" % opts["max_nodes"])
+        # The extremes' functional is made for linear elements.
+        if any(a == "--order" and b == "2" for a, b in zip(prep, prep[1:])) and opts["quantity"][0] in ("max", "min"):
+            usage_error("--target %s refines linear meshes; drop --order 2 (a heat out's target works with it)"
+                        % opts["quantity"][0])
     elif "max_nodes" in opts:
         usage_error("--max-nodes belongs to --target")
     points = []

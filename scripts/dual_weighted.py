@@ -377,18 +377,15 @@ def extreme_functional(problem, u, node, radius):
     the part of the ball r < radius round the node inside the domain, a
     bounded functional whose dual recovers like a heat flow's. Returns the
     dual's load per element (the weight's element mean over the weight's
-    integral) and the weighted mean of the recovered raise of u_h (linear
-    elements' bubbles, quadratic ones' edge cubics). The error u - u_h is a
-    smooth part, nearly constant over the ball, plus the elements' own
-    shape between nodes, which is 0 at the node and whose mean the raise's
-    is: so the error at the node is the weighted mean's (the dual-weighted
-    residual) less the raise's mean. The ball is placed on the elements'
-    vertices (straight sides): the load defines the functional, whatever
-    the curved elements near a boundary do."""
+    integral) and the weighted mean of the recovered bubbles of u_h. The
+    error u - u_h is a smooth part, nearly constant over the ball, plus the
+    linear elements' own shape between nodes, which is 0 at the node and
+    whose mean the bubbles' is: so the error at the node is the weighted
+    mean's (the dual-weighted residual) less the bubbles' mean."""
     t = problem.t
     d = problem.dim
     centre = t.coords[node]
-    corners = t.coords[problem.vertices]
+    corners = t.coords[t.elements]
     near = np.nonzero(np.linalg.norm(corners.mean(axis=1) - centre, axis=1)
                       < radius + np.linalg.norm(corners - corners[:, :1], axis=2).max(axis=1))[0]
     points, weights = _quadrature(d)
@@ -398,20 +395,10 @@ def extreme_functional(problem, u, node, radius):
     total = float(w.sum())
     load = np.zeros(t.element_count)
     load[near] = w.sum(axis=1) / problem.volume[near] / total
-    if problem.order == 1:
-        edges, index, pairs, _ = _edges(t.elements[near], t.node_count)
-        height = bubble_heights(problem, u, edges)
-        raised = sum(4 * np.outer(height[index[:, k]], points[:, a] * points[:, b]) for k, (a, b) in enumerate(pairs))
-    else:
-        # The cubics' heights need every vertex edge (each edge's middle node is found among them).
-        edges, index, pairs, _ = _edges(problem.vertices, t.node_count)
-        height = cubic_heights(problem, u, edges)
-        raised = np.zeros(w.shape)
-        for k, (a, b) in enumerate(pairs):
-            ends = problem.vertices[near]
-            sign = np.where(ends[:, a] < ends[:, b], 1.0, -1.0)   # c of (lo, hi) is -c of (hi, lo)
-            raised += np.outer(sign * height[index[near, k]], _cubic(points, a, b)[0])
-    return load, float((w * raised).sum() / total)
+    edges, index, pairs, _ = _edges(t.elements[near], t.node_count)
+    height = bubble_heights(problem, u, edges)
+    bubbles = sum(4 * np.outer(height[index[:, k]], points[:, a] * points[:, b]) for k, (a, b) in enumerate(pairs))
+    return load, float((w * bubbles).sum() / total)
 
 
 def element_size(problem):

@@ -161,6 +161,10 @@ def refine(opts, prep_args, converge):
             problem = dual_weighted.Problem(tables, converge.fluxes)
             dual = os.path.join(level.folder, "dual")
             at = None
+            if name in EXTREMES and problem.order != 1:
+                sys.stderr.write("%s: --quantity %s: the target mode refines for an extreme on linear elements "
+                                 "only; the model's are quadratic\n" % (converge.PROG, name))
+                return 2
             if name in EXTREMES:
                 node = int(np.argmax(u) if name == "max" else np.argmin(u))
                 at = (node, tables.coords[node])
@@ -190,7 +194,7 @@ def refine(opts, prep_args, converge):
             z = poisson_results.read_solution_text(os.path.join(dual, "solution.txt"), tables.node_count)
             est = dual_weighted.estimate(problem, u, z, made)
             if at is not None:
-                # The error at the node: the weighted mean's less the elements' own shape.
+                # The error at the node: the weighted mean's less the linear elements' own shape.
                 est.estimate -= shape
             corrected = value + est.estimate
             facet = made.boundary_edge

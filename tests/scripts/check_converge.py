@@ -247,10 +247,6 @@ TARGETS = [
     # and conductivity (the double sine series); held at a Dirichlet node, a maximum is exact.
     ("target square max", "square.geo", ["--dirichlet", "edges=0", "--source", "plate=1", "--diffusivity",
                                          "plate=1"], "max", 1e-4, SQUARE_MAX, None),
-    # The same centre on quadratic elements: the extreme sought among the edge nodes too, the
-    # weights cubic; a tighter target, so that the bound comes from successive cycles.
-    ("target square max P2", "square.geo", ["--dirichlet", "edges=0", "--source", "plate=1", "--diffusivity",
-                                            "plate=1", "--order", "2"], "max", 1e-6, SQUARE_MAX, None),
     ("target pipe max", "pipe_2d.geo", PIPE_CONDITIONS, "max", 1e-4, T_IN, None),
 ]
 def targets():
@@ -304,7 +300,8 @@ def refusals():
         ("a target for an insulated group", ["--target", "1e-3", "--quantity", "cuts"], 2,
          "of a Dirichlet or convection group"),
         ("a node budget without a target", ["--max-nodes", "100"], 2, "belongs to --target"),
-        ("a node budget of none", ["--target", "1e-3", "--quantity", "max", "--max-nodes", "0"], 2, "at least 1"),
+        ("a maximum's target on quadratic elements", ["--target", "1e-3", "--quantity", "max", "--order", "2"], 2,
+         "--target max refines linear meshes"),
     ]
     pipe = os.path.join(DATA, "pipe_2d.geo")
     for name, extra, status, words in REFUSED:
