@@ -103,8 +103,8 @@ EXPECTED_ORDER = {1: 2.0, 2: 3.0}
 HIGHEST_HEAT_ORDER = {1: None, 2: 4.5}
 # poisson-prep's options that take a value, passed on as they are (but for
 # Mesh.MeshSizeFactor, which each level sets).
-PREP_VALUED = ("--size", "--order", "--dirichlet", "--neumann", "--convection", "--diffusivity", "--source",
-               "--default-diffusivity", "--default-source", "--setnumber", "--size-in")
+PREP_VALUED = ("--size", "--order", "--dirichlet", "--neumann", "--convection", "--radiation", "--diffusivity", "--source",
+               "--temperature-unit", "--default-diffusivity", "--default-source", "--setnumber", "--size-in")
 PREP_FLAGS = ("--allow-geo-commands",)
 FACTOR = "Mesh.MeshSizeFactor"
 BOUNDARY = fluxes.BOUNDARY_KINDS

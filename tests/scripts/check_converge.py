@@ -7,7 +7,7 @@ the interval extrapolated value +- U holds the exact heat flow, U bounds
 the finest level's actual error and is at most 5 times it (a bar that is
 honest and still useful), for
   - a quarter of an insulated pipe in 2D and 3D, u = a + b ln r, held at
-    100 inside, convection to 20 outside;
+    100 inside, convection to 20 outside (in 2D also radiating instead);
   - an eighth of a spherical shell, u = a + b / r, the same conditions;
   - the 3D pipe and the shell with curved quadratic elements (--order 2);
   - half of a straight fin, held at its base, convection on its side and
@@ -56,6 +56,21 @@ def pipe_heat(length=1.0):
 def shell_heat():
     """An eighth of the shell."""
     return (math.pi / 2) * (T_IN - T_AIR) / ((1 / R1 - 1 / R2) / K + 1 / (H * R2 ** 2))
+
+
+EMISSIVITY, SIGMA = 0.8, 5.670374419e-8
+
+
+def radiating_pipe_heat():
+    """The 2D quarter pipe radiating outside (in degrees Celsius): the wall's
+    conduction equals the loss ε σ (T⁴ − T∞⁴) at the outer temperature."""
+    def imbalance(t):
+        return K * (T_IN - t) / (R2 * math.log(R2 / R1)) - EMISSIVITY * SIGMA * ((t + 273.15) ** 4 - (T_AIR + 273.15) ** 4)
+    lo, hi = T_AIR, T_IN
+    for _ in range(200):
+        mid = (lo + hi) / 2
+        lo, hi = (mid, hi) if imbalance(mid) > 0 else (lo, mid)
+    return (math.pi / 2) * K * (T_IN - lo) / math.log(R2 / R1)
 
 
 FIN = dict(length=1.0, half_thickness=0.25, k=1.0, h=2.0)
@@ -123,6 +138,10 @@ CASES = [
     ("pipe 3D P2", "pipe_3d.geo", PIPE_CONDITIONS + ["--order", "2"],
      {"inner": -pipe_heat(0.5), "outer": pipe_heat(0.5)}),
     ("shell P2", "shell.geo", PIPE_CONDITIONS + ["--order", "2"], {"inner": -shell_heat(), "outer": shell_heat()}),
+    # Radiation: each level's answer is Newton's converged one.
+    ("pipe 2D radiating", "pipe_2d.geo", ["--dirichlet", "inner=%g" % T_IN, "--radiation", "outer=%g,%g"
+                                          % (EMISSIVITY, T_AIR), "--temperature-unit", "C", "--diffusivity", "wall=%g" % K],
+     {"inner": -radiating_pipe_heat(), "outer": radiating_pipe_heat()}),
     ("fin", "fin.geo", ["--dirichlet", "base=1", "--convection", "air=%g,0" % FIN["h"],
                         "--default-diffusivity", "%g" % FIN["k"]], {"base": -fin_heat(), "air": fin_heat()}),
 ]
