@@ -209,7 +209,9 @@ def parse_args(argv):
             usage_error("--max-nodes %s: not a whole number" % opts["max_nodes"])
         if opts["max_nodes"] < 1:
             usage_error("--max-nodes %d: at least 1" % opts["max_nodes"])
-        # The extremes' functional is made for linear elements.
+        # The extremes' functional is made for linear elements: quadratic ones' nodal errors alternate
+        # between vertices and edge nodes, the extreme falls on the worst, and the ball's mean does not
+        # see it (bench/CONVERGE.md).
         if any(a == "--order" and b == "2" for a, b in zip(prep, prep[1:])) and opts["quantity"][0] in ("max", "min"):
             usage_error("--target %s refines linear meshes; drop --order 2 (a heat out's target works with it)"
                         % opts["quantity"][0])
