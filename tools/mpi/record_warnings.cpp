@@ -90,9 +90,9 @@ table_findings judge(mesh_share const& share, owned_node_elements const& around,
     std::sort(judged.begin(), judged.end(), [&](auto const& a, auto const& b) {
         return a.first != b.first ? a.first < b.first : row_of(a.second) < row_of(b.second);
     });
-    for (std::size_t i = 1; i < judged.size(); ++i) {
-        std::size_t first = i;
-        while (first > 0 && judged[first - 1].first == judged[i].first) --first;
+    // `first` is the earliest record of the run of equal node sets that i is in.
+    for (std::size_t i = 1, first = 0; i < judged.size(); ++i) {
+        if (judged[i].first != judged[first].first) first = i;
         if (first == i) continue;
         ++found.counts[1];
         long long const row = row_of(judged[i].second);
