@@ -84,20 +84,21 @@ void write_boundary(TableText& out, const InputTables& t, const input_table& tab
         write_radiation(out, t, table.boundary_dim);
 }
 
-// How many records of the folder `table` holds.
-std::size_t record_count(const InputTables& t, const input_table& table)
+// How many records of `table`'s role the folder holds.
+std::size_t role_record_count(const InputTables& t, const input_table& table)
 {
-    if (t.dim != table.boundary_dim) return 0;
     if (table.role == table_role::flux) return t.neumann.size();
     return table.role == table_role::convection ? t.convection.size() : t.radiation.size();
 }
 
-// Whether the folder holds records of `table`'s role, of either dimension.
-bool role_has_records(const InputTables& t, const input_table& table)
+// How many records of the folder `table` holds.
+std::size_t record_count(const InputTables& t, const input_table& table)
 {
-    if (table.role == table_role::flux) return !t.neumann.empty();
-    return table.role == table_role::convection ? !t.convection.empty() : !t.radiation.empty();
+    return t.dim == table.boundary_dim ? role_record_count(t, table) : 0;
 }
+
+// Whether the folder holds records of `table`'s role, of either dimension.
+bool role_has_records(const InputTables& t, const input_table& table) { return role_record_count(t, table) != 0; }
 
 void write_column(TableText& out, const std::vector<double>& values)
 {
